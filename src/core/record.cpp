@@ -1,0 +1,229 @@
+#include "core/record.h"
+
+#include <cstring>
+
+#include "core/report.h"
+#include "platform/fs.h"
+
+std::atomic<std::int32_t> g_nDataVersion{0};
+std::atomic<std::int32_t> g_nFileVersion{0};
+std::atomic<std::int32_t> g_bNewerFile{0};
+std::atomic<std::int32_t> g_bStripCr{0};
+thread_local std::int32_t g_nDiscard = 0;
+
+namespace {
+
+// Paths are byte strings of at most 259 bytes; a longer one is refused, never cut.
+constexpr std::size_t kMaxPath = 259;
+// A record file is read whole; nothing the system stores comes near this.
+constexpr std::size_t kMaxRecordFileBytes = 256u << 20;
+
+}  // namespace
+
+void InitRecordGlobals() {
+  g_nDataVersion = RecordVersion;
+  g_bStripCr = 1;
+  g_bNewerFile = 0;
+}
+
+void FieldDesc::CopyRebased(const FieldDesc& src) {
+  count = src.count;
+  width = src.width;
+  auto offset = reinterpret_cast<const char*>(src.address) - reinterpret_cast<const char*>(src.owner);
+  address = reinterpret_cast<char*>(owner) + offset;
+}
+
+void StringFieldDesc::CopyRebased(const StringFieldDesc& src) {
+  auto offset = reinterpret_cast<const char*>(src.address) - reinterpret_cast<const char*>(src.owner);
+  address = reinterpret_cast<std::string*>(reinterpret_cast<char*>(owner) + offset);
+}
+
+void CopyFieldDescs(const FieldDesc* first, const FieldDesc* last, FieldDesc* dest) {
+  for (; first != last; ++first, ++dest) dest->CopyRebased(*first);
+}
+
+DataRecord& DataRecord::operator=(const DataRecord& src) {
+  if (this == &src) return *this;
+  RegisterFields(g_nDataVersion);
+  const_cast<DataRecord&>(src).OnAssignSource(g_nDataVersion);
+  // The destination's own registration already names its own members, which
+  // is what re-basing the source's descriptors onto it would give.
+  return *this;
+}
+
+void DataRecord::ClearFieldTables() {
+  m_fields.clear();
+  m_strings.clear();
+}
+
+void DataRecord::Add(void* member, int count, int width) {
+  FieldDesc d;
+  d.owner = this;
+  d.address = member;
+  d.count = count;
+  d.width = static_cast<std::int8_t>(width);
+  m_fields.push_back(d);
+}
+
+void DataRecord::AddString(std::string* member, int count) {
+  for (int i = 0; i < count; ++i) m_strings.push_back({this, member});
+}
+
+void DataRecord::Read(RecordFile& f) {
+  RegisterFields(g_nFileVersion);
+  std::int32_t n = 0;
+  if (f.ReadInt32(n)) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (i >= m_fields.Count()) {
+        // A surplus entry: reported through the checked access (once per
+        // descriptor field it consults), then this record is not read further.
+        for (int k = 0; k < 3; ++k) m_fields.At(i);
+        f.Fail("more numeric entries than the record has");
+        break;
+      }
+      const FieldDesc& d = m_fields.At(i);
+      std::size_t bytes = static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.count < 0 ? 0 : d.count);
+      if (!f.ReadRaw(d.address, bytes)) break;
+    }
+    if (f.Ok()) ReadStrings(f);
+  }
+  if (g_nFileVersion != g_nDataVersion) RegisterFields(g_nDataVersion);
+}
+
+void DataRecord::ReadStrings(RecordFile& f) {
+  std::int32_t s = 0;
+  if (!f.ReadInt32(s)) return;
+  for (std::int32_t i = 0; i < s; ++i) {
+    if (i >= m_strings.Count()) {
+      m_strings.At(i);
+      f.Fail("more strings than the record has");
+      break;
+    }
+    std::string value;
+    if (!f.ReadString(value)) break;
+    *m_strings.At(i).address = std::move(value);
+  }
+  if (g_bStripCr) {
+    for (auto& d : m_strings) std::erase(*d.address, '\r');
+  }
+}
+
+void DataRecord::Write(RecordFile& f) {
+  RegisterFields(g_nDataVersion);
+  f.WriteInt32(m_fields.Count());
+  for (const auto& d : m_fields) {
+    f.WriteRaw(d.address, static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.count));
+  }
+  WriteStrings(f);
+}
+
+void DataRecord::WriteStrings(RecordFile& f) {
+  f.WriteInt32(m_strings.Count());
+  for (auto& d : m_strings) {
+    std::size_t nul = d.address->find('\0');
+    if (nul != std::string::npos) d.address->resize(nul);
+    f.WriteString(*d.address);
+  }
+}
+
+RecordFilePtr DataRecord::OpenRead(const char* path) {
+  std::string p = (path && *path) ? path : "err";
+  if (p.size() > kMaxPath) return nullptr;
+  auto real = platform::ResolvePath(p, platform::PathOrigin::User);
+  if (!real) return nullptr;
+  std::error_code ec;
+  if (std::filesystem::is_directory(*real, ec)) return nullptr;
+  auto bytes = platform::ReadWholeFile(*real, kMaxRecordFileBytes);
+  if (!bytes) return nullptr;
+  auto f = RecordFile::FromBytes(std::move(*bytes), p);
+  std::int32_t version = 0;
+  if (!f->ReadInt32(version)) return nullptr;  // no version word: reported as damaged
+  g_nFileVersion = version;
+  if (static_cast<std::uint32_t>(version) > static_cast<std::uint32_t>(g_nDataVersion.load())) {
+    g_bNewerFile = 1;
+    return nullptr;
+  }
+  g_bNewerFile = 0;
+  return f;
+}
+
+RecordFilePtr DataRecord::OpenWrite(const char* path) {
+  if (g_bQuit) return nullptr;
+  std::string p = (path && *path) ? path : "err";
+  if (p.size() > kMaxPath) return nullptr;
+  if (!platform::ResolvePath(p, platform::PathOrigin::User)) return nullptr;
+  auto f = RecordFile::ForWriting(p);
+  f->WriteInt32(g_nDataVersion);
+  return f;
+}
+
+bool DataRecord::CloseFile(RecordFilePtr& f) {
+  if (!f) return false;
+  bool ok = true;
+  if (f->GetMode() == RecordFile::Mode::Write) {
+    std::string error;
+    auto real = platform::ResolvePath(f->Name(), platform::PathOrigin::User);
+    if (!real) {
+      error = "bad path";
+      ok = false;
+    } else {
+      ok = platform::WriteFileAtomic(*real, f->Bytes().data(), f->Bytes().size(), &error);
+    }
+    if (!ok) ReportPrintf("%s の保存に失敗しました！ (%s)", f->Name().c_str(), error.c_str());
+  } else {
+    ok = f->Ok();
+  }
+  f.reset();
+  return ok;
+}
+
+bool DataRecord::Load(const char* path) {
+  RecordFilePtr f = OpenRead(path);
+  if (!f) return false;
+  Read(*f);
+  return CloseFile(f);
+}
+
+bool DataRecord::Save(const char* path) {
+  if (g_bQuit) return false;
+  RecordFilePtr f = OpenWrite(path);
+  if (!f) return false;
+  Write(*f);
+  return CloseFile(f);
+}
+
+void DataRecord::Clear() {
+  RegisterFields(g_nDataVersion);
+  for (const auto& d : m_fields) {
+    std::memset(d.address, 0, static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.count));
+  }
+  for (const auto& d : m_strings) d.address->clear();
+}
+
+void DataRecord::CopyValues(const DataRecord& src) {
+  if (this == &src) return;
+  RegisterFields(g_nDataVersion);
+  src.RegisterConst(g_nDataVersion);
+  for (int i = 0; i < m_fields.Count(); ++i) {
+    const FieldDesc& d = m_fields.At(i);
+    const FieldDesc& s = src.m_fields.At(i);
+    std::size_t bytes = static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.count);
+    std::size_t have = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.count);
+    std::memmove(d.address, s.address, bytes < have ? bytes : have);
+  }
+  for (int i = 0; i < m_strings.Count(); ++i) *m_strings.At(i).address = *src.m_strings.At(i).address;
+}
+
+void DataRecord::StripCr() {
+  RegisterFields(g_nDataVersion);
+  for (const auto& d : m_strings) std::erase(*d.address, '\r');
+}
+
+void DataRecord::ReportLoadFailure(const std::string& path) {
+  if (g_bNewerFile) {
+    ReportErrorBox("%s の読み込みに失敗しました！\n実行ファイル(.exe)より上位のバージョンのファイルは使用できません。",
+                   path.c_str());
+  } else {
+    ReportErrorBox("%s の読み込みに失敗しました！", path.c_str());
+  }
+}

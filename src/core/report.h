@@ -1,0 +1,53 @@
+// The report file "Report_Game.txt", the debug log (switched off), error
+// boxes and the fatal path. Texts are Shift-JIS; every line of the report is
+// one open, append and close, so nothing written before a crash is lost.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/messages.h"
+
+// The fatal-quit flag: 0 at start, set to 1 by every fatal path, never cleared.
+extern std::atomic<std::int32_t> g_bQuit;
+// The main window, target of the fatal path's WM_CLOSE. 0 until the shell sets it.
+extern std::atomic<platform::WindowHandle> g_hMainWnd;
+
+// printf-style formatting into a std::string.
+void FormatString(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Report file.
+bool ReportCreate(const char* path);
+const std::string& ReportPath();
+bool ReportPuts(const char* text);
+bool ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool ReportPrintfBoth(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool ReportErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Debug log: writes nothing while its switch is off (the system never turns it on).
+void SetEcLogPath(int bEnable, const char* path);
+void EcLogPuts(const char* text);
+void EcLogWrite(const char* text);
+void EcLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes the line to the debug log and the report, raises the quit flag and
+// asks the window to close.
+void EcLogFatal(platform::WindowHandle hwnd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DebugErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Message boxes.
+int ShowMessageBox(const char* text, const char* caption, std::uint32_t type);
+void ErrorBoxPuts(const char* text);
+void ErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While the graphics layer runs full screen it shows boxes itself; it
+// installs this handler then (empty: the host's ordinary box).
+using FullScreenBoxHandler = std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)>;
+void SetFullScreenBoxHandler(FullScreenBoxHandler handler);
+
+// Fatal path: report the line, raise the quit flag, post WM_CLOSE to the main window.
+void FatalReport(const std::string& line);
+// Raises the quit flag and posts WM_CLOSE to the main window.
+void RequestFatalClose();
+void OutOfMemoryExit();

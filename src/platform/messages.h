@@ -1,0 +1,39 @@
+// Window and thread message numbers and message-box styles of the system.
+// The numbers are the ones the data and the protocol of the system use.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+using WindowHandle = std::uintptr_t;  // 0: no window
+
+enum : std::uint32_t {
+  WM_DESTROY = 0x0002,
+  WM_CLOSE = 0x0010,
+  WM_QUIT = 0x0012,
+  WM_COPYDATA = 0x004A,
+  WM_USER = 0x0400,
+  WM_APP = 0x8000,
+};
+
+enum : std::uint32_t {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+};
+
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+struct Message {
+  WindowHandle window = 0;
+  std::uint32_t message = 0;
+  std::intptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "core/report.h"
+#include "tests/support/testkit.h"
+
+TEST(Report, LinesEndInCrLfAndKeepPercent) {
+  testkit::ScratchDir dir;
+  EXPECT_TRUE(ReportPuts("a"));
+  EXPECT_TRUE(ReportPrintf("%s", "b"));
+  EXPECT_EQ(testkit::ReadFile(dir / "Report_Game.txt"), (std::vector<std::uint8_t>{'a', '\r', '\n', 'b', '\r', '\n'}));
+  // A formatted text with a percent sign is shown as it stands.
+  std::string name = "100%d.dat";
+  ReportErrorBox("%s の読み込みに失敗しました！", name.c_str());
+  EXPECT_EQ(testkit::ReportLines().back(), "100%d.dat の読み込みに失敗しました！");
+  EXPECT_EQ(testkit::Host().Boxes().back().text, "100%d.dat の読み込みに失敗しました！");
+  // Creating again empties the file.
+  EXPECT_TRUE(ReportCreate("Report_Game.txt"));
+  EXPECT_TRUE(testkit::ReportLines().empty());
+}
+
+TEST(Report, FatalPathsAreNeverSilent) {
+  testkit::ScratchDir dir;
+  SetEcLogPath(0, "EC_Game.txt");
+  EcLogFatal(7, "scene %d failed", 3);
+  EXPECT_EQ(g_bQuit, 1);
+  EXPECT_EQ(testkit::ReportLines().back(), "scene 3 failed");
+  EXPECT_EQ(testkit::Host().Posted().back().window, 7u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "EC_Game.txt"));
+  DebugErrorBox("never shown");
+  EXPECT_TRUE(testkit::Host().Boxes().empty());
+  testkit::ResetQuit();
+  OutOfMemoryExit();
+  ASSERT_EQ(testkit::Host().Boxes().size(), 1u);
+  EXPECT_EQ(testkit::Host().Boxes()[0].text, "メモリが不足しています！");
+  EXPECT_EQ(testkit::Host().Boxes()[0].caption, "エラー");
+  EXPECT_EQ(g_bQuit, 1);
+  EXPECT_EQ(testkit::Host().Posted().back().message, platform::WM_CLOSE);
+}
+
+TEST(Report, BoxShownEvenWhenTheLineIsLost) {
+  testkit::ScratchDir dir;
+  std::filesystem::remove(dir / "Report_Game.txt");
+  EXPECT_FALSE(ReportPuts("lost"));
+  EXPECT_FALSE(ReportErrorBox("seen"));
+  EXPECT_EQ(testkit::Host().Boxes().back().text, "seen");
+}

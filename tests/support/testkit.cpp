@@ -1,0 +1,99 @@
+#include "tests/support/testkit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "core/record.h"
+#include "core/report.h"
+#include "platform/fs.h"
+
+namespace fs = std::filesystem;
+
+namespace testkit {
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (auto b : bytes) {
+    s.push_back(digits[b >> 4]);
+    s.push_back(digits[b & 15]);
+  }
+  return s;
+}
+
+platform::HeadlessHost& Host() {
+  static platform::HeadlessHost host;
+  return host;
+}
+
+ScratchDir::ScratchDir() {
+  m_previousRoot = platform::WorkRoot();
+  std::string tmpl = (fs::temp_directory_path() / "morvane-test-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) std::abort();
+  m_path = fs::path(buf.data());
+  platform::SetWorkRoot(m_path);
+  ReportCreate("Report_Game.txt");
+  ResetQuit();
+  Host().Clear();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // Read-only emulation clears write bits; restore them so removal works for non-root users.
+  for (fs::recursive_directory_iterator it(m_path, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(m_path, ec);
+  platform::SetWorkRoot(m_previousRoot);
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ReportLines() {
+  auto bytes = ReadFile(platform::WorkRoot() / "Report_Game.txt");
+  std::vector<std::string> lines;
+  std::string cur;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      ++i;
+    } else {
+      cur.push_back(static_cast<char>(bytes[i]));
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+void ResetQuit() { g_bQuit = 0; }
+
+bool SaveAsVersion(DataRecord& record, const std::string& path, std::int32_t version) {
+  std::int32_t saved = g_nDataVersion;
+  g_nDataVersion = version;
+  bool ok = record.Save(path);
+  g_nDataVersion = saved;
+  record.RegisterFields(saved);
+  return ok;
+}
+
+}  // namespace testkit

@@ -1,0 +1,49 @@
+// The test kit: a scratch working folder per test, file helpers, the
+// headless host, and records saved under other versions.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "tests/support/byte_builder.h"
+
+class DataRecord;
+
+namespace testkit {
+
+// Makes a fresh, empty working folder, installs it as the work root, creates
+// "Report_Game.txt" in it and clears the quit flag and the headless host's
+// records. Removes it again when destroyed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& Path() const { return m_path; }
+  std::filesystem::path operator/(const std::string& rel) const { return m_path / rel; }
+
+ private:
+  std::filesystem::path m_path;
+  std::filesystem::path m_previousRoot;
+};
+
+// The headless host installed for every test program.
+platform::HeadlessHost& Host();
+
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path);
+// The report file's lines (without their CR LF), in the working folder's "Report_Game.txt".
+std::vector<std::string> ReportLines();
+// Clears the quit flag (the program never does; tests need a fresh start).
+void ResetQuit();
+
+// Saves a record as a file of another version: registered and written under
+// that version, version word included.
+bool SaveAsVersion(DataRecord& record, const std::string& path, std::int32_t version);
+
+}  // namespace testkit
