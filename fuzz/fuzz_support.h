@@ -1,0 +1,18 @@
+// Shared set-up of the fuzz targets: record globals as start-up sets them, a
+// scratch working folder, and a way to feed bytes to a reader as a file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzkit {
+
+// Once per process: record globals, headless host, scratch work root.
+void Init();
+// Writes the bytes as a file in the scratch folder and returns its path
+// (relative to the work root, as the system names files).
+std::string WriteInput(const std::uint8_t* data, std::size_t size, const char* name = "input.dat");
+// Clears the quit flag the readers may have raised.
+void Reset();
+
+}  // namespace fuzzkit
