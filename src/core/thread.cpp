@@ -1,0 +1,99 @@
+#include "core/thread.h"
+
+#include "core/report.h"
+#include "platform/clock.h"
+
+cThread::~cThread() { Exit(); }
+
+bool cThread::Start(ThreadProc proc, void* arg) {
+  if (m_hThread) {
+    if (!m_hThread->Ended()) return false;  // a running thread is never replaced
+    m_hThread->Join();
+    m_hThread.reset();
+  }
+  auto worker = std::make_unique<platform::WorkerThread>();
+  if (!proc || !worker->Start([proc, arg] { return proc(arg); })) return false;
+  m_dwThreadId = worker->Id();
+  m_hThread = std::move(worker);
+  return true;
+}
+
+void cThread::Wait() {
+  if (!m_hThread) return;
+  if (m_dwThreadId == platform::CurrentThreadId()) return;  // a thread cannot outwait itself
+  bool passedOn = false;
+  while (!m_hThread->Ended()) {
+    if (!passedOn && ThreadStopRequested()) {
+      // The waiting thread is being ended: end what it waits for too.
+      passedOn = true;
+      m_hThread->RequestStop();
+      platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
+    }
+    platform::SleepMs(1);
+  }
+  m_hThread->Join();
+  m_hThread.reset();
+}
+
+bool cThread::Suspend() {
+  if (m_hThread) m_hThread->Pause();
+  return true;
+}
+
+bool cThread::Resume() {
+  if (m_hThread) m_hThread->Resume();
+  return true;
+}
+
+void cThread::Exit() {
+  if (!m_hThread) return;
+  if (m_dwThreadId == platform::CurrentThreadId()) {
+    // Called from the thread itself: it ends when its procedure returns.
+    m_hThread->RequestStop();
+    m_hThread->Detach();
+    m_hThread.reset();
+    return;
+  }
+  m_hThread->ResumeAll();
+  EcLogPuts("Exit A");
+  m_hThread->RequestStop();
+  platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
+  EcLogPuts("Exit B");
+  EcLogPuts("Exit C");
+  int polls = 0;
+  bool detached = false;
+  while (!m_hThread->Ended()) {
+    platform::SleepMs(1);
+    platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
+    ++polls;
+    if (polls >= kExitPolls && !m_hThread->Ended()) {
+      // Killing it could leave a lock held for ever; let it run on alone.
+      m_hThread->Detach();
+      detached = true;
+      break;
+    }
+  }
+  EcLogPuts("Exit D");
+  if (!detached) m_hThread->Join();
+  m_hThread.reset();
+  m_nLastExitPolls = polls;
+  m_bLastExitDetached = detached;
+  EcLogPuts("Exit E");
+}
+
+bool cThread::PostWhenReady(std::uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) {
+  if (!m_hThread) return false;
+  for (;;) {
+    if (platform::PostThreadMessage(m_dwThreadId, {0, msg, wParam, lParam})) return true;
+    if (m_hThread->Ended()) return false;
+    platform::SleepMs(0);
+  }
+}
+
+bool PostThreadMsg(platform::ThreadId thread, std::uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) {
+  return platform::PostThreadMessage(thread, {0, msg, wParam, lParam});
+}
+
+bool PeekThreadMsg(platform::Message& out) { return platform::PeekThreadMessage(out, true); }
+
+bool ThreadStopRequested() { return platform::StopRequested(); }

@@ -1,0 +1,67 @@
+// The owner of one worker thread of the program (the game loop, the stage's
+// blocking waits, the ranking view, the stage loader). Threads are never
+// killed: Exit asks the thread to stop (WM_QUIT and a stop request) and, when
+// it does not end in time, lets it run on detached; nothing it uses is freed.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/messages.h"
+#include "platform/thread_queue.h"
+
+// A thread procedure: takes the one argument and returns an exit code.
+using ThreadProc = unsigned (*)(void* arg);
+
+class cThread {
+ public:
+  // Polls of Exit before it gives a thread up.
+  static constexpr int kExitPolls = 200;
+
+  cThread() = default;
+  ~cThread();
+  cThread(const cThread&) = delete;
+  cThread& operator=(const cThread&) = delete;
+
+  // Starts the procedure on a new thread; false when it cannot be created,
+  // or when this object still holds a thread that has not ended.
+  bool Start(ThreadProc proc, void* arg);
+  // Polls every 1 ms until the thread has ended, then releases it. A caller
+  // that is itself asked to stop passes the request on to the thread.
+  void Wait();
+  // The pause gate: the thread stops at its next message poll or frame
+  // boundary. Both answer true (an idle object does nothing).
+  bool Suspend();
+  bool Resume();
+  // Ends the thread for good: opens the pause gate, asks it to stop, then
+  // polls every 1 ms, posting WM_QUIT again at each poll; after the 200th
+  // poll the thread is detached. Nothing happens on an idle object.
+  void Exit();
+
+  // Posts a message to the thread until it is accepted (the thread's queue
+  // exists once it runs), giving up the time slice between tries. False when
+  // no thread runs or it ended before accepting.
+  bool PostWhenReady(std::uint32_t msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+
+  bool IsRunning() const { return m_hThread != nullptr; }
+  bool HasEnded() const { return !m_hThread || m_hThread->Ended(); }
+  // What the last Exit did: its number of polls and whether it detached.
+  int LastExitPolls() const { return m_nLastExitPolls; }
+  bool LastExitDetached() const { return m_bLastExitDetached; }
+
+  // Id of the thread, the target of its thread messages (0 before the first start).
+  platform::ThreadId m_dwThreadId = 0;
+  // The thread; null while no thread runs or after it was waited for or ended.
+  std::unique_ptr<platform::WorkerThread> m_hThread;
+
+ private:
+  int m_nLastExitPolls = 0;
+  bool m_bLastExitDetached = false;
+};
+
+// Thread messages of the calling thread, as the thread procedures use them.
+bool PostThreadMsg(platform::ThreadId thread, std::uint32_t msg, std::intptr_t wParam, std::intptr_t lParam);
+// Takes the oldest message of the calling thread's queue (waits first while
+// the thread is paused); false when none waits.
+bool PeekThreadMsg(platform::Message& out);
+// Whether the calling thread was asked to stop; long loops of a worker check it.
+bool ThreadStopRequested();

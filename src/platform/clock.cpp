@@ -1,0 +1,51 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+namespace {
+
+SystemClock& BuiltinClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+std::atomic<Clock*> g_clock{nullptr};
+
+Clock& Current() {
+  Clock* c = g_clock.load(std::memory_order_acquire);
+  return c ? *c : BuiltinClock();
+}
+
+}  // namespace
+
+std::uint32_t NowMs() { return Current().NowMs(); }
+void SleepMs(std::uint32_t ms) { Current().SleepMs(ms); }
+
+void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+std::uint32_t SystemClock::NowMs() {
+  auto t = std::chrono::steady_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+void SystemClock::SleepMs(std::uint32_t ms) {
+  if (ms == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void VirtualClock::SleepMs(std::uint32_t ms) {
+  m_sleeps.fetch_add(1);
+  m_now.fetch_add(ms);
+  std::this_thread::yield();
+}
+
+ScopedClock::ScopedClock(Clock* clock) : m_previous(g_clock.load(std::memory_order_acquire)) { SetClock(clock); }
+ScopedClock::~ScopedClock() { SetClock(m_previous); }
+
+}  // namespace platform

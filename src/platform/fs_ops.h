@@ -1,0 +1,56 @@
+// File operations of the system on real paths (after ResolvePath): file
+// times in the Windows format the data stores, existence, wildcard listing in
+// a stable order, folder copy and tree delete that never leave the tree.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// 100-nanosecond intervals since 1601-01-01 (UTC).
+using FileTime = std::uint64_t;
+
+struct FileTimes {
+  FileTime created = 0;  // birth time where the file system keeps it, else the write time
+  FileTime accessed = 0;
+  FileTime written = 0;
+};
+
+FileTime UnixToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);
+
+// The three times of a regular file; nullopt when it cannot be opened for
+// reading or is no regular file.
+std::optional<FileTimes> GetFileTimes(const std::filesystem::path& path);
+
+// Whether anything (file, folder, link) has this name.
+bool Exists(const std::filesystem::path& path);
+bool IsFolder(const std::filesystem::path& path);
+
+// Whether a Shift-JIS name matches a wildcard pattern ('*' any run, '?' one
+// character), ignoring ASCII case.
+bool MatchWildcard(std::string_view sjisPattern, std::string_view sjisName);
+
+// The Shift-JIS names of the entries of a folder (folders included, "." and
+// ".." never) that match the pattern, sorted by their upper-cased names so the
+// order does not depend on the file system. Empty when the folder cannot be read.
+std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view sjisPattern);
+
+// Copies a folder with everything in it into `to` (created when missing;
+// existing files are overwritten). Links are copied as links. False at the
+// first failure (what was copied stays) or at an entry that is neither file,
+// folder nor link.
+bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes a folder and everything in it, in listing order. A link is removed
+// itself, never what it points to; a read-only file stops the walk (false,
+// what was deleted stays deleted). False when the folder does not exist.
+bool DeleteTree(const std::filesystem::path& folder);
+
+// Creates one folder; true when it exists afterwards.
+bool CreateFolder(const std::filesystem::path& folder);
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+#include "platform/thread_queue.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+namespace platform {
+
+struct WorkerThread::State {
+  ThreadId id = 0;
+  std::atomic<bool> ended{false};
+  std::atomic<unsigned> exitCode{0};
+  std::atomic<bool> stop{false};
+  std::mutex gateMutex;
+  std::condition_variable gateCv;
+  int pauseCount = 0;  // guarded by gateMutex
+};
+
+namespace {
+
+// A queue refuses posts beyond this many waiting messages, so a thread that
+// never reads cannot make its queue grow without end.
+constexpr std::size_t kQueueLimit = 10000;
+
+struct Queue {
+  std::mutex mutex;
+  std::deque<Message> messages;
+};
+
+std::mutex g_registryMutex;
+std::unordered_map<ThreadId, std::shared_ptr<Queue>>& Registry() {
+  static auto* registry = new std::unordered_map<ThreadId, std::shared_ptr<Queue>>();
+  return *registry;
+}
+
+std::atomic<ThreadId> g_nextId{1};
+
+ThreadId NewThreadId() {
+  ThreadId id = g_nextId.fetch_add(1);
+  if (id == 0) id = g_nextId.fetch_add(1);
+  return id;
+}
+
+// Per-thread bookkeeping: its id, its queue, and for workers their state.
+// The destructor removes the queue when the thread ends.
+struct ThreadSelf {
+  ThreadId id = 0;
+  std::shared_ptr<Queue> queue;
+  WorkerThread::State* worker = nullptr;
+
+  ~ThreadSelf() { DropQueue(); }
+
+  void DropQueue() {
+    if (!queue) return;
+    std::lock_guard lock(g_registryMutex);
+    Registry().erase(id);
+    queue.reset();
+  }
+};
+
+thread_local ThreadSelf t_self;
+
+ThreadSelf& Self() {
+  if (t_self.id == 0) t_self.id = NewThreadId();
+  return t_self;
+}
+
+Queue& OwnQueue() {
+  ThreadSelf& self = Self();
+  if (!self.queue) {
+    self.queue = std::make_shared<Queue>();
+    std::lock_guard lock(g_registryMutex);
+    Registry()[self.id] = self.queue;
+  }
+  return *self.queue;
+}
+
+}  // namespace
+
+ThreadId CurrentThreadId() { return Self().id; }
+
+void EnsureMessageQueue() { OwnQueue(); }
+
+bool PostThreadMessage(ThreadId thread, const Message& msg) {
+  std::shared_ptr<Queue> q;
+  {
+    std::lock_guard lock(g_registryMutex);
+    auto it = Registry().find(thread);
+    if (it == Registry().end()) return false;
+    q = it->second;
+  }
+  std::lock_guard lock(q->mutex);
+  if (q->messages.size() >= kQueueLimit) return false;
+  q->messages.push_back(msg);
+  return true;
+}
+
+bool PeekThreadMessage(Message& out, bool remove) {
+  PauseGate();
+  Queue& q = OwnQueue();
+  std::lock_guard lock(q.mutex);
+  if (q.messages.empty()) return false;
+  out = q.messages.front();
+  if (remove) q.messages.pop_front();
+  return true;
+}
+
+bool StopRequested() {
+  WorkerThread::State* w = t_self.worker;
+  return w && w->stop.load();
+}
+
+void PauseGate() {
+  WorkerThread::State* w = t_self.worker;
+  if (!w) return;
+  std::unique_lock lock(w->gateMutex);
+  w->gateCv.wait(lock, [w] { return w->pauseCount == 0 || w->stop.load(); });
+}
+
+WorkerThread::~WorkerThread() {
+  if (m_thread.joinable()) m_thread.detach();
+}
+
+bool WorkerThread::Start(Procedure proc) {
+  if (m_thread.joinable()) return false;
+  auto state = std::make_shared<State>();
+  state->id = NewThreadId();
+  try {
+    m_thread = std::thread([state, proc = std::move(proc)]() mutable {
+      ThreadSelf& self = t_self;
+      self.id = state->id;
+      self.worker = state.get();
+      EnsureMessageQueue();
+      unsigned code = proc();
+      // Posts fail from here on, as they do to a thread that has ended.
+      self.DropQueue();
+      self.worker = nullptr;
+      state->exitCode.store(code);
+      state->ended.store(true);
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  m_state = std::move(state);
+  return true;
+}
+
+ThreadId WorkerThread::Id() const { return m_state ? m_state->id : 0; }
+bool WorkerThread::Ended() const { return !m_state || m_state->ended.load(); }
+unsigned WorkerThread::ExitCode() const { return m_state ? m_state->exitCode.load() : 0; }
+
+void WorkerThread::Join() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void WorkerThread::Detach() {
+  if (m_thread.joinable()) m_thread.detach();
+}
+
+void WorkerThread::RequestStop() {
+  if (!m_state) return;
+  {
+    std::lock_guard lock(m_state->gateMutex);
+    m_state->stop.store(true);
+  }
+  m_state->gateCv.notify_all();
+}
+
+void WorkerThread::Pause() {
+  if (!m_state) return;
+  std::lock_guard lock(m_state->gateMutex);
+  ++m_state->pauseCount;
+}
+
+bool WorkerThread::Resume() {
+  if (!m_state) return false;
+  bool wasPaused;
+  {
+    std::lock_guard lock(m_state->gateMutex);
+    wasPaused = m_state->pauseCount > 0;
+    if (wasPaused) --m_state->pauseCount;
+  }
+  m_state->gateCv.notify_all();
+  return wasPaused;
+}
+
+void WorkerThread::ResumeAll() {
+  if (!m_state) return;
+  {
+    std::lock_guard lock(m_state->gateMutex);
+    m_state->pauseCount = 0;
+  }
+  m_state->gateCv.notify_all();
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// Threads of the system: every thread has an id and, once it asked for one,
+// a message queue that other threads post to. A worker thread also carries a
+// cooperative stop request and a pause gate; nothing is ever killed or
+// suspended from outside.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/messages.h"
+
+namespace platform {
+
+using ThreadId = std::uint32_t;  // never 0
+
+// The calling thread's id (assigned on first use).
+ThreadId CurrentThreadId();
+
+// Creates the calling thread's message queue when it has none yet. Until
+// then posts to the thread fail; a worker's queue exists from the moment
+// its procedure starts running.
+void EnsureMessageQueue();
+
+// Queues a message for a thread. False when the thread has no queue (not
+// started yet, or ended) or its queue is full.
+bool PostThreadMessage(ThreadId thread, const Message& msg);
+
+// Takes (or with remove false, looks at) the oldest message of the calling
+// thread's queue, creating the queue. A paused worker waits here first.
+bool PeekThreadMessage(Message& out, bool remove = true);
+
+// Whether the calling thread was asked to stop (false outside workers).
+bool StopRequested();
+
+// Waits while the calling worker is paused and not asked to stop. Frame and
+// poll loops call it (PeekThreadMessage does).
+void PauseGate();
+
+// One worker thread. The procedure runs with its own queue, stop request and
+// pause gate; its shared state outlives a detached thread, so detaching never
+// frees what the thread still uses.
+class WorkerThread {
+ public:
+  using Procedure = std::function<unsigned()>;
+
+  WorkerThread() = default;
+  // Detaches a thread that is still running (never blocks, never kills).
+  ~WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Starts the procedure on a new thread; false when no thread could be
+  // created or this object already holds one.
+  bool Start(Procedure proc);
+  ThreadId Id() const;
+  // True once the procedure has returned.
+  bool Ended() const;
+  unsigned ExitCode() const;
+  // Whether a thread is attached (started and neither joined nor detached).
+  bool Attached() const { return m_thread.joinable(); }
+
+  // Blocks until the thread has ended and releases it.
+  void Join();
+  // Lets the thread run on by itself; its shared state stays alive until it ends.
+  void Detach();
+
+  void RequestStop();
+  // The pause gate: Pause never waits for the thread to reach the gate.
+  // Pauses nest; Resume returns false when the gate was open already.
+  void Pause();
+  bool Resume();
+  // Opens the gate whatever the nesting.
+  void ResumeAll();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> m_state;
+  std::thread m_thread;
+};
+
+}  // namespace platform

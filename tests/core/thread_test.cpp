@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "core/thread.h"
+#include "platform/clock.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The message loop of a well-behaved thread procedure: returns on WM_QUIT.
+unsigned CooperativeProc(void* arg) {
+  auto* got = static_cast<std::atomic<int>*>(arg);
+  platform::Message m;
+  for (;;) {
+    while (PeekThreadMsg(m)) {
+      if (m.message == platform::WM_QUIT) return 0;
+      if (got) got->fetch_add(1);
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+}  // namespace
+
+TEST(Thread, IdleObjectDoesNothing) {
+  cThread th;
+  auto t0 = std::chrono::steady_clock::now();
+  th.Exit();
+  th.Wait();
+  EXPECT_TRUE(th.Suspend());
+  EXPECT_TRUE(th.Resume());
+  EXPECT_FALSE(th.IsRunning());
+  EXPECT_FALSE(th.PostWhenReady(platform::WM_APP));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+  EXPECT_FALSE(th.Start(nullptr, nullptr));
+}
+
+TEST(Thread, CooperativeWorkerEndsQuicklyOnExit) {
+  std::atomic<int> got{0};
+  cThread th;
+  ASSERT_TRUE(th.Start(CooperativeProc, &got));
+  EXPECT_NE(th.m_dwThreadId, 0u);
+  EXPECT_TRUE(th.PostWhenReady(platform::WM_APP));
+  EXPECT_FALSE(th.Start(CooperativeProc, &got));  // still running: never replaced
+  auto t0 = std::chrono::steady_clock::now();
+  th.Exit();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+  EXPECT_FALSE(th.IsRunning());
+  EXPECT_FALSE(th.LastExitDetached());
+  EXPECT_LT(th.LastExitPolls(), cThread::kExitPolls);
+  EXPECT_EQ(got, 1);
+  EXPECT_FALSE(PostThreadMsg(th.m_dwThreadId, platform::WM_APP, 0, 0));  // its queue is gone
+}
+
+TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Polls) {
+  struct Shared {
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+  };
+  auto shared = std::make_shared<Shared>();
+  platform::VirtualClock clock(0xFFFFFF80u);
+  {
+    platform::ScopedClock use(&clock);
+    cThread th;
+    ASSERT_TRUE(th.Start(
+        [](void* arg) -> unsigned {
+          auto* s = static_cast<Shared*>(arg);
+          while (!s->release.load()) std::this_thread::sleep_for(1ms);  // reads no message
+          s->done = true;
+          return 0;
+        },
+        shared.get()));
+    th.Exit();
+    EXPECT_EQ(th.LastExitPolls(), cThread::kExitPolls);
+    EXPECT_TRUE(th.LastExitDetached());
+    EXPECT_FALSE(th.IsRunning());
+    EXPECT_GE(clock.NowMs() - 0xFFFFFF80u, 200u);
+    EXPECT_FALSE(shared->done);
+  }
+  // The detached thread still runs on what it was given and ends by itself.
+  shared->release = true;
+  for (int i = 0; i < 5000 && !shared->done; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(shared->done);
+}
+
+TEST(Thread, PausedWorkerEndsByItselfOnExit) {
+  std::atomic<int> got{0};
+  cThread th;
+  ASSERT_TRUE(th.Start(CooperativeProc, &got));
+  ASSERT_TRUE(th.PostWhenReady(platform::WM_APP));
+  EXPECT_TRUE(th.Suspend());
+  th.Exit();
+  EXPECT_FALSE(th.LastExitDetached());
+  EXPECT_FALSE(th.IsRunning());
+}
+
+TEST(Thread, StopRequestEndsLoopsThatReadNoMessages) {
+  cThread th;
+  ASSERT_TRUE(th.Start(
+      [](void*) -> unsigned {
+        while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+        return 0;
+      },
+      nullptr));
+  th.Exit();
+  EXPECT_FALSE(th.LastExitDetached());
+}
+
+TEST(Thread, WaitReturnsOnceEndedAndTheObjectCanStartAgain) {
+  static std::atomic<int> runs{0};
+  cThread th;
+  auto proc = [](void*) -> unsigned {
+    std::this_thread::sleep_for(20ms);
+    runs.fetch_add(1);
+    return 5;
+  };
+  ASSERT_TRUE(th.Start(proc, nullptr));
+  th.Wait();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(th.IsRunning());
+  ASSERT_TRUE(th.Start(proc, nullptr));
+  th.Wait();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(Thread, ExitingAWaitingThreadEndsWhatItWaitsFor) {
+  // The game thread waits for a blocking-wait thread that only ends when
+  // asked to stop; ending the game thread must not leave either running.
+  static std::atomic<bool> innerEnded{false};
+  cThread outer;
+  ASSERT_TRUE(outer.Start(
+      [](void*) -> unsigned {
+        cThread inner;
+        inner.Start(
+            [](void*) -> unsigned {
+              while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+              innerEnded = true;
+              return 0;
+            },
+            nullptr);
+        inner.Wait();
+        return 0;
+      },
+      nullptr));
+  std::this_thread::sleep_for(5ms);
+  outer.Exit();
+  EXPECT_FALSE(outer.LastExitDetached());
+  EXPECT_TRUE(innerEnded);
+}
+
+TEST(Thread, DestroyingARunningObjectEndsItsThread) {
+  std::atomic<int> got{0};
+  {
+    cThread th;
+    ASSERT_TRUE(th.Start(CooperativeProc, &got));
+  }
+  SUCCEED();  // no abort from a joinable thread
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/fs.h"
+#include "platform/fs_ops.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+
+TEST(ResolvePath, CaseShiftJisAndConfinement) {
+  testkit::ScratchDir dir;
+  // "ソ" is 83 5C: its second byte is a backslash and must not split the name.
+  fs::create_directories(dir.Path() / u8"data/ソ");
+  testkit::WriteText(dir.Path() / u8"data/ソ/a.txt", "x");
+  testkit::WriteText(dir / "data/levx/s.levx_010", "x");
+
+  auto p = platform::ResolvePath("data\\ソ\\a.txt");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, dir.Path() / u8"data/ソ/a.txt");
+  EXPECT_TRUE(fs::exists(*p));
+
+  auto q = platform::ResolvePath("DATA\\LEVX\\S.LEVX_010");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(*q, dir / "data/levx/s.levx_010");
+  EXPECT_EQ(*platform::ResolvePath("data/levx/../levx/s.levx_010"), *q);
+
+  // A missing name is kept as given, for files about to be created.
+  EXPECT_EQ(*platform::ResolvePath("Data\\New.dat"), dir / "data/New.dat");
+
+  for (const char* refused : {"..\\x", "data\\..\\..\\x", "C:\\game\\x", "c:x", "\\etc\\passwd", "/etc/passwd"}) {
+    EXPECT_FALSE(platform::ResolvePath(refused)) << refused;
+  }
+  // A path the user gave may be absolute, but never has a drive letter.
+  EXPECT_TRUE(platform::ResolvePath("/tmp", platform::PathOrigin::User));
+  EXPECT_FALSE(platform::ResolvePath("C:\\tmp", platform::PathOrigin::User));
+}
+
+TEST(FileOps, FileTimesInWindowsUnits) {
+  testkit::ScratchDir dir;
+  EXPECT_EQ(platform::UnixToFileTime(0, 0), 116444736000000000ULL);
+  fs::path f = dir / "t.dat";
+  testkit::WriteText(f, "x");
+  struct timespec times[2] = {{1000000000, 700}, {1234567890, 500}};  // access, write
+  ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+  auto t = platform::GetFileTimes(f);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->written, (1234567890ULL + 11644473600ULL) * 10000000ULL + 5);
+  EXPECT_EQ(t->accessed, (1000000000ULL + 11644473600ULL) * 10000000ULL + 7);
+  EXPECT_NE(t->created, 0u);
+  EXPECT_FALSE(platform::GetFileTimes(dir / "missing"));
+  EXPECT_FALSE(platform::GetFileTimes(dir.Path()));  // a folder is not opened as a file
+}
+
+TEST(FileOps, WildcardMatch) {
+  struct Case {
+    const char *pattern, *name;
+    bool match;
+  } cases[] = {
+      {"*.levx", "a.levx", true},       {"*.levx", "A.LEVX", true},     {"*.levx", "a.levx_001", false},
+      {"*.levx_*", "a.levx_001", true}, {"*.levx_*", "a.levx", false},  {"s.levx_???", "s.levx_010", true},
+      {"s.levx_???", "s.levx_10", false}, {"*.txt", ".txt", true},      {"*", "", true},
+      {"?.txt", "ソ.txt", true},        // one double-byte character is one '?'
+      {"*\\.txt", "ソ.txt", false},     // the trail byte of ソ is no literal backslash
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(FileOps, ListingIsCaseInsensitiveAndSorted) {
+  testkit::ScratchDir dir;
+  for (const char* n : {"b.LEVX", "a.levx", "c.txt", "C.levx"}) testkit::WriteText(dir / ("l/" + std::string(n)), "x");
+  fs::create_directories(dir / "l/d.levx");
+  std::vector<std::string> want = {"a.levx", "b.LEVX", "C.levx", "d.levx"};
+  EXPECT_EQ(platform::ListFolder(dir / "l", "*.levx"), want);
+  EXPECT_TRUE(platform::ListFolder(dir / "missing", "*").empty());
+}
+
+TEST(FileOps, CopyTreeKeepsLinksAsLinks) {
+  testkit::ScratchDir dir;
+  testkit::WriteText(dir / "outside/secret.txt", "keep");
+  testkit::WriteText(dir / "default/System.dat", "sys");
+  testkit::WriteText(dir / "default/database/Anime.dat", "anime");
+  fs::create_directories(dir / "default/empty");
+  fs::create_symlink(dir / "outside", dir / "default/out_link");
+  fs::create_symlink("System.dat", dir / "default/rel_link");
+
+  ASSERT_TRUE(platform::CopyTree(dir / "default", dir / "data"));
+  EXPECT_EQ(testkit::ReadFile(dir / "data/database/Anime.dat"), testkit::ReadFile(dir / "default/database/Anime.dat"));
+  EXPECT_TRUE(fs::is_directory(dir / "data/empty"));
+  EXPECT_TRUE(fs::is_symlink(dir / "data/out_link"));
+  EXPECT_EQ(fs::read_symlink(dir / "data/out_link"), dir / "outside");
+  EXPECT_EQ(fs::read_symlink(dir / "data/rel_link"), "System.dat");
+  EXPECT_FALSE(platform::CopyTree(dir / "missing", dir / "x"));
+}
+
+TEST(FileOps, DeleteTreeNeverLeavesTheTree) {
+  testkit::ScratchDir dir;
+  testkit::WriteText(dir / "outside/secret.txt", "keep");
+  testkit::WriteText(dir / "tree/a.txt", "x");
+  testkit::WriteText(dir / "tree/sub/b.txt", "x");
+  fs::create_directory_symlink(dir / "outside", dir / "tree/sub/link");
+  fs::create_symlink(dir / "outside/secret.txt", dir / "tree/file_link");
+
+  EXPECT_TRUE(platform::DeleteTree(dir / "tree"));
+  EXPECT_FALSE(fs::exists(dir / "tree"));
+  EXPECT_TRUE(fs::exists(dir / "outside/secret.txt"));
+  EXPECT_FALSE(platform::DeleteTree(dir / "tree"));  // missing
+
+  // A link given as the tree is removed itself.
+  fs::create_directory_symlink(dir / "outside", dir / "alias");
+  EXPECT_TRUE(platform::DeleteTree(dir / "alias"));
+  EXPECT_TRUE(fs::exists(dir / "outside/secret.txt"));
+}
+
+TEST(FileOps, DeleteTreeStopsAtAReadOnlyFile) {
+  testkit::ScratchDir dir;
+  testkit::WriteText(dir / "tree/a.txt", "x");
+  testkit::WriteText(dir / "tree/m.txt", "x");
+  testkit::WriteText(dir / "tree/z.txt", "x");
+  ASSERT_TRUE(platform::SetReadOnly(dir / "tree/m.txt", true));
+  EXPECT_FALSE(platform::DeleteTree(dir / "tree"));
+  EXPECT_FALSE(fs::exists(dir / "tree/a.txt"));  // deleted before the walk stopped
+  EXPECT_TRUE(fs::exists(dir / "tree/m.txt"));
+  EXPECT_TRUE(fs::exists(dir / "tree/z.txt"));
+}
+
+TEST(FileOps, CreateFolderAndExists) {
+  testkit::ScratchDir dir;
+  EXPECT_TRUE(platform::CreateFolder(dir / "f"));
+  EXPECT_TRUE(platform::CreateFolder(dir / "f"));  // existing
+  EXPECT_TRUE(platform::IsFolder(dir / "f"));
+  EXPECT_FALSE(platform::CreateFolder(dir / "no/such/parent"));
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  EXPECT_TRUE(platform::Exists(dir / "dangling"));
+  EXPECT_FALSE(platform::Exists(dir / "nowhere"));
+}
