@@ -1,0 +1,44 @@
+// The audio layer's shared pieces: the one mixer every sound plays through,
+// and the factories that open the output device, the MIDI synthesizer and
+// the Ogg players. The shell keeps the defaults (SDL device, FluidSynth,
+// libvorbisfile players); a headless run or a test installs its own.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/audio/device.h"
+#include "platform/audio/midi_sink.h"
+#include "platform/audio/mixer.h"
+#include "platform/audio/ogg_player.h"
+
+namespace audio {
+
+// The mixer of the process, created on first use at platform::audio::kMixerRate.
+std::shared_ptr<platform::audio::Mixer> SharedMixer();
+
+// Opens the output device over the mixer; null = no sound device.
+using OutputFactory =
+    std::function<std::unique_ptr<platform::audio::Device>(std::shared_ptr<platform::audio::Mixer>)>;
+// Default: the SDL audio device. An empty factory means no device.
+void SetOutputFactory(OutputFactory factory);
+std::unique_ptr<platform::audio::Device> OpenOutput();
+
+// Makes a MIDI synthesizer at the mixer's rate; null = none can be made.
+using MidiSynthFactory = std::function<std::unique_ptr<platform::audio::MidiSink>(int rate)>;
+// Default: FluidSynth with the first General MIDI soundfont found (the path
+// given to SetSoundFontPath first). An empty factory means no synthesizer.
+void SetMidiSynthFactory(MidiSynthFactory factory);
+void SetSoundFontPath(const std::string& path);
+std::unique_ptr<platform::audio::MidiSink> OpenMidiSynth();
+
+// Makes one Ogg player on the shared mixer. An empty factory means the Ogg
+// player is missing (its start-up fails).
+using OggPlayerFactory = std::function<std::shared_ptr<platform::audio::OggPlayer>()>;
+void SetOggPlayerFactory(OggPlayerFactory factory);
+OggPlayerFactory GetOggPlayerFactory();
+
+// Puts every factory back to its default.
+void ResetAudioFactories();
+
+}  // namespace audio
