@@ -1,0 +1,97 @@
+#include "stagedata/block_def.h"
+
+#include "stagedata/item_def.h"
+#include "stagedata/record_util.h"
+#include "stagedata/stage_context.h"
+
+using stagedata::IndexBelow;
+
+BlockDef::BlockDef() {
+  RegisterFields(RecordVersion);
+  SetDefaults();
+}
+
+void BlockDef::SetDefaults() {
+  Clear();
+  m_vecInherit.assign(kInheritGroups, 0);
+  m_byHit = 1;
+  m_byExcludeKind = 255;
+  m_sGraphic = 0;
+  m_sX = 0;
+  m_sY = 0;
+  m_vecConditions.clear();
+}
+
+void BlockDef::RegisterFields(int) {
+  ClearFieldTables();
+  AddByte(&m_byTemplateKind);
+  AddShort(&m_sTemplateIndex);
+  AddByte(&m_byCondMode);
+  AddByte(&m_byCondOnce);
+  AddShort(&m_sGraphic);
+  AddByte(&m_byGraphicKind);
+  AddShort(&m_sGraphicRow);
+  AddByte(&m_byDrawLayer);
+  AddByte(&m_byHidden);
+  AddByte(&m_byIconShow);
+  AddShort(&m_sIcon);
+  AddByte(&m_byHit);
+  AddByte(&m_byExcludeKind);
+  AddByte(&m_byEffect);
+  AddInt(&m_nEffectValue);
+  AddByte(&m_byItemKind);
+  AddShort(&m_sItemIndex);
+  AddByte(&m_byProtected);
+  AddString(&m_strName);
+}
+
+void BlockDef::Read(RecordFile& f) {
+  DataRecord::Read(f);
+  if (!f.Ok()) return;
+  if (!f.ReadInt16(m_sX) || !f.ReadInt16(m_sY)) return;
+  if (!stagedata::ReadByteList(m_vecInherit, f, false)) return;
+  if (!ReadConditionList(m_vecConditions, f)) return;
+  if (g_nFileVersion < 219 && m_byGraphicKind == 3) {
+    m_sGraphic = static_cast<std::int16_t>(m_sGraphic + 1);
+    if (m_sGraphic > 119) m_sGraphic = 119;
+  }
+  ApplyInheritance();
+  Validate();
+}
+
+void BlockDef::Write(RecordFile& f) {
+  Validate();
+  DataRecord::Write(f);
+  f.WriteInt16(m_sX);
+  f.WriteInt16(m_sY);
+  stagedata::WriteByteList(m_vecInherit, f);
+  WriteConditionList(m_vecConditions, f);
+}
+
+void BlockDef::Validate() {
+  if (auto* list = BlockPaletteOf(m_byTemplateKind)) {
+    if (!IndexBelow(m_sTemplateIndex, list->Count())) {
+      m_byTemplateKind = 0;
+      m_sTemplateIndex = 0;
+    }
+  }
+  if (m_sGraphic == 0) {
+    m_byHit = 0;
+    m_byProtected = 0;
+  }
+}
+
+void BlockDef::ValidateItemLink() {
+  if (auto* list = ItemPaletteOf(m_byItemKind)) {
+    if (!IndexBelow(m_sItemIndex, list->Count())) {
+      m_byItemKind = 0;
+      m_sItemIndex = 0;
+    }
+  }
+}
+
+std::int8_t BlockDef::HitFor(std::int8_t objectKind, const std::function<int(const BlockDef&)>& conditionMet) const {
+  if (!m_vecConditions.empty() && conditionMet && conditionMet(*this) == 0) return 0;
+  if (static_cast<std::uint8_t>(objectKind) == m_byExcludeKind) return 0;
+  return m_byHit;
+}

@@ -1,0 +1,81 @@
+// Small helpers shared by the stage data records: unsigned index checks,
+// list reading with checked counts, the inherit-flag insertion and the
+// cooperative stop of a read that runs on the loading thread.
+#pragma once
+#include <cstdint>
+
+#include "core/checked.h"
+#include "core/record_file.h"
+
+namespace stagedata {
+
+// An index compared as unsigned against a list size: a negative index is
+// never below it.
+inline bool IndexBelow(std::int64_t index, std::int64_t count) {
+  return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(count < 0 ? 0 : count);
+}
+
+// Minimum bytes of one element body in a file (the word N and the word S of
+// a record body, plus the counts an element always carries), used to refuse
+// counts that the bytes left cannot hold before anything is allocated.
+inline constexpr std::size_t kMinRecordBody = 8;
+
+// True once the current thread's read was asked to stop (a WM_QUIT taken by
+// the thread that waits for the loading thread).
+bool StopRequested();
+
+// Installs a stop flag for the reads of the current thread while it lives.
+class StopScope {
+ public:
+  explicit StopScope(const void* flag);  // a const std::atomic<bool>*
+  ~StopScope();
+  StopScope(const StopScope&) = delete;
+  StopScope& operator=(const StopScope&) = delete;
+
+ private:
+  const void* m_previous;
+};
+
+// Reads int32 n and n element bodies into list (emptied, then n default
+// elements made by makeDefault). False when the file failed.
+template <class T, class Make>
+bool ReadList(CheckedArray<T>& list, RecordFile& f, std::size_t minBytesEach, Make makeDefault) {
+  std::int32_t n = 0;
+  if (!f.ReadCount(n, minBytesEach)) return false;
+  list.clear();
+  list.reserve(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) list.push_back(makeDefault());
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (StopRequested()) {
+      f.Fail("read stopped");
+      return false;
+    }
+    list[static_cast<std::size_t>(i)].Read(f);
+    if (!f.Ok()) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool ReadList(CheckedArray<T>& list, RecordFile& f, std::size_t minBytesEach) {
+  return ReadList(list, f, minBytesEach, [] { return T(); });
+}
+
+template <class T>
+void WriteList(CheckedArray<T>& list, RecordFile& f) {
+  f.WriteInt32(list.Count());
+  for (auto& e : list) e.Write(f);
+}
+
+// int32 n and n bytes into a byte list; a count of 0 or less leaves the list
+// as it was when keepOnEmpty, else empties it.
+bool ReadByteList(CheckedArray<std::uint8_t>& list, RecordFile& f, bool keepOnEmpty);
+void WriteByteList(const CheckedArray<std::uint8_t>& list, RecordFile& f);
+
+// Resizes a byte list to n (new entries 0, surplus dropped).
+void SizeBytes(CheckedArray<std::uint8_t>& list, int n);
+// Inserts a slot at i keeping the length: entries i .. n-2 move up by one,
+// the last is lost, entry i gets value.
+void InsertByteSlot(CheckedArray<std::uint8_t>& list, int i, std::uint8_t value);
+
+}  // namespace stagedata

@@ -1,0 +1,180 @@
+// The stage file: a real stage built with our writers and loaded on the
+// loading thread, the trailer check, refusals and the replay part.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/report.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_file.h"
+#include "stagedata/stage_record.h"
+#include "tests/support/stage_builder.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+class StageFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::ResetStageGlobals();
+    std::filesystem::create_directories(dir / "data/levx");
+  }
+  void TearDown() override { SetStageLoadPump({}); }
+
+  void SaveDemo(const std::string& path) {
+    StageRecord demo = testkit::MakeDemoStage();
+    ASSERT_TRUE(testkit::SaveStage(demo, path));
+    WorkingStage().SetDefaults();
+  }
+
+  testkit::ScratchDir dir;
+};
+
+TEST_F(StageFile, DemoStageLoadsOnTheLoadingThreadWithInheritance) {
+  SaveDemo("data\\levx\\demo.levx_001");
+  int pumps = 0;
+  SetStageLoadPump([&] {
+    ++pumps;
+    return 1;
+  });
+  StageRecord& asLoaded = LoadedStage();
+  CharaDef hero;
+  ASSERT_EQ(LoadStageFile("data\\levx\\demo.levx", 1, &asLoaded, &hero), 1);
+  EXPECT_EQ(g_strStageFile, "data\\levx\\demo.levx_001");
+
+  StageRecord& w = WorkingStage();
+  EXPECT_EQ(w.m_nWidth, 40);
+  EXPECT_EQ(w.m_vecPlacedBlocks.Count(), 40);
+  EXPECT_EQ(w.m_vecPlacedBlocks[5].m_byHit, 1);
+  ASSERT_EQ(w.m_vecPlacedCharas.Count(), 2);
+  const CharaDef& enemy = w.m_vecPlacedCharas[1];
+  EXPECT_EQ(enemy.m_nMaxHp, 30);  // inherited from the stage palette's entry 1
+  EXPECT_EQ(enemy.m_sGraphic, 2);
+  ASSERT_EQ(enemy.m_vecFlows.Count(), 2);
+  EXPECT_EQ(enemy.m_vecFlows[0].m_vecCommands[0].m_byKind, 3);
+  EXPECT_TRUE(enemy.m_vecFlows[0].m_vecCommands[0].m_Move);
+  EXPECT_EQ(enemy.m_vecFlows[1].m_byTrigger, 5);
+  EXPECT_EQ(enemy.m_vecFlows[1].m_vecCommands[0].m_vecParams.Count(), 1);
+  ASSERT_EQ(w.m_vecPlacedItems.Count(), 1);
+  EXPECT_EQ(w.m_vecPlacedItems[0].m_vecTakeCommands[0].m_vecParams.Count(), 1);
+  EXPECT_EQ(w.m_vecPlacedItems[0].m_vecTakeCommands[0].m_vecParams[0], 2);
+
+  // The as-loaded copy holds the settings alone; the hero is the first
+  // player-controlled character.
+  EXPECT_EQ(asLoaded.m_nWidth, 40);
+  EXPECT_EQ(asLoaded.m_strName, "demo");
+  EXPECT_TRUE(asLoaded.m_vecBlockPalette.empty());
+  EXPECT_TRUE(asLoaded.m_vecPlacedCharas.empty());
+  EXPECT_EQ(hero.m_byController, 0);
+  EXPECT_EQ(hero.m_sX, 2);
+  EXPECT_EQ(w.m_nSpeedFactor, 10);
+}
+
+TEST_F(StageFile, DamagedTrailerIsFatalAndLeavesTheWorkingRecord) {
+  SaveDemo("data\\levx\\bad.levx_000");
+  auto bytes = testkit::ReadFile(dir / "data/levx/bad.levx_000");
+  bytes.back() ^= 0x5A;
+  testkit::WriteFile(dir / "data/levx/bad.levx_000", bytes);
+  WorkingStage().m_nWidth = 123;
+  EXPECT_EQ(LoadStageFile("data\\levx\\bad.levx_000", 0, nullptr, nullptr), 0);
+  auto boxes = testkit::Host().Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "ステージファイル data\\levx\\bad.levx_000 が破損しています！");
+  EXPECT_EQ(g_bQuit, 1);
+  bool closeRequested = false;
+  for (const auto& m : testkit::Host().Posted()) closeRequested |= (m.message == platform::WM_CLOSE);
+  EXPECT_TRUE(closeRequested);
+  EXPECT_EQ(WorkingStage().m_nWidth, 123);
+}
+
+TEST_F(StageFile, NewerVersionIsRefusedWithTheNewerFileSentence) {
+  SaveDemo("data\\levx\\new.levx_000");
+  auto bytes = testkit::ReadFile(dir / "data/levx/new.levx_000");
+  for (std::int32_t version : {993, static_cast<std::int32_t>(0x80000000u)}) {
+    testkit::Host().Clear();
+    std::memcpy(bytes.data(), &version, 4);
+    testkit::WriteFile(dir / "data/levx/new.levx_000", bytes);
+    EXPECT_EQ(LoadStageFile("data\\levx\\new.levx_000", 0, nullptr, nullptr), 0);
+    auto boxes = testkit::Host().Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "ステージファイル data\\levx\\new.levx_000 の読み込みに失敗しました！\n"
+              "実行ファイル(.exe)より上位のバージョンのファイルは使用できません。");
+    EXPECT_EQ(g_bQuit, 0);
+    EXPECT_EQ(g_bNewerFile, 1);
+  }
+}
+
+TEST_F(StageFile, StageWithoutHeroCannotBePlayed) {
+  StageRecord s = testkit::MakeDemoStage();
+  s.m_vecPlacedCharas[0].m_byController = 1;
+  ASSERT_TRUE(testkit::SaveStage(s, "data\\levx\\nohero.levx_000"));
+  EXPECT_EQ(LoadStageFile("data\\levx\\nohero.levx_000", 0, nullptr, nullptr), 0);
+  auto boxes = testkit::Host().Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "主人公が配置されていないのでプレイできません！");
+  EXPECT_EQ(g_bQuit, 1);
+}
+
+TEST_F(StageFile, FindLatestTakesTheHighestNumberOrFailsSilently) {
+  EXPECT_EQ(LoadStageFile("data\\levx\\none.levx", 1, nullptr, nullptr), 0);
+  EXPECT_TRUE(testkit::Host().Boxes().empty());
+  SaveDemo("data\\levx\\pick.levx_001");
+  StageRecord second = testkit::MakeDemoStage();
+  second.m_nWidth = 41;
+  ASSERT_TRUE(testkit::SaveStage(second, "data\\levx\\pick.levx_010"));
+  EXPECT_EQ(FindLatestStageFile("data\\levx\\pick.dat"), "data\\levx\\pick.levx_010");
+  ASSERT_EQ(LoadStageFile("data\\levx\\pick.levx", 1, nullptr, nullptr), 1);
+  EXPECT_EQ(WorkingStage().m_nWidth, 41);
+}
+
+TEST_F(StageFile, QuitTakenDuringTheLoadStopsIt) {
+  SaveDemo("data\\levx\\quit.levx_000");
+  SetStageLoadPump([] { return 0; });  // WM_QUIT at the first poll
+  EXPECT_EQ(LoadStageFile("data\\levx\\quit.levx_000", 0, nullptr, nullptr), 0);
+  EXPECT_TRUE(testkit::Host().Boxes().empty());
+}
+
+TEST_F(StageFile, OlderFilesWithAndWithoutTrailer) {
+  // Our writers give the old layout exactly only without flow commands
+  // (the condition-list flag is written in every version).
+  StageRecord s = testkit::MakeDemoStage();
+  s.m_vecCharaPalette[1].m_vecFlows.clear();
+  s.m_vecPlacedItems[0].m_vecTakeCommands.clear();
+  // 173 writes a trailer that is read and not compared; 172 has none.
+  for (int version : {173, 172}) {
+    WorkingStage() = s;
+    ASSERT_TRUE(testkit::SaveAsVersion(WorkingStage(), "data\\levx\\old.levx_000", version));
+    auto bytes = testkit::ReadFile(dir / "data/levx/old.levx_000");
+    if (version == 172) bytes.resize(bytes.size() - 4);
+    else bytes.back() ^= 1;
+    testkit::WriteFile(dir / "data/levx/old.levx_000", bytes);
+    WorkingStage().SetDefaults();
+    EXPECT_EQ(LoadStageFile("data\\levx\\old.levx_000", 0, nullptr, nullptr), 1) << version;
+    EXPECT_EQ(WorkingStage().m_vecPlacedBlocks.Count(), 40);
+    EXPECT_EQ(WorkingStage().m_vecStrings.Count(), 1000);  // text entries grow at 754
+  }
+}
+
+TEST_F(StageFile, ReplayPartCarriesSettingsOfTheAsLoadedCopyAndListsOfTheWorkingRecord) {
+  SaveDemo("data\\levx\\rep.levx_000");
+  ASSERT_EQ(LoadStageFile("data\\levx\\rep.levx_000", 0, &LoadedStage(), &HeroDefinition()), 1);
+  // Play changed the working record's settings; the replay keeps the stage's own.
+  WorkingStage().m_nTimeLimit = 5;
+  WorkingStage().m_vecLayers[0].m_nColor = 99;
+  auto f = RecordFile::ForWriting("replay");
+  WorkingStage().WriteForReplay(*f, LoadedStage());
+  auto bytes = f->TakeBytes();
+
+  StageRecord fromReplay;
+  ASSERT_TRUE(testkit::ReadBody(fromReplay, bytes, 992));
+  EXPECT_EQ(fromReplay.m_nTimeLimit, 200);
+  EXPECT_EQ(fromReplay.m_vecLayers[0].m_nColor, 16);
+  EXPECT_EQ(fromReplay.m_vecPlacedBlocks.Count(), 40);
+  EXPECT_EQ(fromReplay.m_vecPlacedCharas.Count(), 2);
+  EXPECT_EQ(fromReplay.FindHeroIndex(), 0);
+  EXPECT_EQ(fromReplay.m_vecPlacedCharas[1].m_nMaxHp, 30);
+  EXPECT_EQ(fromReplay.m_vecCharaPalette.Count(), WorkingStage().m_vecCharaPalette.Count());
+}
+
+}  // namespace
