@@ -1,0 +1,26 @@
+// The local date and time as the files store it: eight 16-bit fields in the
+// order year, month, day of week, day, hour, minute, second, milliseconds.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+struct SystemTime {
+  std::int16_t wYear = 0;
+  std::int16_t wMonth = 0;
+  std::int16_t wDayOfWeek = 0;
+  std::int16_t wDay = 0;
+  std::int16_t wHour = 0;
+  std::int16_t wMinute = 0;
+  std::int16_t wSecond = 0;
+  std::int16_t wMilliseconds = 0;
+
+  bool operator==(const SystemTime&) const = default;
+};
+static_assert(sizeof(SystemTime) == 16, "SystemTime is stored as 16 bytes");
+
+// The current local time (all eight fields filled).
+SystemTime GetLocalSystemTime();
+
+// Replaces the time source (tests fix the clock); an empty function restores
+// the real one.
+void SetLocalTimeSource(std::function<SystemTime()> source);
