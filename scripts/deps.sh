@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev libvorbis-dev libfluidsynth-dev
+  zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libvorbis-dev libfluidsynth-dev
   fluid-soundfont-gm fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
   xvfb xauth
 )

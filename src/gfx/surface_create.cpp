@@ -1,0 +1,365 @@
+// Creating surface records blank or from bitmap files, and releasing them.
+#include <algorithm>
+
+#include "core/report.h"
+#include "gfx/internal.h"
+#include "platform/video/bmp.h"
+
+using namespace gfx_detail;
+using platform::video::Pool;
+using platform::video::TexUsage;
+
+namespace {
+
+// Paths are kept in strings; a path that the stored records could not hold
+// (260 bytes with its terminator) is refused.
+constexpr std::size_t kMaxPath = 259;
+
+bool PathTooLong(const std::string& path) {
+  if (path.size() <= kMaxPath) return false;
+  ReportPrintf("LoadImage Err path too long (%d bytes) %.64s", int(path.size()), path.c_str());
+  return true;
+}
+
+void TextureFailure() {
+  if (!lpDTCon->strTextureError.empty()) ErrorBoxPuts(lpDTCon->strTextureError.c_str());
+  RequestFatalClose();
+}
+
+// Writes a decoded picture into the top-left corner of a texture; texels of
+// the key colour and the rest of the texture are transparent black.
+void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap& bmp, std::uint32_t key) {
+  using platform::video::Argb;
+  std::fill(px.Data(), px.Data() + std::size_t(px.Pitch()) * px.Height(), std::uint8_t(0));
+  int w = std::min(bmp.width, px.Width()), h = std::min(bmp.height, px.Height());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t c = bmp.Pixel(x, y);
+      if (c == key) continue;
+      px.Set(x, y, platform::video::PackPixel(px.Format(), Argb::From(c)));
+    }
+}
+
+}  // namespace
+
+BOOL DDSurfaceErrorText(int nCode) {
+  switch (nCode) {
+    case 4: EcLogPuts("CREATESURFACE_ERR"); return FALSE;
+    case 8: EcLogPuts("LOADIMAGE_ERR"); return FALSE;
+    case 9: EcLogPuts("SETCOLORKEY_ERR"); return FALSE;
+    default: return TRUE;
+  }
+}
+
+BOOL DDCreateSurface(DDSURFACEDATA* lpSD, int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType,
+                     int bAlias, int bRestore) {
+  if (!lpSD) return FALSE;
+  if (auto* dev = D3D()) {
+    lpSD->CreatePart();
+    DTDATA& dt = *lpSD->lpDT;
+    if (!bRestore) {
+      lpSD->szName = "OffScreen";
+      lpSD->szFileName = "E";
+      dt.nMemoryType = nDTMemoryType;
+      dt.lpSurface = nullptr;
+      dt.lpSystemSurface.reset();
+      dt.lpTexture.reset();
+      dt.bTransmit = bTransmit == 1;
+      if (!bAlias) {
+        dt.nIndex = lpDTCon->nSurfaceCount++;
+        dt.bHasVB = 1;
+      }
+    }
+    if (bAlias) {
+      lpSD->nWidth = lpSD->nTexWidth = nWidth;
+      lpSD->nHeight = lpSD->nTexHeight = nHeight;
+      lpSD->nDDMemory = nDDMemory;
+      return TRUE;
+    }
+    if (nWidth <= 0 || nHeight <= 0) {  // nothing to make (an empty message, say)
+      lpSD->nWidth = lpSD->nTexWidth = std::max(nWidth, 0);
+      lpSD->nHeight = lpSD->nTexHeight = std::max(nHeight, 0);
+      return FALSE;
+    }
+    int tw = nWidth, th = nHeight;
+    AdjustTextureSize(&tw, &th);
+    if (!CheckMaxTextureSize(tw, th)) ReportPuts("上記の理由でテクスチャの描画が失敗する可能性があります。(空)");
+    if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_NORT) dt.nMemoryType = DTMEMORYTYPE_VIDEO_RT;
+    platform::video::D3DResult r = platform::video::D3DResult::Ok;
+    if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_RT) {
+      dt.bRenderTarget = 1;
+      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::RenderTarget, lpDTCon->fmtTexture, Pool::Default, &r);
+      if (!dt.lpTexture) {
+        if (r != platform::video::D3DResult::OutOfVideoMemory) return FALSE;
+        ReportPuts("VRAM不足のためシステムメモリにテクスチャを作成します。(空)");
+        dt.nMemoryType = DTMEMORYTYPE_SYSTEM;
+      }
+    }
+    // A re-creation keeps a system texture it still has; one that has none
+    // (video memory ran short during the re-creation) gets one.
+    if (dt.nMemoryType == DTMEMORYTYPE_SYSTEM && (!bRestore || !dt.lpTexture)) {
+      dt.bRenderTarget = 0;
+      dt.lpSystemSurface.reset();
+      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::Dynamic, lpDTCon->fmtTexture, Pool::SystemMem, &r);
+      if (!dt.lpTexture) {
+        ReportPrintf("D3DXCreateTexture Err hr = %x", int(r));
+        TextureFailure();
+        return FALSE;
+      }
+    }
+    if (!dt.lpTexture) {
+      ReportPrintf("GetSurfaceLevel Err hr = %x", 0);
+      return FALSE;
+    }
+    dt.lpSurface = dt.lpTexture.get();
+    dt.desc = {dt.lpTexture->Format(), dt.lpTexture->Width(), dt.lpTexture->Height(), dt.lpTexture->GetPool()};
+    if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_RT && !bRestore) {
+      dt.lpSystemSurface = dev->CreateTexture(tw, th, TexUsage::None, lpDTCon->fmtTexture, Pool::SystemMem, &r);
+      if (!dt.lpSystemSurface) {
+        ReportPrintf("CreateOffscreenPlainSurface Err hr = %x", int(r));
+        TextureFailure();
+        return FALSE;
+      }
+    }
+    lpSD->nWidth = nWidth;
+    lpSD->nHeight = nHeight;
+    lpSD->nTexWidth = dt.desc.width;
+    lpSD->nTexHeight = dt.desc.height;
+    if (dt.bRenderTarget) {
+      dev->SetRenderTarget(dt.lpSurface);
+      dev->Clear(nullptr, lpDTCon->dwTransmit_32Back);
+      RestoreDefaultTarget();
+    }
+    if (!bRestore) SurfaceRestoreList().push_back(lpSD);
+    return TRUE;
+  }
+  auto* dd = DDraw();
+  if (!dd) return FALSE;
+  lpSD->CreatePart();
+  platform::video::DDResult r;
+  auto memory = nDDMemory == 0 ? platform::video::MemoryKind::Video : platform::video::MemoryKind::System;
+  auto s = dd->CreateSurface(nWidth, nHeight, memory, &r);
+  int used = nDDMemory;
+  if (!s && memory == platform::video::MemoryKind::Video) {
+    s = dd->CreateSurface(nWidth, nHeight, platform::video::MemoryKind::System, &r);
+    used = 1;
+    if (!s) {
+      ReportPuts("CreateSurface Video -> System Err");
+      return FALSE;
+    }
+  } else if (!s) {
+    ReportPuts("CreateSurface System Err");
+    return FALSE;
+  }
+  lpSD->lpDD->lpSurface = s;
+  if (bTransmit == 1) s->SetColorKey(dwTransmitPixel);
+  lpSD->nWidth = lpSD->nTexWidth = nWidth;
+  lpSD->nHeight = lpSD->nTexHeight = nHeight;
+  DDFillRect(lpSD, 0, 0, nWidth, nHeight, 0);
+  lpSD->nDDMemory = used;
+  return TRUE;
+}
+
+int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bTransmit, int nBpp, int nDDMemory,
+                            int nDTMemoryType, int bAlias, int bPalIndexMap, int nMirrorW, int nMirrorH,
+                            int bRestore) {
+  if (!lpSD) return 4;
+  if (PathTooLong(path)) return 8;
+  if (auto* dev = D3D()) {
+    lpSD->CreatePart();
+    DTDATA& dt = *lpSD->lpDT;
+    if (!bRestore) {
+      lpSD->szName = "OffScreenFromFile";
+      lpSD->szFileName = path;
+      dt.nMemoryType = nDTMemoryType;
+      dt.lpSurface = nullptr;
+      dt.lpSystemSurface.reset();
+      dt.lpTexture.reset();
+      dt.bTransmit = bTransmit == 1;
+      if (!bAlias) {
+        dt.nIndex = lpDTCon->nSurfaceCount++;
+        dt.bHasVB = 1;
+      }
+    }
+    platform::video::BmpError err;
+    auto bmp = platform::video::LoadBmp(path, &err);
+    if (!bmp) {
+      if (!path.empty()) ReportPrintf("LoadImage Err %s", path.c_str());
+      return 8;
+    }
+    if (bAlias) {
+      // An alias has no texture of its own and is mirrored only when drawn.
+      lpSD->nWidth = lpSD->nTexWidth = bmp->width;
+      lpSD->nHeight = lpSD->nTexHeight = bmp->height;
+      lpSD->nMirrorW = nMirrorW;
+      lpSD->nMirrorH = nMirrorH;
+      lpSD->nDDMemory = nDDMemory;
+      dt.lpPalIndexMap.clear();
+      return 0;
+    }
+    int tw = bmp->width, th = bmp->height;
+    AdjustTextureSize(&tw, &th);
+    if (!CheckMaxTextureSize(tw, th))
+      ReportPrintf("上記の理由でテクスチャの描画が失敗する可能性があります。(%s)", path.c_str());
+    const auto& t = nBpp == 16 ? lpDTCon->rgbTransmitFile : lpDTCon->rgbTransmit;
+    std::uint32_t key = 0xFF000000u | (std::uint32_t(t.rgbtRed) << 16) | (std::uint32_t(t.rgbtGreen) << 8) | t.rgbtBlue;
+    if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_NORT) {
+      EcLogPuts("DDCreateSurfaceFromFile Err DTMEMORYTYPE_VIDEO_NORTの指定は未対応です。DTMEMORYTYPE_VIDEO_RTでテクスチャを作成します。");
+      dt.nMemoryType = DTMEMORYTYPE_VIDEO_RT;
+    }
+    platform::video::D3DResult r = platform::video::D3DResult::Ok;
+    if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_RT) {
+      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::None, lpDTCon->fmtTexture, Pool::Managed, &r);
+      if (!dt.lpTexture) {
+        if (r != platform::video::D3DResult::OutOfVideoMemory) {
+          ReportPrintf("テクスチャの作成に失敗。(%s)", path.c_str());
+          return -1;
+        }
+        ReportPrintf("VRAM不足のためシステムメモリにテクスチャを作成します。(%s)", path.c_str());
+        dt.nMemoryType = DTMEMORYTYPE_SYSTEM;
+      }
+    }
+    if (dt.nMemoryType == DTMEMORYTYPE_SYSTEM && (!bRestore || !dt.lpTexture)) {
+      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::Dynamic, lpDTCon->fmtTexture, Pool::SystemMem, &r);
+      if (!dt.lpTexture) {
+        ReportPrintf("D3DXCreateTextureFromFileEx Err %x %s", int(r), path.c_str());
+        TextureFailure();
+        return -1;
+      }
+    }
+    dt.bRenderTarget = 0;
+    FillTexture(*dev->Lock(*dt.lpTexture), *bmp, key);
+    dt.lpSurface = dt.lpTexture.get();
+    dt.desc = {dt.lpTexture->Format(), dt.lpTexture->Width(), dt.lpTexture->Height(), dt.lpTexture->GetPool()};
+    lpSD->nWidth = bmp->width;
+    lpSD->nHeight = bmp->height;
+    lpSD->nTexWidth = dt.desc.width;
+    lpSD->nTexHeight = dt.desc.height;
+    if (nMirrorW || nMirrorH) {
+      DDSURFACEDATA sheet;
+      int rc = DDCreateSurfaceFromFile(&sheet, path, bTransmit, nBpp, nDDMemory, nDTMemoryType, 0, 0, 0, 0, 0);
+      BOOL ok = rc == 0 && MirrorCells(lpSD, &sheet, nMirrorW, nMirrorH);
+      DDReleaseSurface(&sheet);
+      if (!ok) {
+        ReportPuts("CreateMirror Err");
+        return 1;
+      }
+    }
+    if (!bRestore) SurfaceRestoreList().push_back(lpSD);
+    lpSD->nMirrorW = nMirrorW;
+    lpSD->nMirrorH = nMirrorH;
+    lpSD->nDDMemory = nDDMemory;
+    if (bPalIndexMap && nBpp != 8) {
+      DDMakePalIndexMap(dt.lpPalIndexMap, lpSD);
+    } else {
+      dt.lpPalIndexMap.clear();
+    }
+    return 0;
+  }
+  if (!DDraw()) return 4;
+  platform::video::BmpError err;
+  auto info = platform::video::LoadBmpInfo(path, &err);
+  if (!info) {
+    EcLogPuts(path.c_str());
+    return 8;
+  }
+  if (!DDCreateSurface(lpSD, info->width, info->height, bTransmit, nDDMemory, 0, 0, 0)) return 4;
+  if (!CopyBitmap(lpSD, path, nBpp, bPalIndexMap, nMirrorW, nMirrorH)) return 8;
+  lpSD->nMirrorW = nMirrorW;
+  lpSD->nMirrorH = nMirrorH;
+  lpSD->nWidth = lpSD->nTexWidth = info->width;
+  lpSD->nHeight = lpSD->nTexHeight = info->height;
+  lpSD->szFileName = path;
+  lpSD->szName = "OffScreenFromFile";
+  return 0;
+}
+
+BOOL MirrorCells(DDSURFACEDATA* lpTarget, DDSURFACEDATA* lpSheet, int nCellW, int nCellH) {
+  if (!lpDTCon || nCellW == 0 || nCellH != 0) return TRUE;
+  if (!lpTarget || !lpSheet || nCellW < 0) return FALSE;
+  if (lpTarget->lpDT && lpTarget->lpDT->bRenderTarget && lpTarget->lpDT->lpSurface) {
+    D3D()->SetRenderTarget(lpTarget->lpDT->lpSurface);
+    D3D()->Clear(nullptr, lpDTCon->dwTransmit_32);
+    RestoreDefaultTarget();
+  }
+  int columns = lpSheet->nWidth / nCellW;
+  for (int k = 0; k < columns; ++k)
+    DDBlt3D(lpTarget, k * nCellW, 0, nCellW, lpSheet->nHeight, lpSheet, (k + 1) * nCellW, 0, -nCellW,
+            lpSheet->nHeight, 0);
+  return TRUE;
+}
+
+BOOL LoadBuiltinPictures(DDSURFACEDATA* lpBuiltins, const int* lpIndices, int nCount) {
+  if (!lpBuiltins || !lpIndices || !lpDDBuiltinDescs) return FALSE;
+  for (int n = 0; n < nCount; ++n) {
+    int i = lpIndices[n];
+    if (i < 0 || i >= nDDBuiltinCount) {
+      ReportPrintf("LoadBuiltinPictures Err index %d", i);
+      continue;
+    }
+    const PictureDesc& d = lpDDBuiltinDescs[i];
+    DDSURFACEDATA* sd = &lpBuiltins[i];
+    DDReleaseSurface(sd);
+    if (d.szPath != "E") {
+      int rc = DDCreateSurfaceFromFile(sd, d.szPath, d.bTransmit, nDDBpp, d.nDDMemory, d.nDTMemoryType, d.bAlias,
+                                       d.bPalIndexMap, d.nMirrorW, d.nMirrorH, 0);
+      if (!DDSurfaceErrorText(rc) && !d.bOptional) {
+        ErrorBox("%s の読み込みに失敗！", d.szPath.c_str());
+        return FALSE;
+      }
+    } else {
+      if (!DDCreateSurface(sd, d.nBlankWidth, d.nBlankHeight, d.bTransmit, d.nDDMemory, d.nDTMemoryType, d.bAlias,
+                           0) &&
+          !d.bOptional) {
+        OutOfMemoryExit();
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
+
+void DDReleaseSurfaceData(DDSURFACEDATA* lpSD) {
+  if (!lpSD) return;
+  if (lpSD->lpDT) {
+    if (!lpSD->lpAlias) {
+      int index = lpSD->lpDT->nIndex;
+      lpSD->lpDT->lpTexture.reset();
+      lpSD->lpDT->lpSystemSurface.reset();
+      lpSD->lpDT->lpSurface = nullptr;
+      // The back buffer (index 0) is never in the list; others leave it by their creation number.
+      auto& list = SurfaceRestoreList();
+      list.remove_if([&](DDSURFACEDATA* r) { return r == lpSD || (index != 0 && r->lpDT && r->lpDT->nIndex == index); });
+    }
+    lpSD->lpDT.reset();
+  }
+  if (lpSD->lpDD) lpSD->lpDD.reset();
+}
+
+void DDReleaseSurface(DDSURFACEDATA* lpSD) { DDReleaseSurfaceData(lpSD); }
+
+void DDReleaseSurfaceArray(std::deque<DDSURFACEDATA>& surfaces) {
+  for (auto& s : surfaces) DDReleaseSurface(&s);
+}
+
+void DDReleaseSurfaceList(std::list<DDSURFACEDATA>& surfaces) {
+  for (auto& s : surfaces) DDReleaseSurface(&s);
+}
+
+BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp) {
+  if (lpDTCon) return TRUE;
+  if (!lpSD || !lpSD->lpDD) return FALSE;
+  return CopyBitmap(lpSD, lpSD->szFileName, nBpp, !lpSD->lpDD->lpPalIndexMap.empty(), lpSD->nMirrorW,
+                    lpSD->nMirrorH);
+}
+
+BOOL DDCheckBitmapSize(int* lpTooLarge, const std::string& path, int nMaxWidth, int nMaxHeight) {
+  if (lpDTCon) return TRUE;
+  auto info = platform::video::LoadBmpInfo(path);
+  if (!info) {
+    if (lpTooLarge) *lpTooLarge = 0;
+    return FALSE;
+  }
+  if (lpTooLarge) *lpTooLarge = info->width > nMaxWidth || info->height > nMaxHeight;
+  return TRUE;
+}

@@ -1,0 +1,211 @@
+#include "platform/video/ddraw_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/video/presenter.h"
+
+namespace platform::video {
+
+struct DDraw_State {
+  std::vector<std::weak_ptr<DDSurface>> surfaces;
+  std::int64_t videoBytesLeft = 0;
+  int failVideo = 0;
+};
+
+DDSurface::DDSurface(std::shared_ptr<DDraw_State> device, int width, int height, PixelFormat format,
+                     MemoryKind memory)
+    : m_device(std::move(device)), m_pixels(width, height, format), m_memory(memory) {}
+
+DDSurface::~DDSurface() {
+  if (m_memory == MemoryKind::Video)
+    m_device->videoBytesLeft += std::int64_t(m_pixels.Width()) * m_pixels.Height() * m_pixels.BytesPerPixel();
+}
+
+DDResult DDSurface::Restore() {
+  m_lost = false;
+  return DDResult::Ok;
+}
+
+DDrawDevice::DDrawDevice() : m_state(std::make_shared<DDraw_State>()) {}
+DDrawDevice::~DDrawDevice() = default;
+
+DDResult DDrawDevice::Init(const Config& config) {
+  switch (config.bpp) {
+    case 8: m_format = PixelFormat::I8; break;
+    case 16: m_format = config.use555 ? PixelFormat::X1R5G5B5 : PixelFormat::R5G6B5; break;
+    case 32: m_format = PixelFormat::X8R8G8B8; break;
+    default: return DDResult::InvalidParams;
+  }
+  if (config.width <= 0 || config.height <= 0) return DDResult::InvalidParams;
+  m_config = config;
+  m_state->videoBytesLeft = config.videoMemoryBytes;
+  DDResult r;
+  m_primary = CreateSurface(config.width, config.height, MemoryKind::Video, &r);
+  if (!m_primary) return r;
+  if (config.fullScreen) {
+    m_back = CreateSurface(config.width, config.height, MemoryKind::Video, &r);
+    if (!m_back) return r;
+  }
+  return DDResult::Ok;
+}
+
+std::array<std::uint32_t, 3> DDrawDevice::ChannelMasks() const {
+  switch (m_format) {
+    case PixelFormat::R5G6B5: return {0xF800, 0x07E0, 0x001F};
+    case PixelFormat::X1R5G5B5:
+    case PixelFormat::A1R5G5B5: return {0x7C00, 0x03E0, 0x001F};
+    case PixelFormat::X8R8G8B8:
+    case PixelFormat::A8R8G8B8: return {0xFF0000, 0x00FF00, 0x0000FF};
+    case PixelFormat::I8: break;
+  }
+  return {0, 0, 0};
+}
+
+std::shared_ptr<DDSurface> DDrawDevice::CreateSurface(int width, int height, MemoryKind memory, DDResult* result) {
+  auto fail = [&](DDResult r) {
+    if (result) *result = r;
+    return std::shared_ptr<DDSurface>();
+  };
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return fail(DDResult::InvalidParams);
+  std::int64_t bytes = std::int64_t(width) * height * BytesPerPixel(m_format);
+  if (memory == MemoryKind::Video) {
+    if (m_state->failVideo > 0) {
+      --m_state->failVideo;
+      return fail(DDResult::OutOfVideoMemory);
+    }
+    if (bytes > m_state->videoBytesLeft) return fail(DDResult::OutOfVideoMemory);
+    m_state->videoBytesLeft -= bytes;
+  }
+  auto s = std::make_shared<DDSurface>(m_state, width, height, m_format, memory);
+  // Drop entries of surfaces already gone, then register.
+  auto& list = m_state->surfaces;
+  list.erase(std::remove_if(list.begin(), list.end(), [](const auto& w) { return w.expired(); }), list.end());
+  list.push_back(s);
+  if (result) *result = DDResult::Ok;
+  return s;
+}
+
+int DDrawDevice::LiveSurfaceCount() const {
+  int n = 0;
+  for (const auto& w : m_state->surfaces)
+    if (!w.expired()) ++n;
+  return n;
+}
+
+namespace {
+
+bool Inside(const Rect& r, const PixelBuffer& b) {
+  return r.left >= 0 && r.top >= 0 && r.right <= b.Width() && r.bottom <= b.Height() && r.left < r.right &&
+         r.top < r.bottom;
+}
+
+std::uint32_t ColourBits(PixelFormat f) {
+  switch (f) {
+    case PixelFormat::I8: return 0xFF;
+    case PixelFormat::R5G6B5: return 0xFFFF;
+    case PixelFormat::X1R5G5B5: return 0x7FFF;
+    case PixelFormat::A1R5G5B5: return 0xFFFF;
+    case PixelFormat::X8R8G8B8: return 0xFFFFFF;
+    case PixelFormat::A8R8G8B8: return 0xFFFFFFFF;
+  }
+  return 0xFFFFFFFF;
+}
+
+}  // namespace
+
+DDResult DDrawDevice::BltFast(DDSurface& dst, int x, int y, DDSurface& src, Rect sr, bool useKey) {
+  Rect dr{x, y, x + sr.Width(), y + sr.Height()};
+  return Blt(dst, dr, src, sr, useKey);
+}
+
+DDResult DDrawDevice::Blt(DDSurface& dst, Rect dr, DDSurface& src, Rect sr, bool useKey) {
+  if (dst.IsLost() || src.IsLost()) return DDResult::SurfaceLost;
+  if (!Inside(dr, dst.m_pixels) || !Inside(sr, src.m_pixels)) return DDResult::InvalidRect;
+  if (dst.Format() != src.Format()) return DDResult::InvalidParams;
+  const PixelBuffer& s = src.m_pixels;
+  PixelBuffer& d = dst.m_pixels;
+  const int bpp = d.BytesPerPixel();
+  const bool keyed = useKey && src.m_key.has_value();
+  const std::uint32_t mask = ColourBits(s.Format());
+  const std::uint32_t key = keyed ? (*src.m_key & mask) : 0;
+  const int dw = dr.Width(), dh = dr.Height(), sw = sr.Width(), sh = sr.Height();
+  const bool sameSize = dw == sw && dh == sh;
+  // Blitting a surface onto itself with overlap: work from a copy of the source.
+  PixelBuffer copy;
+  const PixelBuffer* from = &s;
+  if (&src == &dst) {
+    copy = s;
+    from = &copy;
+  }
+  std::vector<int> cols(static_cast<std::size_t>(dw));
+  for (int j = 0; j < dw; ++j) cols[std::size_t(j)] = sr.left + (sameSize ? j : int(std::int64_t(j) * sw / dw));
+  for (int i = 0; i < dh; ++i) {
+    int sy = sr.top + (sameSize ? i : int(std::int64_t(i) * sh / dh));
+    const std::uint8_t* srow = from->Row(sy);
+    std::uint8_t* drow = d.Row(dr.top + i) + std::size_t(dr.left) * bpp;
+    if (!keyed && sameSize) {
+      std::memcpy(drow, srow + std::size_t(sr.left) * bpp, std::size_t(dw) * bpp);
+      continue;
+    }
+    for (int j = 0; j < dw; ++j) {
+      const std::uint8_t* sp = srow + std::size_t(cols[std::size_t(j)]) * bpp;
+      std::uint32_t v = 0;
+      std::memcpy(&v, sp, std::size_t(bpp));
+      if (keyed && (v & mask) == key) continue;
+      std::memcpy(drow + std::size_t(j) * bpp, sp, std::size_t(bpp));
+    }
+  }
+  return DDResult::Ok;
+}
+
+DDResult DDrawDevice::ColorFill(DDSurface& dst, Rect r, std::uint32_t value) {
+  if (dst.IsLost()) return DDResult::SurfaceLost;
+  if (!Inside(r, dst.m_pixels)) return DDResult::InvalidRect;
+  dst.m_pixels.FillRect(r, value);
+  return DDResult::Ok;
+}
+
+void DDrawDevice::SetPalette(int first, int count, const PaletteEntry* entries) {
+  for (int i = 0; i < count; ++i)
+    if (first + i >= 0 && first + i < 256) m_palette[std::size_t(first + i)] = entries[i];
+}
+
+Frame DDrawDevice::PrimaryFrame() const {
+  if (!m_primary) return {};
+  return ToFrame(m_primary->m_pixels, m_palette.data());
+}
+
+DDResult DDrawDevice::Flip(bool vsync) {
+  if (!m_primary || !m_back) return DDResult::NotInitialised;
+  if (m_primary->IsLost() || m_back->IsLost()) return DDResult::SurfaceLost;
+  std::swap(m_primary->m_pixels, m_back->m_pixels);
+  CurrentPresenter().Show(PrimaryFrame(), vsync);
+  return DDResult::Ok;
+}
+
+DDResult DDrawDevice::PresentPrimary(bool vsync) {
+  if (!m_primary) return DDResult::NotInitialised;
+  if (m_primary->IsLost()) return DDResult::SurfaceLost;
+  CurrentPresenter().Show(PrimaryFrame(), vsync);
+  return DDResult::Ok;
+}
+
+void DDrawDevice::SimulateLoss() {
+  for (const auto& w : m_state->surfaces) {
+    auto s = w.lock();
+    if (s && s->m_memory == MemoryKind::Video) {
+      s->m_lost = true;
+      s->m_pixels.FillBytes(0xCD);
+    }
+  }
+}
+
+void DDrawDevice::DropScreenSurfaces() {
+  m_primary.reset();
+  m_back.reset();
+}
+
+void DDrawDevice::FailNextVideoAllocations(int n) { m_state->failVideo = n; }
+
+}  // namespace platform::video

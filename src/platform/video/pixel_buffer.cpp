@@ -1,0 +1,144 @@
+#include "platform/video/pixel_buffer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace platform::video {
+
+int BytesPerPixel(PixelFormat f) {
+  switch (f) {
+    case PixelFormat::I8: return 1;
+    case PixelFormat::R5G6B5:
+    case PixelFormat::X1R5G5B5:
+    case PixelFormat::A1R5G5B5: return 2;
+    default: return 4;
+  }
+}
+
+int BitsPerPixel(PixelFormat f) { return BytesPerPixel(f) * 8; }
+
+const char* FormatName(PixelFormat f) {
+  switch (f) {
+    case PixelFormat::I8: return "P8";
+    case PixelFormat::R5G6B5: return "R5G6B5";
+    case PixelFormat::X1R5G5B5: return "X1R5G5B5";
+    case PixelFormat::A1R5G5B5: return "A1R5G5B5";
+    case PixelFormat::X8R8G8B8: return "X8R8G8B8";
+    case PixelFormat::A8R8G8B8: return "A8R8G8B8";
+  }
+  return "?";
+}
+
+Argb ExpandPixel(PixelFormat f, std::uint32_t raw) {
+  switch (f) {
+    case PixelFormat::I8: {
+      std::uint8_t i = std::uint8_t(raw);
+      return {255, i, i, i};
+    }
+    case PixelFormat::R5G6B5:
+      return {255, Expand5(raw >> 11), Expand6(raw >> 5), Expand5(raw)};
+    case PixelFormat::X1R5G5B5:
+      return {255, Expand5(raw >> 10), Expand5(raw >> 5), Expand5(raw)};
+    case PixelFormat::A1R5G5B5:
+      return {std::uint8_t((raw & 0x8000) ? 255 : 0), Expand5(raw >> 10), Expand5(raw >> 5), Expand5(raw)};
+    case PixelFormat::X8R8G8B8: {
+      Argb c = Argb::From(raw);
+      c.a = 255;
+      return c;
+    }
+    case PixelFormat::A8R8G8B8: return Argb::From(raw);
+  }
+  return {};
+}
+
+std::uint32_t PackPixel(PixelFormat f, Argb c) {
+  switch (f) {
+    case PixelFormat::I8: return c.r;
+    case PixelFormat::R5G6B5: return (std::uint32_t(c.r >> 3) << 11) | (std::uint32_t(c.g >> 2) << 5) | (c.b >> 3);
+    case PixelFormat::X1R5G5B5:
+      return (std::uint32_t(c.r >> 3) << 10) | (std::uint32_t(c.g >> 3) << 5) | (c.b >> 3);
+    case PixelFormat::A1R5G5B5:
+      return (std::uint32_t(c.a >> 7) << 15) | (std::uint32_t(c.r >> 3) << 10) | (std::uint32_t(c.g >> 3) << 5) |
+             (c.b >> 3);
+    case PixelFormat::X8R8G8B8: c.a = 255; return c.Pack();
+    case PixelFormat::A8R8G8B8: return c.Pack();
+  }
+  return 0;
+}
+
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
+    : m_width(width > 0 ? width : 0), m_height(height > 0 ? height : 0), m_format(format) {
+  m_bytes.assign(std::size_t(m_width) * m_height * video::BytesPerPixel(format), 0);
+}
+
+std::uint32_t PixelBuffer::Get(int x, int y) const {
+  assert(Contains(x, y));
+  const std::uint8_t* p = Row(y) + std::size_t(x) * BytesPerPixel();
+  switch (BytesPerPixel()) {
+    case 1: return p[0];
+    case 2: return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8);
+    default: {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
+}
+
+void PixelBuffer::Set(int x, int y, std::uint32_t raw) {
+  assert(Contains(x, y));
+  std::uint8_t* p = Row(y) + std::size_t(x) * BytesPerPixel();
+  switch (BytesPerPixel()) {
+    case 1: p[0] = std::uint8_t(raw); break;
+    case 2: p[0] = std::uint8_t(raw); p[1] = std::uint8_t(raw >> 8); break;
+    default: std::memcpy(p, &raw, 4); break;
+  }
+}
+
+void PixelBuffer::FillBytes(std::uint8_t value) { std::fill(m_bytes.begin(), m_bytes.end(), value); }
+
+void PixelBuffer::FillRect(Rect r, std::uint32_t raw) {
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, m_width);
+  r.bottom = std::min(r.bottom, m_height);
+  if (r.Empty()) return;
+  int bpp = BytesPerPixel();
+  for (int y = r.top; y < r.bottom; ++y) {
+    std::uint8_t* p = Row(y) + std::size_t(r.left) * bpp;
+    if (bpp == 1) {
+      std::memset(p, int(raw & 0xFF), std::size_t(r.Width()));
+    } else if (bpp == 2) {
+      std::uint16_t v = std::uint16_t(raw);
+      for (int x = 0; x < r.Width(); ++x) std::memcpy(p + 2 * x, &v, 2);
+    } else {
+      for (int x = 0; x < r.Width(); ++x) std::memcpy(p + 4 * x, &raw, 4);
+    }
+  }
+}
+
+Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256) {
+  Frame f;
+  f.width = buffer.Width();
+  f.height = buffer.Height();
+  f.argb.resize(std::size_t(f.width) * f.height);
+  for (int y = 0; y < f.height; ++y) {
+    for (int x = 0; x < f.width; ++x) {
+      std::uint32_t raw = buffer.Get(x, y);
+      std::uint32_t out;
+      if (buffer.Format() == PixelFormat::I8) {
+        PaletteEntry e = palette256 ? palette256[raw & 0xFF] : PaletteEntry{};
+        out = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+      } else {
+        Argb c = ExpandPixel(buffer.Format(), raw);
+        c.a = 255;
+        out = c.Pack();
+      }
+      f.argb[std::size_t(y) * f.width + x] = out;
+    }
+  }
+  return f;
+}
+
+}  // namespace platform::video

@@ -1,0 +1,102 @@
+// The one pixel-buffer type both software devices draw into, and the fixed
+// integer rules for moving colour between formats.
+//
+// Rules (every device and every test uses these and nothing else):
+// - Expanding a 5- or 6-bit channel to 8 bits replicates the top bits into
+//   the low bits: c5 -> (c5 << 3) | (c5 >> 2), c6 -> (c6 << 2) | (c6 >> 4).
+//   A 1-bit alpha expands to 0 or 255.
+// - Packing an 8-bit channel into a narrower one truncates: c8 >> (8 - bits).
+//   So expand-then-pack gives back the same bits.
+// - 32-bit pixels are stored B, G, R, A in memory (little-endian 0xAARRGGBB).
+//   X formats read as alpha 255 and are written with alpha 255.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace platform::video {
+
+enum class PixelFormat : std::uint8_t { I8, R5G6B5, X1R5G5B5, A1R5G5B5, X8R8G8B8, A8R8G8B8 };
+
+int BytesPerPixel(PixelFormat f);
+int BitsPerPixel(PixelFormat f);
+const char* FormatName(PixelFormat f);
+
+// One palette entry as the system stores it: red, green, blue, flags.
+struct PaletteEntry {
+  std::uint8_t r = 0, g = 0, b = 0, flags = 0;
+};
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
+// An ARGB colour split into 8-bit channels.
+struct Argb {
+  std::uint8_t a = 0, r = 0, g = 0, b = 0;
+  std::uint32_t Pack() const {
+    return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+  }
+  static Argb From(std::uint32_t v) {
+    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  }
+};
+
+// Converts a raw pixel value of a format to ARGB by the rules above (I8 reads
+// as an opaque grey of its index; use the palette for real colour).
+Argb ExpandPixel(PixelFormat f, std::uint32_t raw);
+// Packs ARGB into a raw pixel value (I8: the red channel is taken as index).
+std::uint32_t PackPixel(PixelFormat f, Argb c);
+
+inline std::uint8_t Expand5(std::uint32_t c) { return std::uint8_t(((c & 31) << 3) | ((c & 31) >> 2)); }
+inline std::uint8_t Expand6(std::uint32_t c) { return std::uint8_t(((c & 63) << 2) | ((c & 63) >> 4)); }
+
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  PixelBuffer(int width, int height, PixelFormat format);
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  PixelFormat Format() const { return m_format; }
+  int BytesPerPixel() const { return video::BytesPerPixel(m_format); }
+  // Row pitch in bytes (rows are packed: width x bytes per pixel).
+  int Pitch() const { return m_width * BytesPerPixel(); }
+  bool Valid() const { return m_width > 0 && m_height > 0; }
+
+  std::uint8_t* Row(int y) { return m_bytes.data() + std::size_t(y) * Pitch(); }
+  const std::uint8_t* Row(int y) const { return m_bytes.data() + std::size_t(y) * Pitch(); }
+  std::uint8_t* Data() { return m_bytes.data(); }
+  const std::uint8_t* Data() const { return m_bytes.data(); }
+
+  bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+  // Raw pixel access (no bounds check beyond a debug assert; callers clip).
+  std::uint32_t Get(int x, int y) const;
+  void Set(int x, int y, std::uint32_t raw);
+  // Fills every byte (used to mark lost contents with 0xCD).
+  void FillBytes(std::uint8_t value);
+  // Fills a rectangle (clipped to the buffer) with a raw value.
+  void FillRect(Rect r, std::uint32_t raw);
+
+ private:
+  int m_width = 0;
+  int m_height = 0;
+  PixelFormat m_format = PixelFormat::X8R8G8B8;
+  std::vector<std::uint8_t> m_bytes;
+};
+
+// A finished frame for presentation: 0xAARRGGBB per pixel, alpha ignored.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;
+  std::uint32_t At(int x, int y) const { return argb[std::size_t(y) * width + x]; }
+  bool operator==(const Frame&) const = default;
+};
+
+// Converts a buffer to a frame; 8-bit buffers go through the palette.
+Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256);
+
+}  // namespace platform::video

@@ -1,0 +1,45 @@
+#include "platform/video/presenter.h"
+
+#include <atomic>
+
+namespace platform::video {
+
+void HeadlessPresenter::Show(const Frame& frame, bool) {
+  std::lock_guard lock(m_mutex);
+  m_last = frame;
+  ++m_count;
+}
+
+Frame HeadlessPresenter::LastFrame() const {
+  std::lock_guard lock(m_mutex);
+  return m_last;
+}
+
+std::uint32_t HeadlessPresenter::FrameCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_count;
+}
+
+void HeadlessPresenter::Clear() {
+  std::lock_guard lock(m_mutex);
+  m_last = Frame{};
+  m_count = 0;
+}
+
+namespace {
+std::atomic<Presenter*> g_presenter{nullptr};
+}
+
+HeadlessPresenter& DefaultHeadlessPresenter() {
+  static HeadlessPresenter presenter;
+  return presenter;
+}
+
+Presenter& CurrentPresenter() {
+  Presenter* p = g_presenter.load();
+  return p ? *p : DefaultHeadlessPresenter();
+}
+
+void SetPresenter(Presenter* presenter) { g_presenter.store(presenter); }
+
+}  // namespace platform::video

@@ -1,0 +1,40 @@
+// Where finished frames go. The devices hand every presented frame to the
+// current presenter: headless (keeps the last frame, for tests and for runs
+// without a display) or the SDL window (sdl_presenter.h).
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "platform/video/pixel_buffer.h"
+
+namespace platform::video {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Called on the drawing thread with a finished frame. With vsync the call
+  // may wait until the frame has been shown.
+  virtual void Show(const Frame& frame, bool vsync) = 0;
+};
+
+class HeadlessPresenter : public Presenter {
+ public:
+  void Show(const Frame& frame, bool vsync) override;
+  Frame LastFrame() const;
+  std::uint32_t FrameCount() const;
+  void Clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  Frame m_last;
+  std::uint32_t m_count = 0;
+};
+
+// The current presenter; a process-wide headless one until another is set.
+Presenter& CurrentPresenter();
+// Installs a presenter (not owned); nullptr restores the built-in headless one.
+void SetPresenter(Presenter* presenter);
+// The built-in headless presenter.
+HeadlessPresenter& DefaultHeadlessPresenter();
+
+}  // namespace platform::video

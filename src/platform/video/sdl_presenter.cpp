@@ -1,0 +1,146 @@
+#include "platform/video/sdl_presenter.h"
+
+#include <SDL.h>
+
+#include <chrono>
+
+namespace platform::video {
+
+SdlPresenter::~SdlPresenter() { Close(); }
+
+bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int zoom, bool fullScreen, bool vsync,
+                        std::string* error) {
+  Close();
+  if (zoom < 1) zoom = 1;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  std::uint32_t flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  m_width = width;
+  m_height = height;
+  m_zoom = zoom;
+  m_vsync = vsync;
+  m_window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * zoom,
+                              height * zoom, flags);
+  if (!m_window || !CreateRenderer()) {
+    if (error) *error = SDL_GetError();
+    Close();
+    return false;
+  }
+  m_owner = std::this_thread::get_id();
+  if (m_eventType == 0) m_eventType = SDL_RegisterEvents(1);
+  SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(m_renderer);
+  SDL_RenderPresent(m_renderer);
+  return true;
+}
+
+void SdlPresenter::Close() {
+  if (m_texture) SDL_DestroyTexture(m_texture);
+  if (m_renderer) SDL_DestroyRenderer(m_renderer);
+  if (m_window) {
+    SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  m_texture = nullptr;
+  m_renderer = nullptr;
+  m_window = nullptr;
+  std::lock_guard lock(m_mutex);
+  m_presented = m_handed;  // nobody waits for a closed window
+  m_shown.notify_all();
+}
+
+void SdlPresenter::SetZoom(int zoom) {
+  if (!m_window || zoom < 1) return;
+  m_zoom = zoom;
+  // The renderer is made anew for the new size: some renderers keep the old
+  // drawable size when the window system sends no resize event (no window
+  // manager, as under Xvfb).
+  if (m_texture) SDL_DestroyTexture(m_texture);
+  if (m_renderer) SDL_DestroyRenderer(m_renderer);
+  m_texture = nullptr;
+  m_renderer = nullptr;
+  SDL_SetWindowSize(m_window, m_width * zoom, m_height * zoom);
+  SDL_PumpEvents();
+  CreateRenderer();
+}
+
+bool SdlPresenter::CreateRenderer() {
+  m_renderer = SDL_CreateRenderer(m_window, -1, m_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+  if (!m_renderer) return false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+  SDL_RenderSetIntegerScale(m_renderer, SDL_TRUE);
+  m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
+  if (!m_texture) return false;
+  SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+  return true;
+}
+
+bool SdlPresenter::ShowNow(const Frame& frame) {
+  if (!m_texture || frame.width != m_width || frame.height != m_height) return false;
+  SDL_UpdateTexture(m_texture, nullptr, frame.argb.data(), frame.width * 4);
+  SDL_RenderClear(m_renderer);
+  SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+  SDL_RenderPresent(m_renderer);
+  return true;
+}
+
+void SdlPresenter::Show(const Frame& frame, bool vsync) {
+  if (std::this_thread::get_id() == m_owner) {
+    ShowNow(frame);
+    return;
+  }
+  std::unique_lock lock(m_mutex);
+  if (!m_window) return;
+  m_pending = frame;
+  m_hasPending = true;
+  std::uint64_t mine = ++m_handed;
+  SDL_Event e{};
+  e.type = m_eventType;
+  SDL_PushEvent(&e);  // thread-safe; wakes the main loop
+  if (vsync) m_shown.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_presented >= mine; });
+}
+
+bool SdlPresenter::PresentPending() {
+  Frame frame;
+  std::uint64_t handed;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_hasPending) return false;
+    frame = std::move(m_pending);
+    m_hasPending = false;
+    handed = m_handed;
+  }
+  bool ok = ShowNow(frame);
+  std::lock_guard lock(m_mutex);
+  m_presented = handed;
+  m_shown.notify_all();
+  return ok;
+}
+
+bool SdlPresenter::ReadWindow(Frame& out) {
+  if (!m_renderer) return false;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  std::vector<std::uint32_t> full(std::size_t(w) * h);
+  // Read the whole output, not the scaled logical viewport.
+  SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+  SDL_RenderSetViewport(m_renderer, nullptr);
+  int rc = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4);
+  SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+  if (rc != 0) return false;
+  int zoom = std::max(1, std::min(w / m_width, h / m_height));
+  int ox = (w - m_width * zoom) / 2, oy = (h - m_height * zoom) / 2;
+  out.width = m_width;
+  out.height = m_height;
+  out.argb.assign(std::size_t(m_width) * m_height, 0);
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x)
+      out.argb[std::size_t(y) * m_width + x] = full[std::size_t(oy + y * zoom) * w + (ox + x * zoom)] | 0xFF000000u;
+  return true;
+}
+
+}  // namespace platform::video

@@ -1,0 +1,69 @@
+// Shows finished frames in an SDL2 window: a streaming ARGB texture scaled by
+// a whole-number zoom with nearest filtering, VSync when asked. Every SDL
+// call runs on the thread that opened the window (the process main thread);
+// other threads hand frames over under a lock and wake it with an event.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/video/presenter.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace platform::video {
+
+class SdlPresenter : public Presenter {
+ public:
+  SdlPresenter() = default;
+  ~SdlPresenter() override;
+  SdlPresenter(const SdlPresenter&) = delete;
+  SdlPresenter& operator=(const SdlPresenter&) = delete;
+
+  // Main thread. Opens the window (title in UTF-8) of width x height pixels
+  // shown at `zoom` times. False, with the reason, when SDL video cannot start.
+  bool Open(const std::string& titleUtf8, int width, int height, int zoom, bool fullScreen, bool vsync,
+            std::string* error = nullptr);
+  void Close();
+  bool IsOpen() const { return m_window != nullptr; }
+  // Main thread: changes the whole-number zoom of the window.
+  void SetZoom(int zoom);
+  int Zoom() const { return m_zoom; }
+
+  // Any thread: hands a frame over. On the window's thread it is shown at
+  // once; from another thread it waits (with vsync) until shown.
+  void Show(const Frame& frame, bool vsync) override;
+  // Main thread: shows the newest handed-over frame; true when one was shown.
+  bool PresentPending();
+  // Main thread: reads the window's pixels back, scaled down by the zoom.
+  bool ReadWindow(Frame& out);
+  // The SDL event type pushed when a frame waits (0 before Open).
+  std::uint32_t FrameEventType() const { return m_eventType; }
+
+ private:
+  bool ShowNow(const Frame& frame);
+  bool CreateRenderer();
+
+  SDL_Window* m_window = nullptr;
+  SDL_Renderer* m_renderer = nullptr;
+  SDL_Texture* m_texture = nullptr;
+  int m_width = 0;
+  int m_height = 0;
+  int m_zoom = 1;
+  bool m_vsync = false;
+  std::uint32_t m_eventType = 0;
+  std::thread::id m_owner;
+
+  std::mutex m_mutex;
+  std::condition_variable m_shown;
+  Frame m_pending;
+  bool m_hasPending = false;
+  std::uint64_t m_handed = 0;
+  std::uint64_t m_presented = 0;
+};
+
+}  // namespace platform::video
