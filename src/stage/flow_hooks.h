@@ -1,0 +1,70 @@
+// The seam between the stage engine and the flow engine. The stage calls
+// these where a character runs its flows and where events fire; the flow
+// engine installs its implementation on the stage (StageView::SetHooks).
+// The defaults do nothing, so the stage runs (and is tested) without flows.
+//
+// Names used elsewhere for the same operations:
+//   JumpStep (instance)          = Chara::StartJump (JumpInstance&)
+//   per-layer chara/shot lists   = the per-kind lists of the scene (object kind 0..7)
+//   frame step of a character    = Chara::ActionStep, whose flow pass is RunFlows here
+//   RequestBgm                   = StageScene::RequestStageBgm (the scene issue)
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class Chara;
+class Hero;
+class ItemObject;
+class Condition;
+class FlowCommand;
+struct RectD;
+
+// The flow engine's run-time state of one character (its flows and their
+// command instances). The character owns it; copying a character clones it.
+class CharaFlowState {
+ public:
+  virtual ~CharaFlowState() = default;
+  virtual std::unique_ptr<CharaFlowState> Clone() const = 0;
+};
+
+class FlowHooks {
+ public:
+  virtual ~FlowHooks() = default;
+
+  // Builds c's run-time flows from c.m_Def (all flows), into c.m_pFlowState.
+  virtual void BuildFlows(Chara& c) {}
+  // Starts c's flows of a trigger kind; source is the other party (or null),
+  // group the flow group the trigger is limited to (-1: every group).
+  virtual void FireEvent(Chara& c, int trigger, Chara* source, int group) {}
+  // One pass over c's running flows (the character's frame step): refresh
+  // its effect list, run each running flow one frame. Returns 1 when the
+  // step must end at once (removal requested, or HP gone outside dying mode).
+  virtual int RunFlows(Chara& c, int dying) { return 0; }
+  // One condition of an appearance list for subject (the hero for blocks
+  // and items). The stage tests distance conditions (kind 7) itself; every
+  // other kind holds unless the flow engine says otherwise.
+  virtual int TestCondition(const Condition& cond, Chara* subject) { return 1; }
+  // One take command of an item, run for the hero (arrangements applied).
+  virtual int RunItemCommand(Hero& hero, ItemObject& item, const FlowCommand& cmd) { return 0; }
+  // A flow-change command queued during an acquisition, run at the hero's next step.
+  virtual void RunQueuedItemCommand(Hero& hero, const FlowCommand& cmd) {}
+  // The character effect of a character (appear and defeat effects).
+  virtual void StartCharaEffect(Chara& c, int effect, int mode, int loop) {}
+  // A hit effect placed between two rectangles at a scale.
+  virtual void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) {}
+  // The item-get message object of the hero.
+  virtual void ShowItemGet(Hero& hero, int kind, int number, int third) {}
+  // The input direction captured when c's current flow started (0 none,
+  // 1..8 the eight directions), for shots fired in direction 12.
+  virtual int CapturedInputDirection(Chara& c) { return 0; }
+};
+
+// Sound requests of the stage. System sounds by number (7 hit, 8 hit
+// without effect, 9 hero defeated, 10 character defeated, 11 spring floor);
+// user sounds by the project's sound list.
+class StageAudio {
+ public:
+  virtual ~StageAudio() = default;
+  virtual void PlaySystemSe(int n) {}
+  virtual void PlayUserSe(int n) {}
+};
