@@ -11,6 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   extra=(-DMORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
   shift
 fi
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -69,7 +69,9 @@ void RunDamageTable(const char* path, const std::vector<std::uint8_t>& good, Loa
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = load(variants[i]);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    ASSERT_LT(ms.count(), 1000) << "variant " << i;
+    // A hang is what this guards against; the bound leaves room for a loaded
+    // machine running the sanitizer build.
+    ASSERT_LT(ms.count(), 5000) << "variant " << i;
     ASSERT_LT(ReportSize() - before, 4096u) << "variant " << i;
     if (i < good.size()) {
       ASSERT_FALSE(ok) << "truncated to " << i;

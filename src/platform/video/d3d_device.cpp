@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/video/presenter.h"
 
@@ -114,9 +117,26 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 int Wrap(std::int64_t v, int n) {
+  if (v >= 0 && v < n) return int(v);  // the usual case, without a division
   std::int64_t m = v % n;
   return int(m < 0 ? m + n : m);
 }
+
+// floor((n0 + k * step) / den) for k = 0, 1, 2, ... (den > 0), stepped
+// without a division per step; the same values as FloorDiv of each sum.
+struct FloorStepper {
+  std::int64_t q, r, qs, rs, den;
+  FloorStepper(std::int64_t n0, std::int64_t step, std::int64_t d)
+      : q(FloorDiv(n0, d)), r(n0 - q * d), qs(FloorDiv(step, d)), rs(step - qs * d), den(d) {}
+  void Next() {
+    q += qs;
+    r += rs;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
+  }
+};
 
 inline int Op(int op, int a1, int a2, int f) {
   switch (op) {
@@ -141,6 +161,237 @@ inline Argb Pick(StageArg arg, const Argb& tex, const Argb& diffuse, const Argb&
 
 inline int Blend(int s, int d, int a) { return (s * a + d * (255 - a) + 127) / 255; }
 
+// --- The row path of DrawQuads: the same rules as the per-pixel code below,
+// a row at a time.
+//
+// Over one quad the diffuse colour and the texture factor are constant, so
+// each output channel of the stage depends on one channel of the texel
+// only: the stage becomes four 256-entry tables, built with Op and Pick
+// themselves (exact by construction).
+struct StageTables {
+  std::uint8_t r[256], g[256], b[256], a[256];
+  bool identity = false;  // the stage passes the texel through unchanged
+  // Every channel is a modulate by a constant, (t * m + 127) / 255, with m
+  // per channel in B, G, R, A order (the common sprite stage).
+  bool constMul = false;
+  std::uint16_t mul[4] = {255, 255, 255, 255};
+};
+
+void BuildStageTables(StageTables& t, const StageState& st, const Argb& diffuse, const Argb& factor) {
+  t.identity = true;
+  for (int v = 0; v < 256; ++v) {
+    const std::uint8_t c = std::uint8_t(v);
+    const Argb tex{c, c, c, c};
+    Argb out;
+    if (st.colorOp == kTopDisable) {
+      out.r = diffuse.r; out.g = diffuse.g; out.b = diffuse.b;
+    } else {
+      Argb c1 = Pick(st.colorArg1, tex, diffuse, factor), c2 = Pick(st.colorArg2, tex, diffuse, factor);
+      out.r = std::uint8_t(Op(st.colorOp, c1.r, c2.r, factor.a));
+      out.g = std::uint8_t(Op(st.colorOp, c1.g, c2.g, factor.a));
+      out.b = std::uint8_t(Op(st.colorOp, c1.b, c2.b, factor.a));
+    }
+    if (st.alphaOp == kTopDisable) {
+      out.a = diffuse.a;
+    } else {
+      Argb a1 = Pick(st.alphaArg1, tex, diffuse, factor), a2 = Pick(st.alphaArg2, tex, diffuse, factor);
+      out.a = std::uint8_t(Op(st.alphaOp, a1.a, a2.a, factor.a));
+    }
+    t.r[v] = out.r; t.g[v] = out.g; t.b[v] = out.b; t.a[v] = out.a;
+    if (out.r != c || out.g != c || out.b != c || out.a != c) t.identity = false;
+  }
+  const std::uint8_t* chan[4] = {t.b, t.g, t.r, t.a};
+  t.constMul = true;
+  for (int c = 0; c < 4; ++c) {
+    const int m = chan[c][255];
+    t.mul[c] = std::uint16_t(m);
+    for (int v = 0; v < 256; ++v)
+      if (chan[c][v] != (v * m + 127) / 255) t.constMul = false;
+  }
+}
+
+// Texels of one row as ARGB (ExpandPixel's rules, written out per format).
+// `run`: the columns are cols[0], cols[0] + 1, ... (a same-size, unmirrored row).
+void FetchRow(std::uint32_t* o, const PixelBuffer* src, int ty, const int* cols, int n, bool run) {
+  if (!src) {
+    std::fill(o, o + n, 0xFFFFFFFFu);
+    return;
+  }
+  const std::uint8_t* row = src->Row(ty);
+  auto load16 = [row](int x) { return std::uint32_t(row[2 * x]) | (std::uint32_t(row[2 * x + 1]) << 8); };
+  auto rgb = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (r << 16) | (g << 8) | b; };
+  switch (src->Format()) {
+    case PixelFormat::A8R8G8B8:
+      if (run) {
+        std::memcpy(o, row + 4 * std::size_t(cols[0]), 4 * std::size_t(n));
+        break;
+      }
+      for (int j = 0; j < n; ++j) std::memcpy(o + j, row + 4 * std::size_t(cols[j]), 4);
+      break;
+    case PixelFormat::X8R8G8B8:
+      for (int j = 0; j < n; ++j) {
+        std::memcpy(o + j, row + 4 * std::size_t(cols[j]), 4);
+        o[j] |= 0xFF000000u;
+      }
+      break;
+    case PixelFormat::R5G6B5:
+      for (int j = 0; j < n; ++j) {
+        std::uint32_t v = load16(cols[j]);
+        o[j] = 0xFF000000u | rgb(Expand5(v >> 11), Expand6(v >> 5), Expand5(v));
+      }
+      break;
+    case PixelFormat::X1R5G5B5:
+    case PixelFormat::A1R5G5B5: {
+      const bool x = src->Format() == PixelFormat::X1R5G5B5;
+      for (int j = 0; j < n; ++j) {
+        std::uint32_t v = load16(cols[j]);
+        o[j] = (x || (v & 0x8000) ? 0xFF000000u : 0u) | rgb(Expand5(v >> 10), Expand5(v >> 5), Expand5(v));
+      }
+      break;
+    }
+    default:
+      for (int j = 0; j < n; ++j) o[j] = ExpandPixel(src->Format(), src->Get(cols[j], ty)).Pack();
+      break;
+  }
+}
+
+void ApplyStage(std::uint32_t* o, int from, int to, const StageTables& t) {
+  if (t.identity) return;
+  for (int j = from; j < to; ++j) {
+    std::uint32_t v = o[j];
+    o[j] = (std::uint32_t(t.a[v >> 24]) << 24) | (std::uint32_t(t.r[(v >> 16) & 0xFF]) << 16) |
+           (std::uint32_t(t.g[(v >> 8) & 0xFF]) << 8) | t.b[v & 0xFF];
+  }
+}
+
+// Modulates texels by the stage's constants and blends them into a 32-bit
+// target row, four pixels at a time with SSE2. With the blend rule, alpha
+// 255 gives the source exactly, so only alpha 0 (the destination untouched,
+// bits and all) needs a select, and four pixels of alpha 0 are skipped.
+// The division by 255 is exact for every 16-bit value, so for every sum the
+// rules make: (v + 127) / 255 == ((v + 127) * 0x8081) >> 23.
+// Returns how many pixels it did.
+int BlendRow32Wide(std::uint8_t* d, const std::uint32_t* o, int n, std::uint32_t forceAlpha,
+                   const std::uint16_t mul[4]) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255), r127 = _mm_set1_epi16(127), recip = _mm_set1_epi16(short(0x8081));
+  const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u)), force = _mm_set1_epi32(int(forceAlpha));
+  const __m128i m = _mm_set_epi16(short(mul[3]), short(mul[2]), short(mul[1]), short(mul[0]), short(mul[3]),
+                                  short(mul[2]), short(mul[1]), short(mul[0]));
+  auto div255 = [&](__m128i v) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(v, r127), recip), 7);
+  };
+  auto blend2 = [&](__m128i s, __m128i dv) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    return div255(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(dv, _mm_sub_epi16(full, a))));
+  };
+  const bool passThrough = mul[0] == 255 && mul[1] == 255 && mul[2] == 255 && mul[3] == 255;
+  const bool canBeOpaque = mul[3] == 255;  // otherwise the stage's alpha stays below 255
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + j));
+    __m128i slo = _mm_unpacklo_epi8(t, zero), shi = _mm_unpackhi_epi8(t, zero), s = t;
+    if (!passThrough) {  // modulating by 255 everywhere changes nothing
+      slo = div255(_mm_mullo_epi16(slo, m));
+      shi = div255(_mm_mullo_epi16(shi, m));
+      s = _mm_packus_epi16(slo, shi);
+    }
+    __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alphaBits), zero);
+    if (_mm_movemask_epi8(keep) == 0xFFFF) continue;  // all four transparent
+    if (canBeOpaque && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaBits), alphaBits)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * std::size_t(j)), _mm_or_si128(s, force));
+      continue;  // all four opaque: the source as it is
+    }
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * std::size_t(j)));
+    __m128i dv = _mm_or_si128(old, force);  // an X target reads as alpha 255
+    __m128i lo = blend2(slo, _mm_unpacklo_epi8(dv, zero));
+    __m128i hi = blend2(shi, _mm_unpackhi_epi8(dv, zero));
+    __m128i res = _mm_or_si128(_mm_packus_epi16(lo, hi), force);
+    if (_mm_movemask_epi8(keep) != 0) res = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, res));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * std::size_t(j)), res);
+  }
+  return j;
+#else
+  return 0;
+#endif
+}
+
+// Local copies of the 16-bit rules of pixel_buffer.h, so the row loop needs no call.
+inline Argb Expand16(PixelFormat f, std::uint32_t v) {
+  switch (f) {
+    case PixelFormat::R5G6B5: return {255, Expand5(v >> 11), Expand6(v >> 5), Expand5(v)};
+    case PixelFormat::X1R5G5B5: return {255, Expand5(v >> 10), Expand5(v >> 5), Expand5(v)};
+    default: return {std::uint8_t((v & 0x8000) ? 255 : 0), Expand5(v >> 10), Expand5(v >> 5), Expand5(v)};
+  }
+}
+inline std::uint32_t Pack16(PixelFormat f, Argb c) {
+  switch (f) {
+    case PixelFormat::R5G6B5: return (std::uint32_t(c.r >> 3) << 11) | (std::uint32_t(c.g >> 2) << 5) | (c.b >> 3);
+    case PixelFormat::X1R5G5B5: return (std::uint32_t(c.r >> 3) << 10) | (std::uint32_t(c.g >> 3) << 5) | (c.b >> 3);
+    default:
+      return (std::uint32_t(c.a >> 7) << 15) | (std::uint32_t(c.r >> 3) << 10) | (std::uint32_t(c.g >> 3) << 5) |
+             (c.b >> 3);
+  }
+}
+
+// Runs the stage on a row of texels and writes the results into the target,
+// blending when asked (the per-pixel rules of DrawQuads).
+void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const StageTables& tables,
+              bool alphaBlend) {
+  const PixelFormat f = dst.Format();
+  const int bpp = dst.BytesPerPixel();
+  const bool wide = f == PixelFormat::X8R8G8B8 || f == PixelFormat::A8R8G8B8;
+  const bool narrow = f == PixelFormat::R5G6B5 || f == PixelFormat::X1R5G5B5 || f == PixelFormat::A1R5G5B5;
+  const std::uint32_t force = f == PixelFormat::X8R8G8B8 ? 0xFF000000u : 0u;
+  std::uint8_t* row = dst.Row(py) + std::size_t(x0) * bpp;
+  // The scalar rules for pixels [from, to).
+  auto scalar = [&](int from, int to) {
+    ApplyStage(o, from, to, tables);
+    for (int j = from; j < to; ++j) {
+      Argb out = Argb::From(o[j]);
+      std::uint8_t* p = row + std::size_t(j) * bpp;
+      if (alphaBlend) {
+        if (out.a == 0) continue;
+        if (out.a != 255) {
+          Argb d;
+          if (wide) {
+            std::uint32_t raw;
+            std::memcpy(&raw, p, 4);
+            d = Argb::From(raw | force);
+          } else if (narrow) {
+            d = Expand16(f, std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8));
+          } else {
+            d = ExpandPixel(f, dst.Get(x0 + j, py));
+          }
+          int a = out.a;
+          out = Argb{std::uint8_t(Blend(out.a, d.a, a)), std::uint8_t(Blend(out.r, d.r, a)),
+                     std::uint8_t(Blend(out.g, d.g, a)), std::uint8_t(Blend(out.b, d.b, a))};
+        }
+      }
+      if (wide) {
+        std::uint32_t raw = out.Pack() | force;
+        std::memcpy(p, &raw, 4);
+      } else if (narrow) {
+        std::uint32_t raw = Pack16(f, out);
+        p[0] = std::uint8_t(raw);
+        p[1] = std::uint8_t(raw >> 8);
+      } else {
+        dst.Set(x0 + j, py, PackPixel(f, out));
+      }
+    }
+  };
+  if (wide && alphaBlend && tables.constMul) {
+    // A few pixels one by one until the target is 16-byte aligned, then wide.
+    int head = std::min(n, int(((16 - (reinterpret_cast<std::uintptr_t>(row) & 15)) & 15) / 4));
+    scalar(0, head);
+    int done = head + BlendRow32Wide(row + 4 * std::size_t(head), o + head, n - head, force, tables.mul);
+    scalar(done, n);
+  } else {
+    scalar(0, n);
+  }
+}
+
 }  // namespace
 
 D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, int quadCount, const StageState& st) {
@@ -159,6 +410,10 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
   const Argb factor = Argb::From(st.textureFactor);
   D3DResult result = D3DResult::Ok;
   std::vector<int> cols;
+  std::vector<std::uint32_t> rowBuf;
+  StageTables tables;
+  bool tablesBuilt = false;
+  std::uint32_t tablesDiffuse = 0;
   for (int k = 0; k < quadCount; ++k) {
     const Vertex* q = vertices + 4 * k;
     if (!(q[0].x == q[1].x && q[2].x == q[3].x && q[0].y == q[2].y && q[1].y == q[3].y && q[0].u == q[1].u &&
@@ -179,10 +434,11 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
     std::int64_t pyMax = std::min<std::int64_t>(CeilDiv(Y1, 16) - 1, dst.Height() - 1);
     if (pxMin > pxMax || pyMin > pyMax) continue;
     cols.resize(std::size_t(pxMax - pxMin + 1));
-    for (std::int64_t px = pxMin; px <= pxMax; ++px) {
-      std::int64_t u = FloorDiv(U0 * (X1 - X0) + (U1 - U0) * (16 * px - X0), (X1 - X0) * 256);
-      cols[std::size_t(px - pxMin)] = Wrap(u, texW);
-    }
+    FloorStepper u(U0 * (X1 - X0) + (U1 - U0) * (16 * pxMin - X0), (U1 - U0) * 16, (X1 - X0) * 256);
+    for (std::int64_t px = pxMin; px <= pxMax; ++px, u.Next()) cols[std::size_t(px - pxMin)] = Wrap(u.q, texW);
+    bool colsRun = true;
+    for (std::size_t j = 0; j < cols.size(); ++j) colsRun = colsRun && cols[j] == cols[0] + int(j);
+    FloorStepper v(V0 * (Y1 - Y0) + (V1 - V0) * (16 * pyMin - Y0), (V1 - V0) * 16, (Y1 - Y0) * 256);
     const Argb diffuse = Argb::From(q[0].diffuse);
     // The common case: the stage passes the texel through unchanged.
     const bool colourIsTexel = (st.colorOp == kTopSelectArg1 && st.colorArg1 == StageArg::Texture) ||
@@ -192,9 +448,25 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
                               (st.alphaOp == kTopModulate && st.alphaArg1 == StageArg::Texture &&
                                st.alphaArg2 == StageArg::Diffuse && diffuse.a == 255);
     const bool rawCopy = src && colourIsTexel && alphaIsTexel && src->Format() == dst.Format();
+    // The row path gives the same pixels as the per-pixel loop, except that a
+    // raw copy between X formats keeps the unused bits: leave that to the loop.
+    const bool rowPath = !(rawCopy && (src->Format() == PixelFormat::X8R8G8B8 ||
+                                       src->Format() == PixelFormat::X1R5G5B5));
+    if (rowPath && (!tablesBuilt || q[0].diffuse != tablesDiffuse)) {
+      BuildStageTables(tables, st, diffuse, factor);
+      tablesBuilt = true;
+      tablesDiffuse = q[0].diffuse;
+    }
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {
-      std::int64_t v = FloorDiv(V0 * (Y1 - Y0) + (V1 - V0) * (16 * py - Y0), (Y1 - Y0) * 256);
-      int ty = Wrap(v, texH);
+      int ty = Wrap(v.q, texH);
+      v.Next();
+      if (rowPath) {
+        const int n = int(pxMax - pxMin + 1);
+        rowBuf.resize(std::size_t(n));
+        FetchRow(rowBuf.data(), src, ty, cols.data(), n, colsRun);
+        StoreRow(dst, int(py), int(pxMin), rowBuf.data(), n, tables, st.alphaBlend);
+        continue;
+      }
       for (std::int64_t px = pxMin; px <= pxMax; ++px) {
         int tx = cols[std::size_t(px - pxMin)];
         Argb t = src ? ExpandPixel(src->Format(), src->Get(tx, ty)) : Argb{255, 255, 255, 255};

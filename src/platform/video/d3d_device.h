@@ -21,8 +21,12 @@
 // - Blending (source alpha, inverse source alpha) on all four channels:
 //   (s * a + d * (255 - a) + 127) / 255; so alpha 0 keeps the destination and
 //   alpha 255 writes the source exactly. Formats without alpha store 255.
-// - Only axis-aligned quads (the layout every blit and fill makes) are drawn;
-//   others are refused with InvalidCall.
+// - DrawQuads takes only axis-aligned quads (the layout every blit and fill
+//   makes) and refuses others with InvalidCall. DrawStrip draws one quad of
+//   any shape as the triangle strip 0-1-2, 1-3-2: a pixel belongs to a
+//   triangle when its centre is inside, or on a top or left edge (so shared
+//   edges are drawn once); texture co-ordinates are interpolated affinely
+//   (rhw is 1) in exact integer arithmetic and sampled as above.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -139,6 +143,8 @@ class D3DDevice {
   // Draws quads of four vertices each ((x,y), (x,y+h), (x+w,y), (x+w,y+h))
   // into the current render target, sampling `texture` (may be null).
   D3DResult DrawQuads(const Texture* texture, const Vertex* vertices, int quadCount, const StageState& stage);
+  // Draws four vertices as a triangle strip (a turned or skewed quad).
+  D3DResult DrawStrip(const Texture* texture, const Vertex* vertices, const StageState& stage);
 
   D3DResult Present(bool vsync);
   D3DResult TestCooperativeLevel() const;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/video/presenter.h"
 
@@ -112,6 +115,72 @@ std::uint32_t ColourBits(PixelFormat f) {
   return 0xFFFFFFFF;
 }
 
+// The same-size keyed row, 16 bytes at a time where SSE2 is there: a pixel
+// whose colour bits equal the key keeps the destination, any other takes the
+// source. Returns how many pixels it did; the caller does the rest.
+template <typename T>
+int KeyedRowWide(std::uint8_t* d, const std::uint8_t* s, int n, std::uint32_t mask, std::uint32_t key) {
+#if defined(__SSE2__)
+  constexpr int per = 16 / int(sizeof(T));
+  __m128i m, k;
+  if constexpr (sizeof(T) == 4) {
+    m = _mm_set1_epi32(int(mask));
+    k = _mm_set1_epi32(int(key));
+  } else if constexpr (sizeof(T) == 2) {
+    m = _mm_set1_epi16(short(mask));
+    k = _mm_set1_epi16(short(key));
+  } else {
+    m = _mm_set1_epi8(char(mask));
+    k = _mm_set1_epi8(char(key));
+  }
+  int j = 0;
+  for (; j + per <= n; j += per) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t(j) * sizeof(T)));
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + std::size_t(j) * sizeof(T)));
+    __m128i vm = _mm_and_si128(v, m), isKey;
+    if constexpr (sizeof(T) == 4) {
+      isKey = _mm_cmpeq_epi32(vm, k);
+    } else if constexpr (sizeof(T) == 2) {
+      isKey = _mm_cmpeq_epi16(vm, k);
+    } else {
+      isKey = _mm_cmpeq_epi8(vm, k);
+    }
+    __m128i out = _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(j) * sizeof(T)), out);
+  }
+  return j;
+#else
+  return 0;
+#endif
+}
+
+// One destination row of a keyed or stretched blit, typed by pixel width.
+// `cols` holds the source column of each destination column, or is null for
+// a same-size (then keyed) row starting at source column `left`.
+template <typename T>
+void CopyRow(std::uint8_t* drow, const std::uint8_t* srow, int left, const int* cols, int n, bool keyed,
+             std::uint32_t mask, std::uint32_t key) {
+  const T m = T(mask), k = T(key);
+  auto load = [](const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+  };
+  if (!cols) {
+    const std::uint8_t* s = srow + std::size_t(left) * sizeof(T);
+    for (int j = KeyedRowWide<T>(drow, s, n, mask, key); j < n; ++j) {
+      T v = load(s + std::size_t(j) * sizeof(T));
+      if (T(v & m) != k) std::memcpy(drow + std::size_t(j) * sizeof(T), &v, sizeof(T));
+    }
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    T v = load(srow + std::size_t(cols[j]) * sizeof(T));
+    if (keyed && T(v & m) == k) continue;
+    std::memcpy(drow + std::size_t(j) * sizeof(T), &v, sizeof(T));
+  }
+}
+
 }  // namespace
 
 DDResult DDrawDevice::BltFast(DDSurface& dst, int x, int y, DDSurface& src, Rect sr, bool useKey) {
@@ -138,8 +207,12 @@ DDResult DDrawDevice::Blt(DDSurface& dst, Rect dr, DDSurface& src, Rect sr, bool
     copy = s;
     from = &copy;
   }
-  std::vector<int> cols(static_cast<std::size_t>(dw));
-  for (int j = 0; j < dw; ++j) cols[std::size_t(j)] = sr.left + (sameSize ? j : int(std::int64_t(j) * sw / dw));
+  // Source columns are only needed when stretching.
+  std::vector<int> cols;
+  if (!sameSize) {
+    cols.resize(static_cast<std::size_t>(dw));
+    for (int j = 0; j < dw; ++j) cols[std::size_t(j)] = sr.left + int(std::int64_t(j) * sw / dw);
+  }
   for (int i = 0; i < dh; ++i) {
     int sy = sr.top + (sameSize ? i : int(std::int64_t(i) * sh / dh));
     const std::uint8_t* srow = from->Row(sy);
@@ -148,12 +221,11 @@ DDResult DDrawDevice::Blt(DDSurface& dst, Rect dr, DDSurface& src, Rect sr, bool
       std::memcpy(drow, srow + std::size_t(sr.left) * bpp, std::size_t(dw) * bpp);
       continue;
     }
-    for (int j = 0; j < dw; ++j) {
-      const std::uint8_t* sp = srow + std::size_t(cols[std::size_t(j)]) * bpp;
-      std::uint32_t v = 0;
-      std::memcpy(&v, sp, std::size_t(bpp));
-      if (keyed && (v & mask) == key) continue;
-      std::memcpy(drow + std::size_t(j) * bpp, sp, std::size_t(bpp));
+    const int* c = sameSize ? nullptr : cols.data();
+    switch (bpp) {
+      case 1: CopyRow<std::uint8_t>(drow, srow, sr.left, c, dw, keyed, mask, key); break;
+      case 2: CopyRow<std::uint16_t>(drow, srow, sr.left, c, dw, keyed, mask, key); break;
+      default: CopyRow<std::uint32_t>(drow, srow, sr.left, c, dw, keyed, mask, key); break;
     }
   }
   return DDResult::Ok;

@@ -123,6 +123,20 @@ Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256) {
   f.width = buffer.Width();
   f.height = buffer.Height();
   f.argb.resize(std::size_t(f.width) * f.height);
+  if (buffer.Format() == PixelFormat::I8) {
+    // The palette as 256 finished pixels, then one look-up per pixel.
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) {
+      PaletteEntry e = palette256 ? palette256[i] : PaletteEntry{};
+      lut[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+    }
+    for (int y = 0; y < f.height; ++y) {
+      const std::uint8_t* row = buffer.Row(y);
+      std::uint32_t* out = f.argb.data() + std::size_t(y) * f.width;
+      for (int x = 0; x < f.width; ++x) out[x] = lut[row[x]];
+    }
+    return f;
+  }
   for (int y = 0; y < f.height; ++y) {
     for (int x = 0; x < f.width; ++x) {
       std::uint32_t raw = buffer.Get(x, y);
