@@ -27,7 +27,13 @@ void Init() {
 }
 
 std::string WriteInput(const std::uint8_t* data, std::size_t size, const char* name) {
+  // Old files are removed, not truncated: some file systems flush a file
+  // truncated in place to disk when it is closed, which made a run of a few
+  // thousand inputs take seconds of waiting.
   auto path = platform::WorkRoot() / name;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  std::filesystem::remove(platform::WorkRoot() / "Report_Game.txt", ec);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     if (size) std::fwrite(data, 1, size, f);

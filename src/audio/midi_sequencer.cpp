@@ -130,6 +130,17 @@ bool MidiSequencer::Dispatch() {
   std::size_t pos = m_nextEvent;
   const std::uint8_t status = p[pos++];
   auto left = [&] { return m_end - pos; };
+  // A length that must fit in what is left of the image: past it, it does
+  // not, and the rest of the image is dropped.
+  auto readLength = [&](std::uint32_t& len) {
+    const int n = ReadVarLen(p + pos, left(), len);
+    if (n == 0 || len > left() - static_cast<std::size_t>(n)) {
+      m_pos = m_end;
+      return false;
+    }
+    pos += static_cast<std::size_t>(n);
+    return true;
+  };
   if (status >= 0x80 && status < 0xF0) {
     const std::size_t n = (status >= 0xC0 && status <= 0xDF) ? 1 : 2;
     if (left() < n) {
@@ -141,12 +152,7 @@ bool MidiSequencer::Dispatch() {
     return false;
   } else if (status == 0xF0 || status == 0xF7) {
     std::uint32_t len = 0;
-    const int n = ReadVarLen(p + pos, left(), len);
-    if (n == 0 || len > left() - static_cast<std::size_t>(n)) {
-      m_pos = m_end;
-      return false;
-    }
-    pos += static_cast<std::size_t>(n);
+    if (!readLength(len)) return false;
     // A complete message goes on without its F0 and F7; escaped packets
     // (F7) and oversized messages are skipped.
     std::uint32_t body = len;
@@ -160,12 +166,7 @@ bool MidiSequencer::Dispatch() {
     }
     const std::uint8_t type = p[pos++];
     std::uint32_t len = 0;
-    const int n = ReadVarLen(p + pos, left(), len);
-    if (n == 0 || len > left() - static_cast<std::size_t>(n)) {
-      m_pos = m_end;
-      return false;
-    }
-    pos += static_cast<std::size_t>(n);
+    if (!readLength(len)) return false;
     if (type == 0x51 && len == 3) {
       const std::uint32_t tempo = static_cast<std::uint32_t>(p[pos]) << 16 | static_cast<std::uint32_t>(p[pos + 1]) << 8 | p[pos + 2];
       if (tempo != 0) m_tempo = tempo;

@@ -1,7 +1,7 @@
 #include "project/command_menu.h"
 
+#include "core/paths.h"
 #include "core/report.h"
-#include "platform/text.h"
 
 cCmd::cCmd() {
   RegisterFields(RecordVersion);
@@ -39,25 +39,11 @@ int cCmd::GetCmdNum(int n, std::span<const cCmd> cmds) {
   return 0;
 }
 
-int CountTextChars(const std::string& s) {
-  int count = 0;
-  for (std::size_t i = 0; i < s.size() && s[i] != '\0'; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (platform::IsSjisLead(c) && i + 1 < s.size() && platform::IsSjisTrail(static_cast<unsigned char>(s[i + 1]))) {
-      ++count;
-      ++i;
-    } else if (c != '\n') {
-      ++count;
-    }
-  }
-  return count;
-}
-
 int CommandPopupChars(std::span<const cCmd> cmds) {
   int w = 0;
   for (const auto& c : cmds) {
     if (c.m_bEnabled == 0) continue;
-    int n = CountTextChars(c.m_strCaption);
+    int n = CountChars(c.m_strCaption.c_str());  // a caption ends at its first NUL
     if (n > w) w = n;
   }
   return w;

@@ -26,10 +26,6 @@ class cCmd : public DataRecord {
 
 inline int GetCmdNum(std::span<const cCmd> cmds, int n) { return cCmd::GetCmdNum(n, cmds); }
 
-// Characters of a text as the screen counts them: a Shift-JIS double-byte
-// pair counts 1, a line feed 0, every other byte 1.
-int CountTextChars(const std::string& s);
-
 // The longest enabled caption, in characters (0: the popup draws nothing).
 int CommandPopupChars(std::span<const cCmd> cmds);
 // The left edge that centres a command popup on centreX.

@@ -2,6 +2,7 @@
 // ranking settings and status thresholds, and the replay keys of start-up.
 #include <algorithm>
 
+#include "core/paths.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 int LongestText(const SystemData& data, int first, int count) {
   int c = 0;
-  for (int i = 0; i < count; ++i) c = std::max(c, CountTextChars(data.m_vecText.At(first + i)));
+  for (int i = 0; i < count; ++i) c = std::max(c, CountChars(data.m_vecText.At(first + i).c_str()));
   return c;
 }
 
@@ -38,7 +39,7 @@ std::string MenuTextBlock(const SystemData& data, int first, int count, int curs
   int c = 0;
   for (int i = 0; i < count; ++i) {
     const std::string& t = data.m_vecText.At(first + i);
-    c = std::max(c, CountTextChars(t));
+    c = std::max(c, CountChars(t.c_str()));  // the text up to its first NUL, as drawn
     if (cursor != 0) block += ' ';
     block += t.substr(0, t.find('\0'));
     block += '\n';

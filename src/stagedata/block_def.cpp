@@ -51,10 +51,7 @@ void BlockDef::Read(RecordFile& f) {
   if (!f.ReadInt16(m_sX) || !f.ReadInt16(m_sY)) return;
   if (!stagedata::ReadByteList(m_vecInherit, f, false)) return;
   if (!ReadConditionList(m_vecConditions, f)) return;
-  if (g_nFileVersion < 219 && m_byGraphicKind == 3) {
-    m_sGraphic = static_cast<std::int16_t>(m_sGraphic + 1);
-    if (m_sGraphic > 119) m_sGraphic = 119;
-  }
+  stagedata::UpgradeGraphicBefore219(g_nFileVersion, m_byGraphicKind, m_sGraphic);
   ApplyInheritance();
   Validate();
 }
@@ -69,12 +66,7 @@ void BlockDef::Write(RecordFile& f) {
 }
 
 void BlockDef::Validate() {
-  if (auto* list = BlockPaletteOf(m_byTemplateKind)) {
-    if (!IndexBelow(m_sTemplateIndex, list->Count())) {
-      m_byTemplateKind = 0;
-      m_sTemplateIndex = 0;
-    }
-  }
+  stagedata::ClearBadTemplate(m_byTemplateKind, m_sTemplateIndex, BlockPaletteOf(m_byTemplateKind));
   if (m_sGraphic == 0) {
     m_byHit = 0;
     m_byProtected = 0;

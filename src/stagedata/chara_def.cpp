@@ -125,10 +125,7 @@ void CharaDef::Read(RecordFile& f) {
     m_byScrollSync = 0;
     insertFlag(21);
   }
-  if (v < 219 && m_byGraphicKind == 3) {
-    m_sGraphic = static_cast<std::int16_t>(m_sGraphic + 1);
-    if (m_sGraphic > 119) m_sGraphic = 119;
-  }
+  stagedata::UpgradeGraphicBefore219(v, m_byGraphicKind, m_sGraphic);
   if (v < 285) m_byInvincibleColor = 1;
 
   ApplyInheritance();
@@ -147,12 +144,7 @@ void CharaDef::Write(RecordFile& f) {
 }
 
 void CharaDef::Validate() {
-  if (auto* list = CharaPaletteOf(m_byTemplateKind)) {
-    if (!IndexBelow(m_sTemplateIndex, list->Count())) {
-      m_byTemplateKind = 0;
-      m_sTemplateIndex = 0;
-    }
-  }
+  stagedata::ClearBadTemplate(m_byTemplateKind, m_sTemplateIndex, CharaPaletteOf(m_byTemplateKind));
   const DatabaseSizes& db = GetDatabaseSizes();
   if (m_byGraphicKind == 4 && !IndexBelow(m_sGraphic, db.CharaBitmapCount())) m_sGraphic = 1;
   if (m_byScale <= 0) m_byScale = 1;

@@ -54,10 +54,7 @@ void ItemDef::Read(RecordFile& f) {
   if (!stagedata::ReadByteList(m_vecInherit, f, false)) return;
   if (!ReadConditionList(m_vecConditions, f)) return;
   if (!ReadFlowCommandVector(m_vecTakeCommands, f)) return;
-  if (g_nFileVersion < 219 && m_byGraphicKind == 3) {
-    m_sGraphic = static_cast<std::int16_t>(m_sGraphic + 1);
-    if (m_sGraphic > 119) m_sGraphic = 119;
-  }
+  stagedata::UpgradeGraphicBefore219(g_nFileVersion, m_byGraphicKind, m_sGraphic);
   ApplyInheritance();
   Validate();
 }
@@ -73,12 +70,7 @@ void ItemDef::Write(RecordFile& f) {
 }
 
 void ItemDef::Validate() {
-  if (auto* list = ItemPaletteOf(m_byTemplateKind)) {
-    if (!IndexBelow(m_sTemplateIndex, list->Count())) {
-      m_byTemplateKind = 0;
-      m_sTemplateIndex = 0;
-    }
-  }
+  stagedata::ClearBadTemplate(m_byTemplateKind, m_sTemplateIndex, ItemPaletteOf(m_byTemplateKind));
   if (m_byScale <= 0) m_byScale = 1;
   if (!IndexBelow(m_sSound, GetDatabaseSizes().SoundCount())) m_sSound = 0;
   for (auto& c : m_vecTakeCommands) c.Normalize();

@@ -15,6 +15,26 @@ inline bool IndexBelow(std::int64_t index, std::int64_t count) {
   return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(count < 0 ? 0 : count);
 }
 
+// Files before 219 numbered the pictures of graphic kind 3 from 0; they
+// start at 1 now (held at the last one, 119). Blocks, characters and items
+// all carry that picture reference.
+inline void UpgradeGraphicBefore219(int fileVersion, std::int8_t graphicKind, std::int16_t& graphic) {
+  if (fileVersion < 219 && graphicKind == 3) {
+    graphic = static_cast<std::int16_t>(graphic + 1);
+    if (graphic > 119) graphic = 119;
+  }
+}
+
+// A definition's template reference whose index lies past its palette (when
+// the kind names one) is cleared to "no template".
+template <class Palette>
+void ClearBadTemplate(std::int8_t& kind, std::int16_t& index, const Palette* palette) {
+  if (palette && !IndexBelow(index, palette->Count())) {
+    kind = 0;
+    index = 0;
+  }
+}
+
 // Minimum bytes of one element body in a file (the word N and the word S of
 // a record body, plus the counts an element always carries), used to refuse
 // counts that the bytes left cannot hold before anything is allocated.

@@ -1,11 +1,11 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "core/paths.h"
 #include "core/report.h"
-#include "platform/fs.h"
 #include "stagedata/record_util.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
@@ -31,25 +31,12 @@ std::string WithStageExtension(const std::string& path) {
   return base + "." + kStageExtension;
 }
 
-bool FileExists(const std::string& sjisPath) {
-  auto real = platform::ResolvePath(sjisPath, platform::PathOrigin::User);
-  std::error_code ec;
-  return real && std::filesystem::is_regular_file(*real, ec);
-}
-
 // A path given absolute is stored relative to the working folder when it
 // lies inside it; anything else is kept as given.
 std::string MakeRelativeToWorkRoot(const std::string& path) {
-  if (path.empty() || (path[0] != '/' && path[0] != '\\')) return path;
-  std::error_code ec;
-  std::filesystem::path p(path);
-  auto rel = std::filesystem::relative(p, platform::WorkRoot(), ec);
-  if (ec || rel.empty() || *rel.begin() == "..") return path;
-  std::string s = rel.generic_string();
-  for (char& c : s) {
-    if (c == '/') c = '\\';
-  }
-  return s;
+  std::string rel = path;
+  if (!MakeRelativePath(rel, true) || rel == ".." || rel.starts_with("..\\")) return path;
+  return rel;
 }
 
 }  // namespace
@@ -60,12 +47,13 @@ void SetStageLoadPump(StageLoadPump pump) {
 }
 
 std::string FindLatestStageFile(const std::string& path) {
-  const std::string base = WithStageExtension(path);
-  for (int n = 999; n >= 0; --n) {
-    std::string candidate = base + "_" + std::to_string(n / 100) + std::to_string(n / 10 % 10) + std::to_string(n % 10);
-    if (FileExists(candidate)) return candidate;
-  }
-  return {};
+  // A path given on the command line may use '/'; the core's helpers split
+  // at '\' only (a '/' is never the second byte of a double-byte character).
+  std::string base = WithStageExtension(path);
+  std::replace(base.begin(), base.end(), '/', '\\');
+  std::string found;
+  if (!FindLatestNumberedFile(found, base, kStageExtension)) return {};
+  return found;
 }
 
 int LoadStageFile(const char* path, int findLatest, StageRecord* settingsOut, CharaDef* heroOut) {

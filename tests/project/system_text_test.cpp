@@ -1,4 +1,5 @@
 // Menus, texts, thresholds, name tables, command menus and the replay keys.
+#include "core/paths.h"
 #include "project/option_tables.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
@@ -15,8 +16,8 @@ TEST(SystemText, MenuCentreAndBlock) {
   EXPECT_EQ(MenuTextBlock(s, 12, 2, 1, &width), " セーブする\n やっぱりやめる\n");
   EXPECT_EQ(width, 8);
   EXPECT_EQ(MenuTextBlock(s, 12, 0, 0, &width), "");
-  EXPECT_EQ(CountTextChars("ｺﾞｼｯｸ"), 5);  // half-width katakana are single bytes
-  EXPECT_EQ(CountTextChars("や\na"), 2);
+  EXPECT_EQ(CountChars("ｺﾞｼｯｸ"), 5);  // half-width katakana are single bytes
+  EXPECT_EQ(CountChars("や\na"), 2);
 }
 
 TEST(SystemText, CountMenuItems) {

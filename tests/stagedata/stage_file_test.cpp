@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "core/report.h"
+#include "platform/fs.h"
+#include "platform/text.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
 #include "stagedata/stage_record.h"
@@ -126,6 +128,25 @@ TEST_F(StageFile, FindLatestTakesTheHighestNumberOrFailsSilently) {
   EXPECT_EQ(FindLatestStageFile("data\\levx\\pick.dat"), "data\\levx\\pick.levx_010");
   ASSERT_EQ(LoadStageFile("data\\levx\\pick.levx", 1, nullptr, nullptr), 1);
   EXPECT_EQ(WorkingStage().m_nWidth, 41);
+}
+
+// A path given absolute (either separator) is kept relative to the working
+// folder when it lies inside it; one outside it stays as given.
+TEST_F(StageFile, AbsolutePathInsideTheWorkingFolderIsStoredRelative) {
+  SaveDemo("data\\levx\\abs.levx_002");
+  std::string root = platform::Utf8ToSjis(platform::WorkRoot().string());
+  for (char sep : {'/', '\\'}) {
+    std::string given = root;
+    for (char& c : given) {
+      if (c == '/') c = sep;
+    }
+    given += std::string(1, sep) + "data" + sep + "levx" + sep + "abs.levx";
+    g_strStageFile.clear();
+    ASSERT_EQ(LoadStageFile(given.c_str(), 1, nullptr, nullptr), 1) << given;
+    EXPECT_EQ(g_strStageFile, "data\\levx\\abs.levx_002");
+  }
+  EXPECT_EQ(LoadStageFile("/nowhere/data/levx/abs.levx_002", 0, nullptr, nullptr), 0);
+  EXPECT_EQ(g_strStageFile, "/nowhere/data/levx/abs.levx_002");
 }
 
 TEST_F(StageFile, QuitTakenDuringTheLoadStopsIt) {
