@@ -1,0 +1,488 @@
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/joystick.h"
+#include "platform/key_state.h"
+#include "platform/text.h"
+#include "platform/thread_queue.h"
+
+namespace platform {
+namespace {
+
+// Keys that are not letters or digits, by their position on the keyboard.
+int VirtualKeyFromScancode(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_RETURN: return VK_RETURN;
+    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
+    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
+    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
+    case SDL_SCANCODE_RCTRL: return VK_RCONTROL;
+    case SDL_SCANCODE_LALT: return VK_LMENU;
+    case SDL_SCANCODE_RALT: return VK_RMENU;
+    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
+    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
+    case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
+    case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
+    default: break;
+  }
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return VK_F1 + (sc - SDL_SCANCODE_F1);
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return VK_NUMPAD0 + 1 + (sc - SDL_SCANCODE_KP_1);
+  return -1;
+}
+
+int VirtualKeyOf(const SDL_Keysym& ks) {
+  // Letters and digits follow the layout, as virtual keys do.
+  if (ks.sym >= SDLK_a && ks.sym <= SDLK_z) return 'A' + (ks.sym - SDLK_a);
+  if (ks.sym >= SDLK_0 && ks.sym <= SDLK_9) return '0' + (ks.sym - SDLK_0);
+  return VirtualKeyFromScancode(ks.scancode);
+}
+
+struct BoxRequest {
+  std::string text, caption;  // UTF-8
+  std::uint32_t type = 0;
+  int result = IDOK;
+  bool done = false;
+};
+
+int RunBox(SDL_Window* owner, const std::string& text, const std::string& caption, std::uint32_t type) {
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  switch (type & 0xF) {
+    case MB_YESNO:
+      buttons = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
+                 {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"}};
+      break;
+    case MB_YESNOCANCEL:
+      buttons = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
+                 {0, IDNO, "No"},
+                 {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"}};
+      break;
+    case MB_OKCANCEL:
+      buttons = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
+                 {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"}};
+      break;
+    default:
+      buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}};
+      break;
+  }
+  Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+  if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
+  if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+  SDL_MessageBoxData data{flags, owner, caption.c_str(), text.c_str(), static_cast<int>(buttons.size()),
+                          buttons.data(), nullptr};
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+    return (type & 0xF) == MB_OK ? IDOK : ((type & 0xF) == MB_YESNO ? IDNO : IDCANCEL);
+  }
+  return pressed;
+}
+
+}  // namespace
+
+struct SdlWindowHost::Impl {
+  bool assumeActive = false;
+  bool sdlStarted = false;
+  std::thread::id uiThread;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texW = 0, texH = 0;
+  Uint32 wakeEvent = 0;
+  std::vector<SDL_Joystick*> joysticks;
+
+  std::mutex frameMutex;
+  video::Frame pending;
+  bool framePending = false;
+  video::Frame shown;
+
+  bool capture = false;
+  mutable std::mutex captureMutex;
+  video::Frame captured;
+
+  std::mutex boxMutex;
+  std::condition_variable boxCv;
+  std::deque<std::shared_ptr<BoxRequest>> boxes;
+
+  void Wake() {
+    if (!sdlStarted || !wakeEvent) return;
+    SDL_Event e{};
+    e.type = wakeEvent;
+    SDL_PushEvent(&e);
+  }
+
+  void OpenJoysticks() {
+    for (auto* j : joysticks) SDL_JoystickClose(j);
+    joysticks.clear();
+    int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; ++i) joysticks.push_back(SDL_JoystickOpen(i));
+  }
+
+  void SnapshotJoysticks() {
+    JoystickTable& table = Joysticks();
+    table.SetCount(static_cast<int>(joysticks.size()));
+    for (std::size_t i = 0; i < joysticks.size(); ++i) {
+      SDL_Joystick* j = joysticks[i];
+      if (!j || !SDL_JoystickGetAttached(j)) {
+        table.Remove(static_cast<int>(i));
+        continue;
+      }
+      JoystickPos pos;
+      pos.x = AxisToPos(SDL_JoystickNumAxes(j) > 0 ? SDL_JoystickGetAxis(j, 0) : 0);
+      pos.y = AxisToPos(SDL_JoystickNumAxes(j) > 1 ? SDL_JoystickGetAxis(j, 1) : 0);
+      int buttons = SDL_JoystickNumButtons(j);
+      for (int b = 0; b < buttons && b < 32; ++b) {
+        if (SDL_JoystickGetButton(j, b)) pos.buttons |= 1u << b;
+      }
+      JoystickCaps caps;
+      caps.hasPov = SDL_JoystickNumHats(j) > 0;
+      if (caps.hasPov) {
+        static constexpr struct {
+          Uint8 hat;
+          std::uint32_t angle;
+        } kHat[] = {{SDL_HAT_UP, 0},         {SDL_HAT_RIGHTUP, 4500},  {SDL_HAT_RIGHT, 9000},
+                    {SDL_HAT_RIGHTDOWN, 13500}, {SDL_HAT_DOWN, 18000}, {SDL_HAT_LEFTDOWN, 22500},
+                    {SDL_HAT_LEFT, 27000},   {SDL_HAT_LEFTUP, 31500}};
+        Uint8 h = SDL_JoystickGetHat(j, 0);
+        for (const auto& k : kHat) {
+          if (h == k.hat) pos.pov = k.angle;
+        }
+      }
+      table.Set(static_cast<int>(i), pos, caps);
+    }
+  }
+
+  void Draw() {
+    if (!window || !renderer) return;
+    {
+      std::lock_guard lock(frameMutex);
+      if (framePending) {
+        std::swap(shown, pending);
+        framePending = false;
+      }
+    }
+    if (shown.width <= 0 || shown.height <= 0) return;
+    if (!texture || texW != shown.width || texH != shown.height) {
+      if (texture) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, shown.width,
+                                  shown.height);
+      texW = shown.width;
+      texH = shown.height;
+    }
+    if (!texture) return;
+    SDL_UpdateTexture(texture, nullptr, shown.argb.data(), shown.width * 4);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    if (capture) Capture();
+    SDL_RenderPresent(renderer);
+  }
+
+  void Capture() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+    video::Frame f;
+    f.width = w;
+    f.height = h;
+    f.argb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, f.argb.data(), w * 4) != 0) return;
+    std::lock_guard lock(captureMutex);
+    captured = std::move(f);
+  }
+
+  void ServeBoxes() {
+    for (;;) {
+      std::shared_ptr<BoxRequest> req;
+      {
+        std::lock_guard lock(boxMutex);
+        if (boxes.empty()) return;
+        req = boxes.front();
+        boxes.pop_front();
+      }
+      int r = RunBox(window, req->text, req->caption, req->type);
+      {
+        std::lock_guard lock(boxMutex);
+        req->result = r;
+        req->done = true;
+      }
+      boxCv.notify_all();
+    }
+  }
+};
+
+SdlWindowHost::SdlWindowHost(bool assumeActive) : m(std::make_unique<Impl>()) {
+  m->assumeActive = assumeActive;
+  m->uiThread = std::this_thread::get_id();
+}
+
+SdlWindowHost::~SdlWindowHost() {
+  DestroyMainWindow();
+  for (auto* j : m->joysticks) SDL_JoystickClose(j);
+  m->joysticks.clear();
+  if (m->sdlStarted) SDL_Quit();
+}
+
+bool SdlWindowHost::Init(std::string* error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  m->sdlStarted = true;
+  // Without a display SDL falls back to drivers that show nothing; a player
+  // that nobody can see runs headless instead (unless asked for by name).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(chosen && *chosen)) {
+    if (error) *error = std::string("no display (SDL video driver ") + driver + ")";
+    SDL_Quit();
+    m->sdlStarted = false;
+    return false;
+  }
+  m->wakeEvent = SDL_RegisterEvents(1);
+  m->OpenJoysticks();
+  return true;
+}
+
+int SdlWindowHost::MessageBox(WindowHandle, const std::string& text, const std::string& caption,
+                              std::uint32_t type) {
+  std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
+  if (std::this_thread::get_id() == m->uiThread) return RunBox(m->window, t, c, type);
+  // Another thread: the UI thread shows the box; a stop request ends the wait.
+  auto req = std::make_shared<BoxRequest>();
+  req->text = t;
+  req->caption = c;
+  req->type = type;
+  {
+    std::lock_guard lock(m->boxMutex);
+    m->boxes.push_back(req);
+  }
+  m->Wake();
+  std::unique_lock lock(m->boxMutex);
+  while (!req->done) {
+    if (StopRequested()) return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    m->boxCv.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  return req->result;
+}
+
+bool SdlWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
+  m_queue.Reopen();
+  m->window = SDL_CreateWindow("", 100, 100, clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
+  if (!m->window) return false;
+  m->renderer = SDL_CreateRenderer(m->window, -1, 0);
+  if (!m->renderer) m->renderer = SDL_CreateRenderer(m->window, -1, SDL_RENDERER_SOFTWARE);
+  if (m->renderer) {
+    SDL_SetRenderDrawColor(m->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m->renderer);
+  }
+  return true;
+}
+
+void SdlWindowHost::DestroyMainWindow() {
+  if (m->texture) SDL_DestroyTexture(m->texture);
+  if (m->renderer) SDL_DestroyRenderer(m->renderer);
+  if (m->window) SDL_DestroyWindow(m->window);
+  m->texture = nullptr;
+  m->renderer = nullptr;
+  m->window = nullptr;
+}
+
+bool SdlWindowHost::HasWindow() const { return m->window != nullptr; }
+
+std::uint64_t SdlWindowHost::NativeId() const {
+  if (!m->window) return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(m->window, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) return static_cast<std::uint64_t>(info.info.x11.window);
+#endif
+  return 0;
+}
+
+void SdlWindowHost::SetTitle(const std::string& sjis) {
+  if (m->window) SDL_SetWindowTitle(m->window, SjisToUtf8(sjis).c_str());
+}
+
+void SdlWindowHost::Show(ShowMode mode) {
+  if (!m->window) return;
+  SDL_ShowWindow(m->window);
+  if (mode == ShowMode::Maximised) SDL_MaximizeWindow(m->window);
+  if (mode == ShowMode::FullScreen) SDL_SetWindowFullscreen(m->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_RaiseWindow(m->window);
+  if (m->assumeActive) m_queue.Post({MainWindowHandle, WM_ACTIVATEAPP, 1, 0});
+}
+
+Rect SdlWindowHost::ScreenRect() {
+  SDL_Rect r{0, 0, 640, 480};
+  SDL_GetDisplayBounds(0, &r);
+  return {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+Rect SdlWindowHost::WorkArea() {
+  SDL_Rect r{0, 0, 640, 480};
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0) SDL_GetDisplayBounds(0, &r);
+  return {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+int SdlWindowHost::DesktopDepth() {
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  int bits = SDL_BITSPERPIXEL(mode.format);
+  // X displays of 24 bits keep 32-bit pixels.
+  return bits == 24 ? 32 : bits;
+}
+
+Rect SdlWindowHost::ClientRect() {
+  if (!m->window) return {};
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(m->window, &x, &y);
+  SDL_GetWindowSize(m->window, &w, &h);
+  return {x, y, x + w, y + h};
+}
+
+Rect SdlWindowHost::WindowRect() {
+  Rect c = ClientRect();
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (m->window) SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
+  return {c.left - left, c.top - top, c.right + right, c.bottom + bottom};
+}
+
+void SdlWindowHost::SetWindowGeometry(int x, int y, int clientWidth, int clientHeight) {
+  if (!m->window) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
+  SDL_SetWindowSize(m->window, clientWidth, clientHeight);
+  SDL_SetWindowPosition(m->window, x + left, y + top);
+}
+
+bool SdlWindowHost::IsMaximised() { return m->window && (SDL_GetWindowFlags(m->window) & SDL_WINDOW_MAXIMIZED); }
+bool SdlWindowHost::IsMinimised() { return m->window && (SDL_GetWindowFlags(m->window) & SDL_WINDOW_MINIMIZED); }
+
+void SdlWindowHost::Restore() {
+  if (m->window) SDL_RestoreWindow(m->window);
+}
+
+void SdlWindowHost::AddSizingBorder() {
+  if (m->window) SDL_SetWindowResizable(m->window, SDL_TRUE);
+}
+
+void SdlWindowHost::PumpEvents() {
+  m->ServeBoxes();
+  SDL_Event e;
+  auto post = [&](std::uint32_t msg, std::intptr_t w = 0, std::intptr_t l = 0) {
+    m_queue.Post({MainWindowHandle, msg, w, l});
+  };
+  bool redraw = false;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        post(WM_CLOSE);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: post(WM_CLOSE); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: post(WM_ACTIVATEAPP, 1); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            ClearKeys();
+            if (!m->assumeActive) post(WM_ACTIVATEAPP, 0);
+            break;
+          case SDL_WINDOWEVENT_MOVED: post(WM_MOVE); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: post(WM_SIZE); redraw = true; break;
+          case SDL_WINDOWEVENT_EXPOSED: post(WM_PAINT); redraw = true; break;
+          default: break;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        int vk = VirtualKeyOf(e.key.keysym);
+        if (vk >= 0) {
+          SetKeyDown(vk, true);
+          post(WM_KEYDOWN, vk);
+        }
+        break;
+      }
+      case SDL_KEYUP: {
+        int vk = VirtualKeyOf(e.key.keysym);
+        if (vk >= 0) SetKeyDown(vk, false);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        int vk = e.button.button == SDL_BUTTON_LEFT ? VK_LBUTTON
+                 : e.button.button == SDL_BUTTON_RIGHT ? VK_RBUTTON
+                 : e.button.button == SDL_BUTTON_MIDDLE ? VK_MBUTTON
+                                                         : -1;
+        if (vk >= 0) SetKeyDown(vk, down);
+        std::intptr_t pos = (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16);
+        if (down && vk == VK_RBUTTON) post(WM_RBUTTONDOWN, 0, pos);
+        if (down && vk == VK_LBUTTON) post(WM_LBUTTONDOWN, 0, pos);
+        break;
+      }
+      case SDL_JOYDEVICEADDED:
+      case SDL_JOYDEVICEREMOVED:
+        m->OpenJoysticks();
+        break;
+      default:
+        break;
+    }
+  }
+  m->SnapshotJoysticks();
+  bool pending;
+  {
+    std::lock_guard lock(m->frameMutex);
+    pending = m->framePending;
+  }
+  if (pending || redraw) m->Draw();
+  m->ServeBoxes();
+}
+
+void SdlWindowHost::WaitEvents(int ms) {
+  if (!m_queue.Empty()) return;
+  SDL_WaitEventTimeout(nullptr, ms);
+}
+
+void SdlWindowHost::Show(const video::Frame& frame, bool) {
+  {
+    std::lock_guard lock(m->frameMutex);
+    m->pending = frame;
+    m->framePending = true;
+  }
+  m->Wake();
+}
+
+void SdlWindowHost::EnableCapture(bool on) { m->capture = on; }
+
+video::Frame SdlWindowHost::CapturedFrame() const {
+  std::lock_guard lock(m->captureMutex);
+  return m->captured;
+}
+
+}  // namespace platform

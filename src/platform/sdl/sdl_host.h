@@ -1,0 +1,63 @@
+// The SDL window host. The process main thread (the UI thread) makes every
+// SDL call: it creates the window, turns SDL events into window messages and
+// key states, snapshots the joysticks, shows message boxes and draws the
+// frames other threads hand over. Other threads only queue work for it.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/video/presenter.h"
+#include "platform/window_host.h"
+
+namespace platform {
+
+class SdlWindowHost : public WindowHost, public video::Presenter {
+ public:
+  // assumeActive: count the window as active once shown (a display without
+  // a window manager sends no focus events).
+  explicit SdlWindowHost(bool assumeActive);
+  ~SdlWindowHost() override;
+
+  // Starts SDL's video, events and joysticks; false (with SDL's reason in
+  // *error) when there is no display.
+  bool Init(std::string* error);
+
+  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                 std::uint32_t type) override;
+
+  bool CreateMainWindow(int clientWidth, int clientHeight) override;
+  void DestroyMainWindow() override;
+  bool HasWindow() const override;
+  std::uint64_t NativeId() const override;
+  void SetTitle(const std::string& sjis) override;
+  void Show(ShowMode mode) override;
+  Rect ScreenRect() override;
+  Rect WorkArea() override;
+  int DesktopDepth() override;
+  Rect WindowRect() override;
+  Rect ClientRect() override;
+  void SetWindowGeometry(int x, int y, int clientWidth, int clientHeight) override;
+  bool IsMaximised() override;
+  bool IsMinimised() override;
+  void Restore() override;
+  void AddSizingBorder() override;
+  void PumpEvents() override;
+  void WaitEvents(int ms) override;
+
+  // Presenter: any thread hands a finished frame; the UI thread draws it.
+  void Show(const video::Frame& frame, bool vsync) override;
+
+  // Keeps a copy of what the window shows, read back from the renderer at
+  // each drawing (the --dump-frame option of a windowed run).
+  void EnableCapture(bool on);
+  video::Frame CapturedFrame() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};
+
+}  // namespace platform

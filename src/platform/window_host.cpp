@@ -1,0 +1,147 @@
+#include "platform/window_host.h"
+
+#include <atomic>
+
+namespace platform {
+namespace {
+std::atomic<WindowHost*> g_windowHost{nullptr};
+}
+
+WindowHost* CurrentWindowHost() { return g_windowHost.load(std::memory_order_acquire); }
+void SetWindowHost(WindowHost* host) { g_windowHost.store(host, std::memory_order_release); }
+
+bool WindowHost::PostWindowMessage(const Message& msg) {
+  if (msg.window == 0) return false;
+  return m_queue.Post(msg);
+}
+
+HeadlessWindowHost::HeadlessWindowHost(int screenWidth, int screenHeight, int depth)
+    : m_screen{0, 0, screenWidth, screenHeight}, m_work{0, 0, screenWidth, screenHeight}, m_depth(depth) {}
+
+int HeadlessWindowHost::MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                                   std::uint32_t type) {
+  return m_boxes.MessageBox(owner, text, caption, type);
+}
+
+bool HeadlessWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
+  std::lock_guard lock(m_mutex);
+  m_created = true;
+  m_x = 100;
+  m_y = 100;
+  m_clientW = clientWidth;
+  m_clientH = clientHeight;
+  m_queue.Reopen();
+  return true;
+}
+
+void HeadlessWindowHost::DestroyMainWindow() {
+  std::lock_guard lock(m_mutex);
+  m_created = false;
+  m_shown = false;
+}
+
+bool HeadlessWindowHost::HasWindow() const {
+  std::lock_guard lock(m_mutex);
+  return m_created;
+}
+
+void HeadlessWindowHost::SetTitle(const std::string& sjis) {
+  std::lock_guard lock(m_mutex);
+  m_title = sjis;
+}
+
+void HeadlessWindowHost::Show(ShowMode mode) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_shown = true;
+    if (mode == ShowMode::Maximised) m_maximised = true;
+  }
+  // Without a window manager there is no focus to gain: the window counts
+  // as active once it is shown.
+  m_queue.Post({MainWindowHandle, WM_ACTIVATEAPP, 1, 0});
+}
+
+Rect HeadlessWindowHost::ScreenRect() {
+  std::lock_guard lock(m_mutex);
+  return m_screen;
+}
+
+Rect HeadlessWindowHost::WorkArea() {
+  std::lock_guard lock(m_mutex);
+  return m_work;
+}
+
+int HeadlessWindowHost::DesktopDepth() {
+  std::lock_guard lock(m_mutex);
+  return m_depth;
+}
+
+Rect HeadlessWindowHost::WindowRect() {
+  std::lock_guard lock(m_mutex);
+  return {m_x, m_y, m_x + m_insetL + m_clientW + m_insetR, m_y + m_insetT + m_clientH + m_insetB};
+}
+
+Rect HeadlessWindowHost::ClientRect() {
+  std::lock_guard lock(m_mutex);
+  int l = m_x + m_insetL, t = m_y + m_insetT;
+  return {l, t, l + m_clientW, t + m_clientH};
+}
+
+void HeadlessWindowHost::SetWindowGeometry(int x, int y, int clientWidth, int clientHeight) {
+  std::lock_guard lock(m_mutex);
+  m_x = x;
+  m_y = y;
+  m_clientW = clientWidth;
+  m_clientH = clientHeight;
+}
+
+bool HeadlessWindowHost::IsMaximised() {
+  std::lock_guard lock(m_mutex);
+  return m_maximised;
+}
+
+bool HeadlessWindowHost::IsMinimised() {
+  std::lock_guard lock(m_mutex);
+  return m_minimised;
+}
+
+void HeadlessWindowHost::Restore() {
+  std::lock_guard lock(m_mutex);
+  m_maximised = false;
+  m_minimised = false;
+}
+
+void HeadlessWindowHost::SetWorkArea(const Rect& r) {
+  std::lock_guard lock(m_mutex);
+  m_work = r;
+}
+
+void HeadlessWindowHost::SetMinimised(bool m) {
+  std::lock_guard lock(m_mutex);
+  m_minimised = m;
+}
+
+void HeadlessWindowHost::SetMaximised(bool m) {
+  std::lock_guard lock(m_mutex);
+  m_maximised = m;
+}
+
+void HeadlessWindowHost::SetFrameInsets(int left, int top, int right, int bottom) {
+  std::lock_guard lock(m_mutex);
+  m_insetL = left;
+  m_insetT = top;
+  m_insetR = right;
+  m_insetB = bottom;
+}
+
+std::string HeadlessWindowHost::Title() const {
+  std::lock_guard lock(m_mutex);
+  return m_title;
+}
+
+bool HeadlessWindowHost::Shown() const {
+  std::lock_guard lock(m_mutex);
+  return m_shown;
+}
+
+}  // namespace platform

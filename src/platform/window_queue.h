@@ -1,0 +1,81 @@
+// The message queue of the main window: posts from any thread, sends from
+// worker threads that block until the UI thread has served them, and the
+// window messages that window-system events become. Sent messages are
+// served before posted ones, where the UI thread serves them: its loop, its
+// modal loops and the loader pump. A send can be cancelled (a stop request)
+// and ends with 0 once the window is gone.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/messages.h"
+
+namespace platform {
+
+// Window messages the main window handles, by their numbers in the system.
+enum : std::uint32_t {
+  WM_CREATE = 0x0001,
+  WM_MOVE = 0x0003,
+  WM_SIZE = 0x0005,
+  WM_PAINT = 0x000F,
+  WM_ACTIVATEAPP = 0x001C,
+  WM_GETMINMAXINFO = 0x0024,
+  WM_KEYDOWN = 0x0100,
+  WM_COMMAND = 0x0111,
+  WM_SYSCOMMAND = 0x0112,
+  WM_MOUSEMOVE = 0x0200,
+  WM_LBUTTONDOWN = 0x0201,
+  WM_RBUTTONDOWN = 0x0204,
+  WM_QUERYNEWPALETTE = 0x030F,
+  WM_PALETTECHANGED = 0x0311,
+};
+
+enum : std::uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
+
+using WindowProcFn = std::function<std::intptr_t(const Message&)>;
+
+class WindowQueue {
+ public:
+  // Any thread. False once the queue is closed.
+  bool Post(const Message& msg);
+  // From a thread other than the owner: waits until the owner has served
+  // the message, cancelled() answers true (asked every millisecond) or the
+  // queue is closed; the result is 0 in the last two cases.
+  std::intptr_t Send(const Message& msg, const std::function<bool()>& cancelled = {});
+
+  // Owner thread: serves every waiting sent message through proc; returns
+  // how many were served.
+  int ServeSent(const WindowProcFn& proc);
+  // Owner thread: takes the oldest posted message.
+  bool TakePosted(Message& out);
+  // Owner thread: takes the oldest posted message that passes the filter,
+  // leaving the others queued (modal loops keep WM_CLOSE for later).
+  bool TakePostedIf(Message& out, const std::function<bool(const Message&)>& filter);
+  bool Empty() const;
+  // Waits until a message arrives or ms milliseconds have passed.
+  void WaitFor(int ms);
+
+  // The window is gone: waiting sends end with 0, later posts and sends are refused.
+  void Close();
+  void Reopen();
+  bool Closed() const;
+
+ private:
+  struct SentRecord {
+    Message msg;
+    std::intptr_t result = 0;
+    bool done = false;
+    bool abandoned = false;
+  };
+  mutable std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::deque<Message> m_posted;
+  std::deque<std::shared_ptr<SentRecord>> m_sent;
+  bool m_closed = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,175 @@
+#include "shell/entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "audio/audio_output.h"
+#include "audio/sound_requests.h"
+#include "core/record.h"
+#include "core/report.h"
+#include "core/thread.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/single_instance.h"
+#include "platform/text.h"
+#include "platform/video/presenter.h"
+#include "platform/window_host.h"
+#include "shell/frame_dump.h"
+#include "shell/main_window.h"
+#include "shell/options.h"
+#include "shell/scene_manager.h"
+#include "shell/shell_state.h"
+#include "shell/stand_ins.h"
+#include "shell/startup.h"
+#include "shell/system_report.h"
+#include "shell/ui_loop.h"
+
+using namespace platform;
+
+namespace {
+
+bool AskRestart() {
+  int answer = CurrentHost().MessageBox(
+      0, "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nWould you like to restart the game?",
+      "二重起動", MB_YESNO);
+  return answer == IDYES;
+}
+
+}  // namespace
+
+int RunPlayer(int argc, char** argv) {
+  std::string error;
+  auto parsed = ParsePlayerOptions(argc, argv, &error);
+  if (!parsed) {
+    std::fprintf(stderr, "morvane-player: %s\n%s", error.c_str(), PlayerUsage());
+    return 2;
+  }
+  const PlayerOptions& opt = *parsed;
+  if (!opt.gameFolder.empty()) {
+    std::error_code ec;
+    auto folder = std::filesystem::absolute(std::filesystem::path(opt.gameFolder), ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+      std::fprintf(stderr, "morvane-player: no game folder %s\n", opt.gameFolder.c_str());
+      return 2;
+    }
+    SetWorkRoot(folder);
+  }
+  MarkUiThread();
+
+  // 1. and 2.
+  SetEcLogPath(0, "EC_Game.txt");
+  if (!ReportCreate("Report_Game.txt")) return 0;
+
+  // The window host comes first: the system report names the screen.
+  std::unique_ptr<WindowHost> host;
+  SdlWindowHost* sdl = nullptr;
+  if (opt.headless) {
+    // No sound device and no synthesizer: the mixer runs silent.
+    ::audio::SetOutputFactory({});
+    ::audio::SetMidiSynthFactory({});
+    auto h = std::make_unique<HeadlessWindowHost>();
+    ScriptHeadlessAnswers(h->Boxes(), std::getenv("MORVANE_HEADLESS_ANSWERS"));
+    host = std::move(h);
+  } else {
+    auto s = std::make_unique<SdlWindowHost>(opt.assumeActive);
+    std::string why;
+    if (!s->Init(&why)) {
+      ReportPrintf("SDL : %s", why.c_str());
+      std::fprintf(stderr, "morvane-player: %s; --headless runs without one\n", why.c_str());
+      return 0;
+    }
+    sdl = s.get();
+    host = std::move(s);
+  }
+  SetHost(host.get());
+  SetWindowHost(host.get());
+  if (sdl) {
+    video::SetPresenter(sdl);
+    sdl->EnableCapture(!opt.dumpFrameFile.empty());
+  }
+  struct HostReset {
+    ~HostReset() {
+      video::SetPresenter(nullptr);
+      SetWindowHost(nullptr);
+      SetHost(nullptr);
+    }
+  } hostReset;
+
+  // 3.
+  ReportPrintf("App : ver %s", "992");
+  WriteSystemReport();
+
+  // 4.
+  g_bTestPlay = opt.testPlay ? 1 : 0;
+  g_strCmdLine = opt.testPlay ? Utf8ToSjis(opt.stageFile) : std::string();
+  // The system's paths separate folders with backslashes ('/' is never a
+  // trail byte of a double-byte character).
+  for (char& c : g_strCmdLine) {
+    if (c == '/') c = '\\';
+  }
+
+  // 5.
+  SingleInstance instance("ゲーム");
+  if (!instance.Acquire()) {
+    if (!AskRestart()) return 0;
+    if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
+      CurrentHost().MessageBox(0, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
+      return 0;
+    }
+  }
+
+  // 6. to 8.
+  if (!host->CreateMainWindow(640, 480)) {
+    ErrorBox("ウインドウが生成出来ません！");
+    return 0;
+  }
+  g_MainWindow.Attach(host.get());
+  g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_CREATE, 0, 0});
+  g_MainWindow.CentreOnDesktop();
+  instance.PublishPid();
+  InstallStageLoadPump();
+  ::audio::SetSoundRequestSender([](std::uint32_t m, std::intptr_t w, std::intptr_t l) { SendMainWindowMessage(m, w, l); });
+
+  if (!opt.keysFile.empty()) {
+    auto script = std::make_unique<KeyScript>();
+    if (script->Load(opt.keysFile.c_str())) SetKeyScript(std::move(script));
+  }
+  SetFrameLimit(opt.frames);
+
+  // 9.
+  if (g_bTestPlay.load()) NotifyEditorStart();
+
+  // 10.
+  if (!InitGame(ShowMode::Normal)) {
+    ExitGame();
+    if (g_bTestPlay.load()) NotifyEditorEnd(0);
+    host->DestroyMainWindow();
+    g_MainWindow.Detach();
+    return 0;
+  }
+
+  // 11.
+  g_bGameRunning = 1;
+  if (!thGame.Start(GameLoop, nullptr)) {
+    ReportPuts("thGame start failed");
+    g_bQuit = 1;
+    PostMainWindowMessage(WM_CLOSE);
+  } else {
+    thGame.PostWhenReady(WM_APP, 0, 0);
+  }
+
+  // 12.
+  std::intptr_t code = RunUiLoop(*host);
+
+  // 13.
+  if (!opt.dumpFrameFile.empty()) {
+    // A window dumps what it showed; headless, the last frame drawn.
+    WriteFrameBmp(opt.dumpFrameFile, sdl ? sdl->CapturedFrame() : standin::BackBuffer());
+  }
+  ExitGame();
+  g_MainWindow.Detach();
+  SetKeyScript(nullptr);
+  return static_cast<int>(code);
+}

@@ -1,0 +1,27 @@
+// The command line: "morvane-player [options] [STAGEFILE]". A stage file
+// makes the run a test play of that stage. The testing options:
+//   -C DIR            the game folder (default: the current folder)
+//   --headless        no window and no sound device
+//   --frames N        close after N frames
+//   --keys FILE       scripted key states per frame
+//   --dump-frame FILE write the last frame as a BMP image
+//   --assume-active   count the window as active once shown
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct PlayerOptions {
+  std::string gameFolder;      // UTF-8, empty: the current folder
+  bool headless = false;
+  std::int64_t frames = 0;     // 0: no limit
+  std::string keysFile;        // UTF-8
+  std::string dumpFrameFile;   // UTF-8
+  bool assumeActive = false;
+  bool testPlay = false;       // a stage argument was given (even empty)
+  std::string stageFile;       // UTF-8
+};
+
+// The options, or nothing with the reason in *error.
+std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::string* error);
+const char* PlayerUsage();

@@ -1,0 +1,267 @@
+#include "shell/scene_manager.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/report.h"
+#include "core/thread.h"
+#include "core/timing.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/key_state.h"
+#include "platform/window_queue.h"
+#include "project/user_options.h"
+#include "shell/main_window.h"
+#include "shell/stand_ins.h"
+#include "shell/system_ini.h"
+
+SceneManager g_SceneManager;
+
+namespace {
+
+std::mutex g_scriptMutex;
+std::unique_ptr<KeyScript> g_keyScript;
+
+// STAND-IN scene until the front end and the stage land: fades in at once,
+// fills the screen with a colour of its own and never leaves.
+class StandInScene : public SceneBase {
+ public:
+  explicit StandInScene(int id) : m_id(id) {}
+  void Step() override {
+    if (g_bQuit.load()) return;
+    InputDevice& d = g_InputDevices.At(0);
+    d.RepeatStep();
+    d.FilterHeld(3);
+    if (m_state == -1) {
+      Init();
+      m_state = 0;
+    }
+    if (g_bQuit.load()) return;
+    if (m_state == 0) {
+      FadeIn();
+    } else {
+      standin::FillBackBuffer(kColours[m_id & 7]);
+    }
+  }
+  void Init() override {}
+  void FadeIn() override { m_state = 1; }
+
+ private:
+  static constexpr std::uint32_t kColours[8] = {0xFF203040, 0xFF204020, 0xFF402020, 0xFF404020,
+                                                0xFF204040, 0xFF402040, 0xFF101010, 0xFF303030};
+  int m_id;
+  int m_state = -1;
+};
+
+}  // namespace
+
+void FrameTimeRing::Add(std::uint32_t workMs) {
+  m_times[m_pos] = workMs;
+  if (++m_pos == 16) {
+    m_pos = 0;
+    std::uint64_t sum = 0;
+    for (auto t : m_times) sum += t;
+    m_average = static_cast<std::uint32_t>(sum / 16);
+  }
+}
+
+SceneManager::SceneManager() = default;
+SceneManager::~SceneManager() { DeleteScenes(); }
+
+int SceneManager::SlotOf(int id) {
+  switch (id) {
+    case SceneStage: return 7;
+    case SceneOptions: return 6;
+    default: return id;
+  }
+}
+
+SceneBase* SceneManager::Scene(int id) const {
+  if (id < 0 || id >= SceneCount) return nullptr;
+  return m_pScenes[SlotOf(id)].get();
+}
+
+void SceneManager::SetFactory(SceneFactory factory) { m_factory = std::move(factory); }
+
+void SceneManager::SetScene(int id) {
+  const int keep = (id >= 0 && id < SceneCount) ? SlotOf(id) : -1;
+  for (int slot = 0; slot < SceneCount; ++slot) {
+    if (slot != keep) m_pScenes[slot].reset();
+  }
+  if (keep < 0 || m_pScenes[keep]) return;
+  std::unique_ptr<SceneBase> scene;
+  if (m_factory) scene = m_factory(id);
+  if (!scene) scene = std::make_unique<StandInScene>(id);
+  m_pScenes[keep] = std::move(scene);
+}
+
+void SceneManager::DeleteScenes() {
+  for (auto& s : m_pScenes) s.reset();
+}
+
+void SceneManager::ResetForTest() {
+  DeleteScenes();
+  m_nScene = 0;
+  m_nNextScene = m_nPrevScene = m_nPlayMode = m_nPlayKind = 0;
+  m_nChallengeA = m_nChallengeB = m_bRankingOn = 0;
+  m_nFps = 0;
+  m_nFadeSpeed = 0;
+  m_nLastBgm = m_bLastBgmLoop = 0;
+  m_nFramesRun = 0;
+  m_bJoystickScanned = false;
+  m_ring = FrameTimeRing{};
+}
+
+void SceneManager::WaitFrame() {
+  // The Direct3D back-end paces in its presentation.
+  if (standin::Direct3DActive()) return;
+  while (!IsFrameTime(static_cast<unsigned>(m_nFps))) {
+    if (ThreadStopRequested()) return;
+    platform::SleepMs(1);
+  }
+}
+
+int SceneManager::RestoreSurfaces() { return 1; }
+
+void SceneManager::UpdateInput(CheckedArray<InputDevice>& devices) {
+  {
+    std::lock_guard lock(g_scriptMutex);
+    if (g_keyScript) g_keyScript->Apply(m_nFramesRun.load());
+  }
+  // The stage in its play state skips the gamepad scan (not here yet: the stage scene is a stand-in).
+  if (g_UserOptions.m_bGamepad == 1 || !m_bJoystickScanned) {
+    m_bJoystickScanned = true;
+    EnumerateJoysticks(m_nFps, devices);
+  }
+  if (ApplyKeyConfig(devices, g_KeyConfig, 60)) return;
+  for (int i = 0; i < devices.Count(); ++i) devices.At(i).Poll(i, i == 0 ? 3 : 1, 60);
+}
+
+void SceneManager::Present() {
+  if (standin::Direct3DActive()) {
+    // The Direct3D presentation paces the frame itself.
+    while (!FramePacer(static_cast<unsigned>(m_nFps))) {
+      if (ThreadStopRequested()) break;
+      platform::SleepMs(1);
+    }
+  }
+  standin::PresentBackBuffer(g_SystemSettings.vsync != 0);
+}
+
+int SceneManager::Step() {
+  platform::PauseGate();
+  WaitFrame();
+  TimerStart();
+  if (!standin::Direct3DActive() && !RestoreSurfaces()) return 0;
+  UpdateInput(g_InputDevices);
+  try {
+    SetScene(m_nScene.load());
+  } catch (const char* text) {
+    EcLogFatal(g_hMainWnd.load(), "%s", text);
+  }
+  if (SceneBase* scene = Scene(m_nScene.load())) scene->Step();
+  m_nMeasuredFps = FpsCounter(true);
+  std::uint32_t work = GetFrameTime(true);
+  if (g_SystemSettings.showFps != 0) {
+    m_ring.Add(work);
+    // The text itself is drawn by the fonts of the graphics layer (not here yet).
+  }
+  Present();
+  ++m_nFramesRun;
+  return 1;
+}
+
+void SceneManager::RequestBgm(int number, int loop, int slot, int force) {
+  if (!force && number != 0 && loop && number == m_nLastBgm && m_bLastBgmLoop) return;
+  m_nLastBgm = number;
+  m_bLastBgmLoop = loop;
+  SendMainWindowMessage(UM_PLAY_BGM, slot, 0);
+}
+
+void ShowLoadingPicture() {
+  // The loading picture comes with the graphics layer; until then the back
+  // buffer is cleared and shown once.
+  standin::FillBackBuffer(0xFF000000u);
+  g_SceneManager.Present();
+}
+
+// ---- scripted keys
+
+bool KeyScript::Parse(const std::string& text) {
+  m_steps.clear();
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word)) continue;
+    char* end = nullptr;
+    long long frame = std::strtoll(word.c_str(), &end, 10);
+    if (*end != '\0' || frame < 0) {
+      ReportPrintf("key script: line %d: bad frame number", lineNo);
+      return false;
+    }
+    StepAt step{frame, {}};
+    while (words >> word) {
+      int vk = platform::VirtualKeyFromName(word.c_str());
+      if (vk < 0) {
+        ReportPrintf("key script: line %d: unknown key %s", lineNo, word.c_str());
+        return false;
+      }
+      step.down[static_cast<std::size_t>(vk)] = true;
+    }
+    if (!m_steps.empty() && frame < m_steps.back().frame) {
+      ReportPrintf("key script: line %d: frames must not go back", lineNo);
+      return false;
+    }
+    m_steps.push_back(step);
+  }
+  m_next = 0;
+  m_current = {};
+  return true;
+}
+
+bool KeyScript::Load(const char* path) {
+  auto real = platform::ResolvePath(path ? path : "", platform::PathOrigin::User);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (real) bytes = platform::ReadWholeFile(*real, 1u << 20);
+  if (!bytes) {
+    ReportPrintf("key script: cannot read %s", path ? path : "");
+    return false;
+  }
+  return Parse(std::string(bytes->begin(), bytes->end()));
+}
+
+void KeyScript::Apply(std::int64_t frame) {
+  bool changed = false;
+  while (m_next < m_steps.size() && m_steps[m_next].frame <= frame) {
+    const auto& next = m_steps[m_next].down;
+    for (int vk = 0; vk < 256; ++vk) {
+      if (!next[vk] || m_current[vk]) continue;
+      // Mouse buttons arrive as their button messages, keys as WM_KEYDOWN.
+      if (vk == platform::VK_RBUTTON) {
+        PostMainWindowMessage(platform::WM_RBUTTONDOWN, 0, 0);
+      } else if (vk == platform::VK_LBUTTON) {
+        PostMainWindowMessage(platform::WM_LBUTTONDOWN, 0, 0);
+      } else {
+        PostMainWindowMessage(platform::WM_KEYDOWN, vk, 0);
+      }
+    }
+    m_current = next;
+    ++m_next;
+    changed = true;
+  }
+  if (!changed) return;
+  for (int vk = 0; vk < 256; ++vk) platform::SetKeyDown(vk, m_current[vk]);
+}
+
+void SetKeyScript(std::unique_ptr<KeyScript> script) {
+  std::lock_guard lock(g_scriptMutex);
+  g_keyScript = std::move(script);
+}

@@ -1,0 +1,131 @@
+// The scene manager: owns the eight scene objects and runs one frame of the
+// game at a time on the game thread (pacing, lost surfaces, input, the
+// current scene's step, the frame-rate meter, presentation). The nested
+// frame loops of the stage's wait threads reuse its four frame primitives.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/checked.h"
+#include "shell/input_device.h"
+
+// The scene protocol: every scene overrides the four operations. A scene's
+// state is -1 until Init has run; handler 0 fades in, the last fades out.
+class SceneBase {
+ public:
+  virtual ~SceneBase() = default;
+  virtual void Step() {}
+  virtual void Init() {}
+  virtual void FadeIn() {}
+  virtual void FadeOut() {}
+};
+
+enum SceneId : int {
+  SceneTitle = 0,
+  SceneWorldMap = 1,
+  SceneMapMenu = 2,
+  SceneChallengeSelect = 3,
+  SceneFreeSelect = 4,
+  SceneReplaySelect = 5,
+  SceneStage = 6,
+  SceneOptions = 7,
+  SceneCount = 8,
+};
+
+// Makes the object of a scene id; the front end and the stage install
+// theirs, the shell's stand-ins serve the rest.
+using SceneFactory = std::function<std::unique_ptr<SceneBase>(int id)>;
+
+// The frame-rate display's ring of 16 frame work times.
+class FrameTimeRing {
+ public:
+  // Stores one work time; every 16th call makes the average the mean of the ring.
+  void Add(std::uint32_t workMs);
+  std::uint32_t Average() const { return m_average; }
+
+ private:
+  std::array<std::uint32_t, 16> m_times{};
+  int m_pos = 0;
+  std::uint32_t m_average = 0;
+};
+
+class SceneManager {
+ public:
+  SceneManager();
+  ~SceneManager();
+
+  // One frame; 0 asks the game thread to end.
+  int Step();
+  // Makes the object of id exist and deletes every other one.
+  void SetScene(int id);
+  void DeleteScenes();
+  SceneBase* Scene(int id) const;
+
+  void WaitFrame();
+  int RestoreSurfaces();
+  void UpdateInput(CheckedArray<InputDevice>& devices);
+  void Present();
+  // Asks the UI thread to play scene music (repeated looping music is kept).
+  void RequestBgm(int number, int loop, int slot, int force);
+
+  void SetFactory(SceneFactory factory);
+  // Back to the state before start-up (tests).
+  void ResetForTest();
+
+  std::atomic<std::int32_t> m_nScene{0};  // read by the UI thread's close path
+  std::int32_t m_nNextScene = 0;
+  std::int32_t m_nPrevScene = 0;
+  std::int32_t m_nPlayMode = 0;
+  std::int32_t m_nPlayKind = 0;
+  std::int32_t m_nChallengeA = 0, m_nChallengeB = 0;
+  std::int32_t m_bRankingOn = 0;
+  std::int32_t m_nFps = 0;
+  std::int32_t m_nFadeSpeed = 0;
+  std::int32_t m_nLastBgm = 0;
+  std::int32_t m_bLastBgmLoop = 0;
+  std::int32_t m_nMeasuredFps = 0;
+  // Frames stepped since start-up.
+  std::atomic<std::int64_t> m_nFramesRun{0};
+
+ private:
+  // Slots in the order title, world map, map menu, challenge select, free
+  // select, replay select, options, stage play.
+  static int SlotOf(int id);
+  std::array<std::unique_ptr<SceneBase>, SceneCount> m_pScenes;
+  SceneFactory m_factory;
+  bool m_bJoystickScanned = false;
+  FrameTimeRing m_ring;
+};
+
+extern SceneManager g_SceneManager;
+
+// Copies the loading picture over the back buffer and presents once.
+void ShowLoadingPicture();
+
+// Scripted key states, the headless stand-in for a keyboard: from a frame
+// on, the listed keys are held until the next line.
+class KeyScript {
+ public:
+  // Lines "FRAME [KEY ...]"; '#' starts a comment. False with a report line
+  // when the file cannot be read or a line is malformed.
+  bool Load(const char* path);
+  bool Parse(const std::string& text);
+  // Sets the key table for the frame and posts WM_KEYDOWN for keys that go down.
+  void Apply(std::int64_t frame);
+  bool Empty() const { return m_steps.empty(); }
+
+ private:
+  struct StepAt {
+    std::int64_t frame;
+    std::array<bool, 256> down;
+  };
+  std::vector<StepAt> m_steps;
+  std::array<bool, 256> m_current{};
+  std::size_t m_next = 0;
+};
+
+// The key script of the run (none unless given).
+void SetKeyScript(std::unique_ptr<KeyScript> script);

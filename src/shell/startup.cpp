@@ -1,0 +1,283 @@
+#include "shell/startup.h"
+
+#include "core/paths.h"
+#include "core/random.h"
+#include "core/record.h"
+#include "core/report.h"
+#include "core/tables.h"
+#include "core/timing.h"
+#include "platform/clock.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "project/user_options.h"
+#include "project/world_map.h"
+#include "stagedata/common_palette.h"
+#include "stagedata/stage_context.h"
+#include "shell/audio_glue.h"
+#include "shell/boot_records.h"
+#include "shell/input_device.h"
+#include "shell/main_window.h"
+#include "shell/scene_manager.h"
+#include "shell/shell_state.h"
+#include "shell/stand_ins.h"
+#include "shell/system_ini.h"
+#include "shell/system_report.h"
+
+using namespace platform;
+
+namespace {
+
+std::string g_startStage;
+bool g_maximiseOnShow = false;
+
+// The screen-mode decisions of start-up (values from "System.ini").
+bool SettleScreenMode(int desktopDepth) {
+  SystemSettings& s = g_SystemSettings;
+  const SystemData& sys = g_SystemData;
+  const bool d3d = s.direct3D != 0;
+  if (d3d) {
+    g_bWindowed = s.windowMode != 0 ? 1 : 0;
+    if (s.vsync >= 2) s.vsync = 1;
+  } else if (s.windowMode != 0) {
+    s.vsync = 0;
+    g_bWindowed = 1;
+  } else {
+    g_bWindowed = 0;
+    if (s.vsync >= 2) s.vsync = IsWindowsVersionAtLeast(6, 0) ? 0 : 1;
+  }
+  int bits = s.colorBits;
+  if (bits == 0) {
+    if (g_bWindowed) {
+      bits = desktopDepth;
+    } else if (d3d) {
+      bits = sys.m_nAutoDepthD3D == 1 ? 16 : 32;
+    } else {
+      bits = sys.m_nAutoDepthDD == 1 ? 16 : (sys.m_nAutoDepthDD == 2 ? (sys.m_bTransColour ? 32 : 8) : 32);
+    }
+  }
+  g_nColorBits = bits;
+  s.colorBits = bits;
+  bool valid = bits == 16 || bits == 32 || (!d3d && bits == 8 && !sys.m_bTransColour);
+  bool windowOk = !g_bWindowed || bits == desktopDepth;
+  if (!valid || !windowOk) {
+    if (valid && (bits == 16 || bits == 32)) {
+      ErrorBox("画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！");
+    } else {
+      ErrorBox("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！");
+    }
+    return false;
+  }
+  if (d3d && s.windowMode == 2 && g_bWindowed) {
+    if (WindowHost* host = g_MainWindow.Host()) host->AddSizingBorder();
+  }
+  return true;
+}
+
+// The boot keys of the system data, as the "System.ini" reader takes them.
+std::vector<SystemIniKey> BootKeysOf(const SystemData& sys) {
+  std::vector<SystemIniKey> keys;
+  for (const auto& k : sys.m_vecBootKey) keys.push_back({k.m_nValueKind, k.m_nValue, k.m_strKey, k.m_strValue});
+  return keys;
+}
+
+ReplayKeyValue ReplayKey(const ReplayIniKey& k) { return {k.present, k.value}; }
+
+}  // namespace
+
+const std::string& StartStagePath() { return g_startStage; }
+
+void PlaceMainWindow(bool loaded) {
+  WindowHost* host = g_MainWindow.Host();
+  if (!host) return;
+  const WindowPlacement& p = g_WindowPlacement;
+  if (!loaded) {
+    g_MainWindow.ZoomMaxAndCentre();
+    return;
+  }
+  const Rect work = host->WorkArea();
+  const Rect outer = host->WindowRect();
+  const Rect client = host->ClientRect();
+  const int frameW = outer.Width() - client.Width();
+  const int frameH = outer.Height() - client.Height();
+  int w = p.m_nWidth, h = p.m_nHeight;
+  if (g_SystemSettings.windowMode == 1) {
+    const int n = w / 640;
+    const bool whole = w > 0 && h > 0 && w % 640 == 0 && h % 480 == 0 && h / 480 == n;
+    if (!whole || n > g_MainWindow.MaxZoom()) {
+      g_MainWindow.ZoomMaxAndCentre();
+      g_maximiseOnShow = p.m_bMaximised != 0;
+      return;
+    }
+  } else {
+    // A free size is kept within the work area and above the smallest client.
+    w = std::clamp(w, 100, std::max(100, work.Width() - frameW));
+    h = std::clamp(h, 100, std::max(100, work.Height() - frameH));
+  }
+  int x = p.m_nX, y = p.m_nY;
+  const int outerW = w + frameW, outerH = h + frameH;
+  if (x + outerW > work.right) x = work.right - outerW;
+  if (y + outerH > work.bottom) y = work.bottom - outerH;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  host->SetWindowGeometry(x, y, w, h);
+  g_maximiseOnShow = p.m_bMaximised != 0;
+}
+
+bool InitGame(ShowMode showMode) {
+  WindowHost* host = g_MainWindow.Host();
+  // 1.
+  SeedRand(NowMs());
+  InitRecordGlobals();
+  // 2. The action-parameter table is built by the flow engine (not here yet).
+  // 3.
+  if (!CreateDefaultData(g_hMainWnd.load())) {
+    ReportErrorBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
+    return false;
+  }
+  // 4.
+  CreateFolderList();
+  // 5.
+  TimerElapsed(true);
+  // 6.
+  if (!LoadProjectDatabase()) {
+    ReportErrorBox("データベースの読み込みに失敗…");
+    return false;
+  }
+  // 7. The prepared effect states follow with the effect players.
+  BuildProjectTables();
+  // 8.
+  if (!g_SystemData.Load(kSystemDataPath)) {
+    ReportErrorBox("%s の読み込みに失敗…", kSystemDataPath);
+    return false;
+  }
+  SystemData& sys = g_SystemData;
+  g_bKeepTestPlayFlows = sys.m_bKeepTestPlayFlows;
+  const std::vector<SystemIniKey> bootKeys = BootKeysOf(sys);
+  // 9.
+  SetSystemIniDefaults(g_SystemSettings, bootKeys);
+  if (!ReadSystemIni("System.ini", g_SystemSettings, bootKeys)) {
+    ReportErrorBox("System.ini の読み込みに失敗しました！");
+    SetSystemIniDefaults(g_SystemSettings, bootKeys);
+  }
+  // 10.
+  ApplyReplayOnKey(sys, ReplayKey(g_SystemSettings.replayOn));
+  // 11. The drawing-mode dialog comes with the dialog toolkit; until then
+  // the stored choice decides without asking.
+  if (g_SystemSettings.direct3D >= 2) {
+    g_BootSettings.Load(BootSettingsPath);
+    g_SystemSettings.direct3D = g_BootSettings.m_nDrawMode == 1 ? 1 : 0;
+  }
+  // 12.
+  g_startStage = g_SystemSettings.startStage;
+  if (g_bTestPlay.load()) {
+    if (!g_strCmdLine.empty()) {
+      g_startStage = g_strCmdLine;
+    } else if (sys.m_bDirectLaunch) {
+      g_startStage.clear();
+    }
+  }
+  // 13.
+  g_SceneManager.m_nFps = 60;
+  g_SceneManager.m_nFadeSpeed = 10;
+  for (auto& d : g_InputDevices) d.SetRepeat(18, 6);
+  // 14.
+  if (!SettleScreenMode(host ? host->DesktopDepth() : 32)) return false;
+  // 15.
+  g_hMainWnd.store(WindowHost::MainWindowHandle);
+  if (host) host->SetTitle(sys.m_strTitle);
+  TimerElapsed(true);
+  // 16.
+  if (g_nColorBits.load() == 8) g_SystemSettings.videoStretch = 0;
+  if (!standin::DDInit(g_SystemSettings.direct3D != 0, g_nColorBits.load(), g_bWindowed.load() != 0)) {
+    EcLogPuts("DDInit失敗");
+    return false;
+  }
+  // 18.
+  g_maximiseOnShow = false;
+  if (g_SystemSettings.windowMode != 0 && host) {
+    const Rect work = host->WorkArea();
+    WindowPlacement::SetScreenLimits(work.right, work.bottom);
+    PlaceMainWindow(g_WindowPlacement.Load(WindowPlacementPath));
+  }
+  // 19.
+  if (host) {
+    ShowMode mode = showMode;
+    if (!g_bWindowed.load()) mode = g_SystemSettings.direct3D ? ShowMode::FullScreen : ShowMode::Maximised;
+    if (g_bWindowed.load() && g_maximiseOnShow) mode = ShowMode::Maximised;
+    if (!g_bWindowed.load() && g_SystemSettings.direct3D == 0) mode = ShowMode::FullScreen;
+    host->Show(mode);
+  }
+  WriteDisplayReport(CollectDisplayInfo(), 1);
+  EcLogPuts("DDInit成功");
+  // 21.
+  if (g_SystemSettings.direct3D) {
+    g_bFullScreenCopy = 0;
+  } else if (g_bWindowed.load()) {
+    g_bFullScreenCopy = 1;
+  } else {
+    g_bFullScreenCopy =
+        (g_SystemSettings.vsync && static_cast<int>(standin::Caps().refreshRate) >= g_SceneManager.m_nFps) ? 0 : 1;
+  }
+  // 22.
+  ShowLoadingPicture();
+  // 24.
+  for (auto& d : g_InputDevices) d.SetDefaultButtonMasks();
+  if (!ReadInputConfigRecord(KeyConfigPath, g_KeyConfig)) SetDefaultKeyAssignment(g_KeyConfig);
+  // 25. and 26.
+  LoadUserRecords();
+  ApplyReplayOptionKeys(sys, g_UserOptions, ReplayKey(g_SystemSettings.replayAutoSave),
+                        ReplayKey(g_SystemSettings.replayOrder), ReplayKey(g_SystemSettings.replayMessageProgress));
+  // 28. to 30.
+  if (!g_bWindowed.load()) g_SystemSettings.midiDevice = 0;
+  InitSound(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);
+  // 31.
+  if (!LoadWorldMapData(kWorldMapPath)) return false;
+  const std::string& palettePath = PathTable[12];
+  if (!CommonPalette().Load(palettePath)) {
+    DataRecord::ReportLoadFailure(palettePath);
+    return false;
+  }
+  // 33.
+  if (!g_startStage.empty()) {
+    std::string path = g_startStage;
+    bool found = false;
+    // A path the start-stage member cannot hold is refused like a missing file.
+    if (path.size() < static_cast<std::size_t>(StartStageCapacity)) {
+      std::string latest;
+      found = FindLatestNumberedFile(latest, path, "levx");
+      if (found) path = latest;
+    }
+    if (!found) {
+      ReportPrintf("「%s」の読み込みに失敗しました！", path.c_str());
+      g_startStage.clear();
+      return true;
+    }
+    g_startStage = path;
+    g_bStartStage = 1;
+    if (sys.m_bDirectLaunch && !g_bTestPlay.load()) {
+      g_bFreeStageOnly = 1;
+      g_SceneManager.m_bRankingOn = 0;
+    } else {
+      g_SceneManager.m_bRankingOn = 1;
+    }
+    if (!standin::StartStageFile(path, 1)) return false;
+    g_SceneManager.m_nPlayKind = 2;
+    g_SceneManager.m_nPlayMode = 3;
+    g_SceneManager.m_nScene = SceneStage;
+    g_SceneManager.m_nPrevScene = 0;
+  }
+  return true;
+}
+
+void ExitGame() {
+  // 1.
+  if (g_bGameRunning.load() && !g_bQuit.load()) {
+    g_ReplaySelectData.Save(kReplaySelectPath);
+    g_FreeStageData.Save(kFreeStagePath);
+  }
+  // 3.
+  ReleaseSound();
+  g_SceneManager.DeleteScenes();
+  // 5.
+  standin::DDRelease();
+}

@@ -1,0 +1,109 @@
+#include "shell/ui_loop.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "core/report.h"
+#include "core/thread.h"
+#include "platform/clock.h"
+#include "shell/main_window.h"
+#include "shell/scene_manager.h"
+#include "shell/shell_state.h"
+#include "stagedata/stage_file.h"
+
+using namespace platform;
+
+namespace {
+
+std::atomic<std::int64_t> g_frameLimit{0};
+
+}  // namespace
+
+void SetFrameLimit(std::int64_t frames) { g_frameLimit = frames; }
+
+// The game thread: one frame per turn while the application is active.
+unsigned GameLoop(void*) {
+  for (;;) {
+    Message m;
+    if (PeekThreadMsg(m)) {
+      if (m.message == WM_QUIT) {
+        EcLogPuts("GameLoop WM_QUIT!");
+        return 1;
+      }
+      continue;
+    }
+    if (ThreadStopRequested()) return 1;
+    if (!g_bAppActive.load()) {
+      SleepMs(1);
+      continue;
+    }
+    if (!g_SceneManager.Step()) {
+      PostMainWindowMessage(WM_CLOSE);
+      return 1;
+    }
+    const std::int64_t limit = g_frameLimit.load();
+    if (limit > 0 && g_SceneManager.m_nFramesRun.load() >= limit) {
+      // The end of a scripted run closes like the user would, without the question.
+      g_MainWindow.m_bCloseWithoutAsking = 1;
+      PostMainWindowMessage(WM_CLOSE);
+      return 1;
+    }
+  }
+}
+
+// The UI loop: sent messages, then posted ones, then the idle poll of the
+// game side's requests; 1 ms of sleep every turn.
+std::intptr_t RunUiLoop(WindowHost& host, const std::function<void()>& eachTurn) {
+  auto proc = [](const Message& m) { return g_MainWindow.WndProc(m); };
+  for (;;) {
+    if (eachTurn) eachTurn();
+    host.PumpEvents();
+    if (host.Queue().ServeSent(proc) == 0) {
+      Message m;
+      if (host.Queue().TakePosted(m)) {
+        if (m.message == WM_QUIT) return m.wParam;
+        g_MainWindow.WndProc(m);
+      } else if (!g_bAppActive.load()) {
+        host.WaitEvents(10);
+      } else {
+        g_MainWindow.PollRequests();
+      }
+    }
+    SleepMs(1);
+  }
+}
+
+int StageLoadPumpTurn() {
+  if (IsUiThread()) {
+    // The UI thread keeps serving sends and window events; posted messages
+    // (a WM_CLOSE among them) wait for the UI loop.
+    if (WindowHost* host = g_MainWindow.Host()) {
+      host->PumpEvents();
+      host->Queue().ServeSent([](const Message& m) { return g_MainWindow.WndProc(m); });
+    }
+    return 1;
+  }
+  Message m;
+  while (PeekThreadMsg(m)) {
+    if (m.message == WM_QUIT) return 0;
+  }
+  return ThreadStopRequested() ? 0 : 1;
+}
+
+void InstallStageLoadPump() { SetStageLoadPump(StageLoadPumpTurn); }
+
+void ScriptHeadlessAnswers(HeadlessHost& boxes, const char* list) {
+  if (!list) return;
+  std::string s(list);
+  std::size_t pos = 0;
+  while (pos <= s.size()) {
+    std::size_t comma = s.find(',', pos);
+    std::string word = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (word == "yes") boxes.ScriptAnswer(IDYES);
+    else if (word == "no") boxes.ScriptAnswer(IDNO);
+    else if (word == "ok") boxes.ScriptAnswer(IDOK);
+    else if (word == "cancel") boxes.ScriptAnswer(IDCANCEL);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+}

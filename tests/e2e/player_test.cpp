@@ -1,0 +1,254 @@
+// Whole-program runs of the player: headless always, in a real window under
+// Xvfb when xvfb-run exists.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/text.h"
+#include "tests/support/shell_harness.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using shelltest::ProcessResult;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+std::vector<std::string> ReportOf(const fs::path& root) {
+  auto bytes = testkit::ReadFile(root / "Report_Game.txt");
+  std::vector<std::string> lines;
+  std::string cur;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      ++i;
+    } else {
+      cur.push_back(static_cast<char>(bytes[i]));
+    }
+  }
+  return lines;
+}
+
+// A runtime folder of its own, so that no other player's lock interferes.
+std::string RuntimeEnv(const testkit::ScratchDir& dir) {
+  fs::create_directories(dir / "run");
+  return "XDG_RUNTIME_DIR=" + (dir / "run").string();
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST(Player, HeadlessTestPlayEndToEnd) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path());
+  shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
+  ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "90", "--dump-frame",
+       (dir / "last.bmp").string(), "data/levx/s1.levx"},
+      {RuntimeEnv(dir)});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  auto lines = ReportOf(dir.Path());
+  ASSERT_GE(lines.size(), 12u);
+  const char* prefixes[] = {"App : ver 992", "OS : ", "CPU : ", "Mem Total : ", "Mem Free : ", "Vir Total : ",
+                            "Vir Free : ", "HD Free : ", "Display : (1920,1080)", "System Font : ",
+                            "Mode : Window", "Bpp : 32"};
+  for (std::size_t i = 0; i < std::size(prefixes); ++i) EXPECT_TRUE(StartsWith(lines[i], prefixes[i])) << lines[i];
+  // The stage was found (no loading failure) and its frames were drawn.
+  for (const auto& l : lines) EXPECT_EQ(l.find("の読み込みに失敗"), std::string::npos) << l;
+  auto bmp = testkit::ReadFile(dir / "last.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 640u * 480u * 3u);
+  EXPECT_EQ(bmp[54], 0x10);  // the stage scene's colour
+  EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
+}
+
+// 300 frames of a test play with keys, then the Escape close path: the run a
+// ThreadSanitizer build checks (a report would end the program with another code).
+TEST(Player, ThreeHundredFramesThenEscape) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path());
+  shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
+  testkit::WriteText(dir / "keys.txt", "50 LEFT Z\n60\n120 RIGHT X\n130\n300 ESCAPE\n");
+  auto t0 = std::chrono::steady_clock::now();
+  ProcessResult r = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--keys",
+                                           (dir / "keys.txt").string(), "data/levx/s1.levx"},
+                                          {RuntimeEnv(dir)}, 60000);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+  EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
+}
+
+TEST(Player, CommandLineErrors) {
+  testkit::ScratchDir dir;
+  EXPECT_EQ(shelltest::RunProcess({kPlayer, "--no-such-option"}).exitCode, 2);
+  EXPECT_EQ(shelltest::RunProcess({kPlayer, "--frames", "x", "--headless"}).exitCode, 2);
+  EXPECT_EQ(shelltest::RunProcess({kPlayer, "-C", (dir / "missing").string(), "--headless"}).exitCode, 2);
+}
+
+// An editor listening on the link socket: the start notice, then the end notice.
+struct Editor {
+  explicit Editor(const fs::path& path) {
+    fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 4) == 0;
+    thread = std::thread([this] {
+      for (int i = 0; i < 2; ++i) {
+        int c = accept(fd, nullptr, nullptr);
+        if (c < 0) return;
+        std::uint8_t buf[64];
+        ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n == 24) {
+          std::int32_t kind, value;
+          std::memcpy(&kind, buf + 4, 4);
+          std::memcpy(&value, buf + 8, 4);
+          notices.push_back({kind, value});
+        }
+        char ack = 1;
+        send(c, &ack, 1, MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~Editor() {
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    if (thread.joinable()) thread.join();
+  }
+  int fd = -1;
+  bool ok = false;
+  std::thread thread;
+  std::vector<std::pair<int, int>> notices;
+};
+
+TEST(Player, EditorNoticesOfATestPlay) {
+  struct Case {
+    const char* name;
+    bool systemDat;
+    std::vector<std::pair<int, int>> expect;
+  };
+  const Case cases[] = {
+      {"normal end", true, {{1, 1}, {0, 1}}},
+      {"start-up fails", false, {{1, 1}, {0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir dir;
+    shelltest::WriteMiniProject(dir.Path());
+    shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
+    if (!c.systemDat) fs::remove(dir / "data/System.dat");
+    std::vector<std::pair<int, int>> got;
+    {
+      Editor editor(dir / "editor.sock");
+      ASSERT_TRUE(editor.ok);
+      ProcessResult r = shelltest::RunProcess(
+          {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "10", "data/levx/s1.levx"},
+          {RuntimeEnv(dir), "PLAYER_EDITOR_LINK=" + (dir / "editor.sock").string()});
+      EXPECT_TRUE(r.exited);
+      EXPECT_EQ(r.exitCode, 0);
+      shutdown(editor.fd, SHUT_RDWR);
+      editor.thread.join();
+      got = editor.notices;
+    }
+    EXPECT_EQ(got, c.expect);
+  }
+}
+
+TEST(Player, SingleInstance) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path());
+  const std::string rt = RuntimeEnv(dir);
+  pid_t first = shelltest::StartProcess(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "100000"}, {rt});
+  ASSERT_GT(first, 0);
+  // Wait until the first instance has published itself.
+  fs::path lock = dir / "run" / platform::SjisToUtf8("ゲーム.lock");
+  for (int i = 0; i < 400 && (!fs::exists(lock) || fs::file_size(lock) == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(lock));
+  // No: the second start ends at once and the first keeps running.
+  ProcessResult no = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "5"},
+                                           {rt, "MORVANE_HEADLESS_ANSWERS=no"}, 10000);
+  EXPECT_TRUE(no.exited);
+  EXPECT_EQ(no.exitCode, 0);
+  EXPECT_EQ(kill(first, 0), 0);
+  // Yes: the first is ended and the new one runs to its end.
+  ProcessResult yes = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "5"},
+                                            {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 10000);
+  EXPECT_TRUE(yes.exited);
+  EXPECT_EQ(yes.exitCode, 0);
+  ProcessResult firstEnd = shelltest::WaitProcess(first, 2000);
+  EXPECT_EQ(firstEnd.signal, SIGKILL);
+}
+
+// Window.dat's five numbers: x, y, client width, client height, maximised.
+std::vector<std::int32_t> Placement(const fs::path& root) {
+  auto bytes = testkit::ReadFile(root / "user_data/Window.dat");
+  std::vector<std::int32_t> v;
+  // version word, field count, five fields
+  for (std::size_t off = 8; off + 4 <= bytes.size() && v.size() < 5; off += 4) {
+    std::int32_t x;
+    std::memcpy(&x, bytes.data() + off, 4);
+    v.push_back(x);
+  }
+  return v;
+}
+
+TEST(Player, XvfbWindowZoomAndScreenshot) {
+  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path());
+  auto windowed = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"xvfb-run", "-a",      "-s", "-screen 0 1920x1080x24", kPlayer,
+                                      "-C",       dir.Path().string(), "--assume-active"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    // Xvfb has no graphics card: SDL's software renderer draws the window.
+    // Under the sanitizers the display's system libraries (D-Bus, the GL
+    // driver SDL loads for X) keep memory to the end and run threads the
+    // thread sanitizer cannot see into; the headless runs check our own.
+    return shelltest::RunProcess(args,
+                                 {RuntimeEnv(dir), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0",
+                                  std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP},
+                                 60000);
+  };
+  // A first start opens centred at the largest zoom (2 on 1920x1080).
+  ProcessResult first = windowed({"--frames", "20"});
+  ASSERT_TRUE(first.exited);
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{320, 60, 1280, 960, 0}));
+  auto lines = ReportOf(dir.Path());
+  ASSERT_GE(lines.size(), 11u);
+  EXPECT_EQ(lines[8], "Display : (1920,1080)");
+  EXPECT_EQ(lines[10], "Mode : Window");
+  // The right button steps the zoom past the largest back to 1; the next start keeps it.
+  testkit::WriteText(dir / "keys.txt", "10 RBUTTON\n11\n");
+  ProcessResult click = windowed({"--frames", "30", "--keys", (dir / "keys.txt").string()});
+  EXPECT_EQ(click.exitCode, 0);
+  EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{640, 60, 640, 480, 0}));
+  // What the window shows at zoom 1 equals the headless frame, pixel for pixel.
+  ProcessResult shown = windowed({"--frames", "30", "--dump-frame", (dir / "window.bmp").string()});
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{640, 60, 640, 480, 0}));
+  ProcessResult headless = shelltest::RunProcess(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "30", "--dump-frame",
+       (dir / "headless.bmp").string()},
+      {RuntimeEnv(dir)});
+  ASSERT_EQ(headless.exitCode, 0);
+  auto a = testkit::ReadFile(dir / "window.bmp");
+  auto b = testkit::ReadFile(dir / "headless.bmp");
+  ASSERT_EQ(a.size(), 54u + 640u * 480u * 3u);
+  EXPECT_TRUE(a == b);
+}
+
+}  // namespace

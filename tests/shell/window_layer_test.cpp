@@ -1,0 +1,164 @@
+// The window-message layer, the single-instance lock and the editor link.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/editor_link.h"
+#include "platform/single_instance.h"
+#include "platform/window_queue.h"
+#include "tests/support/testkit.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(WindowQueue, SendsAreServedBeforePostsAndReturnTheResult) {
+  WindowQueue q;
+  q.Post({1, 0x500, 1, 0});
+  std::atomic<std::intptr_t> result{0};
+  std::thread sender([&] { result = q.Send({1, 0x501, 20, 0}); });
+  std::vector<std::uint32_t> order;
+  while (order.empty()) {
+    q.ServeSent([&](const Message& m) {
+      order.push_back(m.message);
+      return m.wParam * 2;
+    });
+  }
+  Message m;
+  ASSERT_TRUE(q.TakePosted(m));
+  order.push_back(m.message);
+  sender.join();
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{0x501, 0x500}));
+  EXPECT_EQ(result.load(), 40);
+}
+
+TEST(WindowQueue, SendEndsOnStopAndWhenTheWindowIsGone) {
+  WindowQueue q;
+  std::atomic<bool> stop{false};
+  std::atomic<std::intptr_t> r1{-1}, r2{-1};
+  std::thread a([&] { r1 = q.Send({1, 0x501, 1, 0}, [&] { return stop.load(); }); });
+  std::thread b([&] { r2 = q.Send({1, 0x502, 1, 0}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop = true;
+  a.join();
+  EXPECT_EQ(r1.load(), 0);
+  q.Close();
+  b.join();
+  EXPECT_EQ(r2.load(), 0);
+  EXPECT_FALSE(q.Post({1, 0x500, 0, 0}));
+  // The cancelled record is never served afterwards.
+  int served = q.ServeSent([](const Message&) { return std::intptr_t{7}; });
+  EXPECT_EQ(served, 0);
+}
+
+TEST(WindowQueue, FilteredTakeLeavesOtherMessagesQueued) {
+  WindowQueue q;
+  q.Post({1, WM_CLOSE, 0, 0});
+  q.Post({1, WM_PAINT, 0, 0});
+  Message m;
+  ASSERT_TRUE(q.TakePostedIf(m, [](const Message& x) { return x.message != WM_CLOSE; }));
+  EXPECT_EQ(m.message, WM_PAINT);
+  ASSERT_TRUE(q.TakePosted(m));
+  EXPECT_EQ(m.message, WM_CLOSE);
+}
+
+struct RuntimeDir {
+  RuntimeDir() : dir("") {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    previous = old ? old : "";
+    hadPrevious = old != nullptr;
+    setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
+  }
+  ~RuntimeDir() {
+    if (hadPrevious) setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+  testkit::ScratchDir scratch;
+  std::string dir, previous;
+  bool hadPrevious = false;
+};
+
+TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
+  RuntimeDir rt;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SingleInstance first("ゲーム");
+    if (!first.Acquire()) _exit(3);
+    first.PublishPid();
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  SingleInstance second("ゲーム");
+  EXPECT_FALSE(second.Acquire());
+  EXPECT_EQ(second.HolderPid(), child);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(second.EndHolder(500), SingleInstance::EndResult::Ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(600));
+  EXPECT_TRUE(second.Held());
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(SingleInstance, HolderWithoutPidMeansNoWindow) {
+  RuntimeDir rt;
+  SingleInstance first("ゲーム");
+  ASSERT_TRUE(first.Acquire());
+  SingleInstance second("ゲーム");
+  EXPECT_FALSE(second.Acquire());
+  EXPECT_EQ(second.EndHolder(100), SingleInstance::EndResult::NoWindow);
+  first.Release();
+  EXPECT_TRUE(second.Acquire());
+}
+
+TEST(EditorLink, NoticeRecordAndDelivery) {
+  EXPECT_EQ(testkit::Hex(EncodeEditorNotice(1, 1, 0x1234, 0x0102030405060708ULL)),
+            "4d564544" "01000000" "01000000" "34120000" "0807060504030201");
+  testkit::ScratchDir dir;
+  std::string path = (dir / "link").string();
+  int srv = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(bind(srv, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(srv, 4), 0);
+  unsetenv(EditorLinkVariable);
+  EXPECT_FALSE(SendEditorNotice(1, 1, 0, 10));  // no editor: nowhere
+  setenv(EditorLinkVariable, path.c_str(), 1);
+  std::vector<std::uint8_t> got;
+  std::thread editor([&] {
+    int c = accept(srv, nullptr, nullptr);
+    std::uint8_t buf[64];
+    ssize_t n = recv(c, buf, sizeof buf, 0);
+    if (n > 0) got.assign(buf, buf + n);
+    char ack = 1;
+    send(c, &ack, 1, MSG_NOSIGNAL);
+    close(c);
+  });
+  EXPECT_TRUE(SendEditorNotice(0, 1, 42, 1000));
+  editor.join();
+  unsetenv(EditorLinkVariable);
+  close(srv);
+  ASSERT_EQ(got.size(), 24u);
+  EXPECT_EQ(got[4], 0);
+  EXPECT_EQ(got[8], 1);
+  EXPECT_EQ(got[16], 42);
+}
+
+}  // namespace

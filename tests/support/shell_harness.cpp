@@ -1,0 +1,156 @@
+#include "tests/support/shell_harness.h"
+
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "audio/audio_output.h"
+#include "core/record.h"
+#include "core/report.h"
+#include "core/tables.h"
+#include "core/timing.h"
+#include "platform/fs.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+#include "stagedata/chara_def.h"
+#include "stagedata/common_palette.h"
+#include "stagedata/stage_record.h"
+#include "platform/key_state.h"
+#include "shell/boot_records.h"
+#include "shell/input_device.h"
+#include "shell/main_window.h"
+#include "shell/scene_manager.h"
+#include "shell/shell_state.h"
+#include "shell/stand_ins.h"
+#include "shell/startup.h"
+#include "shell/system_ini.h"
+#include "shell/ui_loop.h"
+#include "tests/support/testkit.h"
+
+namespace shelltest {
+
+void WriteMiniProject(const std::filesystem::path& root, const std::string& systemIni) {
+  // Written by the project's own writers, with their factory defaults.
+  const auto previousRoot = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  std::filesystem::create_directories(root / "data" / "database");
+  std::filesystem::create_directories(root / "data" / "levx");
+  auto db = std::make_unique<ProjectDatabase>();
+  bool ok = SaveProjectDatabase(*db);
+  auto sys = std::make_unique<SystemData>();
+  ok = sys->Save(kSystemDataPath) && ok;
+  auto map = std::make_unique<WorldMapData>();
+  ok = map->Save(kWorldMapPath) && ok;
+  auto palette = std::make_unique<CommonPaletteData>();
+  ok = palette->Save(PathTable[12]) && ok;
+  platform::SetWorkRoot(previousRoot);
+  if (!ok) ADD_FAILURE() << "the mini project could not be written";
+  if (!systemIni.empty()) testkit::WriteText(root / "System.ini", systemIni);
+}
+
+void WriteStage(const std::filesystem::path& root, const std::string& relPath) {
+  const auto previousRoot = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  auto stage = std::make_unique<StageRecord>();
+  CharaDef hero;
+  hero.m_sGraphic = 1;
+  hero.m_byController = 0;
+  stage->m_vecPlacedCharas.push_back(hero);
+  if (!stage->Save(relPath)) ADD_FAILURE() << "the stage could not be written";
+  platform::SetWorkRoot(previousRoot);
+}
+
+void ResetShellGlobals() {
+  thGame.Exit();
+  thPause.Exit();
+  thRanking.Exit();
+  thLoad.Exit();
+  g_bQuit = 0;
+  g_bQuitting = 0;
+  g_bGameRunning = 0;
+  g_bAppActive = 0;
+  g_bWindowed = 0;
+  g_nColorBits = 0;
+  g_bStartStage = 0;
+  g_bFreeStageOnly = 0;
+  g_bTestPlay = 0;
+  g_strCmdLine.clear();
+  g_bReqOpenStage = g_bReqOpenReplay = g_bReqSaveReplay = 0;
+  g_bReqDone = g_bReqResult = 0;
+  g_hMainWnd = 0;
+  g_SceneManager.ResetForTest();
+  g_SceneManager.SetFactory(nullptr);
+  g_SystemSettings = SystemSettings{};
+  g_WindowPlacement = WindowPlacement{};
+  g_WindowPlacement.RegisterFields(RecordVersion);
+  g_BootSettings = BootSettings{};
+  g_BootSettings.RegisterFields(RecordVersion);
+  g_KeyConfig = KeyConfig{};
+  g_InputDevices.assign(1, InputDevice{});
+  g_MainWindow.m_bCloseWithoutAsking = 0;
+  g_MainWindow.m_nCloseQuestions = 0;
+  g_MainWindow.Detach();
+  g_MainWindow.ClearHandlers();
+  g_MainWindow.SetStageStopHook(nullptr);
+  SetFrameLimit(0);
+  SetKeyScript(nullptr);
+  platform::ClearKeys();
+  ResetFrameTiming();
+  ResetJoystickScan();
+  standin::DDRelease();
+}
+
+ShellRun::ShellRun(int screenWidth, int screenHeight, int depth) : m_host(screenWidth, screenHeight, depth) {
+  ResetShellGlobals();
+  // Tests run without a sound device or a synthesizer.
+  audio::SetOutputFactory({});
+  audio::SetMidiSynthFactory({});
+  MarkUiThread();
+  platform::SetHost(&m_host);
+  platform::SetWindowHost(&m_host);
+}
+
+ShellRun::~ShellRun() {
+  ResetShellGlobals();
+  audio::ResetAudioFactories();
+  platform::SetWindowHost(nullptr);
+  platform::SetHost(&testkit::Host());
+}
+
+bool ShellRun::Start(bool testPlay, const std::string& cmdLine) {
+  g_bTestPlay = testPlay ? 1 : 0;
+  g_strCmdLine = cmdLine;
+  if (!m_host.CreateMainWindow(640, 480)) return false;
+  g_MainWindow.Attach(&m_host);
+  g_MainWindow.CentreOnDesktop();
+  InstallStageLoadPump();
+  if (!InitGame(platform::ShowMode::Normal)) {
+    ExitGame();
+    return false;
+  }
+  return true;
+}
+
+void ShellRun::StartGame() {
+  g_bGameRunning = 1;
+  thGame.Start(GameLoop, nullptr);
+  thGame.PostWhenReady(platform::WM_APP, 0, 0);
+}
+
+int ShellRun::RunUntilQuit(int timeoutMs, const std::function<void()>& eachTurn) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool timedOut = false;
+  std::intptr_t code = RunUiLoop(m_host, [&] {
+    if (eachTurn) eachTurn();
+    if (!timedOut && std::chrono::steady_clock::now() > until) {
+      timedOut = true;
+      m_host.Queue().Post({0, platform::WM_QUIT, -1, 0});
+    }
+  });
+  ExitGame();
+  return timedOut ? -1 : static_cast<int>(code);
+}
+
+}  // namespace shelltest
