@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/checked.h"
-#include "shell/input_device.h"
+#include "input/input_device.h"
 
 // The scene protocol: every scene overrides the four operations. A scene's
 // state is -1 until Init has run; handler 0 fades in, the last fades out.

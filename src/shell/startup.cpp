@@ -15,7 +15,7 @@
 #include "stagedata/stage_context.h"
 #include "shell/audio_glue.h"
 #include "shell/boot_records.h"
-#include "shell/input_device.h"
+#include "input/input_device.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"

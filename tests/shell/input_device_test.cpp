@@ -4,7 +4,7 @@
 
 #include "platform/joystick.h"
 #include "platform/key_state.h"
-#include "shell/input_device.h"
+#include "input/input_device.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/testkit.h"
 

@@ -7,7 +7,7 @@
 #include "core/report.h"
 #include "platform/key_state.h"
 #include "shell/boot_records.h"
-#include "shell/input_device.h"
+#include "input/input_device.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"

@@ -1,4 +1,4 @@
-#include "shell/input_device.h"
+#include "input/input_device.h"
 
 #include <climits>
 #include <cstring>
