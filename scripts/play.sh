@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# Builds the player and plays the bundled demo project.
+# Builds the player, writes the bundled demo project into run/demo (once),
+# and plays it: in a window when a display is there, otherwise headless for
+# a few seconds.
+#   scripts/play.sh [player options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! pkg-config --exists sdl2 2>/dev/null; then
+  echo "play: installing the build packages first"
+  bash scripts/deps.sh
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$jobs" --target morvane-player
-exec build/morvane-player --version "$@"
+cmake --build build -j "$jobs" --target morvane-player make_demo_project
+game=run/demo
+if [ ! -d "$game/default" ]; then
+  mkdir -p "$game"
+  build/tools/make_demo_project/make_demo_project "$game"
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/morvane-player -C "$game" "$@"
+fi
+echo "play: no display; running the demo headless for 600 frames (see $game/Report_Game.txt)"
+exec build/morvane-player -C "$game" --headless --frames 600 "$@"
