@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/checked.h"
+#include "stagedata/game_values.h"
 
 class Condition;
 class FlowCommand;
@@ -63,9 +64,6 @@ inline constexpr int kCharaStatusCount = 17;
 // Stage statuses by selector (subject 5).
 enum class StageStatus : std::int32_t { Time = 0, ScrollX = 1, ScrollY = 2, Score = 3, Lives = 4 };
 inline constexpr int kStageStatusCount = 5;
-
-// Lives of this value are unlimited: flows read them as 100 (or 0) and never change them.
-inline constexpr std::int32_t kUnlimitedLives = 999999;
 
 // Compatibility switches of the system data read by these parts of the
 // flow engine (on = the older behaviour). The executor fills them from

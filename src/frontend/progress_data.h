@@ -13,8 +13,8 @@
 #include "core/record.h"
 #include "frontend/carried_definition.h"
 #include "frontend/system_time.h"
+#include "stagedata/game_values.h"
 
-inline constexpr std::int32_t kUnlimitedLives = 999999;
 inline constexpr int kClearedFlagCount = 1000;
 inline constexpr int kCommonValueCount = 1001;
 
