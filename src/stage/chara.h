@@ -32,6 +32,18 @@ struct JumpInstance {
   std::int32_t keyHeld = 0;      // the flow's last key condition holds
 };
 
+// The character effect running on a character (burst, waves, rotation...):
+// the flow engine's runner keeps it up to date; the drawing picks its draw
+// mode by the kind and reads the current value and parameters.
+struct CharaEffectState {
+  std::int32_t id = 0;    // 0: no effect runs
+  std::int32_t kind = 0;  // draw mode 0..16
+  double value = 0;
+  std::int32_t param1 = 0, param3 = 0, param4 = 0;
+  std::int32_t phase = 0;
+  std::int32_t toggle = 0;
+};
+
 struct StatusGauge {
   std::int32_t timer = 0;
   double change = 0;
@@ -228,4 +240,10 @@ class Chara : public StageObject {
   std::int32_t m_bRemoved = 0;
   // Set to 2 when a summoned block was placed over the character.
   std::int32_t m_nInsideBlock = 0;
+  CharaEffectState m_Effect;
+  // A ground turn-back waiting to be carried out next to a partner
+  // character (its id and the x it was measured from).
+  std::int32_t m_bPendingTurn = 0;
+  std::int32_t m_nTurnPartnerId = 0;
+  double m_dTurnRefX = 0;
 };

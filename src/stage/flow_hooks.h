@@ -36,6 +36,9 @@ class FlowHooks {
   // Starts c's flows of a trigger kind; source is the other party (or null),
   // group the flow group the trigger is limited to (-1: every group).
   virtual void FireEvent(Chara& c, int trigger, Chara* source, int group) {}
+  // At the start of every play frame, for the hero and every character not
+  // defeated: the once-per-frame guards of firing are cleared.
+  virtual void ClearFrameTriggerFlags(Chara& c) {}
   // One pass over c's running flows (the character's frame step): refresh
   // its effect list, run each running flow one frame. Returns 1 when the
   // step must end at once (removal requested, or HP gone outside dying mode).
@@ -46,10 +49,22 @@ class FlowHooks {
   virtual int TestCondition(const Condition& cond, Chara* subject) { return 1; }
   // One take command of an item, run for the hero (arrangements applied).
   virtual int RunItemCommand(Hero& hero, ItemObject& item, const FlowCommand& cmd) { return 0; }
+  // Around an item's take commands: Begin sets up the run (the item's result
+  // ints as the result slot) and returns 0 when the list must not run at all
+  // (nested too deep); End restores what was running before.
+  virtual int BeginItemCommands(Hero& hero, ItemObject& item) { return 1; }
+  virtual void EndItemCommands(Hero& hero, ItemObject& item) {}
   // A flow-change command queued during an acquisition, run at the hero's next step.
   virtual void RunQueuedItemCommand(Hero& hero, const FlowCommand& cmd) {}
   // The character effect of a character (appear and defeat effects).
   virtual void StartCharaEffect(Chara& c, int effect, int mode, int loop) {}
+  // One step of the character effect running on c (c.m_Effect); 1 when it
+  // has finished. Without a flow engine nothing runs, so it is finished.
+  virtual int StepCharaEffect(Chara& c) { return 1; }
+  // Pictures (what 0) and effect instances (what 1) of a draw key, and the
+  // screen effect (what 2), drawn by the flow engine's run-time objects;
+  // finished ones are retired by it.
+  virtual void DrawOverlays(int what, int key, int frozen) {}
   // A hit effect placed between two rectangles at a scale.
   virtual void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) {}
   // The item-get message object of the hero.

@@ -374,14 +374,25 @@ int Hero::IsNotTouching(int id) const { return std::find(m_Touched.begin(), m_To
 void Hero::ForgetTouch(int id) { m_Touched.remove(id); }
 
 int Hero::RunItemCommands(ItemObject& item) {
+  FlowHooks& hooks = m_pView->Hooks();
+  if (!hooks.BeginItemCommands(*this, item)) return 0;
+  int result = 0;
   auto& cmds = item.m_Def.m_vecTakeCommands;
   for (std::size_t i = 0; i < cmds.size(); ++i) {
     // A copy: a command may change the item's list while it runs.
     const FlowCommand cmd = cmds[i];
-    const int r = m_pView->Hooks().RunItemCommand(*this, item, cmd);
+    const int r = hooks.RunItemCommand(*this, item, cmd);
     if (cmd.m_byKind != kItemCmdArrange) m_ItemArrange.clear();
-    if (m_nHp <= 0) return 2;
-    if (r != 0) return r;
+    if (m_nHp <= 0) {
+      result = 2;
+      break;
+    }
+    if (r != 0) {
+      result = r;
+      break;
+    }
   }
-  return m_nHp <= 0 ? 2 : 0;
+  hooks.EndItemCommands(*this, item);
+  if (result == 0 && m_nHp <= 0) result = 2;
+  return result;
 }

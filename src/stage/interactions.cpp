@@ -24,7 +24,7 @@ ItemDef* ItemFromPalette(const StageRecord& st, int source, int index) {
 }
 }  // namespace
 
-void StageScene::EndOfPlay() { m_nState = 4; }
+
 
 int StageScene::HandleDefeat(Chara& c) {
   if (c.IsPlayer()) return 2;

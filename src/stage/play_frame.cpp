@@ -305,10 +305,12 @@ int StageScene::StatePlay(const PlayInput& input) {
   ++m_nFrameCount;
   Hero& hero = TheHero();
   PlayInput in = input;
-  if (hero.m_bClearDirKeys) in.dirWord = 0;
-  if (hero.m_bClearButtons) in.buttonWord = 0;
-  if (in.buttonWord == 0) m_bKeyHold = 0;
-  else if (m_bKeyHold) in.buttonWord = 0;
+  if (!m_bPlaybackInput) {
+    if (hero.m_bClearDirKeys) in.dirWord = 0;
+    if (hero.m_bClearButtons) in.buttonWord = 0;
+    if (in.buttonWord == 0) m_bKeyHold = 0;
+    else if (m_bKeyHold) in.buttonWord = 0;
+  }
   m_Input = in;
   TickPlayClock();
   if (TickTimeLimit(-1)) {
@@ -317,6 +319,9 @@ int StageScene::StatePlay(const PlayInput& input) {
   }
   for (auto& c : m_Charas) c.m_bOverrideX = c.m_bOverrideY = 0;
   hero.m_bOverrideX = hero.m_bOverrideY = 0;
+  Hooks().ClearFrameTriggerFlags(hero);
+  for (auto& c : m_Charas)
+    if (!c.m_bRemoved && !c.m_bDefeated) Hooks().ClearFrameTriggerFlags(c);
 
   const int N = this->N();
   const int c913 = Sys().m_bCompat913;

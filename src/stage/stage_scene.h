@@ -6,19 +6,31 @@
 // scene proper; nothing here draws, and nothing reads the wall clock.
 #pragma once
 #include <array>
+#include <deque>
+#include <string>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "stage/hero.h"
 #include "stage/item_object.h"
 #include "stage/placed_chara.h"
+#include "core/thread.h"
+#include "gfx/surface.h"
+#include "project/command_menu.h"
 #include "stage/shot_object.h"
+#include "stage/stage_env.h"
 #include "stage/stage_view.h"
 #include "stagedata/stage_record.h"
 
 class FlowCommand;
+class ProgressData;
+class ReplaySession;
+class RankingFile;
+class UserOptions;
 
 // The keys of one frame as the input device holds them after its update.
 struct PlayInput {
@@ -36,6 +48,57 @@ enum PlayFrameResult {
 };
 
 inline constexpr int kKinds = 8;
+
+// The screen colour set by the flows' screen-colour command.
+struct ScreenColorState {
+  std::int32_t finished = 0;
+  std::uint8_t r = 0, g = 0, b = 0;
+  std::int32_t strength = 0;
+  std::int32_t returnToNormal = 0;
+  std::int32_t frames = 0;
+  std::int32_t blink = 0;
+  std::int32_t blinkCount = 0;
+  std::int32_t active = 0;
+  std::int32_t counter = 0;
+  std::int32_t blinkCounter = 0;
+  std::int32_t level = 0;
+  std::uint8_t prevR = 0, prevG = 0, prevB = 0;
+  std::int32_t prevStrength = 0;
+  std::int32_t prevLevel = 255;
+  // The flow command: red, green, blue, strength %, return-to-normal,
+  // duration in tenths, blink, blink count. d3d: the fixed-function back-end runs.
+  void Set(int red, int green, int blue, int strengthPct, int back, int tenths, int blinkOn, int count, int d3d,
+           int palette8);
+};
+
+// One choice of a message window: a test type, a value and an index.
+struct ChoiceEntry {
+  std::array<std::int32_t, 6> v{};
+};
+
+// What a wait loop waits for.
+struct DisplayRequest {
+  std::int32_t kind = 0;  // 1 message window, 4 extra-life notice
+  std::int32_t keyDelay = 0;
+  std::int32_t waitKey = 0;
+  std::int32_t frames = 0;
+  std::int32_t reserved = 0;
+  std::vector<ChoiceEntry> choices;
+  std::int32_t choiceCount = 0;
+  std::int32_t chosen = 0;
+};
+
+// What DrawWith... the character drawing takes from its sheet.
+struct GraphicSource {
+  DDSURFACEDATA* surface = nullptr;  // null: nothing to draw
+  DDSURFACEDATA* mirrored = nullptr;
+  int sx = 0, sy = 0;
+  int side = 32;       // cell side on the sheet
+  int cellScale = 1;   // own bitmaps: the cell's size in blocks
+  int ownScale = 0;
+  int tintOn = 0;
+  int tint[2] = {0, 0};
+};
 
 class StageScene : public StageView {
  public:
@@ -132,6 +195,91 @@ class StageScene : public StageView {
   Chara* FindStageObjectById(int id) override;
   std::vector<Chara*>* CharaKindList(int kind) override;
 
+  // --- The scene proper: states, drawing, resources, end of play ---
+  void SetEnv(const StageEnv& env) { m_Env = env; }
+  const StageEnv& Env() const { return m_Env; }
+  StageHost& Host();
+  // The records of the environment (owned defaults when the environment has none).
+  SceneValues& SceneVals();
+  ProgressData& Progress();
+  ReplaySession& Replays();
+  RankingFile& Ranking();
+  UserOptions& Options();
+  // One frame of the scene (the scene manager's step).
+  void Step();
+  void Init();
+  void FadeIn();
+  void StateStart();
+  void StatePlayFrame();
+  void StatePause();
+  void StateAfter();
+  void StateChoice();
+  void StateConfirm();
+  void FadeOut();
+  int CheckPauseKey();
+  void RequestStageBgm(int bgm, int arg);
+  // Set-up with the start time of the play (the clock, or the replay's seed),
+  // replay recording started; false when the stage is refused.
+  bool SetupForPlay(int restart, int newMusic);
+  // The window asks to close while a wait loop runs.
+  void RequestQuit();
+
+  // Wait loops: started on their worker (or inline), waited for.
+  int RunMessageWait();
+  int RunRankingView();
+  int MessageWaitLoop();
+  int RankingViewLoop();
+
+  // Drawing.
+  void Draw(int playing, int frozen, int timeDisplay, int captionLine);
+  int DrawHero(int frozen);
+  int DrawChara(PlacedChara& c, int frozen);
+  void ScrollBackgrounds();
+  void DrawBackground(DDSURFACEDATA* dst, int key);
+  void DrawBlocks(DDSURFACEDATA* dst, int key);
+  void DrawItem(DDSURFACEDATA* dst, ItemObject& item, int frozen);
+  void DrawShot(DDSURFACEDATA* dst, ShotObject& shot, int frozen);
+  void DrawStatusBar(DDSURFACEDATA* dst);
+  void DrawTime(DDSURFACEDATA* dst, int beep);
+  void DrawCaptionText(DDSURFACEDATA* dst, int textIndex);
+  void DrawMessages(int frozen);
+  void DrawSightMask(DDSURFACEDATA* dst);
+  void ApplyScreenColor(int frozen);
+  int CountMetBlockConditions();
+  DDSURFACEDATA* Pic(int index);
+
+  // Character drawing.
+  int CurrentFrame(Chara& c, int noAdvance);
+  int GraphicNumber(Chara& c, GraphicSource& src);
+  void GetGraphicSource(GraphicSource& out, int withFacing, int kind, int cell, int column, Chara* c, int frame);
+  void DrawCharaFrame(DDSURFACEDATA* dst, Chara& c, int noAdvance);
+  int DrawCharaDefeated(DDSURFACEDATA* dst, Chara& c, int noAdvance);
+  int AdvanceCharaEffect(Chara& c, int noAdvance);
+  int RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src, int noAdvance, int draw);
+  void DrawGauge(DDSURFACEDATA* dst, Chara& c, StatusGauge& g, int isSp);
+  void DrawGraphicCell16(DDSURFACEDATA* dst, int x, int y, int kind, int cell, int column);
+  void SelectChipSurfaces();
+
+  // Resources.
+  void SetBackgroundPictures();
+  void BuildWorkPictures();
+  void LoadStageBitmaps();
+  void LoadSwordPictures();
+  void LoadEffectPictures();
+  void FreeStagePictures();
+  // false (reported, fatal quit) when the mask cannot be made.
+  bool BuildSightMask(int sight, int shape);
+
+  // End of play.
+  void EndOfStageTally();
+  void RegisterRanking();
+  int LoseLife();
+  void ResetStageProgress();
+  int BuildFileName(std::string& out, int number, int keepOnFail);
+  int IsLastStage(int destination);
+  int NextSceneAfterStage();
+  void ChangeReplay(int explicitStep, int step);
+
   // A hash of the play state (positions, speeds, HP, flags, lists, random state) for replay checks.
   std::uint64_t StateHash() const;
   Hero& TheHero() { return *m_vecHero.front(); }
@@ -145,11 +293,12 @@ class StageScene : public StageView {
   std::array<std::vector<Chara*>, kKinds> m_CharaByKind;
   std::array<std::vector<ShotObject*>, kKinds> m_ShotByKind;
 
-  std::int32_t m_nState = 0;
-  std::int32_t m_bQuit = 0;
+  std::int32_t m_nState = -1;
+  // Set by the window thread when it asks to close during a wait.
+  std::atomic<std::int32_t> m_bQuit{0};
   std::int32_t m_nFrameCount = 0;
   std::int32_t m_nSubStepCount = 0;
-  std::int32_t m_bKeyHold = 0;
+  std::atomic<std::int32_t> m_bKeyHold{0};
   std::int32_t m_nEndRequest = 0;  // 1 end of play, 2 hero defeat (set by the flows)
   std::array<std::int32_t, 3> m_bRemoveOutOfArea{};
   std::int32_t m_nNextCharaId = 0;
@@ -171,6 +320,38 @@ class StageScene : public StageView {
   // 1 when the time limit ran out in the last frame.
   std::int32_t m_bTimeUp = 0;
 
+  // The scene proper.
+  std::int32_t m_nStep = 0;  // step inside the state
+  std::int32_t m_nSavedState = 0, m_nSavedStep = 0;
+  std::array<std::int32_t, 2> m_nCaption{};
+  std::int32_t m_nCursor = 0;
+  PlayInput m_Raw;      // device 0 as the host gave it this frame
+  PlayInput m_PrevRaw;  // and the frame before (edges)
+  // The keys of this frame come from a replay: no key-hold filter.
+  std::int32_t m_bPlaybackInput = 0;
+  ScreenColorState m_ScreenColor;
+  DisplayRequest m_Display;
+  std::list<std::unique_ptr<StageMessage>> m_Messages;
+  std::int32_t m_bRanked = 0;
+  std::array<std::int32_t, 5> m_nRanks{-1, -1, -1, -1, -1};
+  std::array<std::int32_t, 5> m_nResults{};
+  std::string m_strRankingName;
+  std::int32_t m_bRegistered = 0;
+  std::int32_t m_bSaveAfterClear = 0;
+  std::int32_t m_nRankingList = 0;
+  std::array<cCmd, 7> m_PauseCmds;
+  std::array<double, 8> m_dBgOffsetX{}, m_dBgOffsetY{};
+  // Per-stage picture arrays: own bitmaps (4 per entry from 1), swords (4 per entry), effects (2 per entry).
+  std::deque<DDSURFACEDATA> m_ExcSurfaces, m_SwordSurfaces, m_EffectSurfaces;
+  int m_nChipBase = 4;  // first of the eight character sheets in use
+  int m_nSightShape = 0;
+  std::int32_t m_bSightMask = 0;
+  cThread m_thPause;
+  cThread m_thRanking;
+  // Wait loops entered and the frames they ran (tests, reports).
+  std::int32_t m_nWaits = 0;
+  std::int32_t m_nWaitFrames = 0;
+
   void ClearObjects();
   void AddToKindList(Chara& c);
   void TakeOutOfKindList(Chara& c);
@@ -190,6 +371,14 @@ class StageScene : public StageView {
   void RemoveOutOfArea();
   void FireWithPattern(Chara& owner, int cmdKind, const cEdShot& s, FireRequest& r, bool summon);
 
+  int RunWait(ThreadProc proc, cThread& thread, int postApp);
+  void WaitInput();
+  int Pressed(int bits) const { return (m_Raw.buttonWord & bits) && !(m_PrevRaw.buttonWord & bits); }
+  int MoveCursor(int rows);
+  void DrawStageFrozen(int captionLine) { Draw(0, 1, 0, captionLine); }
+
+  StageEnv m_Env;
+  std::shared_ptr<struct StageOwnedRecords> m_pOwned;
   const StageRecord* m_pLoaded = nullptr;
   const CharaDef* m_pLoadedHero = nullptr;
 };

@@ -1,0 +1,51 @@
+// Small helpers shared by the command bodies: the per-tenth counter, the
+// command's sound, the stage scene behind the engine, target slots.
+#pragma once
+#include <cstdint>
+
+#include "flow/flow_runtime.h"
+#include "flow/stage_flow_hooks.h"
+#include "stage/chara.h"
+#include "stage/stage_scene.h"
+#include "stagedata/flow.h"
+
+namespace cmd {
+
+// Sub-steps per tenth of a second (T = 6 x S).
+inline int TenthSteps(StageView& v) { return 6 * v.N(); }
+
+// The per-command counter word of an instance (cleared by every reset).
+inline std::int32_t& Counter(CommandInstance& inst) { return inst.m_State[5]; }
+
+// Advances a counter that acts at 0 and wraps at T.
+inline void AdvanceWrapped(StageView& v, std::int32_t& counter) {
+  if (++counter >= TenthSteps(v)) counter = 0;
+}
+
+// The command's sound (0 plays nothing); with checkView the sound-only-in-view
+// flag keeps it quiet while the character is out of view.
+inline void PlayCommandSe(StageView& v, const FlowCommand& cmd, const Chara& c, bool checkView) {
+  if (cmd.m_sSound == 0) return;
+  if (checkView && cmd.m_byScreenOnly && !c.m_bOnScreen) return;
+  v.Audio().PlayUserSe(cmd.m_sSound);
+}
+
+// Target slot 1..4 of a character (null when empty or out of range).
+inline Chara* TargetSlot(Chara& c, int slot) {
+  if (slot < 1 || slot > static_cast<int>(c.m_vecTarget.size())) return nullptr;
+  return c.m_vecTarget[static_cast<std::size_t>(slot - 1)];
+}
+
+// Owner selector: 0 the running character, 1..4 its target slots.
+inline Chara* Owner(Chara& c, int selector) { return selector == 0 ? &c : TargetSlot(c, selector); }
+
+}  // namespace cmd
+
+// Registration of the command bodies, one function per group.
+void RegisterMotionCommands();       // 2..12
+void RegisterFlowControlCommands();  // 16..18
+void RegisterMessageCommands();      // 19
+void RegisterObjectCommands();       // 13..15, 20, 21, 23..25
+void RegisterPresentationCommands(); // 26..36, 39
+// Every group above; the executor (or start-up) calls it once.
+void RegisterAllCharaCommands();

@@ -1,0 +1,319 @@
+// How a character is drawn: the frame, the cell on its sheet, the draw mode
+// of the character effect running on it, its icon, its HP and SP gauges,
+// and a defeated character until its defeat display is over.
+#include <algorithm>
+
+#include "core/numeric.h"
+#include "gfx/effects.h"
+#include "gfx/gfx.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "stage/stage_scene.h"
+
+namespace {
+constexpr int kGaugePicture = 50;
+constexpr int kIconPicture = 43;
+
+bool Exists(const DDSURFACEDATA* sd) {
+  return sd && ((sd->lpDD && sd->lpDD->lpSurface) || (sd->lpDT && sd->lpDT->lpSurface)) && sd->nWidth > 0 &&
+         sd->nHeight > 0;
+}
+}  // namespace
+
+void StageScene::SelectChipSurfaces() { m_nChipBase = (lpDDCon && m_Env.videoStretch) ? 4 : 22; }
+
+int StageScene::CurrentFrame(Chara& c, int noAdvance) {
+  if (!noAdvance) c.m_Anim.Step();
+  return std::max(0, c.m_Anim.CurrentFrame());
+}
+
+int StageScene::GraphicNumber(Chara& c, GraphicSource& src) {
+  int base = c.m_Def.m_sGraphicRow;
+  const auto& sets = g_ProjectDatabase.m_vecAnimeSet;
+  const int set = c.m_Def.m_sAnimeSet;
+  if (set >= 0 && set < sets.Count()) {
+    const AnimeSet& s = sets[static_cast<std::size_t>(set)];
+    if (c.m_Def.m_byMoveType != 0) base += s.m_nFlyingOffset;
+    if (c.IsBlockChara()) base += s.m_nBlockCharaOffset;
+    if (c.m_Def.m_byInvincible != 0) base += s.m_nInvincibleOffset;
+  }
+  // The colour-animation tint of the fixed-function back-end is not kept by
+  // this layer; the invincible tint is drawn without it.
+  src.tintOn = 0;
+  return base;
+}
+
+void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, int a, int b, Chara* c, int frame) {
+  out = GraphicSource{};
+  const int dir = c ? c->m_nDir : 0;
+  switch (kind) {
+    case 0:
+      if (a < 0) return;
+      out.surface = Pic(2);
+      out.sx = (a / 15) * 32;
+      out.sy = (a % 15) * 32;
+      break;
+    case 1: {
+      int sheet = a / 15, col = b;
+      int mirrored = 0;
+      if (withFacing) {
+        mirrored = dir == 1;
+        col = frame + b;
+      } else if (b > 19) {
+        col = b - 20;
+        mirrored = 1;
+      }
+      // A graphic beyond the eight sheets draws nothing.
+      if (a < 0 || sheet >= 8) return;
+      DDSURFACEDATA* s = Pic(m_nChipBase + 2 * sheet + mirrored);
+      const int sx = col * 32, sy = (a % 15) * 32;
+      if (!Exists(s) || col < 0 || sx + 32 > s->nWidth || sy + 32 > s->nHeight) {
+        // A cell outside its sheet shows the first cell of the first sheet.
+        out.surface = Pic(m_nChipBase);
+        out.sx = out.sy = 0;
+        return;
+      }
+      out.surface = s;
+      out.sx = sx;
+      out.sy = sy;
+      break;
+    }
+    case 2:
+      if (a < 0) return;
+      out.surface = Pic(40);
+      out.sx = (a / 15) * 64 + (withFacing ? frame * 32 : 0);
+      out.sy = (a % 15) * 32;
+      break;
+    case 3:
+      if (a < 0) return;
+      out.surface = Pic(withFacing && dir == 1 ? 65 : 64);
+      out.sx = (a / 30) * 64 + (withFacing ? (frame & 1) * 32 : 0);
+      out.sy = (a % 30) * 32;
+      break;
+    case 4: {
+      // Own bitmaps: entry a (from 1) holds four records at 4 (a - 1). A bad
+      // entry, a missing picture, a cell size of 0 or a picture narrower than
+      // a cell draw nothing.
+      const auto& list = g_ProjectDatabase.m_vecBmpCharaExc;
+      if (a < 1 || a >= list.Count()) return;
+      const std::size_t at = 4 * static_cast<std::size_t>(a - 1) + (withFacing && dir == 1 ? 1 : 0);
+      if (at >= m_ExcSurfaces.size() || !Exists(&m_ExcSurfaces[at])) return;
+      DDSURFACEDATA* s = &m_ExcSurfaces[at];
+      const Bmp_CharaExc& e = list[static_cast<std::size_t>(a)];
+      const int col = withFacing ? b + frame : b;
+      if (col < 0) return;
+      int side = 32, perRow = 0;
+      if (e.m_bCellSize) {
+        if (e.m_nCellSize <= 0) return;
+        side = e.m_nCellSize * 32;
+        perRow = Sys().m_bCompat986 ? 16 / e.m_nCellSize : s->nWidth / side;
+        out.ownScale = 1;
+        out.cellScale = e.m_nCellSize;
+      } else if (Sys().m_bCompat986) {
+        out.surface = s;
+        out.sx = (col & 15) * 32;
+        out.sy = (col / 16) * 32;
+        return;
+      } else {
+        perRow = s->nWidth / 32;
+      }
+      if (perRow <= 0) return;
+      out.surface = s;
+      out.side = side;
+      out.sx = (col % perRow) * side;
+      out.sy = (col / perRow) * side;
+      break;
+    }
+    default: return;
+  }
+  if (!Exists(out.surface)) out.surface = nullptr;
+}
+
+namespace {
+// The frame at the character's scale onto the screen rectangle.
+void DrawPlain(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src) {
+  if (!dst || !src.surface) return;
+  const int x = c.m_rcScreen[0], y = c.m_rcScreen[1];
+  const int scale = c.Scale();
+  const bool stretch = src.ownScale ? src.cellScale != scale : scale > 1;
+  if (stretch) {
+    const int sw = src.ownScale ? src.side : c.m_nBaseDrawW, sh = src.ownScale ? src.side : c.m_nBaseDrawH;
+    DDBlt3D(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw > 0 ? sw : 32, sh > 0 ? sh : 32, 1);
+  } else {
+    DDBltFast(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, 1);
+  }
+}
+}  // namespace
+
+int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src, int noAdvance, int draw) {
+  CharaEffectState& e = c.m_Effect;
+  const int kind = e.id ? e.kind : 0;
+  const int x = c.m_rcScreen[0], y = c.m_rcScreen[1], w = c.m_nDrawW, h = c.m_nDrawH;
+  const int v = TruncToInt(e.value);
+  const bool can = draw && dst && src.surface;
+  DDSURFACEDATA* s = src.surface;
+  switch (kind) {
+    case 0:
+      if (draw) DrawPlain(c, dst, src);
+      return 0;
+    case 1:
+      if (can) DDBltBurst(dst, x, y, w, h, s, src.sx, src.sy, v, 1);
+      break;
+    case 2:
+    case 3: {
+      const int parts = std::max(1, e.param3);
+      const int band = (h + parts - 1) / parts;
+      if (can) DDBltSplit(dst, x, y, w, h, std::max(1, band), v, s, src.sx, src.sy, 1, kind == 3);
+      break;
+    }
+    case 4:
+    case 5:
+      if (can) DDBltWave(dst, x, y, w, h, e.param3, e.value, e.phase, std::max(1, e.param4), s, src.sx, src.sy, 1, kind == 5);
+      if (!noAdvance && ++e.phase >= 360) e.phase = 0;
+      break;
+    case 6:
+    case 14:
+      if (can) {
+        if (kind == 6 && e.toggle) DrawPlain(c, dst, src);
+        if (kind == 14) {
+          if (!e.toggle) DDBltHalf(dst, x, y, w, h, s, src.sx, src.sy, 1, BlendTable.data());
+          else DrawPlain(c, dst, src);
+        }
+      }
+      if (!noAdvance && ++e.phase >= e.param1) {
+        e.phase = 0;
+        e.toggle = !e.toggle;
+      }
+      break;
+    case 7:
+    case 8:
+      if (can) DDBltRotate(dst, x, y, w, h, w / 2, h / 2, v, s, src.sx, src.sy, 1);
+      break;
+    case 9:
+      if (can) {
+        DDSURFACEDATA* back = src.mirrored ? src.mirrored : s;
+        DDBltTurn(dst, x, y, w, h, s, src.sx, src.sy, back, src.sx, src.sy, w, h, 1, v, 0);
+      }
+      break;
+    case 10:
+      if (can) DDBltCircle(dst, x + w / 2, y + h / 2, w / 2, h / 2, v * c.Scale(), 1, s, src.sx + w / 2, src.sy + h / 2, 1);
+      break;
+    case 11: {
+      const int grow = TruncToInt((e.value - 32) * c.Scale()) / 2;
+      if (can) DDBlt3D(dst, x - grow, y - grow, w + 2 * grow, h + 2 * grow, s, src.sx, src.sy, src.side, src.side, 1);
+      break;
+    }
+    case 12:
+      if (can)
+        DDBltLens(dst, x + w / 2 + e.param3 * c.Scale(), y + h / 2 + e.param4 * c.Scale(), std::max(1, w / 2), v, s,
+                  src.sx + w / 2, src.sy + h / 2, 1, 0, nullptr);
+      break;
+    case 13:
+      if (can)
+        DDBltColorBlend(dst, x, y, w, h, s, src.sx, src.sy, 1, BasePalette, BlendTable.data(), e.param3, v, nullptr);
+      break;
+    case 15:
+      if (can) DDBltMosaic(dst, x, y, w, h, std::max(1, v), s, src.sx, src.sy, 1, nullptr);
+      break;
+    case 16:
+      if (can) {
+        if (nDDBpp == 8 && lpDDCon)
+          DDBltColorBlend(dst, x, y, w, h, s, src.sx, src.sy, 1, BasePalette, BlendTable.data(), 0, 31, nullptr);
+        else
+          DDBltBlur(dst, x, y, w, h, v, v, s, src.sx, src.sy, 1, nullptr);
+      }
+      break;
+    default:
+      // An effect kind outside the table draws the plain frame.
+      if (draw) DrawPlain(c, dst, src);
+      return 0;
+  }
+  if (noAdvance) return 0;
+  return Hooks().StepCharaEffect(c);
+}
+
+int StageScene::AdvanceCharaEffect(Chara& c, int noAdvance) {
+  const int done = RunDrawMode(c, nullptr, GraphicSource{}, noAdvance, 0);
+  if (done) c.m_Effect.id = 0;
+  return done;
+}
+
+void StageScene::DrawCharaFrame(DDSURFACEDATA* dst, Chara& c, int noAdvance) {
+  const int frame = CurrentFrame(c, noAdvance);
+  if (c.m_Def.m_byTransparent) {
+    AdvanceCharaEffect(c, noAdvance);
+    return;
+  }
+  c.UpdateHitRect();
+  if (c.m_bOverrideX) {
+    c.m_rcScreen[0] = c.m_nOverrideX;
+    c.m_rcScreen[2] = c.m_nOverrideX + c.m_nDrawW - 1;
+  }
+  if (c.m_bOverrideY) {
+    c.m_rcScreen[1] = c.m_nOverrideY;
+    c.m_rcScreen[3] = c.m_nOverrideY + c.m_nDrawH - 1;
+  }
+  GraphicSource src;
+  const int column = GraphicNumber(c, src);
+  GetGraphicSource(src, 1, c.m_Def.m_byGraphicKind, c.m_Def.m_sGraphic, column, &c, frame);
+  if (RunDrawMode(c, dst, src, noAdvance, 1)) c.m_Effect.id = 0;
+  if (c.m_Def.m_byIconShow == 1 && dst) {
+    const int icon = c.m_Def.m_sIcon;
+    DDSURFACEDATA* sheet = Pic(kIconPicture);
+    if (sheet && icon >= 0) {
+      const int sx = (icon / 15) * 32, sy = (icon % 15) * 32;
+      if (c.Scale() > 1) DDBlt3D(dst, c.m_rcScreen[0], c.m_rcScreen[1], c.m_nDrawW, c.m_nDrawH, sheet, sx, sy, 32, 32, 1);
+      else DDBltFast(dst, c.m_rcScreen[0], c.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
+    }
+  }
+}
+
+int StageScene::DrawCharaDefeated(DDSURFACEDATA* dst, Chara& c, int noAdvance) {
+  GraphicSource src;
+  if (dst) {
+    const int column = GraphicNumber(c, src);
+    GetGraphicSource(src, 1, c.m_Def.m_byGraphicKind, c.m_Def.m_sGraphic, column, &c, 0);
+  }
+  if (c.m_Effect.id != 0) {
+    if (RunDrawMode(c, dst, src, noAdvance, dst != nullptr)) {
+      c.m_Effect.id = 0;
+      return c.IsPlayer() ? 0 : 1;
+    }
+    return 0;
+  }
+  if (!c.IsPlayer()) return 1;
+  if (!noAdvance) ++c.m_nDefeatFrames;
+  return c.m_nDefeatFrames > std::max(1, SceneVals().fps) ? 1 : 0;
+}
+
+void StageScene::DrawGauge(DDSURFACEDATA* dst, Chara& c, StatusGauge& g, int isSp) {
+  if (g.timer <= 0 || c.m_bDefeated) return;
+  DDSURFACEDATA* pic = Pic(kGaugePicture);
+  if (pic && dst) {
+    const int base = pic->nHeight > 208 ? 208 : 128, step = pic->nHeight > 208 ? 2 : 16;
+    const int sx = isSp ? 64 : 0;
+    const int x = c.m_rcScreen[0] + c.m_nDrawW / 2 - 25, y = c.m_rcScreen[1] - (isSp ? 7 : 3);
+    DDBltFast(dst, x, y, 50, 2, pic, sx, base, 1);
+    const int value = isSp ? c.m_nSp : c.m_nHp, max = isSp ? c.m_Def.m_nMaxSp : c.m_Def.m_nMaxHp;
+    const int low = CheckStatusThreshold(Sys(), isSp ? 3 : 2, value, max);
+    const int len = std::clamp(g.length, 0, 50);
+    if (len > 0) DDBltFast(dst, x, y, len, 2, pic, sx, base + (low ? 2 : 1) * step, 1);
+    const int change = TruncToInt(g.change);
+    if (change > 0) {
+      const int wide = std::min(change, len);
+      DDBltFast(dst, x + len - wide, y, wide, 2, pic, sx, base + 4 * step, 1);
+    } else if (change < 0) {
+      const int wide = std::min(-change, 50 - len);
+      if (wide > 0) DDBltFast(dst, x + len, y, wide, 2, pic, sx, base + 3 * step, 1);
+    }
+  }
+  --g.timer;
+  if (g.timer < 60) g.change = 0;
+  else g.change -= g.step;
+}
+
+void StageScene::DrawGraphicCell16(DDSURFACEDATA* dst, int x, int y, int kind, int cell, int column) {
+  GraphicSource src;
+  GetGraphicSource(src, 0, kind, cell, column, nullptr, 0);
+  if (src.surface && dst) DDBlt3D(dst, x, y, 16, 16, src.surface, src.sx, src.sy, src.side, src.side, 1);
+}

@@ -1,0 +1,462 @@
+// One picture of the playing stage: backgrounds, blocks, the objects in
+// their priority passes, message windows, the status bar, the time, the
+// caption line and the screen colour; and the retirement of defeated
+// characters and the hero's restart that follow from drawing.
+#include <algorithm>
+#include <cmath>
+
+#include "core/numeric.h"
+#include "core/report.h"
+#include "core/timing.h"
+#include "frontend/progress_data.h"
+#include "gfx/effects.h"
+#include "gfx/font.h"
+#include "gfx/gfx.h"
+#include "platform/text.h"
+#include "project/system_data.h"
+#include "stage/stage_scene.h"
+
+namespace {
+template <class... A>
+std::string Fmt(const char* f, A... a) {
+  std::string out;
+  FormatString(out, f, a...);
+  return out;
+}
+constexpr int kStatusPicture = 47;
+constexpr int kAccessory = 50;
+constexpr int kWord = 52;
+constexpr int kBackgroundFirst = 56;
+
+// Characters of a Shift-JIS text (a double-byte pair counts once).
+int CountChars(const std::string& s) {
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i, ++n)
+    if (platform::IsSjisLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ++i;
+  return n;
+}
+
+int PositiveMod(int a, int m) {
+  if (m <= 0) return 0;
+  const int r = a % m;
+  return r < 0 ? r + m : r;
+}
+}  // namespace
+
+void ScreenColorState::Set(int red, int green, int blue, int strengthPct, int back, int tenths, int blinkOn, int count,
+                           int d3d, int palette8) {
+  if (back) {
+    if (d3d && !active) return;
+    if (palette8 && !finished) return;
+  }
+  prevR = r, prevG = g, prevB = b;
+  prevStrength = strength;
+  prevLevel = level;
+  r = static_cast<std::uint8_t>(red), g = static_cast<std::uint8_t>(green), b = static_cast<std::uint8_t>(blue);
+  strength = strengthPct;
+  returnToNormal = back;
+  frames = tenths * 6;
+  blink = blinkOn;
+  blinkCount = count;
+  active = 1;
+  counter = blinkCounter = 0;
+  if (!back) {
+    level = 0;
+    finished = 1;
+  } else {
+    r = prevR, g = prevG, b = prevB;
+    strength = prevStrength;
+    level = prevLevel;
+  }
+}
+
+void StageScene::Draw(int playing, int frozen, int timeDisplay, int captionLine) {
+  if (!bDDInit) {
+    // Nothing to draw on; the logic drawing carries still runs.
+    if (!m_vecHero.empty()) DrawHero(frozen);
+    for (auto& c : m_Charas)
+      if (!c.m_bRemoved && DrawChara(c, frozen) == 1 && !frozen) RemoveChara(c);
+    if (!frozen) PurgeRemoved();
+    DrawMessages(frozen);
+    DrawTime(nullptr, timeDisplay);
+    return;
+  }
+  DDSURFACEDATA* bb = &BackBuffer;
+  SelectChipSurfaces();
+  ScrollBackgrounds();
+  DrawBackground(bb, 0);
+  if (!playing && m_nState == 3 && Sys().m_bPauseDrawMode) {
+    DrawBackground(bb, 1);
+    ApplyScreenColor(frozen);
+    return;
+  }
+  Hooks().DrawOverlays(0, 0, frozen);
+  Hooks().DrawOverlays(1, 0, frozen);
+  DrawBlocks(bb, 0);
+  const int byPriority = St().m_nDrawByPriority;
+  for (int pass = 0; pass < (byPriority ? 8 : 1); ++pass) {
+    if (!m_vecHero.empty() && (!byPriority || TheHero().m_Def.m_byDrawPriority == pass)) DrawHero(frozen);
+    for (auto& i : m_Items) {
+      if (i.m_bRemoved || !i.m_bOnScreen || i.m_Def.m_byHidden) continue;
+      if (byPriority && i.m_Def.m_byReservedB != pass) continue;
+      DrawItem(bb, i, frozen);
+    }
+    for (auto& c : m_Charas) {
+      if (c.m_bRemoved || (byPriority && c.m_Def.m_byDrawPriority != pass)) continue;
+      // A frozen picture (a wait inside a defeat or a pass) never takes a
+      // character out: the loops it froze still hold it. The next top-level
+      // picture does.
+      if (DrawChara(c, frozen) == 1 && !frozen) RemoveChara(c);
+    }
+    for (auto& s : m_Shots) {
+      if (s.m_bRemoved || !s.IsOnScreen() || (byPriority && s.m_Def.m_byDrawPriority != pass)) continue;
+      DrawShot(bb, s, frozen);
+    }
+  }
+  if (!frozen) PurgeRemoved();
+  DrawBlocks(bb, 1);
+  DrawBackground(bb, 1);
+  DrawSightMask(bb);
+  Hooks().DrawOverlays(0, 1, frozen);
+  Hooks().DrawOverlays(1, 1, frozen);
+  DrawMessages(frozen);
+  Hooks().DrawOverlays(2, 0, frozen);
+  DrawStatusBar(bb);
+  DrawTime(bb, timeDisplay);
+  if (captionLine) {
+    const SceneValues& sv = SceneVals();
+    if (sv.stageTest && !sv.directLaunch) DrawCaptionText(bb, 30);
+    else if (sv.editorTest) DrawCaptionText(bb, 29);
+  }
+  ApplyScreenColor(frozen);
+}
+
+void StageScene::DrawCaptionText(DDSURFACEDATA* dst, int textIndex) {
+  const auto& texts = Sys().m_vecText;
+  if (!m_Env.mainFont || textIndex < 0 || textIndex >= texts.Count()) return;
+  const std::string& t = texts[static_cast<std::size_t>(textIndex)];
+  m_Env.mainFont->Draw(dst, 320 - CountChars(t) * 16 / 2, 456, t, 0);
+}
+
+void StageScene::DrawMessages(int frozen) {
+  for (auto it = m_Messages.begin(); it != m_Messages.end();) {
+    if ((*it)->Draw(bDDInit ? &BackBuffer : nullptr, frozen) && !frozen) it = m_Messages.erase(it);
+    else ++it;
+  }
+}
+
+int StageScene::DrawHero(int frozen) {
+  Hero& h = TheHero();
+  h.UpdateScreenRect();
+  DDSURFACEDATA* bb = bDDInit ? &BackBuffer : nullptr;
+  if (!h.m_bDefeated) {
+    if (bb) {
+      DrawCharaFrame(bb, h, frozen);
+      DrawGauge(bb, h, h.m_HpGauge, 0);
+      DrawGauge(bb, h, h.m_SpGauge, 1);
+    } else {
+      CurrentFrame(h, frozen);
+      AdvanceCharaEffect(h, frozen);
+    }
+    return 0;
+  }
+  if (!DrawCharaDefeated(bb, h, frozen)) return 0;
+  // The restart replaces every object: never from inside a wait's frozen picture.
+  if (frozen) return 0;
+  SceneValues& sv = SceneVals();
+  if (sv.gameMode == 4) {
+    ChangeReplay(0, 0);
+    SetupForPlay(1, 1);
+    m_nState = 1;
+    return 1;
+  }
+  Host().AutoSaveReplay();
+  if (!LoseLife()) {
+    m_nState = 6;
+    return 1;
+  }
+  if (St().m_nKeepHero) Progress().ClearCarryOverFlags();
+  Progress().RestoreCommonValues(0, sv.playKind, sv.stageTest);
+  if (sv.playKind == 0 && Sys().m_bMissChoiceStory) {
+    m_nStep = 0;
+    m_nState = 5;
+    return 1;
+  }
+  SetupForPlay(1, 0);
+  m_nState = 1;
+  return 1;
+}
+
+int StageScene::DrawChara(PlacedChara& c, int frozen) {
+  DDSURFACEDATA* bb = bDDInit ? &BackBuffer : nullptr;
+  if (c.m_bDefeated) {
+    c.UpdateHitRect();
+    return DrawCharaDefeated(bb, c, frozen);
+  }
+  if (!c.m_bOnScreen) {
+    if (c.m_bActive) {
+      c.UpdateHitRect();
+      CurrentFrame(c, frozen);
+      AdvanceCharaEffect(c, frozen);
+    }
+    return 0;
+  }
+  c.UpdateHitRect();
+  if (c.m_Def.m_byTransparent || !bb) {
+    CurrentFrame(c, frozen);
+    AdvanceCharaEffect(c, frozen);
+  } else {
+    DrawCharaFrame(bb, c, frozen);
+  }
+  if (bb) {
+    DrawGauge(bb, c, c.m_HpGauge, 0);
+    DrawGauge(bb, c, c.m_SpGauge, 1);
+  }
+  return 0;
+}
+
+void StageScene::ScrollBackgrounds() {
+  if (m_nState == 3) return;
+  auto& layers = MutableSt().m_vecLayers;
+  for (int j = 0; j < layers.Count() && j < 8; ++j) {
+    BackgroundLayer& l = layers[static_cast<std::size_t>(j)];
+    DDSURFACEDATA* p = Pic(kBackgroundFirst + j);
+    if (!p) continue;
+    if (l.m_nAutoX && p->nWidth > 0) {
+      l.m_dOffsetX -= l.m_dAutoSpeedX;
+      if (l.m_dOffsetX < 0) l.m_dOffsetX += p->nWidth;
+      else if (l.m_dOffsetX >= p->nWidth) l.m_dOffsetX -= p->nWidth;
+    }
+    if (l.m_nAutoY && p->nHeight > 0) {
+      l.m_dOffsetY -= l.m_dAutoSpeedY;
+      if (l.m_dOffsetY < 0) l.m_dOffsetY += p->nHeight;
+      else if (l.m_dOffsetY >= p->nHeight) l.m_dOffsetY -= p->nHeight;
+    }
+  }
+}
+
+void StageScene::DrawBackground(DDSURFACEDATA* dst, int key) {
+  const auto& layers = St().m_vecLayers;
+  bool anyVisible = false;
+  for (const auto& l : layers) anyVisible = anyVisible || l.m_nVisible;
+  if (key == 0 && !anyVisible) {
+    DDFill(dst, 16);
+    return;
+  }
+  int drawn = 0;
+  for (int j = 0; j < layers.Count(); ++j) {
+    const BackgroundLayer& l = layers[static_cast<std::size_t>(j)];
+    if (!l.m_nVisible || l.m_nLayer != key) continue;
+    if (l.m_nFillColor) {
+      DDFill(dst, static_cast<DWORD>(l.m_nColor));
+      ++drawn;
+      continue;
+    }
+    DDSURFACEDATA* p = j < 8 ? Pic(kBackgroundFirst + j) : nullptr;
+    if (!p || p->nWidth <= 0 || p->nHeight <= 0) continue;
+    const int W = p->nWidth, H = p->nHeight;
+    double px = l.m_dRateX * (TruncToInt(m_AxisX.m_dPos + 0.5) - 320);
+    if (l.m_nAutoX) px += l.m_dOffsetX;
+    double py = l.m_dRateY * (TruncToInt(m_AxisY.m_dPos) - 320);
+    if (l.m_nAutoY) py += l.m_dOffsetY;
+    const int sx0 = PositiveMod(TruncToInt(px), W), sy0 = PositiveMod(TruncToInt(py), H);
+    const DWORD flags = (key == 0 && drawn == 0) ? 0 : 1;
+    int y = 0;
+    for (int row = 0; row < 1000 && y < 480; ++row) {
+      const int sy = row == 0 ? sy0 : 0;
+      const int h = H - sy;
+      int x = 0;
+      for (int col = 0; col < 1000 && x <= 639; ++col) {
+        const int sx = col == 0 ? sx0 : 0;
+        const int w = W - sx;
+        DDBltFast(dst, x, y, w, h, p, sx, sy, flags);
+        x += w;
+      }
+      y += h;
+    }
+    ++drawn;
+  }
+  if (key == 0 && drawn == 0) DDFill(dst, 16);
+}
+
+void StageScene::DrawBlocks(DDSURFACEDATA* dst, int key) {
+  DDSURFACEDATA* sheet = Pic(2);
+  const int hx = TruncToInt(m_AxisX.m_dPos), hy = TruncToInt(m_AxisY.m_dPos);
+  const int r0 = hy >> 5, c0 = hx >> 5;
+  for (int dr = 0; dr < 16; ++dr) {
+    const int row = r0 + dr;
+    if (row < 0 || row >= m_AxisY.m_nCells) continue;
+    for (int dc = 0; dc < 21; ++dc) {
+      const int col = c0 + dc;
+      if (col < 0 || col >= m_AxisX.m_nCells) continue;
+      BlockCell& cell = Cell(CellIndex(col, row));
+      if (cell.m_sGraphic == 0 || cell.m_byDrawLayer != key || cell.m_byHidden) continue;
+      if (!TestBlockCondition(cell)) continue;
+      if (!sheet) continue;
+      const int a = cell.m_sGraphic;
+      if (a < 0) continue;
+      DDBltFast(dst, dc * 32 - (hx & 31), dr * 32 - (hy & 31), 32, 32, sheet, (a / 15) * 32, (a % 15) * 32, 1);
+    }
+  }
+}
+
+int StageScene::CountMetBlockConditions() {
+  int n = 0;
+  const StageRecord& st = St();
+  for (int row = 10; row < st.m_nHeight + 10; ++row)
+    for (int col = 10; col < st.m_nWidth + 10; ++col) {
+      BlockCell& cell = Cell(CellIndex(col, row));
+      if (cell.m_sGraphic != 0 && TestBlockCondition(cell)) ++n;
+    }
+  return n;
+}
+
+void StageScene::DrawItem(DDSURFACEDATA* dst, ItemObject& item, int frozen) {
+  item.UpdateHitRect();
+  if (!frozen) item.m_Anim.Step();
+  DDSURFACEDATA* sheet = Pic(40);
+  const int a = item.m_Def.m_sGraphic;
+  if (!sheet || a < 0) return;
+  const int frame = std::max(0, item.m_Anim.CurrentFrame());
+  const int sx = (a / 15) * 64 + frame * 32, sy = (a % 15) * 32;
+  if (item.Scale() > 1)
+    DDBlt3D(dst, item.m_rcScreen[0], item.m_rcScreen[1], item.m_nDrawW, item.m_nDrawH, sheet, sx, sy, 32, 32, 1);
+  else
+    DDBltFast(dst, item.m_rcScreen[0], item.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
+}
+
+void StageScene::DrawShot(DDSURFACEDATA* dst, ShotObject& shot, int frozen) {
+  shot.UpdateHitRect();
+  if (!frozen) shot.m_Anim.Step();
+  DDSURFACEDATA* sheet = Pic(shot.m_nDir == 1 ? 65 : 64);
+  const int a = shot.m_Def.m_sGraphic;
+  if (!sheet || a < 0 || !shot.m_bProjectile) return;
+  const int frame = std::max(0, shot.m_Anim.CurrentFrame()) & 1;
+  const int sx = (a / 30) * 64 + frame * 32, sy = (a % 30) * 32;
+  if (shot.Scale() > 1)
+    DDBlt3D(dst, shot.m_rcScreen[0], shot.m_rcScreen[1], shot.m_nDrawW, shot.m_nDrawH, sheet, sx, sy, 32, 32, 1);
+  else
+    DDBltFast(dst, shot.m_rcScreen[0], shot.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
+}
+
+void StageScene::DrawStatusBar(DDSURFACEDATA* dst) {
+  if (!m_bShowStatus) return;
+  const SystemData& sys = Sys();
+  const auto& items = sys.m_vecStatusBar;
+  int shown = 0, sum = 0;
+  std::array<int, 5> width{};
+  for (int i = 0; i < 5 && i < items.Count(); ++i) {
+    const StatusBarItem& it = items[static_cast<std::size_t>(i)];
+    if (!it.m_bShow) continue;
+    int w = it.m_bIcon ? 16 : CountChars(it.m_strLabel) * 16;
+    if (i == 2 || i == 3) w += 50;
+    else w += it.m_nValueWidth * 16;
+    width[static_cast<std::size_t>(i)] = w;
+    sum += w;
+    ++shown;
+  }
+  if (shown == 0) return;
+  const int gap = (638 - sum) / (shown + 1);
+  if (DDSURFACEDATA* band = Pic(kStatusPicture)) DDBltFast(dst, 0, 0, 640, 20, band, 0, 0, 1);
+  DDSURFACEDATA* acc = Pic(kAccessory);
+  Font* font = m_Env.mainFont;
+  Font* small = m_Env.smallFont ? m_Env.smallFont : font;
+  const ProgressData& pg = Progress();
+  int x = gap;
+  for (int i = 0; i < 5 && i < items.Count(); ++i) {
+    const StatusBarItem& it = items[static_cast<std::size_t>(i)];
+    if (!it.m_bShow) continue;
+    auto icon = [&](int sx) {
+      if (acc) DDBltFast(dst, x, 3, 16, 16, acc, sx, 32, 1);
+    };
+    auto number = [&](int sx, int value, bool unlimited) {
+      if (it.m_bIcon) {
+        icon(sx);
+        if (font) font->Draw(dst, x + 16, 3, unlimited ? std::string("-") : Fmt("%d", value), 0);
+      } else if (font) {
+        font->Draw(dst, x, 3,
+                   unlimited ? Fmt("%s-", it.m_strLabel.c_str())
+                             : Fmt("%s%d", it.m_strLabel.c_str(), value),
+                   0);
+      }
+    };
+    auto gauge = [&](int item, int sx, int value, int max) {
+      int gx = x;
+      if (it.m_bIcon) {
+        icon(sx);
+        gx += 16;
+      } else {
+        if (font) font->Draw(dst, x, 3, it.m_strLabel, 0);
+        gx += CountChars(it.m_strLabel) * 16;
+      }
+      const int fx = item == 2 ? 0 : 64;
+      if (acc) {
+        DDBltFast(dst, gx, 3, 50, 16, acc, fx, 128, 1);
+        const int len = max > 0 ? static_cast<int>(static_cast<long long>(value) * 50 / max) : 0;
+        const int fy = CheckStatusThreshold(sys, item, value, max) ? 160 : 144;
+        if (len > 0) DDBltFast(dst, gx, 3, std::min(len, 50), 16, acc, fx, fy, 1);
+      }
+      if (it.m_bShowValue && small) small->Draw(dst, gx, 6, Fmt("%d", value), 0);
+    };
+    const Hero* h = m_vecHero.empty() ? nullptr : m_vecHero.front().get();
+    switch (i) {
+      case 0: number(0, pg.m_nScore, false); break;
+      case 1: number(16, m_nScore, false); break;
+      case 2: gauge(2, 32, h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0); break;
+      case 3: gauge(3, 48, h ? h->m_nSp : 0, h ? h->m_Def.m_nMaxSp : 0); break;
+      case 4: number(64, pg.m_nLives, pg.m_nLives == kUnlimitedLives); break;
+      default: break;
+    }
+    x += width[static_cast<std::size_t>(i)] + gap;
+  }
+}
+
+void StageScene::DrawTime(DDSURFACEDATA* dst, int beep) {
+  if (m_bNoTimeLimit) return;
+  if (DDSURFACEDATA* word = dst ? Pic(kWord) : nullptr) DDDrawNumber(dst, 272, 24, 32, 32, word, 0, 160, 1, m_nTimeLimit, 3, 0);
+  if (beep && m_nTimeLimit >= 1 && m_nTimeLimit <= St().m_nTimeWarning && FrameCounter(2, 60)) Audio().PlaySystemSe(14);
+}
+
+void StageScene::ApplyScreenColor(int frozen) {
+  ScreenColorState& s = m_ScreenColor;
+  if (!s.active) return;
+  const double c = s.counter, F = s.frames;
+  bool useColour = true;
+  double level = 255;
+  if (s.blink) {
+    if (s.counter < s.frames) {
+      level = 255 - (F > 0 ? c / F : 1) * s.strength * 2.55;
+      if (!frozen) ++s.counter;
+    } else {
+      level = 255 - s.strength * 2.55;
+      if (!frozen) {
+        s.counter = 0;
+        if (++s.blinkCounter >= s.blinkCount) s.active = 0;
+      }
+    }
+  } else if (s.returnToNormal) {
+    level = F > 0 ? c / F * (255 - s.prevLevel) + s.prevLevel : 255;
+    useColour = false;
+    if (s.counter >= s.frames) s.active = 0;
+    else if (!frozen) ++s.counter;
+  } else {
+    level = 255 - (F > 0 ? c / F : 1) * s.strength * 2.55;
+    if (s.counter >= s.frames) {
+      if (s.strength == 0) s.active = 0;
+    } else if (!frozen) {
+      ++s.counter;
+    }
+  }
+  s.level = std::clamp(TruncToInt(level), 0, 255);
+  const std::uint8_t r = useColour ? s.r : s.prevR, g = useColour ? s.g : s.prevG, b = useColour ? s.b : s.prevB;
+  if (lpDTCon) {
+    if (s.level < 255) DDChangeColor(&BackBuffer, 0, 0, 640, 480, 255 - s.level, r, g, b);
+  } else if (nDDBpp == 8) {
+    Palette256 out{};
+    DDBlendPalette(out, 0, 255, s.level, r, g, b, BasePalette);
+    DDApplyScreenPalette(out);
+  } else {
+    // Other DirectDraw depths have no screen colour.
+    s.active = 0;
+  }
+}

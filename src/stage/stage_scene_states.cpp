@@ -1,0 +1,690 @@
+// The stage scene's states: fade-in, start captions, play, pause menu,
+// result, retry choice, game over and fade-out, and the two wait loops
+// (message waits and the ranking view) that run as nested frame loops.
+#include <algorithm>
+#include <exception>
+
+#include "core/random.h"
+#include "core/report.h"
+#include "frontend/progress_data.h"
+#include "frontend/ranking.h"
+#include "frontend/replay.h"
+#include "gfx/effects.h"
+#include "gfx/font.h"
+#include "gfx/gfx.h"
+#include "platform/clock.h"
+#include "project/system_data.h"
+#include "project/user_options.h"
+#include "stage/gfx_menu_canvas.h"
+#include "stage/stage_scene.h"
+
+namespace {
+// The self-quit of a wait loop after the close request (ms).
+constexpr std::uint32_t kQuitFallbackMs = 2000;
+// Menu and list positions.
+constexpr int kMenuX = 320, kMenuY = 272;
+constexpr int kRankingX = 184, kRankingY = 64;
+
+unsigned MessageWaitProc(void* arg) { return static_cast<unsigned>(static_cast<StageScene*>(arg)->MessageWaitLoop()); }
+unsigned RankingViewProc(void* arg) { return static_cast<unsigned>(static_cast<StageScene*>(arg)->RankingViewLoop()); }
+
+std::string TextAt(const SystemData& sys, int i) {
+  return i >= 0 && i < sys.m_vecText.Count() ? sys.m_vecText[static_cast<std::size_t>(i)] : std::string();
+}
+}  // namespace
+
+StageHost& StageScene::Host() {
+  static StageHost idle;
+  return m_Env.host ? *m_Env.host : idle;
+}
+
+void StageScene::RequestStageBgm(int bgm, int arg) {
+  Progress().m_nStageMusicLoop = arg;
+  Host().RequestBgm(bgm, arg);
+}
+
+void StageScene::RequestQuit() {
+  m_bQuit = 1;
+  if (m_thPause.IsRunning()) PostThreadMsg(m_thPause.m_dwThreadId, platform::WM_QUIT, 0, 0);
+  if (m_thRanking.IsRunning()) PostThreadMsg(m_thRanking.m_dwThreadId, platform::WM_QUIT, 0, 0);
+}
+
+bool StageScene::SetupForPlay(int restart, int newMusic) {
+  SceneValues& sv = SceneVals();
+  const int playback = sv.gameMode == 4;
+  if (sv.pendingReplayChange) {
+    sv.pendingReplayChange = 0;
+    if (!Host().LoadReplay(sv.startStagePath)) ReportPrintf("replay %s cannot be read", sv.startStagePath.c_str());
+  }
+  std::uint32_t start = platform::NowMs();
+  if (playback) {
+    ReplayRecord& r = Replays().Current().record;
+    r.Rewind();
+    start = static_cast<std::uint32_t>(r.m_nSeed);
+  } else if (Sys().m_bReplayOn) {
+    Replays().BeginRecording(Progress(), static_cast<std::int32_t>(start));
+  }
+  Progress().ResetCounters();
+  m_bSaveAfterClear = 0;
+  if (!SetupStage(restart, newMusic, start)) return false;
+  m_nState = 1;
+  const CharaDef& hd = TheHero().m_Def;
+  if (hd.m_bySightShape != 0) {
+    if (!BuildSightMask(TheHero().m_nSight, hd.m_bySightShape)) return false;
+  } else {
+    m_bSightMask = 0;
+  }
+  if (newMusic) RequestStageBgm(St().m_nBgm, St().m_nBgmOption);
+  m_nCaption = {0, 0};
+  return true;
+}
+
+void StageScene::Step() {
+  if (g_bQuit) return;
+  m_PrevRaw = m_Raw;
+  Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
+  if (m_nState == -1) {
+    try {
+      Init();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      ReportPuts(e.what());
+    }
+    m_nState = 0;
+    if (m_bQuit || g_bQuit) return;
+  }
+  switch (m_nState) {
+    case 0: FadeIn(); break;
+    case 1: StateStart(); break;
+    case 2: StatePlayFrame(); break;
+    case 3: StatePause(); break;
+    case 4: StateAfter(); break;
+    case 5: StateChoice(); break;
+    case 6: StateConfirm(); break;
+    case 7: FadeOut(); break;
+    default: break;
+  }
+}
+
+void StageScene::Init() {
+  if (bDDInit) DDFill(&BackBuffer, 0);
+  Host().Present();
+  SceneValues& sv = SceneVals();
+  if ((sv.gameMode == 0 || sv.gameMode == 1) && sv.loadStageRequest) {
+    std::string name;
+    if (!BuildFileName(name, Progress().m_nStageNo, 1) || !Host().LoadStageFile(name)) {
+      ReportPrintf("ステージファイル %s が読み込めません！", name.c_str());
+      RequestFatalClose();
+      Host().PostClose();
+      // A stale record is never set up.
+      return;
+    }
+  }
+  m_nRanks = {0, 0, 0, 0, 0};
+  m_nResults = {0, 0, 0, 0, 0};
+  m_bRegistered = 0;
+  SetBackgroundPictures();
+  if (sv.prevScene != 6) {
+    BuildWorkPictures();
+    LoadStageBitmaps();
+    LoadSwordPictures();
+    LoadEffectPictures();
+    if (!sv.loadStageRequest) {
+      ResetStageProgress();
+      LoseLife();
+    }
+  }
+  if (!SetupForPlay(sv.prevScene == 6 ? 1 : 0, 1)) {
+    RequestFatalClose();
+    Host().PostClose();
+    return;
+  }
+  m_nCursor = 0;
+  m_nStep = 0;
+}
+
+void StageScene::FadeIn() {
+  Draw(0, 1, 0, 1);
+  if (Host().FadeStep(1)) m_nState = 1;
+}
+
+void StageScene::StateStart() {
+  Draw(0, 1, 0, 1);
+  SceneValues& sv = SceneVals();
+  DDSURFACEDATA* bb = &BackBuffer;
+  DDSURFACEDATA* word = Pic(52);
+  auto done = [&]() {
+    if (!m_vecHero.empty()) TheHero().m_Anim.SetSequence(TheHero().m_bFlying ? 2 : 0, 1);
+    m_nCaption[0] = 0;
+    m_nStep = 0;
+    m_nState = 2;
+  };
+  if (sv.editorTest) return done();
+  if (sv.gameMode == 4) {
+    if (++m_nCaption[0] < 80) {
+      if (word) DDBltFast(bb, 256, 224, 128, 32, word, 0, 32, 1);
+      return;
+    }
+    return done();
+  }
+  const StageRecord& st = St();
+  if (st.m_nStartCaption1 && m_nCaption[0] < 80) {
+    ++m_nCaption[0];
+    if (word) {
+      DDBltFast(bb, 256, 224, 128, 32, word, 0, 0, 1);
+      DDDrawNumber(bb, 384, 224, 32, 32, word, 0, 128, 1, Progress().m_nStageNo, 1, 0);
+    }
+    return;
+  }
+  if (st.m_nStartCaption2 && m_nCaption[1] < 80) {
+    ++m_nCaption[1];
+    if (word) DDBltFast(bb, 280, 224, 80, 32, word, 160, 0, 1);
+    return;
+  }
+  done();
+}
+
+void StageScene::StatePlayFrame() {
+  if (m_bQuit) {
+    Host().PostClose();
+    return;
+  }
+  if (CheckPauseKey()) {
+    m_nStep = 0;
+    m_nState = 3;
+    return;
+  }
+  if (Host().ReplaySaveKeys()) return;
+  SceneValues& sv = SceneVals();
+  PlayInput in = m_Raw;
+  if (sv.gameMode == 4) {
+    std::int16_t keys[2] = {0, 0};
+    if (Replays().Current().record.PlayFrame(keys)) {
+      ChangeReplay(0, 0);
+      SetupForPlay(1, 1);
+      m_nState = 1;
+      return;
+    }
+    in.dirWord = static_cast<std::uint16_t>(keys[0]);
+    in.buttonWord = static_cast<std::uint16_t>(keys[1]);
+    m_bPlaybackInput = 1;
+  } else {
+    m_bPlaybackInput = 0;
+    if (Sys().m_bReplayOn && !m_vecHero.empty()) {
+      // The frame as play will see it: after the hero's clears and the key-hold filter.
+      const Hero& h = TheHero();
+      std::int32_t dir = h.m_bClearDirKeys ? 0 : in.dirWord;
+      std::int32_t btn = h.m_bClearButtons ? 0 : in.buttonWord;
+      if (btn != 0 && m_bKeyHold) btn = 0;
+      const std::int16_t keys[2] = {static_cast<std::int16_t>(dir), static_cast<std::int16_t>(btn)};
+      Replays().Current().record.RecordFrame(keys);
+    }
+  }
+  const int r = StatePlay(in);
+  if (r == kFrameDrawn) Draw(1, 0, 1, 1);
+}
+
+int StageScene::CheckPauseKey() {
+  if ((SceneVals().gameMode == 4 || Sys().m_bSpacePause) && Host().KeyDown(kVkSpace)) {
+    Audio().PlaySystemSe(4);
+    m_nSavedState = m_nState;
+    m_nSavedStep = m_nStep;
+    return 1;
+  }
+  return 0;
+}
+
+int StageScene::MoveCursor(int rows) {
+  if (rows <= 0) return 0;
+  const int up = (m_Raw.dirWord & kDirUp) && !(m_PrevRaw.dirWord & kDirUp);
+  const int down = (m_Raw.dirWord & kDirDown) && !(m_PrevRaw.dirWord & kDirDown);
+  if (up) m_nCursor = m_nCursor <= 0 ? rows - 1 : m_nCursor - 1;
+  if (down) m_nCursor = m_nCursor >= rows - 1 ? 0 : m_nCursor + 1;
+  m_nCursor = std::clamp(m_nCursor, 0, rows - 1);
+  if (up || down) Audio().PlaySystemSe(3);
+  return up || down;
+}
+
+namespace {
+void DrawPopup(StageScene& s, std::span<const cCmd> cmds, int cursor) {
+  Font* f = s.Env().mainFont;
+  const int chars = CommandPopupChars(cmds);
+  if (!f || chars <= 0) return;
+  const int left = CommandPopupLeft(kMenuX, cmds);
+  const int rows = cCmd::CountEnabled(cmds);
+  f->DrawWindow(&BackBuffer, left - 8, kMenuY - 8, chars * 16 + 40, rows * 16 + 16);
+  int row = 0;
+  for (const cCmd& c : cmds) {
+    if (!c.m_bEnabled) continue;
+    f->Draw(&BackBuffer, left + 16, kMenuY + row * 16, c.m_strCaption, 0);
+    ++row;
+  }
+  if (DDSURFACEDATA* acc = s.Pic(50)) DDBltFast(&BackBuffer, left, kMenuY + cursor * 16, 16, 16, acc, 64, 0, 1);
+}
+}  // namespace
+
+void StageScene::StatePause() {
+  if (Host().ReplaySaveKeys()) return;
+  const SystemData& sys = Sys();
+  SceneValues& sv = SceneVals();
+  ProgressData& pg = Progress();
+  for (int i = 0; i < 7; ++i) m_PauseCmds[static_cast<std::size_t>(i)] = cCmd(1, TextAt(sys, i + 19));
+  auto off = [&](int i) { m_PauseCmds[static_cast<std::size_t>(i)].m_bEnabled = 0; };
+  const int stageFlag = pg.m_vecCleared.Count() > 0 && pg.m_nPointKind >= 0 && pg.m_nPointKind < pg.m_vecCleared.Count()
+                            ? pg.m_vecCleared[static_cast<std::size_t>(pg.m_nPointKind)]
+                            : 0;
+  switch (sv.playKind) {
+    case kPlayStory:
+      if (!(sys.m_bRetryStory && stageFlag)) off(2);
+      if (!(sys.m_bMapReturnStory && stageFlag)) off(3);
+      off(4), off(5), off(6);
+      break;
+    case kPlayChallenge: {
+      const int n = pg.m_nStageNo - 1;
+      const int open = n >= 0 && n < pg.m_vecChallenges.Count() && pg.m_vecChallenges[static_cast<std::size_t>(n)].m_nCleared;
+      if (!(sys.m_bRetryChallenge && open)) off(2);
+      for (int i = 3; i <= 6; ++i) off(i);
+      break;
+    }
+    case kPlayFree:
+      for (int i = 3; i <= 6; ++i) off(i);
+      break;
+    default: {
+      off(3);
+      const bool any = m_Env.replayList && !m_Env.replayList->empty();
+      if (!any) off(4), off(5), off(6);
+      break;
+    }
+  }
+  const int rows = cCmd::CountEnabled(m_PauseCmds);
+  if (m_nStep == 0) {
+    // Resume is the second enabled entry unless quit is disabled (it never is).
+    m_nCursor = std::min(1, rows - 1);
+    m_nStep = 1;
+  }
+  MoveCursor(rows);
+  auto resume = [&]() {
+    m_bKeyHold = 1;
+    m_nState = m_nSavedState;
+    m_nStep = m_nSavedStep;
+  };
+  if (Pressed(kButton2)) {
+    Audio().PlaySystemSe(2);
+    resume();
+    return;
+  }
+  if (Pressed(kButton1)) {
+    const int entry = cCmd::GetCmdNum(std::clamp(m_nCursor, 0, std::max(rows - 1, 0)), m_PauseCmds);
+    Audio().PlaySystemSe(1);
+    switch (entry) {
+      case 0:
+        Host().AutoSaveReplay();
+        if (sv.stageTest) {
+          Host().PostClose();
+        } else {
+          sv.nextScene = 0;
+          sv.menuRow = sv.gameMode;
+        }
+        m_nStep = 0;
+        m_nState = 7;
+        return;
+      case 1: resume(); return;
+      case 2:
+        m_bKeyHold = 1;
+        Host().AutoSaveReplay();
+        pg.RestoreCommonValues(1, sv.playKind, sv.stageTest);
+        SetupForPlay(1, 0);
+        m_nState = 1;
+        m_nStep = 0;
+        return;
+      case 3:
+        m_bKeyHold = 1;
+        Host().AutoSaveReplay();
+        pg.RestoreCommonValues(0, sv.playKind, sv.stageTest);
+        pg.m_nReturning = 1;
+        sv.nextScene = 1;
+        m_nState = 7;
+        return;
+      case 4:
+      case 5:
+        m_bKeyHold = 1;
+        ChangeReplay(1, entry == 4 ? 1 : -1);
+        SetupForPlay(1, 1);
+        m_nState = 1;
+        m_nStep = 0;
+        return;
+      case 6:
+        m_bKeyHold = 1;
+        sv.nextScene = 5;
+        m_nState = 7;
+        return;
+      default: return;
+    }
+  }
+  Draw(0, 1, 0, 1);
+  DrawPopup(*this, m_PauseCmds, m_nCursor);
+}
+
+void StageScene::StateAfter() {
+  const StageRecord& st = St();
+  SceneValues& sv = SceneVals();
+  const int rankingMode = Options().m_nRankingMode;
+  if (st.m_nEndMode == 0) {
+    if (CheckPauseKey()) {
+      m_nStep = 0;
+      m_nState = 3;
+      return;
+    }
+    if (Host().ReplaySaveKeys()) return;
+    if ((rankingMode == 0 || rankingMode == 1) && Host().KeyDown(kVkF3)) RegisterRanking();
+  }
+  if (m_nStep == 0) {
+    m_nCaption[1] = 0;
+    Host().AutoSaveReplay();
+    m_nStep = 1;
+  }
+  int& counter = m_nCaption[1];
+  const bool leave = st.m_nEndMode ? counter >= 200 : (counter >= 200 && Pressed(kButton1));
+  if (leave) {
+    if (!st.m_nEndMode) {
+      if (m_bRanked && (rankingMode == 2 || rankingMode == 3)) RegisterRanking();
+      else Audio().PlaySystemSe(1);
+    }
+    sv.nextScene = NextSceneAfterStage();
+    counter = 0;
+    m_nStep = 0;
+    m_nState = 7;
+    return;
+  }
+  const bool anyRank = std::any_of(m_nRanks.begin(), m_nRanks.end(), [](int r) { return r != -1; });
+  if (!sv.directLaunch && !st.m_nEndMode && !m_bRegistered && anyRank && (rankingMode == 0 || rankingMode == 1)) {
+    Draw(0, 1, 0, 0);
+    DrawCaptionText(&BackBuffer, 31);
+  } else {
+    Draw(0, 1, 0, 1);
+  }
+  DDSURFACEDATA* word = Pic(52);
+  if (st.m_nClearCaption) {
+    counter += 4;
+    if (word) {
+      if (counter < 100) DDBltSplit(&BackBuffer, 256, 192, 128, 32, 4, 100 - counter, word, 0, 64, 1, 1);
+      else DDBltFast(&BackBuffer, 256, 192, 128, 32, word, 0, 64, 1);
+    }
+  } else {
+    counter = 200;
+  }
+  if (counter >= 200 && sv.resultDisplay && st.m_nEndMode == 0) {
+    ResultPanel panel;
+    const SystemData& sys = Sys();
+    for (int i = 0; i < 5; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      panel.values[u] = m_nResults[u];
+      panel.shown[u] = i < st.m_vecResultItems.Count() && st.m_vecResultItems[u] != 0;
+      panel.labels[u] = TextAt(sys, 5 + i);
+    }
+    GfxMenuCanvas canvas(m_Env);
+    DrawResultTotals(canvas, 336, 224, panel, std::vector<int>(m_nRanks.begin(), m_nRanks.end()));
+  }
+}
+
+void StageScene::StateChoice() {
+  if (Host().ReplaySaveKeys()) return;
+  SceneValues& sv = SceneVals();
+  if (m_nStep == 0) {
+    m_nCursor = 0;
+    m_nStep = 1;
+  }
+  MoveCursor(2);
+  if (Pressed(kButton1)) {
+    Audio().PlaySystemSe(1);
+    if (m_nCursor == 0) {
+      SetupForPlay(1, 1);
+      m_nState = 1;
+      m_nStep = 0;
+    } else {
+      Progress().m_nReturning = 1;
+      sv.nextScene = 1;
+      m_nState = 7;
+    }
+    return;
+  }
+  Draw(0, 1, 0, 1);
+  if (Font* f = m_Env.mainFont) {
+    const SystemData& sys = Sys();
+    const int x = MenuCentreX(sys, kMenuX, 26, 2, m_nCursor);
+    for (int i = 0; i < 2; ++i) f->Draw(&BackBuffer, x + 16, kMenuY + i * 16, TextAt(sys, 26 + i), 0);
+    if (DDSURFACEDATA* acc = Pic(50)) DDBltFast(&BackBuffer, x, kMenuY + m_nCursor * 16, 16, 16, acc, 64, 0, 1);
+  }
+}
+
+void StageScene::StateConfirm() {
+  if (CheckPauseKey()) {
+    m_nStep = 0;
+    m_nState = 3;
+    return;
+  }
+  if (Host().ReplaySaveKeys()) return;
+  if (Pressed(kButton1)) {
+    Audio().PlaySystemSe(1);
+    SceneVals().nextScene = 0;
+    m_nState = 7;
+    return;
+  }
+  Draw(0, 1, 0, 1);
+  if (St().m_nConfirmCaption)
+    if (DDSURFACEDATA* word = Pic(52)) DDBltFast(&BackBuffer, 248, 224, 144, 32, word, 0, 96, 1);
+}
+
+void StageScene::FadeOut() {
+  if (!Host().FadeStep(0)) return;
+  if (bDDInit) DDFill(&BackBuffer, 16);
+  SceneValues& sv = SceneVals();
+  if (sv.directLaunch) sv.nextScene = 0;
+  if ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest) {
+    sv.pendingStoryReturn = 0;
+    if (!Host().StartStageFile(sv.startStagePath)) {
+      RequestFatalClose();
+      Host().PostClose();
+    }
+  }
+  if (sv.gameMode == 0 || sv.gameMode == 1) sv.loadStageRequest = 0;
+  sv.fps = 60;
+  sv.currentScene = sv.nextScene;
+  sv.prevScene = 6;
+  m_nState = -1;
+}
+
+// --- wait loops ---
+
+int StageScene::RunWait(ThreadProc proc, cThread& thread, int postApp) {
+  ++m_nWaits;
+  int r = 1;
+  if (m_Env.inlineWaits) {
+    // A worker starts with its own generator at 1; the game thread's state is kept.
+    const std::uint32_t saved = GetRandState();
+    SeedRand(1);
+    r = static_cast<int>(proc(this));
+    SetRandState(saved);
+  } else {
+    if (!thread.Start(proc, this)) {
+      ReportPrintf("wait thread could not be started");
+      return 0;
+    }
+    if (postApp) thread.PostWhenReady(platform::WM_APP);
+    thread.Wait();
+  }
+  if (m_bQuit) Host().PostClose();
+  return r;
+}
+
+int StageScene::RunMessageWait() { return RunWait(&MessageWaitProc, m_thPause, 1); }
+int StageScene::RunRankingView() { return RunWait(&RankingViewProc, m_thRanking, 1); }
+
+namespace {
+// Takes the calling thread's messages; true when platform::WM_QUIT (or a stop request) came.
+bool QuitPosted(bool inlineWait) {
+  if (!inlineWait) {
+    platform::Message msg;
+    while (PeekThreadMsg(msg))
+      if (msg.message == platform::WM_QUIT) return true;
+  }
+  return ThreadStopRequested();
+}
+}  // namespace
+
+int StageScene::MessageWaitLoop() {
+  if (m_bQuit) return 0;
+  const PlayInput savedRaw = m_Raw, savedPrev = m_PrevRaw;
+  auto restore = [&]() {
+    m_Raw = savedRaw;
+    m_PrevRaw = savedPrev;
+  };
+  // A key held when the wait starts is no press: the last frame's keys stay
+  // the previous ones of the first wait frame.
+  DisplayRequest& d = m_Display;
+  const int rows = std::clamp(d.choiceCount, 0, static_cast<int>(d.choices.size()));
+  SceneValues& sv = SceneVals();
+  const int playback = sv.gameMode == 4;
+  if (rows > 0) {
+    int row = 0;
+    if (playback) {
+      row = Replays().Current().record.PopValue();
+    } else {
+      for (int i = 0; i < rows; ++i) {
+        const auto& e = d.choices[static_cast<std::size_t>(i)].v;
+        const int type = e[0], value = e[2], index = e[5];
+        int holds = 0;
+        auto& common = Progress().m_vecCommon;
+        if (type == 1) holds = 1;
+        else if (type == 2) holds = index >= 0 && index < common.Count() && common[static_cast<std::size_t>(index)] == value;
+        else if (type == 3)
+          holds = index >= 0 && index < m_vecStageVar.Count() && m_vecStageVar[static_cast<std::size_t>(index)] == value;
+        if (holds) {
+          row = i;
+          break;
+        }
+      }
+    }
+    // A recorded row outside the choices (negative included) is clamped to them.
+    row = std::clamp(row, 0, rows - 1);
+    d.chosen = row;
+    m_nCursor = row;
+  }
+  const int progress = Options().m_nMessageProgress;
+  const int fps = std::max(1, sv.fps);
+  const int limit = progress == 0 ? fps / 10 : fps * (progress / 2);
+  int waited = 0;
+  bool noted = false;
+  std::uint32_t quitAt = 0;
+  for (;;) {
+    if (QuitPosted(m_Env.inlineWaits)) break;
+    if (!Host().AppActive()) {
+      platform::SleepMs(1);
+      continue;
+    }
+    if (m_bQuit) {
+      if (!noted) {
+        noted = true;
+        quitAt = platform::NowMs();
+      } else if (platform::NowMs() - quitAt >= kQuitFallbackMs) {
+        break;
+      }
+      platform::SleepMs(1);
+      continue;
+    }
+    Host().WaitFrame();
+    if (!Host().RestoreSurfaces()) {
+      RequestFatalClose();
+      Host().PostClose();
+      break;
+    }
+    m_PrevRaw = m_Raw;
+    Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
+    ++m_nWaitFrames;
+    if (rows > 0 && d.keyDelay <= 0) {
+      MoveCursor(rows);
+      d.chosen = m_nCursor;
+    }
+    if (Host().ReplaySaveKeys()) continue;
+    if (d.keyDelay > 0) {
+      --d.keyDelay;
+    } else if (d.waitKey) {
+      if (Pressed(kButton1)) {
+        m_bKeyHold = 1;
+        Audio().PlaySystemSe(d.kind == 1 && rows == 0 ? 13 : 1);
+        break;
+      }
+      if (playback && progress != 21 && ++waited >= limit) break;
+    } else if (--d.frames < 0) {
+      break;
+    }
+    Draw(0, 1, 0, 1);
+    Host().Present();
+  }
+  if (rows > 0 && playback == 0 && Sys().m_bReplayOn) Replays().Current().record.PushValue(d.chosen);
+  restore();
+  return 1;
+}
+
+int StageScene::RankingViewLoop() {
+  const int kind = SceneVals().playKind;
+  std::vector<int> lists;
+  if (kind >= 0 && kind < Sys().m_vecRankingSetting.Count()) {
+    const auto& genre = Sys().m_vecRankingSetting[static_cast<std::size_t>(kind)].m_vecGenre;
+    for (int i = 0; i < 5 && i < genre.Count(); ++i)
+      if (genre[static_cast<std::size_t>(i)]) lists.push_back(i);
+  }
+  if (lists.empty()) lists.push_back(0);
+  std::size_t sel = 0;
+  RankingDrawSettings ds;
+  for (int i = 0; i < 5; ++i) ds.labels[static_cast<std::size_t>(i)] = TextAt(Sys(), 5 + i);
+  ds.hint = TextAt(Sys(), 28);
+  ds.enabledListCount = static_cast<int>(lists.size());
+  const PlayInput savedRaw = m_Raw, savedPrev = m_PrevRaw;
+  bool noted = false;
+  std::uint32_t quitAt = 0;
+  for (;;) {
+    if (QuitPosted(m_Env.inlineWaits)) break;
+    if (!Host().AppActive()) {
+      platform::SleepMs(1);
+      continue;
+    }
+    if (m_bQuit) {
+      if (!noted) {
+        noted = true;
+        quitAt = platform::NowMs();
+      } else if (platform::NowMs() - quitAt >= kQuitFallbackMs) {
+        break;
+      }
+      platform::SleepMs(1);
+      continue;
+    }
+    Host().WaitFrame();
+    if (!Host().RestoreSurfaces()) {
+      RequestFatalClose();
+      Host().PostClose();
+      break;
+    }
+    m_PrevRaw = m_Raw;
+    Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
+    ++m_nWaitFrames;
+    if (Pressed(kButton1)) {
+      Audio().PlaySystemSe(1);
+      break;
+    }
+    if (Pressed(kButton8) && lists.size() >= 2) {
+      Audio().PlaySystemSe(6);
+      sel = (sel + 1) % lists.size();
+    }
+    m_nRankingList = lists[sel];
+    Draw(0, 1, 0, 1);
+    GfxMenuCanvas canvas(m_Env);
+    Ranking().DrawList(canvas, kRankingX, kRankingY, m_nRankingList, m_nRanks[static_cast<std::size_t>(m_nRankingList)],
+                       ds);
+    Host().Present();
+  }
+  m_Raw = savedRaw;
+  m_PrevRaw = savedPrev;
+  return 1;
+}

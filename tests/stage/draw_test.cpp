@@ -1,0 +1,319 @@
+// Drawing of a stage on the software back-ends: character draw modes,
+// gauges, mirrored cells, own bitmaps with bad settings, the sight mask, and
+// a whole stage frame compared with reviewed golden frames.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gfx/font.h"
+#include "gfx/gfx.h"
+#include "platform/fs.h"
+#include "project/project_database.h"
+#include "tests/support/gfx2_glyphs.h"
+#include "tests/support/gfx_golden.h"
+#include "tests/support/gfx_modes.h"
+#include "tests/support/stage_scene_rig.h"
+#include "tests/support/testkit.h"
+
+using namespace gfxtest;
+using testkit::SceneRig;
+
+namespace {
+
+constexpr int kPics = 72;
+
+template <class F>
+void WritePic(const std::string& rel, int w, int h, F f) {
+  std::vector<std::uint8_t> idx(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) idx[std::size_t(y) * std::size_t(w) + std::size_t(x)] = std::uint8_t(f(x, y));
+  std::filesystem::create_directories((platform::WorkRoot() / rel).parent_path());
+  WriteBmp(platform::WorkRoot() / rel, PalettedPicture(w, h, idx));
+}
+
+// A character cell: a body with a left half and a right half of different
+// colours (so a mirrored cell shows), a frame and a pattern per cell.
+int CharaPixel(int x, int y) {
+  const int cx = x % 32, cy = y % 32, cell = (x / 32) + (y / 32) * 4;
+  if (cx < 4 || cx > 27 || cy < 2) return 0;
+  if (cx == 4 || cx == 27 || cy == 2 || cy == 31) return 200;
+  return (cx < 16 ? 40 : 80) + (cell * 3 + (cx + cy) / 6) % 6;
+}
+
+// The pictures of the stage under the working folder; the built-in records
+// created from them.
+struct Pictures {
+  std::unique_ptr<DDSURFACEDATA[]> pics{new DDSURFACEDATA[kPics]};
+
+  void Load(int i, const char* file, int mirror = 0) {
+    ASSERT_EQ(DDCreateSurfaceFromFile(&pics[i], file, 1, nDDBpp, 0, 0, 0, 0, mirror, 0, 0), 0) << file;
+  }
+  void Make() {
+    WritePic("bmp/Block.bmp", 64, 480, [](int x, int y) {
+      const int cell = (x / 32) * 15 + y / 32;
+      return ((x % 32) / 8 + (y % 32) / 8) % 2 ? 120 + cell % 8 : 130 + cell % 5;
+    });
+    WritePic("bmp/Character1.bmp", 128, 480, CharaPixel);
+    WritePic("bmp/Shot.bmp", 128, 480, [](int x, int y) {
+      const int cx = x % 16 - 8, cy = y % 16 - 8;
+      return cx * cx + cy * cy < 30 ? (cx < 0 ? 220 : 230) : 0;
+    });
+    WritePic("bmp/Item.bmp", 128, 480, [](int x, int y) {
+      const int cx = x % 32 - 16, cy = y % 32 - 16;
+      return std::abs(cx) + std::abs(cy) < 12 ? 180 + (x / 32) * 3 : 0;
+    });
+    WritePic("bmp/Mark.bmp", 64, 480, [](int x, int y) { return (x % 32 < 8 && y % 32 < 8) ? 250 : 0; });
+    WritePic("bmp/Window.bmp", 64, 64, [](int x, int y) { return 20 + (x + y) / 16; });
+    WritePic("bmp/StatusWindow.bmp", 640, 20, [](int x, int y) { return y == 19 ? 200 : 24 + x / 80; });
+    WritePic("bmp/Accessory.bmp", 128, 224, [](int x, int y) {
+      if (y < 16) return x >= 64 && x < 80 ? 210 : 0;
+      if (y >= 32 && y < 48) return 140 + x / 16;
+      return 60 + (y / 2) % 50;
+    });
+    WritePic("bmp/Word.bmp", 320, 192, [](int x, int y) { return ((x / 4 + y / 4) % 3) ? 170 + y / 32 : 0; });
+    WritePic("bmp/back.bmp", 160, 120, [](int x, int y) { return 100 + ((x / 20 + y / 20) % 2) * 4 + y / 40; });
+    Load(2, "bmp\\Block.bmp");
+    for (int i : {4, 22}) {
+      Load(i, "bmp\\Character1.bmp");
+      Load(i + 1, "bmp\\Character1.bmp", 32);
+    }
+    Load(20, "bmp\\Shot.bmp");
+    Load(21, "bmp\\Shot.bmp", 16);
+    Load(40, "bmp\\Item.bmp");
+    Load(43, "bmp\\Mark.bmp");
+    Load(46, "bmp\\Window.bmp");
+    Load(47, "bmp\\StatusWindow.bmp");
+    Load(50, "bmp\\Accessory.bmp");
+    Load(52, "bmp\\Word.bmp");
+  }
+};
+
+std::unique_ptr<platform::fonts::GlyphSource> Boxes(const std::string&, int h, int) {
+  return std::make_unique<BoxGlyphs>(h);
+}
+
+// A scene drawn on a graphics session.
+struct DrawRig {
+  testkit::ScratchDir dir;
+  GfxSession session;
+  Pictures p;
+  Font font, small;
+  SceneRig rig;
+
+  DrawRig(Mode mode, const std::vector<std::string>& rows) : session(mode), rig(rows) {
+    SetGlyphSourceFactory(Boxes);
+    p.Make();
+    font.Create("Box", 0, 16, 0, 16, 250, 0, 0, &p.pics[46], 1, 15, nullptr, 0);
+    small.Create("Box", 0, 12, 0, 12, 240, 0, 0, &p.pics[46], 1, 15, nullptr, 0);
+    rig.env.builtins = p.pics.get();
+    rig.env.builtinCount = kPics;
+    rig.env.mainFont = &font;
+    rig.env.smallFont = &small;
+    rig.scene->SetEnv(rig.env);
+  }
+  ~DrawRig() { SetGlyphSourceFactory(nullptr); }
+  StageScene& s() { return *rig.scene; }
+};
+
+int CountNot(DDSURFACEDATA* sd, int x, int y, int w, int h, std::uint32_t colour) {
+  int n = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i)
+      if (Px(sd, i, j) != colour) ++n;
+  return n;
+}
+
+std::uint32_t Colour(Mode m, int index) {
+  const auto e = TestPaletteEntry(index);
+  return m == Mode::DD8 ? std::uint32_t(index) : Stored(m, (std::uint32_t(e.r) << 16) | (e.g << 8) | e.b);
+}
+
+}  // namespace
+
+TEST(CharaDraw, EveryDrawModeDrawsAndAFinishedEffectReturnsToPlain) {
+  DrawRig d(Mode::DD32, {"....", "....", "....", "H.E.", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  ASSERT_GT(d.rig.StepUntil(2), 0);
+  PlacedChara& e = d.rig.FirstChara();
+  const int x = e.m_rcScreen[0], y = e.m_rcScreen[1];
+  const std::uint32_t black = Colour(Mode::DD32, 16);
+  for (int kind = 0; kind <= 16; ++kind) {
+    e.m_Effect = CharaEffectState{1, kind, 6.0, 2, 2, 4, 0, 0};
+    DDFill(&BackBuffer, 16);
+    d.s().DrawCharaFrame(&BackBuffer, e, 1);
+    const int changed = CountNot(&BackBuffer, x - 8, y - 8, 48, 48, black);
+    // Blink and translucency show nothing or the plain frame by their toggle; all others draw.
+    if (kind == 6) EXPECT_EQ(changed, 0) << kind;
+    else EXPECT_GT(changed, 0) << "mode " << kind;
+    EXPECT_EQ(e.m_Effect.id, 1) << "frozen drawing never ends an effect";
+  }
+  // Advancing: the runner (here: no flow engine, so finished at once) ends the blink.
+  e.m_Effect = CharaEffectState{1, 6, 0, 1, 0, 0, 0, 0};
+  d.s().DrawCharaFrame(&BackBuffer, e, 0);
+  EXPECT_EQ(e.m_Effect.id, 0);
+  DDFill(&BackBuffer, 16);
+  d.s().DrawCharaFrame(&BackBuffer, e, 0);
+  EXPECT_GT(CountNot(&BackBuffer, x, y, 32, 32, black), 0);
+}
+
+TEST(CharaDraw, FacingRightTakesTheMirroredCell) {
+  DrawRig d(Mode::DD32, {"....", "....", "....", "H...", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  ASSERT_GT(d.rig.StepUntil(2), 0);
+  Hero& h = d.rig.hero();
+  for (int dir : {0, 1}) {
+    h.m_nDir = dir;
+    DDFill(&BackBuffer, 16);
+    d.s().DrawCharaFrame(&BackBuffer, h, 1);
+    const int x = h.m_rcScreen[0], y = h.m_rcScreen[1];
+    const std::uint32_t left = Px(&BackBuffer, x + 8, y + 16);
+    // The left half of the cell is of the 40s, the right of the 80s; mirrored they swap.
+    bool leftIsLow = false;
+    for (int c = 40; c < 46; ++c) leftIsLow = leftIsLow || left == Colour(Mode::DD32, c);
+    EXPECT_EQ(leftIsLow, dir == 0) << dir;
+  }
+}
+
+TEST(CharaDraw, GaugeShowsTheLossAndDisappears) {
+  DrawRig d(Mode::DD32, {"....", "....", "....", "H.E.", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  ASSERT_GT(d.rig.StepUntil(2), 0);
+  PlacedChara& e = d.rig.FirstChara();
+  e.m_nHp = 10;
+  e.ChangeHp(-5, 0, 1);
+  ASSERT_EQ(e.m_HpGauge.length, 25);
+  DDFill(&BackBuffer, 16);
+  d.s().DrawGauge(&BackBuffer, e, e.m_HpGauge, 0);
+  const int gx = e.m_rcScreen[0] + e.m_nDrawW / 2 - 25, gy = e.m_rcScreen[1] - 3;
+  EXPECT_EQ(Px(&BackBuffer, gx + 30, gy), Colour(Mode::DD32, 60 + (214 / 2) % 50));  // the loss part
+  const std::uint32_t filled = Px(&BackBuffer, gx + 10, gy);
+  EXPECT_TRUE(filled == Colour(Mode::DD32, 60 + (210 / 2) % 50) || filled == Colour(Mode::DD32, 60 + (212 / 2) % 50));
+  for (int i = 0; i < 200; ++i) d.s().DrawGauge(&BackBuffer, e, e.m_HpGauge, 0);
+  EXPECT_LE(e.m_HpGauge.timer, 0);
+  DDFill(&BackBuffer, 16);
+  d.s().DrawGauge(&BackBuffer, e, e.m_HpGauge, 0);
+  EXPECT_EQ(CountNot(&BackBuffer, gx, gy, 50, 2, Colour(Mode::DD32, 16)), 0);
+}
+
+TEST(CharaDraw, BadOwnBitmapsAndGraphicsDrawNothing) {
+  DrawRig d(Mode::DD32, {"....", "....", "....", "H.E.", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  const auto saved = g_ProjectDatabase.m_vecBmpCharaExc;
+  WritePic("bmp/narrow.bmp", 16, 64, [](int, int) { return 90; });
+  WritePic("bmp/own.bmp", 64, 64, [](int, int) { return 91; });
+  auto& list = g_ProjectDatabase.m_vecBmpCharaExc;
+  list.resize(5);
+  list[1].m_bCellSize = 1, list[1].m_nCellSize = 0, list[1].m_strFile = "bmp\\own.bmp";  // cell size 0
+  list[2].m_bCellSize = 0, list[2].m_strFile = "bmp\\missing.bmp";                      // no picture
+  list[3].m_bCellSize = 0, list[3].m_strFile = "bmp\\narrow.bmp";                       // narrower than a cell
+  list[4].m_bCellSize = 0, list[4].m_strFile = "..\\..\\etc\\passwd";                   // outside the folder
+  d.s().LoadStageBitmaps();
+  ASSERT_GT(d.rig.StepUntil(2), 0);
+  PlacedChara& e = d.rig.FirstChara();
+  const std::uint32_t black = Colour(Mode::DD32, 16);
+  struct Case {
+    int kind, graphic;
+  } cases[] = {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 0}, {4, 500}, {1, 500}, {1, -3}, {3, -1}};
+  for (const Case& c : cases) {
+    e.m_Def.m_byGraphicKind = static_cast<std::int8_t>(c.kind);
+    e.m_Def.m_sGraphic = static_cast<std::int16_t>(c.graphic);
+    DDFill(&BackBuffer, 16);
+    d.s().DrawCharaFrame(&BackBuffer, e, 0);
+    EXPECT_EQ(CountNot(&BackBuffer, 0, 0, 640, 480, black), 0) << c.kind << " " << c.graphic;
+  }
+  const auto lines = testkit::ReportLines();
+  int failures = 0;
+  for (const auto& l : lines) failures += l.find("bmp") != std::string::npos;
+  EXPECT_GE(failures, 2);
+  list = saved;
+}
+
+TEST(StageResources, SightMaskSizesAreClamped) {
+  DrawRig d(Mode::DD32, {"....", "....", "....", "H...", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  struct Case {
+    int sight, shape, w, h;
+    bool window;
+  } cases[] = {{40, 1, 1360, 1040, true}, {40, 3, 1360, 1040, true}, {0, 1, 1280, 960, false},
+               {-40, 1, 1280, 960, false}, {999999, 2, 2880, 2560, true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(d.s().BuildSightMask(c.sight, c.shape));
+    DDSURFACEDATA* a = d.s().Pic(66);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->nWidth, c.w);
+    EXPECT_EQ(a->nHeight, c.h);
+    EXPECT_EQ(Px(a, 0, 0), Colour(Mode::DD32, 16));
+    EXPECT_EQ(Px(a, c.w / 2, c.h / 2) != Colour(Mode::DD32, 16), c.window) << c.sight;
+  }
+}
+
+namespace {
+// A message window of the flows, drawn with the main font.
+class TestWindow : public StageMessage {
+ public:
+  explicit TestWindow(Font* f) : m_font(f) {}
+  int Draw(DDSURFACEDATA* dst, int) override {
+    if (dst) m_font->DrawTextWindow(dst, 120, 330, 400, 48, "HELLO, STAGE", 8);
+    return 0;
+  }
+  Font* m_font;
+};
+
+platform::video::Frame DrawWholeStage(Mode mode) {
+  DrawRig d(mode, {"..........................",
+                   "..........................",
+                   "..........................",
+                   "..........................",
+                   "..........................",
+                   "..........................",
+                   "..........................",
+                   "..........#...............",
+                   "...H...I.........E........",
+                   "......#####....###........",
+                   "##########################",
+                   "##########################"});
+  if (!d.session.Ok()) return {};
+  StageRecord& st = d.rig.stage;
+  st.m_nTimeLimitOn = 1;
+  st.m_nTimeLimit = 120;
+  ResizeLayerList(st.m_vecLayers, 1);
+  st.m_vecLayers[0].m_nVisible = 1;
+  st.m_vecLayers[0].m_nFillColor = 0;
+  st.m_vecLayers[0].m_strPicture = "bmp\\back.bmp";
+  st.m_vecLayers[1 - 1].m_dRateX = 0.5;
+  auto& bar = d.rig.sys.m_vecStatusBar;
+  bar.resize(5);
+  for (int i = 0; i < 5; ++i) {
+    bar[std::size_t(i)].m_bShow = 1;
+    bar[std::size_t(i)].m_bIcon = i != 1;
+    bar[std::size_t(i)].m_nValueWidth = 4;
+    bar[std::size_t(i)].m_strLabel = "SC";
+  }
+  d.rig.progress.m_nLivesAtEntry = 4;
+  d.rig.StepUntil(2);
+  d.rig.Steps(20);
+  PlacedChara& e = d.rig.FirstChara();
+  cEdShot shot;
+  shot.m_sGraphic = 3;
+  shot.m_byCount = 1;
+  shot.m_sLifeTime = 50;
+  shot.m_sRange = 40;
+  shot.m_sSpeed = 30;
+  d.s().FireShots(e, kCmdShot, shot);
+  d.rig.hero().m_nHp = 10;
+  d.rig.hero().ChangeHp(-4, 0, 1);
+  d.s().m_Messages.push_back(std::make_unique<TestWindow>(&d.font));
+  d.rig.Steps(3);
+  EXPECT_FALSE(d.s().m_Shots.empty());
+  return d.session.Present();
+}
+}  // namespace
+
+TEST(StageDraw, WholeStageFrameMatchesTheGoldenPerBackEnd) {
+  for (Mode m : {Mode::DD32, Mode::D3D32}) {
+    const platform::video::Frame f = DrawWholeStage(m);
+    ASSERT_EQ(f.width, 640);
+    ASSERT_EQ(f.height, 480);
+    EXPECT_TRUE(MatchesGolden(f, std::string("stage_frame_") + ModeName(m)));
+  }
+}
