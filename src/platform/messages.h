@@ -8,13 +8,30 @@ namespace platform {
 using WindowHandle = std::uintptr_t;  // 0: no window
 
 enum : std::uint32_t {
+  WM_CREATE = 0x0001,
   WM_DESTROY = 0x0002,
+  WM_MOVE = 0x0003,
+  WM_SIZE = 0x0005,
+  WM_PAINT = 0x000F,
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
+  WM_ACTIVATEAPP = 0x001C,
+  WM_GETMINMAXINFO = 0x0024,
   WM_COPYDATA = 0x004A,
+  WM_KEYDOWN = 0x0100,
+  WM_COMMAND = 0x0111,
+  WM_SYSCOMMAND = 0x0112,
+  WM_MOUSEMOVE = 0x0200,
+  WM_LBUTTONDOWN = 0x0201,
+  WM_RBUTTONDOWN = 0x0204,
+  WM_QUERYNEWPALETTE = 0x030F,
+  WM_PALETTECHANGED = 0x0311,
   WM_USER = 0x0400,
   WM_APP = 0x8000,
 };
+
+// System commands of WM_SYSCOMMAND (wParam) the main window refuses.
+enum : std::uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
 
 enum : std::uint32_t {
   MB_OK = 0x0,

@@ -16,26 +16,6 @@
 
 namespace platform {
 
-// Window messages the main window handles, by their numbers in the system.
-enum : std::uint32_t {
-  WM_CREATE = 0x0001,
-  WM_MOVE = 0x0003,
-  WM_SIZE = 0x0005,
-  WM_PAINT = 0x000F,
-  WM_ACTIVATEAPP = 0x001C,
-  WM_GETMINMAXINFO = 0x0024,
-  WM_KEYDOWN = 0x0100,
-  WM_COMMAND = 0x0111,
-  WM_SYSCOMMAND = 0x0112,
-  WM_MOUSEMOVE = 0x0200,
-  WM_LBUTTONDOWN = 0x0201,
-  WM_RBUTTONDOWN = 0x0204,
-  WM_QUERYNEWPALETTE = 0x030F,
-  WM_PALETTECHANGED = 0x0311,
-};
-
-enum : std::uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
-
 using WindowProcFn = std::function<std::intptr_t(const Message&)>;
 
 class WindowQueue {

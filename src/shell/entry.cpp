@@ -21,7 +21,7 @@
 #include "shell/options.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
-#include "shell/stand_ins.h"
+#include "shell/graphics.h"
 #include "shell/startup.h"
 #include "shell/system_report.h"
 #include "shell/ui_loop.h"
@@ -138,6 +138,12 @@ int RunPlayer(int argc, char** argv) {
   }
   SetFrameLimit(opt.frames);
 
+  // What the display offers the graphics layer.
+  DisplayOffer offer;
+  offer.desktopDepth = host->DesktopDepth();
+  offer.refreshRate = sdl ? sdl->RefreshRate() : 60;
+  SetDisplayOffer(offer);
+
   // 9.
   if (g_bTestPlay.load()) NotifyEditorStart();
 
@@ -166,7 +172,7 @@ int RunPlayer(int argc, char** argv) {
   // 13.
   if (!opt.dumpFrameFile.empty()) {
     // A window dumps what it showed; headless, the last frame drawn.
-    WriteFrameBmp(opt.dumpFrameFile, sdl ? sdl->CapturedFrame() : standin::BackBuffer());
+    WriteFrameBmp(opt.dumpFrameFile, sdl ? sdl->CapturedFrame() : LastHeadlessFrame());
   }
   ExitGame();
   g_MainWindow.Detach();

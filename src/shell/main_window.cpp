@@ -10,7 +10,7 @@
 #include "shell/boot_records.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
-#include "shell/stand_ins.h"
+#include "shell/graphics.h"
 #include "shell/system_ini.h"
 
 using namespace platform;
@@ -242,7 +242,7 @@ std::intptr_t MainWindow::WndProc(const Message& msg) {
       return 0;
     case WM_ACTIVATEAPP: {
       const bool wasInactive = g_bAppActive.load() == 0;
-      if (wasInactive && msg.wParam && standin::Direct3DActive() && !g_bWindowed.load()) {
+      if (wasInactive && msg.wParam && GraphicsDirect3D() && !g_bWindowed.load()) {
         SendMainWindowMessage(UM_RESET_DEVICE, 0, 0);
       }
       g_bAppActive.store(msg.wParam ? 1 : 0);
@@ -283,6 +283,8 @@ std::intptr_t MainWindow::WndProc(const Message& msg) {
       if (it != m_handlers.end()) return it->second(msg);
       if (msg.message == UM_PLAY_SE) cSoundEffect::PlayByNumber(static_cast<int>(msg.wParam));
       if (msg.message == UM_PLAY_BGM) ServeBgmRequest(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
+      // The reset itself runs on the drawing thread at the start of its next frame.
+      if (msg.message == UM_RESET_DEVICE) DDRequestRestoreSurface();
       return 0;
     }
     default:

@@ -14,7 +14,8 @@
 #include "platform/window_queue.h"
 #include "project/user_options.h"
 #include "shell/main_window.h"
-#include "shell/stand_ins.h"
+#include "shell/graphics.h"
+#include "shell/shell_state.h"
 #include "shell/system_ini.h"
 
 SceneManager g_SceneManager;
@@ -24,8 +25,9 @@ namespace {
 std::mutex g_scriptMutex;
 std::unique_ptr<KeyScript> g_keyScript;
 
-// STAND-IN scene until the front end and the stage land: fades in at once,
-// fills the screen with a colour of its own and never leaves.
+// STAND-IN scene for ids the installed scenes do not handle: fades in at
+// once, fills the screen with a palette colour of its own, names itself in
+// the medium font and never leaves.
 class StandInScene : public SceneBase {
  public:
   explicit StandInScene(int id) : m_id(id) {}
@@ -42,15 +44,18 @@ class StandInScene : public SceneBase {
     if (m_state == 0) {
       FadeIn();
     } else {
-      standin::FillBackBuffer(kColours[m_id & 7]);
+      DDFill(&BackBuffer, kColours[m_id & 7]);
+      char text[32];
+      std::snprintf(text, sizeof text, "SCENE %d", m_id);
+      g_Fonts[1].Draw(&BackBuffer, 16, 16, text, 0);
     }
   }
   void Init() override {}
   void FadeIn() override { m_state = 1; }
 
  private:
-  static constexpr std::uint32_t kColours[8] = {0xFF203040, 0xFF204020, 0xFF402020, 0xFF404020,
-                                                0xFF204040, 0xFF402040, 0xFF101010, 0xFF303030};
+  // Palette numbers.
+  static constexpr std::uint32_t kColours[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   int m_id;
   int m_state = -1;
 };
@@ -116,14 +121,14 @@ void SceneManager::ResetForTest() {
 
 void SceneManager::WaitFrame() {
   // The Direct3D back-end paces in its presentation.
-  if (standin::Direct3DActive()) return;
+  if (GraphicsDirect3D()) return;
   while (!IsFrameTime(static_cast<unsigned>(m_nFps))) {
     if (ThreadStopRequested()) return;
     platform::SleepMs(1);
   }
 }
 
-int SceneManager::RestoreSurfaces() { return 1; }
+int SceneManager::RestoreSurfaces() { return RestoreLostSurfaces(); }
 
 void SceneManager::UpdateInput(CheckedArray<InputDevice>& devices) {
   {
@@ -140,21 +145,17 @@ void SceneManager::UpdateInput(CheckedArray<InputDevice>& devices) {
 }
 
 void SceneManager::Present() {
-  if (standin::Direct3DActive()) {
-    // The Direct3D presentation paces the frame itself.
-    while (!FramePacer(static_cast<unsigned>(m_nFps))) {
-      if (ThreadStopRequested()) break;
-      platform::SleepMs(1);
-    }
-  }
-  standin::PresentBackBuffer(g_SystemSettings.vsync != 0);
+  // DirectDraw copies in a window, when start-up chose copying, and while a
+  // stage runs faster than 60 frames (a flip would hold it to the display).
+  const bool fastStage = Scene(SceneStage) != nullptr && m_nFps > 60;
+  PresentFrame(m_nFps, g_bWindowed.load() != 0 || g_bFullScreenCopy.load() != 0 || fastStage);
 }
 
 int SceneManager::Step() {
   platform::PauseGate();
   WaitFrame();
   TimerStart();
-  if (!standin::Direct3DActive() && !RestoreSurfaces()) return 0;
+  if (!GraphicsDirect3D() && !RestoreSurfaces()) return 0;
   UpdateInput(g_InputDevices);
   try {
     SetScene(m_nScene.load());
@@ -166,7 +167,7 @@ int SceneManager::Step() {
   std::uint32_t work = GetFrameTime(true);
   if (g_SystemSettings.showFps != 0) {
     m_ring.Add(work);
-    // The text itself is drawn by the fonts of the graphics layer (not here yet).
+    DrawFpsText(g_SystemSettings.showFps, m_nMeasuredFps, static_cast<int>(m_ring.Average()));
   }
   Present();
   ++m_nFramesRun;
@@ -181,9 +182,9 @@ void SceneManager::RequestBgm(int number, int loop, int slot, int force) {
 }
 
 void ShowLoadingPicture() {
-  // The loading picture comes with the graphics layer; until then the back
-  // buffer is cleared and shown once.
-  standin::FillBackBuffer(0xFF000000u);
+  DDSURFACEDATA* loading = &g_BuiltinSurfaces[PicLoading];
+  if (!loading->lpDT && !loading->lpDD) return;
+  DrawLoadingPicture();
   g_SceneManager.Present();
 }
 

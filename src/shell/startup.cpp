@@ -19,6 +19,8 @@
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
+#include "shell/graphics.h"
+#include "shell/scene_factory.h"
 #include "shell/stand_ins.h"
 #include "shell/system_ini.h"
 #include "shell/system_report.h"
@@ -29,6 +31,13 @@ namespace {
 
 std::string g_startStage;
 bool g_maximiseOnShow = false;
+ShowMode g_showModeForRetry = ShowMode::Normal;
+
+// A Direct3D start that failed shows the window before DirectDraw starts:
+// in a window with the show mode, in full screen maximised.
+void ShowWindowForRetry() {
+  if (WindowHost* host = g_MainWindow.Host()) host->Show(g_bWindowed.load() ? g_showModeForRetry : ShowMode::Maximised);
+}
 
 // The screen-mode decisions of start-up (values from "System.ini").
 bool SettleScreenMode(int desktopDepth) {
@@ -186,10 +195,16 @@ bool InitGame(ShowMode showMode) {
   g_hMainWnd.store(WindowHost::MainWindowHandle);
   if (host) host->SetTitle(sys.m_strTitle);
   TimerElapsed(true);
-  // 16.
+  // 16. and 17.
   if (g_nColorBits.load() == 8) g_SystemSettings.videoStretch = 0;
-  if (!standin::DDInit(g_SystemSettings.direct3D != 0, g_nColorBits.load(), g_bWindowed.load() != 0)) {
-    EcLogPuts("DDInit失敗");
+  g_showModeForRetry = showMode;
+  if (host) {
+    DisplayOffer offer = GetDisplayOffer();
+    offer.desktopDepth = host->DesktopDepth();
+    SetDisplayOffer(offer);
+  }
+  if (!StartGraphics(&g_SystemSettings.direct3D, g_nColorBits.load(), g_SystemSettings.vsync != 0 ? 1 : 0,
+                     g_bWindowed.load(), ShowWindowForRetry)) {
     return false;
   }
   // 18.
@@ -198,6 +213,7 @@ bool InitGame(ShowMode showMode) {
     const Rect work = host->WorkArea();
     WindowPlacement::SetScreenLimits(work.right, work.bottom);
     PlaceMainWindow(g_WindowPlacement.Load(WindowPlacementPath));
+    if (!GraphicsDirect3D()) g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_MOVE, 0, 0});
   }
   // 19.
   if (host) {
@@ -209,6 +225,8 @@ bool InitGame(ShowMode showMode) {
   }
   WriteDisplayReport(CollectDisplayInfo(), 1);
   EcLogPuts("DDInit成功");
+  // 20.
+  if (!LoadPaletteAndTransmit()) return false;
   // 21.
   if (g_SystemSettings.direct3D) {
     g_bFullScreenCopy = 0;
@@ -216,10 +234,13 @@ bool InitGame(ShowMode showMode) {
     g_bFullScreenCopy = 1;
   } else {
     g_bFullScreenCopy =
-        (g_SystemSettings.vsync && static_cast<int>(standin::Caps().refreshRate) >= g_SceneManager.m_nFps) ? 0 : 1;
+        (g_SystemSettings.vsync && static_cast<int>(GetGraphicsCaps().refreshRate) >= g_SceneManager.m_nFps) ? 0
+                                                                                                                : 1;
   }
   // 22.
-  ShowLoadingPicture();
+  if (!LoadStartupPictures()) return false;
+  // 23.
+  if (!CreateGlobalFonts()) return false;
   // 24.
   for (auto& d : g_InputDevices) d.SetDefaultButtonMasks();
   if (!ReadInputConfigRecord(KeyConfigPath, g_KeyConfig)) SetDefaultKeyAssignment(g_KeyConfig);
@@ -250,6 +271,7 @@ bool InitGame(ShowMode showMode) {
     if (!found) {
       ReportPrintf("「%s」の読み込みに失敗しました！", path.c_str());
       g_startStage.clear();
+      InstallSceneFactory();
       return true;
     }
     g_startStage = path;
@@ -266,6 +288,7 @@ bool InitGame(ShowMode showMode) {
     g_SceneManager.m_nScene = SceneStage;
     g_SceneManager.m_nPrevScene = 0;
   }
+  InstallSceneFactory();
   return true;
 }
 
@@ -278,6 +301,6 @@ void ExitGame() {
   // 3.
   ReleaseSound();
   g_SceneManager.DeleteScenes();
-  // 5.
-  standin::DDRelease();
+  // 4. and 5.
+  ReleaseGraphics();
 }

@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "platform/window_host.h"
 #include "shell/shell_state.h"
-#include "shell/stand_ins.h"
+#include "shell/graphics.h"
 #include "shell/system_ini.h"
 #include "platform/sdl/system_font.h"
 
@@ -96,8 +96,8 @@ std::int32_t GetDiskFreeBytes(const char* dir) {
 
 void GetVideoMemory(int* pFreeMB, int* pTotalMB) {
   int freeMB = 0, totalMB = 0;
-  if (standin::Initialised()) {
-    auto caps = standin::Caps();
+  if (GraphicsRunning()) {
+    auto caps = GetGraphicsCaps();
     freeMB = static_cast<int>(caps.vramFree * kMB);
     totalMB = static_cast<int>(caps.vramTotal * kMB);
   }
@@ -154,9 +154,9 @@ DisplayInfo CollectDisplayInfo() {
   DisplayInfo d;
   d.windowMode = g_SystemSettings.windowMode;
   d.colorBits = g_nColorBits.load();
-  d.direct3D = standin::Direct3DActive();
-  d.directDraw = standin::Initialised() && !d.direct3D;
-  auto caps = standin::Caps();
+  d.direct3D = GraphicsDirect3D();
+  d.directDraw = GraphicsRunning() && !d.direct3D;
+  auto caps = GetGraphicsCaps();
   d.vramTotal = caps.vramTotal;
   d.vramFree = caps.vramFree;
   d.refreshRate = caps.refreshRate;

@@ -57,16 +57,20 @@ TEST(Player, HeadlessTestPlayEndToEnd) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 0);
   auto lines = ReportOf(dir.Path());
-  ASSERT_GE(lines.size(), 12u);
+  ASSERT_GE(lines.size(), 13u);
   const char* prefixes[] = {"App : ver 992", "OS : ", "CPU : ", "Mem Total : ", "Mem Free : ", "Vir Total : ",
                             "Vir Free : ", "HD Free : ", "Display : (1920,1080)", "System Font : ",
-                            "Mode : Window", "Bpp : 32"};
+                            "VSync : 0", "Mode : Window", "Bpp : 32"};
   for (std::size_t i = 0; i < std::size(prefixes); ++i) EXPECT_TRUE(StartsWith(lines[i], prefixes[i])) << lines[i];
   // The stage was found (no loading failure) and its frames were drawn.
   for (const auto& l : lines) EXPECT_EQ(l.find("の読み込みに失敗"), std::string::npos) << l;
   auto bmp = testkit::ReadFile(dir / "last.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640u * 480u * 3u);
-  EXPECT_EQ(bmp[54], 0x10);  // the stage scene's colour
+  // The stand-in stage scene's colour, palette entry 7 of the fixture
+  // palette (red 0, green 36, blue 255), in the bottom-left pixel.
+  EXPECT_EQ(bmp[54], 255);
+  EXPECT_EQ(bmp[55], 36);
+  EXPECT_EQ(bmp[56], 0);
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
 }
 
@@ -208,7 +212,8 @@ std::vector<std::int32_t> Placement(const fs::path& root) {
 TEST(Player, XvfbWindowZoomAndScreenshot) {
   if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testkit::ScratchDir dir;
-  shelltest::WriteMiniProject(dir.Path());
+  // The frame-rate text shows measured times, which differ from run to run.
+  shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=1\nShowFps=0\nExit\n");
   auto windowed = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = {"xvfb-run", "-a",      "-s", "-screen 0 1920x1080x24", kPlayer,
                                       "-C",       dir.Path().string(), "--assume-active"};
@@ -228,9 +233,10 @@ TEST(Player, XvfbWindowZoomAndScreenshot) {
   EXPECT_EQ(first.exitCode, 0);
   EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{320, 60, 1280, 960, 0}));
   auto lines = ReportOf(dir.Path());
-  ASSERT_GE(lines.size(), 11u);
+  ASSERT_GE(lines.size(), 12u);
   EXPECT_EQ(lines[8], "Display : (1920,1080)");
-  EXPECT_EQ(lines[10], "Mode : Window");
+  EXPECT_EQ(lines[10], "VSync : 0");
+  EXPECT_EQ(lines[11], "Mode : Window");
   // The right button steps the zoom past the largest back to 1; the next start keeps it.
   testkit::WriteText(dir / "keys.txt", "10 RBUTTON\n11\n");
   ProcessResult click = windowed({"--frames", "30", "--keys", (dir / "keys.txt").string()});

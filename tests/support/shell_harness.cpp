@@ -23,13 +23,79 @@
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
-#include "shell/stand_ins.h"
+#include "platform/video/presenter.h"
+#include "shell/graphics.h"
 #include "shell/startup.h"
 #include "shell/system_ini.h"
 #include "shell/ui_loop.h"
 #include "tests/support/testkit.h"
 
 namespace shelltest {
+
+namespace {
+
+// An 8-bit paletted BMP (bottom-up rows) of the test palette: entry 0 is
+// the transparent magenta, the others a spread of colours.
+std::vector<std::uint8_t> PalettedBmp(int w, int h, const std::vector<std::uint8_t>& indices) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(w) + 3) & ~3u;
+  const std::uint32_t offset = 14 + 40 + 256 * 4;
+  std::vector<std::uint8_t> out;
+  auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  out.push_back('B');
+  out.push_back('M');
+  put(offset + row * h, 4);
+  put(0, 4);
+  put(offset, 4);
+  put(40, 4);
+  put(w, 4);
+  put(h, 4);
+  put(1, 2);
+  put(8, 2);
+  put(0, 4);
+  put(row * h, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(256, 4);
+  put(0, 4);
+  for (int i = 0; i < 256; ++i) {
+    const int r = i == 0 ? 255 : ((i >> 5) & 7) * 36, g = i == 0 ? 0 : ((i >> 2) & 7) * 36,
+              b = i == 0 ? 255 : (i & 3) * 85;
+    put(static_cast<std::uint32_t>(b | (g << 8) | (r << 16)), 4);
+  }
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) out.push_back(indices[static_cast<std::size_t>(y) * w + x]);
+    for (std::uint32_t x = w; x < row; ++x) out.push_back(0);
+  }
+  return out;
+}
+
+void WritePicture(const std::filesystem::path& path, int w, int h, const std::vector<std::uint8_t>& indices) {
+  ASSERT_EQ(indices.size(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) << path;
+  std::filesystem::create_directories(path.parent_path());
+  testkit::WriteFile(path, PalettedBmp(w, h, indices));
+}
+
+}  // namespace
+
+void WriteStartupPictures(const std::filesystem::path& root) {
+  // The palette picture: entry 16 * r + c at column c, row 8 + r.
+  std::vector<std::uint8_t> palette(32 * 24, 0);
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c) palette[static_cast<std::size_t>(8 + r) * 32 + c] = static_cast<std::uint8_t>(16 * r + c);
+  WritePicture(root / "bmp" / "plt" / "Palette.bmp", 32, 24, palette);
+  std::vector<std::uint8_t> cells(64 * 32);
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 200);
+  WritePicture(root / "bmp" / "Debug.bmp", 64, 32, cells);
+  WritePicture(root / "bmp" / "Symbol.bmp", 64, 32, cells);
+  WritePicture(root / "bmp" / "Loading.bmp", 64, 32, std::vector<std::uint8_t>(64 * 32, 100));
+  // What the title scene loads.
+  WritePicture(root / "bmp" / "Title.bmp", 64, 32, std::vector<std::uint8_t>(64 * 32, 40));
+  WritePicture(root / "bmp" / "GameMode.bmp", 64, 32, cells);
+  WritePicture(root / "bmp" / "Accessory.bmp", 64, 32, cells);
+  WritePicture(root / "bmp" / "Window.bmp", 64, 32, cells);
+}
 
 void WriteMiniProject(const std::filesystem::path& root, const std::string& systemIni) {
   // Written by the project's own writers, with their factory defaults.
@@ -47,6 +113,7 @@ void WriteMiniProject(const std::filesystem::path& root, const std::string& syst
   ok = palette->Save(PathTable[12]) && ok;
   platform::SetWorkRoot(previousRoot);
   if (!ok) ADD_FAILURE() << "the mini project could not be written";
+  WriteStartupPictures(root);
   if (!systemIni.empty()) testkit::WriteText(root / "System.ini", systemIni);
 }
 
@@ -99,7 +166,8 @@ void ResetShellGlobals() {
   platform::ClearKeys();
   ResetFrameTiming();
   ResetJoystickScan();
-  standin::DDRelease();
+  ReleaseGraphics();
+  platform::video::DefaultHeadlessPresenter().Clear();
 }
 
 ShellRun::ShellRun(int screenWidth, int screenHeight, int depth) : m_host(screenWidth, screenHeight, depth) {

@@ -13,9 +13,12 @@ namespace shelltest {
 
 inline constexpr const char* WindowIni = "Direct3D=0\nWindowMode=1\nExit\n";
 
+// The pictures start-up loads (palette, debug, picture letters, loading)
+// and those the title scene loads, small 8-bit fixtures.
+void WriteStartupPictures(const std::filesystem::path& root);
 // A project of factory defaults written by the project's own writers (the
-// ten database files, System.dat, WorldMap.dat, the common palette) and
-// "System.ini" with the given text (none when empty).
+// ten database files, System.dat, WorldMap.dat, the common palette), the
+// start-up pictures and "System.ini" with the given text (none when empty).
 void WriteMiniProject(const std::filesystem::path& root, const std::string& systemIni = WindowIni);
 // A stage with its hero, written by the stage record's writer at a
 // Shift-JIS relative path such as "data\levx\s1.levx_992".

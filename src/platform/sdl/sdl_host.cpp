@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_host.h"
 
+#include "platform/video/sdl_presenter.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -109,20 +111,11 @@ struct SdlWindowHost::Impl {
   bool sdlStarted = false;
   std::thread::id uiThread;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texW = 0, texH = 0;
+  // Draws the frames into the window (its own renderer; the window stays ours).
+  video::SdlPresenter presenter;
+  bool capture = false;
   Uint32 wakeEvent = 0;
   std::vector<SDL_Joystick*> joysticks;
-
-  std::mutex frameMutex;
-  video::Frame pending;
-  bool framePending = false;
-  video::Frame shown;
-
-  bool capture = false;
-  mutable std::mutex captureMutex;
-  video::Frame captured;
 
   std::mutex boxMutex;
   std::condition_variable boxCv;
@@ -174,43 +167,6 @@ struct SdlWindowHost::Impl {
       }
       table.Set(static_cast<int>(i), pos, caps);
     }
-  }
-
-  void Draw() {
-    if (!window || !renderer) return;
-    {
-      std::lock_guard lock(frameMutex);
-      if (framePending) {
-        std::swap(shown, pending);
-        framePending = false;
-      }
-    }
-    if (shown.width <= 0 || shown.height <= 0) return;
-    if (!texture || texW != shown.width || texH != shown.height) {
-      if (texture) SDL_DestroyTexture(texture);
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, shown.width,
-                                  shown.height);
-      texW = shown.width;
-      texH = shown.height;
-    }
-    if (!texture) return;
-    SDL_UpdateTexture(texture, nullptr, shown.argb.data(), shown.width * 4);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    if (capture) Capture();
-    SDL_RenderPresent(renderer);
-  }
-
-  void Capture() {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
-    video::Frame f;
-    f.width = w;
-    f.height = h;
-    f.argb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, f.argb.data(), w * 4) != 0) return;
-    std::lock_guard lock(captureMutex);
-    captured = std::move(f);
   }
 
   void ServeBoxes() {
@@ -296,21 +252,22 @@ bool SdlWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
   m_queue.Reopen();
   m->window = SDL_CreateWindow("", 100, 100, clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
   if (!m->window) return false;
-  m->renderer = SDL_CreateRenderer(m->window, -1, 0);
-  if (!m->renderer) m->renderer = SDL_CreateRenderer(m->window, -1, SDL_RENDERER_SOFTWARE);
-  if (m->renderer) {
-    SDL_SetRenderDrawColor(m->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m->renderer);
+  // The frame's pacing is the game's: the renderer does not wait for the display.
+  std::string why;
+  if (!m->presenter.Attach(m->window, clientWidth, clientHeight, false, &why)) {
+    SDL_DestroyWindow(m->window);
+    m->window = nullptr;
+    return false;
   }
+  m->presenter.EnableCapture(m->capture);
   return true;
 }
 
 void SdlWindowHost::DestroyMainWindow() {
-  if (m->texture) SDL_DestroyTexture(m->texture);
-  if (m->renderer) SDL_DestroyRenderer(m->renderer);
+  // The last frame handed over is shown (and captured) before the window goes.
+  m->presenter.PresentPending();
+  m->presenter.Close();
   if (m->window) SDL_DestroyWindow(m->window);
-  m->texture = nullptr;
-  m->renderer = nullptr;
   m->window = nullptr;
 }
 
@@ -358,6 +315,12 @@ int SdlWindowHost::DesktopDepth() {
   int bits = SDL_BITSPERPIXEL(mode.format);
   // X displays of 24 bits keep 32-bit pixels.
   return bits == 24 ? 32 : bits;
+}
+
+int SdlWindowHost::RefreshRate() {
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+  return mode.refresh_rate;
 }
 
 Rect SdlWindowHost::ClientRect() {
@@ -455,12 +418,7 @@ void SdlWindowHost::PumpEvents() {
     }
   }
   m->SnapshotJoysticks();
-  bool pending;
-  {
-    std::lock_guard lock(m->frameMutex);
-    pending = m->framePending;
-  }
-  if (pending || redraw) m->Draw();
+  if (!m->presenter.PresentPending() && redraw) m->presenter.Redraw();
   m->ServeBoxes();
 }
 
@@ -469,20 +427,17 @@ void SdlWindowHost::WaitEvents(int ms) {
   SDL_WaitEventTimeout(nullptr, ms);
 }
 
-void SdlWindowHost::Show(const video::Frame& frame, bool) {
-  {
-    std::lock_guard lock(m->frameMutex);
-    m->pending = frame;
-    m->framePending = true;
-  }
-  m->Wake();
+void SdlWindowHost::Show(const video::Frame& frame, bool vsync) {
+  // The presenter draws at once on the UI thread; from another thread it
+  // hands the frame over and wakes the UI loop with its own event.
+  m->presenter.Show(frame, vsync);
 }
 
-void SdlWindowHost::EnableCapture(bool on) { m->capture = on; }
-
-video::Frame SdlWindowHost::CapturedFrame() const {
-  std::lock_guard lock(m->captureMutex);
-  return m->captured;
+void SdlWindowHost::EnableCapture(bool on) {
+  m->capture = on;
+  m->presenter.EnableCapture(on);
 }
+
+video::Frame SdlWindowHost::CapturedFrame() const { return m->presenter.CapturedFrame(); }
 
 }  // namespace platform

@@ -37,6 +37,8 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
   Rect ScreenRect() override;
   Rect WorkArea() override;
   int DesktopDepth() override;
+  // The display's refresh rate in Hz (60 when SDL does not know it).
+  int RefreshRate();
   Rect WindowRect() override;
   Rect ClientRect() override;
   void SetWindowGeometry(int x, int y, int clientWidth, int clientHeight) override;

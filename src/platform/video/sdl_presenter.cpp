@@ -28,6 +28,7 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
     Close();
     return false;
   }
+  m_ownsWindow = true;
   m_owner = std::this_thread::get_id();
   if (m_eventType == 0) m_eventType = SDL_RegisterEvents(1);
   SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
@@ -36,16 +37,41 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   return true;
 }
 
+bool SdlPresenter::Attach(SDL_Window* window, int width, int height, bool vsync, std::string* error) {
+  Close();
+  if (!window) {
+    if (error) *error = "no window";
+    return false;
+  }
+  m_window = window;
+  m_ownsWindow = false;
+  m_width = width;
+  m_height = height;
+  m_zoom = 1;
+  m_vsync = vsync;
+  if (!CreateRenderer()) {
+    if (error) *error = SDL_GetError();
+    Close();
+    return false;
+  }
+  m_owner = std::this_thread::get_id();
+  if (m_eventType == 0) m_eventType = SDL_RegisterEvents(1);
+  SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(m_renderer);
+  return true;
+}
+
 void SdlPresenter::Close() {
   if (m_texture) SDL_DestroyTexture(m_texture);
   if (m_renderer) SDL_DestroyRenderer(m_renderer);
-  if (m_window) {
+  if (m_window && m_ownsWindow) {
     SDL_DestroyWindow(m_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   m_texture = nullptr;
   m_renderer = nullptr;
   m_window = nullptr;
+  m_ownsWindow = false;
   std::lock_guard lock(m_mutex);
   m_presented = m_handed;  // nobody waits for a closed window
   m_shown.notify_all();
@@ -84,8 +110,37 @@ bool SdlPresenter::ShowNow(const Frame& frame) {
   SDL_UpdateTexture(m_texture, nullptr, frame.argb.data(), frame.width * 4);
   SDL_RenderClear(m_renderer);
   SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+  if (m_capture) Capture();
   SDL_RenderPresent(m_renderer);
+  if (&frame != &m_last) m_last = frame;
   return true;
+}
+
+bool SdlPresenter::Redraw() {
+  if (m_last.width <= 0) return false;
+  return ShowNow(m_last);
+}
+
+void SdlPresenter::Capture() {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  Frame f;
+  f.width = w;
+  f.height = h;
+  f.argb.resize(std::size_t(w) * std::size_t(h));
+  // The whole output, not the scaled logical viewport.
+  SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+  SDL_RenderSetViewport(m_renderer, nullptr);
+  int rc = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, f.argb.data(), w * 4);
+  SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+  if (rc != 0) return;
+  std::lock_guard lock(m_captureMutex);
+  m_captured = std::move(f);
+}
+
+Frame SdlPresenter::CapturedFrame() const {
+  std::lock_guard lock(m_captureMutex);
+  return m_captured;
 }
 
 void SdlPresenter::Show(const Frame& frame, bool vsync) {

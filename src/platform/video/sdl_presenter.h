@@ -28,6 +28,11 @@ class SdlPresenter : public Presenter {
   // shown at `zoom` times. False, with the reason, when SDL video cannot start.
   bool Open(const std::string& titleUtf8, int width, int height, int zoom, bool fullScreen, bool vsync,
             std::string* error = nullptr);
+  // Main thread: presents into a window somebody else opened (the window
+  // host's); the presenter makes its own renderer and texture but never
+  // destroys the window. False, with the reason, when no renderer starts.
+  bool Attach(SDL_Window* window, int width, int height, bool vsync, std::string* error = nullptr);
+  // Releases the renderer; destroys the window only when Open made it.
   void Close();
   bool IsOpen() const { return m_window != nullptr; }
   // Main thread: changes the whole-number zoom of the window.
@@ -39,14 +44,21 @@ class SdlPresenter : public Presenter {
   void Show(const Frame& frame, bool vsync) override;
   // Main thread: shows the newest handed-over frame; true when one was shown.
   bool PresentPending();
+  // Main thread: shows the last frame again (the window was exposed or resized).
+  bool Redraw();
   // Main thread: reads the window's pixels back, scaled down by the zoom.
   bool ReadWindow(Frame& out);
+  // Keeps a copy of the whole window output at each drawing (read back
+  // before it is shown), for a dump of what the window showed.
+  void EnableCapture(bool on) { m_capture = on; }
+  Frame CapturedFrame() const;
   // The SDL event type pushed when a frame waits (0 before Open).
   std::uint32_t FrameEventType() const { return m_eventType; }
 
  private:
   bool ShowNow(const Frame& frame);
   bool CreateRenderer();
+  void Capture();
 
   SDL_Window* m_window = nullptr;
   SDL_Renderer* m_renderer = nullptr;
@@ -57,6 +69,9 @@ class SdlPresenter : public Presenter {
   bool m_vsync = false;
   std::uint32_t m_eventType = 0;
   std::thread::id m_owner;
+  bool m_ownsWindow = false;
+  bool m_capture = false;
+  Frame m_last;  // the frame shown last (main thread)
 
   std::mutex m_mutex;
   std::condition_variable m_shown;
@@ -64,6 +79,9 @@ class SdlPresenter : public Presenter {
   bool m_hasPending = false;
   std::uint64_t m_handed = 0;
   std::uint64_t m_presented = 0;
+
+  mutable std::mutex m_captureMutex;
+  Frame m_captured;
 };
 
 }  // namespace platform::video

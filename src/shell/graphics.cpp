@@ -1,0 +1,239 @@
+#include "shell/graphics.h"
+
+#include "core/report.h"
+#include "core/thread.h"
+#include "platform/clock.h"
+#include "core/timing.h"
+#include "platform/video/presenter.h"
+#include "project/option_tables.h"
+#include "project/system_data.h"
+#include "shell/main_window.h"
+#include "shell/scene_manager.h"
+#include "shell/shell_state.h"
+#include "shell/system_ini.h"
+
+std::array<DDSURFACEDATA, BuiltinPictureCount> g_BuiltinSurfaces;
+std::array<PictureDesc, BuiltinPictureCount> g_BuiltinDescs;
+// Never destroyed: a font unregisters itself from the layer's lists, which
+// may already be gone when the program's statics end.
+std::array<Font, GlobalFontCount>& g_Fonts = *new std::array<Font, GlobalFontCount>();
+std::array<DDSURFACEDATA, GlobalFontCount> g_DigitSurfaces;
+
+namespace {
+
+DisplayOffer g_offer;
+std::array<PictureDesc, GlobalFontCount> g_digitDescs;
+std::array<FontDesc, GlobalFontCount> g_fontDescs;
+
+// The core pacer in the layer's shape: the Direct3D present paces through it.
+BOOL PaceFrame(unsigned fps, BOOL show, DDSURFACEDATA* glyphSheet) {
+  return FramePacer(fps, show != 0, glyphSheet) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+PictureDesc ToPictureDesc(const BuiltinPictureRow& r) {
+  PictureDesc d;
+  d.Set(r.szPath, r.bTransmit, r.nDDMemory, r.nDTMemoryType, r.bAlias, r.bPalIndexMap, r.bOptional, r.nMirrorW,
+        r.nMirrorH, r.nBlankWidth, r.nBlankHeight);
+  return d;
+}
+
+FontDesc ToFontDesc(const FontRow& r) {
+  FontDesc d;
+  d.szFace = r.faceName;
+  d.nCharWidth = r.charWidth;
+  d.nHeight = r.height;
+  d.nCellWidth = r.cellWidth;
+  d.nCellHeight = r.cellHeight;
+  d.nColor = r.colour;
+  d.bShadow = r.shadow;
+  d.nUnused = r.unread;
+  d.nWindowPicture = r.windowPicture;
+  d.nFrameThick = r.frameThickness;
+  d.nFrameColor = r.frameColour;
+  d.nSymbolPicture = r.symbolPicture;
+  d.nCacheMode = r.cacheMode;
+  return d;
+}
+
+void SetDisplayOffer(const DisplayOffer& offer) { g_offer = offer; }
+const DisplayOffer& GetDisplayOffer() { return g_offer; }
+
+bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (*showWindow)()) {
+  GfxPlatformOptions o;
+  o.desktopBpp = g_offer.desktopDepth;
+  o.use555 = 0;
+  o.driverDdiVersion = 9;
+  o.displayRefreshRate = g_offer.refreshRate;
+  SetGfxPlatformOptions(o);
+  SetGfxFramePacer(PaceFrame);
+  FramePacerHooks hooks;
+  hooks.direct3dActive = [] { return lpDTCon != nullptr; };
+  hooks.drawText = [](const void* sheet, int x, int y, const std::string& text) {
+    BitmapFontText::Draw(&BackBuffer, x, y, 8, 16, static_cast<DDSURFACEDATA*>(const_cast<void*>(sheet)), text);
+  };
+  SetFramePacerHooks(std::move(hooks));
+
+  for (int i = 0; i < BuiltinPictureCount; ++i) g_BuiltinDescs[i] = ToPictureDesc(g_BuiltinPictures[i]);
+  auto init = [&](int d3d) {
+    return DDInit(d3d, platform::WindowHost::MainWindowHandle, 640, 480, colorBits, vsync, windowed, 1, 60, vsync,
+                  g_BuiltinSurfaces.data(), g_BuiltinDescs.data(), BuiltinPictureCount) != 0;
+  };
+  bool ok = init(*direct3D != 0 ? 1 : 0);
+  if (!ok && *direct3D != 0) {
+    DDRelease();
+    *direct3D = 0;
+    if (showWindow) showWindow();
+    ok = init(0);
+  }
+  if (!ok) {
+    EcLogPuts("DDInit失敗");
+    return false;
+  }
+  if (lpDTCon) {
+    lpDTCon->strTextureError =
+        "テクスチャの作成に失敗しました！\nビデオカードの性能が十分ではないかもしれません。\n"
+        "System.iniファイルで「Direct3D=0」に変更してDirect3Dを無効にすれば改善される可能性があります。";
+    LinkAliasPictures();
+  }
+  return true;
+}
+
+void LinkAliasPictures() {
+  if (!lpDTCon) return;
+  for (int i = 0; i < BuiltinPictureCount; ++i) {
+    const int partner = g_BuiltinPictures[i].nAliasPartner;
+    if (partner >= 0 && partner < BuiltinPictureCount && partner != i)
+      g_BuiltinSurfaces[i].lpAlias = &g_BuiltinSurfaces[partner];
+  }
+}
+
+bool LoadPaletteAndTransmit() {
+  const SystemData& sys = g_SystemData;
+  const std::string& palette = g_BuiltinDescs[PicPalette].szPath;
+  if (!DDLoadPaletteFromFile(BasePalette, palette)) {
+    EcLogPuts("DDLoadPaletteFromFile失敗");
+    return false;
+  }
+  DisplayPalette = BasePalette;
+  if (lpDDCon && nDDBpp == 8) DDApplyScreenPalette(DisplayPalette);
+  if (!sys.m_bTransColour || nDDBpp == 16) {
+    if (!DDSetTransmit(palette)) {
+      EcLogPuts("DDSetTransmit失敗");
+      return false;
+    }
+  }
+  if (sys.m_bTransColour) DDSetTransmit(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
+  return true;
+}
+
+void DrawLoadingPicture() {
+  DDSURFACEDATA* loading = &g_BuiltinSurfaces[PicLoading];
+  if (!loading->lpDT && !loading->lpDD) return;
+  DDBltFast(&BackBuffer, 0, 0, 640, 480, loading, 0, 0, 1);
+}
+
+bool LoadStartupPictures() {
+  const PictureDesc& d = g_BuiltinDescs[PicLoading];
+  DDSURFACEDATA* loading = &g_BuiltinSurfaces[PicLoading];
+  // A missing loading picture is reported by the loader below; the screen stays as it is.
+  if (DDCreateSurfaceFromFile(loading, d.szPath, d.bTransmit, nDDBpp, d.nDDMemory, d.nDTMemoryType, d.bAlias,
+                              d.bPalIndexMap, d.nMirrorW, d.nMirrorH, 0) == 0) {
+    ShowLoadingPicture();
+  }
+  static constexpr int kStartPictures[] = {PicDebug, PicSymbol, PicLoading};
+  return LoadBuiltinPictures(g_BuiltinSurfaces.data(), kStartPictures, 3) != 0;
+}
+
+bool CreateGlobalFonts() {
+  const SystemData& sys = g_SystemData;
+  const int cacheSetting = lpDTCon ? g_SystemSettings.d3dFontCache : g_SystemSettings.ddFontCache;
+  for (int i = 0; i < GlobalFontCount; ++i) {
+    g_fontDescs[i] = ToFontDesc(g_FontDescs[i]);
+    g_fontDescs[i].szFace = FontFaceName(sys.m_nFontFace);
+    if (g_fontDescs[i].nCacheMode == 2) g_fontDescs[i].nCacheMode = cacheSetting;
+  }
+  if (!CreateFonts(g_Fonts.data(), g_fontDescs.data(), GlobalFontCount, g_BuiltinSurfaces.data(),
+                   BuiltinPictureCount))
+    return false;
+  for (int i = 0; i < GlobalFontCount; ++i) {
+    Font& f = g_Fonts[i];
+    f.m_bSymbol = i == 1 ? sys.m_bNumberPicture : 0;
+    switch (sys.m_nTextDecoration) {
+      case 0: f.m_bShadow = 0; f.m_bOutline = 0; break;
+      case 1: f.m_bShadow = 1; f.m_bOutline = 0; break;
+      case 2: f.m_bShadow = 0; f.m_bOutline = 1; break;
+      default: break;
+    }
+  }
+  g_Fonts[1].m_bCentre = sys.m_bFontFlagB;
+  for (int i = 0; i < GlobalFontCount; ++i) g_digitDescs[i] = ToPictureDesc(g_DigitPictures[i]);
+  return MakeDigitSurfaces(g_DigitSurfaces.data(), g_digitDescs.data(), GlobalFontCount, g_Fonts.data(),
+                           g_fontDescs.data()) != 0;
+}
+
+void ReleaseGraphics() {
+  for (Font& f : g_Fonts) f.Release();
+  for (DDSURFACEDATA& sd : g_DigitSurfaces) DDReleaseSurface(&sd);
+  if (!bDDInit) return;
+  if (nDDWindowMode != 0)
+    DDReleaseAll();
+  else
+    DDRelease();
+  for (DDSURFACEDATA& sd : g_BuiltinSurfaces) sd.lpAlias = nullptr;
+}
+
+bool GraphicsRunning() { return (lpDTCon || lpDDCon) && bDDInit; }
+bool GraphicsDirect3D() { return lpDTCon != nullptr; }
+
+GraphicsCaps GetGraphicsCaps() {
+  GraphicsCaps c;
+  const double total = static_cast<double>(GetGfxPlatformOptions().videoMemoryBytes);
+  c.vramTotal = total;
+  c.vramFree = total;
+  c.refreshRate = static_cast<unsigned>(GetGfxPlatformOptions().displayRefreshRate);
+  return c;
+}
+
+int RestoreLostSurfaces() {
+  if (lpDTCon || !DDIsPrimaryLost()) return 1;
+  if (!DDRestore()) return 0;
+  // The digit pictures are blank surfaces: their digits are drawn again.
+  for (int i = 0; i < GlobalFontCount; ++i) {
+    DDSURFACEDATA& sd = g_DigitSurfaces[i];
+    if (!sd.lpDD) continue;
+    if (sd.lpDD->lpSurface && sd.lpDD->lpSurface->IsLost()) sd.lpDD->lpSurface->Restore();
+    RenderDigitStrip(&sd, &g_Fonts[i]);
+  }
+  return 1;
+}
+
+void PresentFrame(int fps, bool copy) {
+  if (lpDTCon) {
+    // With VSync the layer leaves the pacing to the display; the window's
+    // renderer does not wait for the display, so the frame is paced here.
+    if (bDDVSync) {
+      while (!FramePacer(static_cast<unsigned>(fps))) {
+        if (ThreadStopRequested()) break;
+        platform::SleepMs(1);
+      }
+    }
+    if (!DDPresent(static_cast<unsigned>(fps), FALSE, nullptr) && g_bWindowed.load()) {
+      SendMainWindowMessage(UM_RESET_DEVICE, 0, 0);
+    }
+    return;
+  }
+  if (!lpDDCon) return;
+  DDFlipOrCopy(copy ? FALSE : TRUE);
+}
+
+void DrawFpsText(int mode, int fps, int average) {
+  if (mode == 2) {
+    Font::DrawF(&g_Fonts[0], &BackBuffer, 549, 469, "FPS%2d(%2d)", fps, average);
+  } else {
+    Font::DrawTextWindowF(&g_Fonts[1], &BackBuffer, 495, 463, 0, 0, "FPS%2d(%2d)", fps, average);
+  }
+}
+
+platform::video::Frame LastHeadlessFrame() { return platform::video::DefaultHeadlessPresenter().LastFrame(); }

@@ -1,0 +1,74 @@
+// The shell's side of the graphics layer: the built-in surfaces, the three
+// global fonts and their digit pictures, and the start-up, frame and
+// shutdown steps that drive the layer (set-up, palette and transmit colour,
+// loading picture, fonts, restoring lost surfaces, presentation, the
+// frame-rate text, release).
+#pragma once
+#include <array>
+
+#include "gfx/font.h"
+#include "gfx/gfx.h"
+#include "platform/video/pixel_buffer.h"
+#include "shell/builtin_tables.h"
+
+// Surface records of the 72 built-in pictures and their descriptors (made
+// from g_BuiltinPictures when the layer starts).
+extern std::array<DDSURFACEDATA, BuiltinPictureCount> g_BuiltinSurfaces;
+extern std::array<PictureDesc, BuiltinPictureCount> g_BuiltinDescs;
+// The three global fonts (small, medium, large) and their digit pictures.
+extern std::array<Font, GlobalFontCount>& g_Fonts;
+extern std::array<DDSURFACEDATA, GlobalFontCount> g_DigitSurfaces;
+
+PictureDesc ToPictureDesc(const BuiltinPictureRow& row);
+FontDesc ToFontDesc(const FontRow& row);
+
+// What the display offers, as the window host reports it (before start-up).
+struct DisplayOffer {
+  int desktopDepth = 32;
+  int refreshRate = 60;
+};
+void SetDisplayOffer(const DisplayOffer& offer);
+const DisplayOffer& GetDisplayOffer();
+
+// Start-up: the layer's platform options and frame pacer, then DDInit with
+// the built-in tables. A failed Direct3D start releases the layer, turns
+// *direct3D off, calls showWindow and starts DirectDraw instead. False
+// (after the "DDInit失敗" debug line) when no back-end starts.
+bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (*showWindow)());
+// With Direct3D: the surface record of each aliased built-in picture points
+// at its partner's. Without Direct3D the links stay unset.
+void LinkAliasPictures();
+// Palette and transmit colour from the palette picture (built-in 0), with
+// the system data's true-colour override; false after the debug line.
+bool LoadPaletteAndTransmit();
+// Loading picture (45) shown once, then built-ins 1, 51 and 45 loaded.
+bool LoadStartupPictures();
+// The three fonts from the font table and the system data, then the digit pictures.
+bool CreateGlobalFonts();
+// Releases fonts, digit pictures and the layer (shutdown, also after a failed start).
+void ReleaseGraphics();
+
+bool GraphicsRunning();
+bool GraphicsDirect3D();
+// What the display report says of the running devices.
+struct GraphicsCaps {
+  double vramTotal = 0;
+  double vramFree = 0;
+  unsigned refreshRate = 60;
+};
+GraphicsCaps GetGraphicsCaps();
+
+// Frame step: DirectDraw's lost primary surface restores the layer's
+// surfaces and redraws the digit pictures; 0 when that fails.
+int RestoreLostSurfaces();
+// Frame step: present the back buffer. Direct3D through its present (a
+// lost device in a window asks the main window for a reset); DirectDraw by
+// copying (window, copy flag, fast stage) or flipping.
+void PresentFrame(int fps, bool copy);
+// The "FPS%2d(%2d)" text: mode 2 plain in font 0 at (549, 469), else a
+// text window in font 1 at (495, 463).
+void DrawFpsText(int mode, int fps, int average);
+// Copies the loading picture (when it has a surface) over the back buffer.
+void DrawLoadingPicture();
+// The frame the current presenter was last handed in a headless run.
+platform::video::Frame LastHeadlessFrame();
