@@ -47,5 +47,6 @@ void RegisterFlowControlCommands();  // 16..18
 void RegisterMessageCommands();      // 19
 void RegisterObjectCommands();       // 13..15, 20, 21, 23..25
 void RegisterPresentationCommands(); // 26..36, 39
+void RegisterEffectCommands();       // 29, 32
 // Every group above; the executor (or start-up) calls it once.
 void RegisterAllCharaCommands();

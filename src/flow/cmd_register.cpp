@@ -7,4 +7,5 @@ void RegisterAllCharaCommands() {
   RegisterMessageCommands();
   RegisterObjectCommands();
   RegisterPresentationCommands();
+  RegisterEffectCommands();
 }

@@ -134,10 +134,16 @@ class StageScene : public StageView {
   // Removes a placed character: links detached, out of its kind list; the
   // node goes at the next safe point.
   void RemoveChara(PlacedChara& c);
-  void RemoveItem(ItemObject& item) { item.m_bRemoved = 1; }
+  void RemoveItem(ItemObject& item) {
+    if (!item.m_bRemoved) ++m_nPendingRemovals;
+    item.m_bRemoved = 1;
+  }
   void RemoveShot(ShotObject& s);
   // Erases removed objects' nodes; only between passes, never inside a loop over a list.
   void PurgeRemoved();
+  // Objects marked removed since the last purge (the purge walks the lists
+  // only when there is something to erase; it runs many times a frame).
+  std::int32_t m_nPendingRemovals = 0;
 
   // --- Block map collision ---
   int FindHitCell(Chara& c, int x1, int y1, int x2, int y2);

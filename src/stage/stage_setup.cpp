@@ -436,15 +436,19 @@ void StageScene::RemoveChara(PlacedChara& c) {
   if (c.m_bRemoved) return;
   c.DetachLinks();
   c.m_bRemoved = 1;
+  ++m_nPendingRemovals;
 }
 
 void StageScene::RemoveShot(ShotObject& s) {
   if (s.m_bRemoved) return;
   s.ReleaseLinks();
   s.m_bRemoved = 1;
+  ++m_nPendingRemovals;
 }
 
 void StageScene::PurgeRemoved() {
+  if (m_nPendingRemovals == 0) return;
+  m_nPendingRemovals = 0;
   for (auto& l : m_ShotByKind)
     l.erase(std::remove_if(l.begin(), l.end(), [](ShotObject* s) { return s->m_bRemoved != 0; }), l.end());
   m_Shots.remove_if([](const ShotObject& s) { return s.m_bRemoved != 0; });

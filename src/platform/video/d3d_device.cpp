@@ -161,6 +161,24 @@ inline Argb Pick(StageArg arg, const Argb& tex, const Argb& diffuse, const Argb&
 
 inline int Blend(int s, int d, int a) { return (s * a + d * (255 - a) + 127) / 255; }
 
+// 16-bit expansion by two byte tables. Every bit of the expanded pixel is a
+// copy of one bit of the 16-bit value (or a constant), so the expansion is
+// the OR of what the low byte and the high byte give on their own.
+struct Expand16Tables {
+  std::uint32_t lo[256], hi[256];
+  explicit Expand16Tables(PixelFormat f) {
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      lo[b] = ExpandPixel(f, b).Pack();
+      hi[b] = ExpandPixel(f, b << 8).Pack();
+    }
+  }
+  std::uint32_t operator()(std::uint32_t lowByte, std::uint32_t highByte) const { return lo[lowByte] | hi[highByte]; }
+};
+const Expand16Tables& ExpandTablesFor(PixelFormat f) {
+  static const Expand16Tables k565(PixelFormat::R5G6B5), k555(PixelFormat::X1R5G5B5), k1555(PixelFormat::A1R5G5B5);
+  return f == PixelFormat::R5G6B5 ? k565 : f == PixelFormat::X1R5G5B5 ? k555 : k1555;
+}
+
 // --- The row path of DrawQuads: the same rules as the per-pixel code below,
 // a row at a time.
 //
@@ -218,8 +236,6 @@ void FetchRow(std::uint32_t* o, const PixelBuffer* src, int ty, const int* cols,
     return;
   }
   const std::uint8_t* row = src->Row(ty);
-  auto load16 = [row](int x) { return std::uint32_t(row[2 * x]) | (std::uint32_t(row[2 * x + 1]) << 8); };
-  auto rgb = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (r << 16) | (g << 8) | b; };
   switch (src->Format()) {
     case PixelFormat::A8R8G8B8:
       if (run) {
@@ -235,17 +251,17 @@ void FetchRow(std::uint32_t* o, const PixelBuffer* src, int ty, const int* cols,
       }
       break;
     case PixelFormat::R5G6B5:
-      for (int j = 0; j < n; ++j) {
-        std::uint32_t v = load16(cols[j]);
-        o[j] = 0xFF000000u | rgb(Expand5(v >> 11), Expand6(v >> 5), Expand5(v));
-      }
-      break;
     case PixelFormat::X1R5G5B5:
     case PixelFormat::A1R5G5B5: {
-      const bool x = src->Format() == PixelFormat::X1R5G5B5;
+      const Expand16Tables& ex = ExpandTablesFor(src->Format());
+      if (run) {
+        const std::uint8_t* p = row + 2 * std::size_t(cols[0]);
+        for (int j = 0; j < n; ++j) o[j] = ex(p[2 * j], p[2 * j + 1]);
+        break;
+      }
       for (int j = 0; j < n; ++j) {
-        std::uint32_t v = load16(cols[j]);
-        o[j] = (x || (v & 0x8000) ? 0xFF000000u : 0u) | rgb(Expand5(v >> 10), Expand5(v >> 5), Expand5(v));
+        const std::size_t at = 2 * std::size_t(cols[j]);
+        o[j] = ex(row[at], row[at + 1]);
       }
       break;
     }
@@ -282,20 +298,40 @@ int BlendRow32Wide(std::uint8_t* d, const std::uint32_t* o, int n, std::uint32_t
   auto div255 = [&](__m128i v) {
     return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(v, r127), recip), 7);
   };
-  auto blend2 = [&](__m128i s, __m128i dv) {
-    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+  // s, dv: two pixels as 16-bit channels; a: each pixel's alpha in its four words.
+  auto blend2 = [&](__m128i s, __m128i dv, __m128i a) {
     return div255(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(dv, _mm_sub_epi16(full, a))));
   };
   const bool passThrough = mul[0] == 255 && mul[1] == 255 && mul[2] == 255 && mul[3] == 255;
+  // Modulating a channel by 255 changes nothing ((t * 255 + 127) / 255 == t),
+  // so when only alpha is modulated, only alpha is multiplied: four alphas,
+  // one per 32-bit lane.
+  const bool colourPass = mul[0] == 255 && mul[1] == 255 && mul[2] == 255;
+  const __m128i alphaMul = _mm_set1_epi32(int(mul[3]));
   const bool canBeOpaque = mul[3] == 255;  // otherwise the stage's alpha stays below 255
   int j = 0;
   for (; j + 4 <= n; j += 4) {
     __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + j));
-    __m128i slo = _mm_unpacklo_epi8(t, zero), shi = _mm_unpackhi_epi8(t, zero), s = t;
-    if (!passThrough) {  // modulating by 255 everywhere changes nothing
-      slo = div255(_mm_mullo_epi16(slo, m));
-      shi = div255(_mm_mullo_epi16(shi, m));
+    __m128i slo, shi, s, alo, ahi;
+    if (colourPass) {
+      __m128i a = _mm_srli_epi32(t, 24);  // 0..255 in the low word of each lane, high word 0
+      if (!passThrough) {
+        a = div255(_mm_mullo_epi16(a, alphaMul));  // the high words stay 0
+        s = _mm_or_si128(_mm_andnot_si128(alphaBits, t), _mm_slli_epi32(a, 24));
+      } else {
+        s = t;
+      }
+      const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // alpha in both words of a lane
+      alo = _mm_unpacklo_epi32(a2, a2);
+      ahi = _mm_unpackhi_epi32(a2, a2);
+      slo = _mm_unpacklo_epi8(s, zero);
+      shi = _mm_unpackhi_epi8(s, zero);
+    } else {
+      slo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), m));
+      shi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), m));
       s = _mm_packus_epi16(slo, shi);
+      alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+      ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
     }
     __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alphaBits), zero);
     if (_mm_movemask_epi8(keep) == 0xFFFF) continue;  // all four transparent
@@ -305,8 +341,8 @@ int BlendRow32Wide(std::uint8_t* d, const std::uint32_t* o, int n, std::uint32_t
     }
     __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * std::size_t(j)));
     __m128i dv = _mm_or_si128(old, force);  // an X target reads as alpha 255
-    __m128i lo = blend2(slo, _mm_unpacklo_epi8(dv, zero));
-    __m128i hi = blend2(shi, _mm_unpackhi_epi8(dv, zero));
+    __m128i lo = blend2(slo, _mm_unpacklo_epi8(dv, zero), alo);
+    __m128i hi = blend2(shi, _mm_unpackhi_epi8(dv, zero), ahi);
     __m128i res = _mm_or_si128(_mm_packus_epi16(lo, hi), force);
     if (_mm_movemask_epi8(keep) != 0) res = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, res));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * std::size_t(j)), res);
@@ -333,6 +369,25 @@ inline std::uint32_t Pack16(PixelFormat f, Argb c) {
       return (std::uint32_t(c.a >> 7) << 15) | (std::uint32_t(c.r >> 3) << 10) | (std::uint32_t(c.g >> 3) << 5) |
              (c.b >> 3);
   }
+}
+
+// BlendRow32Wide over a whole row: the last few pixels go through a
+// four-pixel scratch copy (each pixel is blended on its own, so the copy
+// gives the same bits).
+void BlendRow32(std::uint8_t* d, const std::uint32_t* o, int n, std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
+#if defined(__SSE2__)
+  const int done = BlendRow32Wide(d, o, n, forceAlpha, mul);
+  const int rest = n - done;
+  if (rest > 0) {
+    std::uint32_t td[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};  // unused lanes: alpha 0, left alone
+    std::memcpy(td, d + 4 * std::size_t(done), 4 * std::size_t(rest));
+    std::memcpy(to, o + done, 4 * std::size_t(rest));
+    BlendRow32Wide(reinterpret_cast<std::uint8_t*>(td), to, 4, forceAlpha, mul);
+    std::memcpy(d + 4 * std::size_t(done), td, 4 * std::size_t(rest));
+  }
+#else
+  (void)d; (void)o; (void)n; (void)forceAlpha; (void)mul;  // callers take the scalar rules
+#endif
 }
 
 // Runs the stage on a row of texels and writes the results into the target,
@@ -381,15 +436,33 @@ void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const S
       }
     }
   };
+#if defined(__SSE2__)
   if (wide && alphaBlend && tables.constMul) {
-    // A few pixels one by one until the target is 16-byte aligned, then wide.
-    int head = std::min(n, int(((16 - (reinterpret_cast<std::uintptr_t>(row) & 15)) & 15) / 4));
-    scalar(0, head);
-    int done = head + BlendRow32Wide(row + 4 * std::size_t(head), o + head, n - head, force, tables.mul);
-    scalar(done, n);
-  } else {
-    scalar(0, n);
+    BlendRow32(row, o, n, force, tables.mul);
+    return;
   }
+  // 565 and A1R5G5B5 targets: expand a stretch of the row to ARGB, blend it
+  // as a 32-bit row, pack it back. Expand-then-pack gives back the same bits
+  // in these two formats, so pixels the blend leaves alone stay as they were.
+  if ((f == PixelFormat::R5G6B5 || f == PixelFormat::A1R5G5B5) && alphaBlend && tables.constMul) {
+    constexpr int kChunk = 256;
+    std::uint32_t wideRow[kChunk];
+    for (int j0 = 0; j0 < n; j0 += kChunk) {
+      const int m = std::min(kChunk, n - j0);
+      std::uint8_t* p = row + 2 * std::size_t(j0);
+      const Expand16Tables& ex = ExpandTablesFor(f);
+      for (int j = 0; j < m; ++j) wideRow[j] = ex(p[2 * j], p[2 * j + 1]);
+      BlendRow32(reinterpret_cast<std::uint8_t*>(wideRow), o + j0, m, 0, tables.mul);
+      for (int j = 0; j < m; ++j) {
+        std::uint32_t raw = Pack16(f, Argb::From(wideRow[j]));
+        p[2 * j] = std::uint8_t(raw);
+        p[2 * j + 1] = std::uint8_t(raw >> 8);
+      }
+    }
+    return;
+  }
+#endif
+  scalar(0, n);
 }
 
 }  // namespace
@@ -457,9 +530,29 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
       tablesBuilt = true;
       tablesDiffuse = q[0].diffuse;
     }
+    const bool raw16 = rowPath && src && tables.identity && src->Format() == dst.Format() &&
+                       (dst.Format() == PixelFormat::R5G6B5 || dst.Format() == PixelFormat::A1R5G5B5);
+    const bool keyedBySign = st.alphaBlend && dst.Format() == PixelFormat::A1R5G5B5;
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {
       int ty = Wrap(v.q, texH);
       v.Next();
+      if (raw16) {
+        // The stage passes texels through and the formats match: the pixel
+        // written is the texel's own bits (expand-then-pack gives them back in
+        // these two formats), and with blending an A1 texel of alpha 0 leaves
+        // the target alone.
+        const std::uint8_t* srow = src->Row(ty);
+        std::uint8_t* drow = dst.Row(int(py)) + 2 * std::size_t(pxMin);
+        const int n = int(pxMax - pxMin + 1);
+        for (int j = 0; j < n; ++j) {
+          const std::size_t at = 2 * std::size_t(cols[std::size_t(j)]);
+          const std::uint8_t lo = srow[at], hi = srow[at + 1];
+          if (keyedBySign && !(hi & 0x80)) continue;
+          drow[2 * j] = lo;
+          drow[2 * j + 1] = hi;
+        }
+        continue;
+      }
       if (rowPath) {
         const int n = int(pxMax - pxMin + 1);
         rowBuf.resize(std::size_t(n));

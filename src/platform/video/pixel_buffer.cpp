@@ -137,6 +137,32 @@ Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256) {
     }
     return f;
   }
+  // The usual formats a row at a time (the same rules as ExpandPixel, alpha 255).
+  const PixelFormat fmt = buffer.Format();
+  if (fmt == PixelFormat::X8R8G8B8 || fmt == PixelFormat::A8R8G8B8) {
+    for (int y = 0; y < f.height; ++y) {
+      const std::uint8_t* row = buffer.Row(y);
+      std::uint32_t* out = f.argb.data() + std::size_t(y) * f.width;
+      std::memcpy(out, row, std::size_t(f.width) * 4);
+      for (int x = 0; x < f.width; ++x) out[x] |= 0xFF000000u;
+    }
+    return f;
+  }
+  if (fmt == PixelFormat::R5G6B5 || fmt == PixelFormat::X1R5G5B5 || fmt == PixelFormat::A1R5G5B5) {
+    // Every expanded bit copies one bit of the 16-bit value, so the low and
+    // the high byte each expand on their own and the results are ORed.
+    std::uint32_t lo[256], hi[256];
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      lo[b] = ExpandPixel(fmt, b).Pack() | 0xFF000000u;
+      hi[b] = ExpandPixel(fmt, b << 8).Pack() | 0xFF000000u;
+    }
+    for (int y = 0; y < f.height; ++y) {
+      const std::uint8_t* row = buffer.Row(y);
+      std::uint32_t* out = f.argb.data() + std::size_t(y) * f.width;
+      for (int x = 0; x < f.width; ++x) out[x] = lo[row[2 * x]] | hi[row[2 * x + 1]];
+    }
+    return f;
+  }
   for (int y = 0; y < f.height; ++y) {
     for (int x = 0; x < f.width; ++x) {
       std::uint32_t raw = buffer.Get(x, y);

@@ -1,0 +1,246 @@
+#include "shell/stage_host.h"
+
+#include "audio/sound_effect.h"
+#include "core/report.h"
+#include "flow/cmd_common.h"
+#include "frontend/progress_data.h"
+#include "gfx/effects.h"
+#include "gfx/surface.h"
+#include "platform/key_state.h"
+#include "project/system_data.h"
+#include "project/user_options.h"
+#include "shell/graphics.h"
+#include "shell/main_window.h"
+#include "shell/scene_manager.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_file.h"
+
+namespace {
+
+// The built-in picture of the cursor and the message icons.
+constexpr int kAccessoryPicture = 50;
+// The music slot of the stage.
+constexpr int kStageBgmSlot = 6;
+
+// The chara command table is filled once per process.
+void RegisterCommandsOnce() {
+  static const bool done = [] {
+    RegisterAllCharaCommands();
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+// ---- host
+
+void ShellStageHost::WaitFrame() {
+  m_bNestedFrame = true;
+  g_SceneManager.WaitFrame();
+}
+
+int ShellStageHost::RestoreSurfaces() {
+  if (GraphicsDirect3D()) return 1;
+  return g_SceneManager.RestoreSurfaces();
+}
+
+void ShellStageHost::UpdateInput(std::int32_t& dirWord, std::int32_t& buttonWord) {
+  // The scene manager polls the devices once per frame before the scene's
+  // step; only a frame a wait loop runs itself polls them here (polling
+  // twice in one frame would double the run histories).
+  if (m_bNestedFrame) g_SceneManager.UpdateInput(g_InputDevices);
+  dirWord = 0;
+  buttonWord = 0;
+  if (g_InputDevices.Count() > 0) {
+    const InputDevice& d = g_InputDevices.At(0);
+    dirWord = static_cast<std::uint16_t>(d.m_wDirection);
+    buttonWord = static_cast<std::uint16_t>(d.m_wButton);
+  }
+}
+
+void ShellStageHost::Present() {
+  g_SceneManager.Present();
+  // A frame of a wait loop counts like a frame of the scene manager, so the
+  // scripted keys and the frame limit of a headless run go on during waits.
+  if (m_bNestedFrame) {
+    m_bNestedFrame = false;
+    ++m_nNestedFrames;
+    ++g_SceneManager.m_nFramesRun;
+  }
+}
+
+int ShellStageHost::KeyDown(int vk) { return platform::IsKeyDown(vk) ? 1 : 0; }
+
+int ShellStageHost::AppActive() { return g_bAppActive.load() != 0 ? 1 : 0; }
+
+void ShellStageHost::PostClose() { PostMainWindowMessage(platform::WM_CLOSE); }
+
+void ShellStageHost::RequestBgm(int n, int arg) {
+  (void)arg;  // the stage's music always loops; the scene keeps the option in the progress record
+  SceneManager& sm = g_SceneManager;
+  sm.m_nLastBgm = n;
+  sm.m_bLastBgmLoop = 1;
+  // The number travels with the request: the window plays music n of the
+  // project's list in the stage slot (0 stops).
+  SendMainWindowMessage(UM_PLAY_BGM, kStageBgmSlot, n);
+}
+
+int ShellStageHost::ReplaySaveKeys() {
+  // F1 saves the current play, F2 the previous one; a key counts once per press.
+  const bool f1 = platform::IsKeyDown(kVkF1);
+  const bool f2 = platform::IsKeyDown(kVkF2);
+  const bool f1Pressed = f1 && !m_bF1Down;
+  const bool f2Pressed = f2 && !m_bF2Down;
+  m_bF1Down = f1;
+  m_bF2Down = f2;
+  if (!f1Pressed && !f2Pressed) return 0;
+  g_nReqSaveReplayKind.store(f1Pressed ? 0 : 1, std::memory_order_relaxed);
+  RequestAndWait(g_bReqSaveReplay);
+  return 1;
+}
+
+int ShellStageHost::RequestNameEntry(std::string& name) {
+  // The name-entry dialog does not exist yet: the entry ends as cancelled.
+  (void)name;
+  return 0;
+}
+
+int ShellStageHost::FadeStep(int in) {
+  if (!bDDInit) return 1;
+  const double step = g_SceneManager.m_nFadeSpeed;
+  const BOOL done = in ? DDFadeIn(DisplayPalette, 0, 255, 0, 0, 0, step, BasePalette, 0)
+                       : DDFadeOut(DisplayPalette, 0, 255, 0, 0, 0, step, BasePalette, 0);
+  return done ? 1 : 0;
+}
+
+int ShellStageHost::StartStageFile(const std::string& path) { return LoadStageFile(path); }
+
+int ShellStageHost::LoadStageFile(const std::string& path) {
+  if (::LoadStageFile(path.c_str(), 0, &LoadedStage(), &HeroDefinition()) != 1) return 0;
+  m_owner.StageLoaded();
+  return 1;
+}
+
+int ShellStageHost::FindStageFile(const std::string& name, std::string& out) {
+  std::string latest = FindLatestStageFile(name);
+  if (latest.empty()) return 0;
+  out = latest;
+  return 1;
+}
+
+int ShellStageHost::LoadReplay(const std::string& path) {
+  // Replay files are read by the replay selection, which does not exist yet.
+  (void)path;
+  return 0;
+}
+
+// ---- sound
+
+void ShellStageAudio::PlaySystemSe(int n) { ::PlaySystemSe(n); }
+void ShellStageAudio::PlayUserSe(int n) { ::PlayUserSe(static_cast<std::int16_t>(n)); }
+
+// ---- key input
+
+ShellKeyInput::ShellKeyInput() {
+  m_devices.reserve(static_cast<std::size_t>(g_InputDevices.Count()));
+  for (int i = 0; i < g_InputDevices.Count(); ++i) m_devices.emplace_back(g_InputDevices.At(i));
+}
+
+const KeyHistories* ShellKeyInput::Device(int slot) const {
+  if (slot < 0 || slot >= static_cast<int>(m_devices.size())) return nullptr;
+  return &m_devices[static_cast<std::size_t>(slot)];
+}
+
+// ---- the scene object
+
+StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_commands(m_scene) {
+  RegisterCommandsOnce();
+  // The stage plays the working record that the stage start read.
+  m_scene.Attach(&WorkingStage(), &g_SystemData);
+  m_scene.SetAudio(&m_audio);
+
+  StageEnv env;
+  env.host = &m_host;
+  env.scene = &m_values;
+  env.options = &g_UserOptions;
+  env.replaySelect = &g_ReplaySelectData;
+  env.builtins = g_BuiltinSurfaces.data();
+  env.builtinCount = static_cast<int>(g_BuiltinSurfaces.size());
+  // Font 1 (16-pixel cells) is the main font, font 0 the small one.
+  env.mainFont = &g_Fonts[1];
+  env.smallFont = &g_Fonts[0];
+  // The waits run their frames on the game thread: a close stops the game
+  // thread, which ends the wait loop at its next frame.
+  env.inlineWaits = 1;
+  m_scene.SetEnv(env);
+
+  m_engine.SetKeyInput(&m_keys);
+  m_engine.SetCommonValues(&m_scene.Progress().m_vecCommon);
+  m_engine.SetLives(&m_scene.Progress().m_nLives);
+
+  m_commands.m_pFont = &g_Fonts[1];
+  m_commands.m_pAccessory = &g_BuiltinSurfaces[kAccessoryPicture];
+  m_commands.m_bDD8 = nDDBpp == 8 ? 1 : 0;
+  m_commands.m_pProgress = &m_scene.Progress();
+  m_commands.m_RequestBgm = [this](int n, int flag) { m_scene.RequestStageBgm(n, flag); };
+  m_commands.SetBlockingWait([this](StageView&) { return m_scene.RunMessageWait(); });
+  PullValues();
+}
+
+StageSceneObject::~StageSceneObject() = default;
+
+void StageSceneObject::StageLoaded() { m_scene.SetLoadedStage(&LoadedStage(), &HeroDefinition()); }
+
+void StageSceneObject::PullValues() {
+  const SceneManager& sm = g_SceneManager;
+  SceneValues& v = m_values;
+  v.gameMode = sm.m_nPlayMode;
+  v.playKind = sm.m_nPlayKind;
+  v.resultDisplay = sm.m_bRankingOn;
+  if (sm.m_nFps > 0) v.fps = sm.m_nFps;
+  v.nextScene = sm.m_nNextScene;
+  v.prevScene = sm.m_nPrevScene;
+  v.currentScene = sm.m_nScene.load();
+  v.editorTest = g_bTestPlay.load();
+  v.stageTest = g_bStartStage.load();
+  v.directLaunch = (g_bDirectLaunch.load() || g_bFreeStageOnly.load()) ? 1 : 0;
+  v.startStagePath = StartStagePath();
+  m_commands.m_nPlayType = sm.m_nPlayKind;
+  m_commands.m_nCurrentStage = m_scene.Progress().m_nStageNo;
+}
+
+void StageSceneObject::PushValues() {
+  SceneManager& sm = g_SceneManager;
+  const SceneValues& v = m_values;
+  sm.m_nFps = v.fps;
+  sm.m_nNextScene = v.nextScene;
+  sm.m_nPrevScene = v.prevScene;
+  sm.m_nPlayMode = v.gameMode;
+  sm.m_nPlayKind = v.playKind;
+  if (v.currentScene != sm.m_nScene.load()) sm.m_nScene = v.currentScene;
+}
+
+template <class F>
+void StageSceneObject::Run(F&& f) {
+  PullValues();
+  f();
+  PushValues();
+}
+
+void StageSceneObject::Step() {
+  Run([this] { m_scene.Step(); });
+}
+void StageSceneObject::Init() {
+  Run([this] { m_scene.Init(); });
+}
+void StageSceneObject::FadeIn() {
+  Run([this] { m_scene.FadeIn(); });
+}
+void StageSceneObject::FadeOut() {
+  Run([this] { m_scene.FadeOut(); });
+}
+
+std::unique_ptr<SceneBase> CreateStageSceneObject() { return std::make_unique<StageSceneObject>(); }

@@ -1,0 +1,81 @@
+// The stage as scene 6: the scene object made by the factory plays a saved
+// and loaded stage over the headless graphics layer, with the flow engine
+// installed as its hooks and the command environment attached.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/report.h"
+#include "flow/cmd_env.h"
+#include "shell/scene_manager.h"
+#include "shell/shell_state.h"
+#include "shell/stage_host.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_file.h"
+#include "stagedata/stage_record.h"
+#include "tests/support/gfx2_session.h"
+#include "tests/support/stage_builder.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+struct ShellValuesGuard {
+  ~ShellValuesGuard() {
+    g_SceneManager.ResetForTest();
+    g_bAppActive = 0;
+  }
+};
+
+TEST(StageHost, LoadedStagePlaysAsSceneSixWithItsFlows) {
+  testkit::ScratchDir dir;
+  testkit::ResetStageGlobals();
+  ShellValuesGuard guard;
+  std::filesystem::create_directories(dir.Path() / "data" / "levx");
+  StageRecord demo = testkit::MakeDemoStage();
+  ASSERT_TRUE(testkit::SaveStage(demo, "data\\levx\\host.levx"));
+  WorkingStage().SetDefaults();
+  ASSERT_EQ(LoadStageFile("data\\levx\\host.levx", 0, &LoadedStage(), &HeroDefinition()), 1);
+
+  gfxtest::Gfx2Session gfx({gfxtest::Mode::DD32, false});
+  ASSERT_TRUE(gfx.Ok());
+
+  // The test play of a start stage, as start-up leaves the scene manager.
+  g_SceneManager.ResetForTest();
+  g_SceneManager.m_nPlayMode = 3;
+  g_SceneManager.m_nPlayKind = 2;
+  g_SceneManager.m_nFadeSpeed = 10;
+  g_SceneManager.m_nScene = SceneStage;
+  g_bAppActive = 1;
+
+  std::unique_ptr<SceneBase> object = CreateStageSceneObject();
+  auto* stage = dynamic_cast<StageSceneObject*>(object.get());
+  ASSERT_NE(stage, nullptr);
+  stage->StageLoaded();
+  StageScene& scene = stage->Scene();
+  // The flow engine is the scene's hooks and the commands find their environment.
+  EXPECT_EQ(&scene.Hooks(), static_cast<FlowHooks*>(&stage->Engine()));
+  EXPECT_EQ(CommandEnv::Of(scene), &stage->Commands());
+
+  object->Init();
+  int maxState = -1;
+  for (int i = 0; i < 200; ++i) {
+    object->Step();
+    maxState = std::max(maxState, scene.m_nState);
+  }
+
+  EXPECT_GE(maxState, 2) << "the stage never reached play";
+  EXPECT_GT(scene.m_nFrameCount, 0);
+  EXPECT_FALSE(scene.m_vecHero.empty());
+  // The enemy of the demo stage got its flows from the engine.
+  ASSERT_FALSE(scene.m_Charas.empty());
+  EXPECT_NE(scene.m_Charas.front().m_pFlowState, nullptr);
+  EXPECT_EQ(g_bQuit.load(), 0);
+  EXPECT_EQ(scene.m_bQuit.load(), 0);
+  EXPECT_EQ(g_SceneManager.m_nScene.load(), SceneStage);
+  for (const std::string& line : testkit::ReportLines()) {
+    EXPECT_EQ(line.find("err V"), std::string::npos) << line;
+    EXPECT_EQ(line.find("err L"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
