@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
+#include "shell/stage_host.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void InstallSceneFactory() {
   c.requestStageFile = [] { return RequestAndWait(g_bReqOpenStage) != 0; };
   c.requestReplayFile = [] { return RequestAndWait(g_bReqOpenReplay) != 0; };
   SetFrontendContext(&c);
-  // Ids the front end does not serve yet fall back to the stand-in scene.
-  sm.SetFactory([](int id) { return CreateFrontendScene(id); });
+  // The stage plays as scene 6; ids the front end does not serve yet fall
+  // back to the stand-in scene.
+  sm.SetFactory([](int id) { return id == SceneStage ? CreateStageSceneObject() : CreateFrontendScene(id); });
 }

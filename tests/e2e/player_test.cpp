@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "platform/text.h"
@@ -66,11 +67,13 @@ TEST(Player, HeadlessTestPlayEndToEnd) {
   for (const auto& l : lines) EXPECT_EQ(l.find("の読み込みに失敗"), std::string::npos) << l;
   auto bmp = testkit::ReadFile(dir / "last.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640u * 480u * 3u);
-  // The stand-in stage scene's colour, palette entry 7 of the fixture
-  // palette (red 0, green 36, blue 255), in the bottom-left pixel.
-  EXPECT_EQ(bmp[54], 255);
-  EXPECT_EQ(bmp[55], 36);
-  EXPECT_EQ(bmp[56], 0);
+  // The stage scene drew the stage: the frame is not one flat colour.
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 54; i + 2 < bmp.size(); i += 3) {
+    colours.insert(static_cast<std::uint32_t>(bmp[i]) | static_cast<std::uint32_t>(bmp[i + 1]) << 8 |
+                   static_cast<std::uint32_t>(bmp[i + 2]) << 16);
+  }
+  EXPECT_GT(colours.size(), 1u);
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
 }
 

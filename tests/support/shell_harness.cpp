@@ -14,6 +14,7 @@
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
+#include "stagedata/block_def.h"
 #include "stagedata/chara_def.h"
 #include "stagedata/common_palette.h"
 #include "stagedata/stage_record.h"
@@ -121,9 +122,28 @@ void WriteStage(const std::filesystem::path& root, const std::string& relPath) {
   const auto previousRoot = platform::WorkRoot();
   platform::SetWorkRoot(root);
   auto stage = std::make_unique<StageRecord>();
+  // A screen-wide room with a floor, so the hero stands while frames run.
+  stage->m_nWidth = 20;
+  stage->m_nHeight = 15;
+  stage->m_nScrollLimitRight = 19;
+  stage->m_nScrollLimitBottom = 14;
+  stage->m_nGameSpeed = 10;
+  stage->m_nFps = 60;
+  stage->m_vecBlockPalette.resize(2);
+  BlockDef& floor = stage->m_vecBlockPalette[1];
+  floor.m_sGraphic = 1;
+  floor.m_byHit = 1;
+  for (int x = 0; x < 20; ++x) {
+    BlockDef b = floor;
+    b.m_sX = static_cast<std::int16_t>(x);
+    b.m_sY = 14;
+    stage->m_vecPlacedBlocks.push_back(b);
+  }
   CharaDef hero;
   hero.m_sGraphic = 1;
   hero.m_byController = 0;
+  hero.m_sX = 3;
+  hero.m_sY = 12;
   stage->m_vecPlacedCharas.push_back(hero);
   if (!stage->Save(relPath)) ADD_FAILURE() << "the stage could not be written";
   platform::SetWorkRoot(previousRoot);
