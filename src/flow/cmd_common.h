@@ -39,14 +39,24 @@ inline Chara* TargetSlot(Chara& c, int slot) {
 // Owner selector: 0 the running character, 1..4 its target slots.
 inline Chara* Owner(Chara& c, int selector) { return selector == 0 ? &c : TargetSlot(c, selector); }
 
+// Characters of all layers that are active, not being removed and alive.
+inline int CountLivingCharas(StageScene& s) {
+  int n = 0;
+  for (auto& list : s.m_CharaByKind)
+    for (Chara* c : list)
+      if (c && c->m_bPresent && !c->m_bRemoved && !c->m_bRemoveRequest && c->m_nHp > 0) ++n;
+  return n;
+}
+
 }  // namespace cmd
 
 // Registration of the command bodies, one function per group.
 void RegisterMotionCommands();       // 2..12
 void RegisterFlowControlCommands();  // 16..18
 void RegisterMessageCommands();      // 19
-void RegisterObjectCommands();       // 13..15, 20, 21, 23..25
-void RegisterPresentationCommands(); // 26..36, 39
-void RegisterEffectCommands();       // 29, 32
+void RegisterObjectCommands();       // 13..15, 21, 25
+void RegisterStatusCommands();       // 20, 23, 24
+void RegisterPresentationCommands(); // 26..28, 33..36, 39
+void RegisterEffectCommands();       // 29..32
 // Every group above; the executor (or start-up) calls it once.
 void RegisterAllCharaCommands();

@@ -1,5 +1,6 @@
 // Chara commands 29 (effect) and 32 (picture): they place run-time effects
-// and pictures in the stage's overlay lists and may wait for them.
+// and pictures in the stage's overlay lists and may wait for them; 30 and
+// 31 start a character effect and the screen effect.
 #include <algorithm>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "flow/cmd_env.h"
 #include "flow/compare.h"
 #include "flow/effect_runtime.h"
+#include "flow/screen_effects.h"
 #include "gfx/gfx.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
@@ -175,9 +177,25 @@ int CmdShowPicture(CommandContext& ctx) {
   return 0;
 }
 
+// Chara effect (30): the character's runner starts effect parameter 0
+// (a 16-bit id) in mode parameter 1, looping by parameter 2.
+int CmdRunCharaEffect(CommandContext& ctx) {
+  ctx.engine.StartCharaEffect(ctx.chara, static_cast<std::int16_t>(ctx.Param(0)), ctx.Param(1), ctx.Param(2));
+  return 0;
+}
+
+// Screen effect (31): the stage's runner, with the same three parameters.
+// Starting none switches the virtual back buffer off.
+int CmdRunScreenEffect(CommandContext& ctx) {
+  ctx.engine.ScreenEffects().Start(static_cast<std::int16_t>(ctx.Param(0)), ctx.Param(1), ctx.Param(2));
+  return 0;
+}
+
 }  // namespace
 
 void RegisterEffectCommands() {
   RegisterCharaCommand(kFlowCmdRunEffect, &CmdRunEffect);
   RegisterCharaCommand(kFlowCmdShowPicture, &CmdShowPicture);
+  RegisterCharaCommand(kFlowCmdRunCharaEffect, &CmdRunCharaEffect);
+  RegisterCharaCommand(kFlowCmdRunScreenEffect, &CmdRunScreenEffect);
 }

@@ -16,14 +16,6 @@ namespace {
 
 // --- Summons ------------------------------------------------------------------
 
-int CountLivingCharas(StageScene& s) {
-  int n = 0;
-  for (auto& list : s.m_CharaByKind)
-    for (Chara* c : list)
-      if (c && c->m_bPresent && !c->m_bRemoved && !c->m_bRemoveRequest && c->m_nHp > 0) ++n;
-  return n;
-}
-
 template <int Kind>
 int CmdSummon(CommandContext& ctx) {
   const cEdShot* s = ctx.cmd.m_Shot.Get();
@@ -33,7 +25,7 @@ int CmdSummon(CommandContext& ctx) {
   if (counter == 0) {
     cmd::PlayCommandSe(*scene, ctx.cmd, ctx.chara, true);
     const bool count = Kind != kFlowCmdSummonItem && ctx.Param(0) != 0;
-    auto measure = [&] { return Kind == kFlowCmdSummonBlock ? scene->CountMetBlockConditions() : CountLivingCharas(*scene); };
+    auto measure = [&] { return Kind == kFlowCmdSummonBlock ? scene->CountMetBlockConditions() : cmd::CountLivingCharas(*scene); };
     const int before = count ? measure() : 0;
     scene->Summon(ctx.chara, Kind, *s);
     if (count) ctx.StoreResult(measure() - before);
@@ -90,6 +82,13 @@ int CmdSetTarget(CommandContext& ctx) {
       for (auto it = c.m_vecLinkedBy.rbegin(); it != c.m_vecLinkedBy.rend() && !found; ++it)
         if (it->role == 4) found = it->chara;
       break;
+    case 6: {
+      // The first matching character among its children (link tag 4).
+      std::vector<KeyedChara> pairs;
+      for (const LinkEntry& l : c.m_vecLinkedBy) pairs.push_back({l.chara, l.role});
+      found = FindTargetCharaInMap(pairs, 4, allLayers, layer, f);
+      break;
+    }
     case 7: case 8: case 9: case 10: found = cmd::TargetSlot(c, ctx.Param(1) - 6); break;
     default: break;
   }

@@ -7,11 +7,22 @@
 
 void WriteStageClearToProgress(ProgressData* p, const StageClearOutcome& o) {
   if (!p) return;
+  // The destination the stage end follows: an area number (0 = none) or,
+  // cleared by file name, the current area and the file's base name.
+  p->m_nNextArea = o.nextStage;
   p->m_strNextStage = o.nextFile;
   if (o.setMapPosition) {
     p->m_nMapX = o.mapX;
     p->m_nMapY = o.mapY;
   }
+  p->m_nNextEntryPending = o.setStart ? 1 : 0;
+  if (o.setStart) {
+    p->m_nNextEntryX = o.startX;
+    p->m_nNextEntryY = o.startY;
+    p->m_nNextEntryFacing = o.startFacing;
+  }
+  // The stage was ended by this command: its replay counts as a cleared one.
+  p->m_nClearCommand = 1;
 }
 
 void SetStageMusicLoop(ProgressData* p, int loop) {

@@ -6,6 +6,7 @@ void RegisterAllCharaCommands() {
   RegisterFlowControlCommands();
   RegisterMessageCommands();
   RegisterObjectCommands();
+  RegisterStatusCommands();
   RegisterPresentationCommands();
   RegisterEffectCommands();
 }

@@ -6,6 +6,8 @@
 #include "core/numeric.h"
 #include "core/report.h"
 #include "flow/conditions.h"
+#include "flow/effect_runtime.h"
+#include "flow/screen_effects.h"
 #include "flow/stage_flow_hooks.h"
 #include "flow/stage_flow_hooks_adapters.h"
 #include "project/project_database.h"
@@ -53,7 +55,11 @@ void ReleaseSwitch(Chara& owner, int sw) {
 }  // namespace
 
 StageFlowEngine::StageFlowEngine(StageView& view)
-    : m_view(view), m_ownCommon(1001, 0), m_pContext(std::make_unique<StageFlowContext>(*this)) {
+    : m_view(view),
+      m_ownCommon(1001, 0),
+      m_pContext(std::make_unique<StageFlowContext>(*this)),
+      m_pOverlays(std::make_unique<StageOverlays>(view)),
+      m_pScreen(std::make_unique<ScreenEffectPlayer>(view)) {
   BuildActionParamTable();
   m_view.SetHooks(this);
 }

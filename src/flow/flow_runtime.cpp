@@ -102,7 +102,8 @@ FlowState::FlowState(const FlowState& o)
     : CharaFlowState(),
       m_vecFlow(o.m_vecFlow),
       m_lstAnimRuns(o.m_lstAnimRuns),
-      m_vecSwitchStarted(o.m_vecSwitchStarted) {
+      m_vecSwitchStarted(o.m_vecSwitchStarted),
+      m_EffectRunner(o.m_EffectRunner) {
   // The copy belongs to another character: it is bound to that character's
   // definitions the first time the engine looks at it.
 }

@@ -59,6 +59,7 @@
 
 #include "core/checked.h"
 #include "flow/arrangement.h"
+#include "flow/effect_runners.h"
 #include "flow/flow_context.h"
 #include "flow/key_match.h"
 #include "stage/anim_seq.h"
@@ -201,6 +202,8 @@ class FlowState : public CharaFlowState {
   const void* m_pBoundDefs = nullptr;
   std::size_t m_nBoundCount = 0;
   std::unique_ptr<CharaActor> m_pActor;
+  // The character effect running on the character (appear, defeat, command 30).
+  CharaEffectRunner m_EffectRunner;
 };
 
 // The executor context: who and what is running. Saved and restored around

@@ -5,6 +5,10 @@
 //   StageFlowEngine engine(scene);   // installs itself as the scene's hooks
 //   engine.SetKeyInput(&keys);       // the input devices' run histories
 //
+// The engine also owns the stage's effect and picture lists (StageOverlays,
+// attached to the view for the commands) and its screen effect, and runs
+// the character effects the stage draws.
+//
 // and keep it alive as long as the scene runs. The engine's constructor
 // builds the action parameter table (BuildActionParamTable), so it exists
 // before any stage data is arranged; the shell may call it earlier at start-up.
@@ -23,6 +27,8 @@ class StageScene;
 class ItemObject;
 class CharaActor;
 class StageFlowContext;
+class StageOverlays;
+class ScreenEffectPlayer;
 
 // The run histories of the input devices: slot 0 is the first device (other
 // characters read it); the hero reads its own slot. Null when there is none.
@@ -111,6 +117,17 @@ class StageFlowEngine : public FlowHooks {
   int BeginItemCommands(Hero& hero, ItemObject& item) override;
   void EndItemCommands(Hero& hero, ItemObject& item) override;
   int CapturedInputDirection(Chara& c) override;
+  void StartCharaEffect(Chara& c, int effect, int mode, int loop) override;
+  int StepCharaEffect(Chara& c) override;
+  // Pictures (0) and effects (1) of a key go to the overlays; what 2 runs
+  // the screen effect (frozen: drawn without advancing).
+  void DrawOverlays(int what, int key, int frozen) override;
+  void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) override;
+
+  // The stage's effect and picture lists (created with the engine and
+  // attached to its view) and its screen effect.
+  StageOverlays& Overlays() { return *m_pOverlays; }
+  ScreenEffectPlayer& ScreenEffects() { return *m_pScreen; }
 
   // Dispatches one step of a chara command (the table, or nothing).
   void DispatchCommand(Chara& c, Flow& f, CommandInstance& inst);
@@ -132,6 +149,8 @@ class StageFlowEngine : public FlowHooks {
   std::int32_t m_nOwnLives = 3;
   std::int32_t* m_pLives = nullptr;
   std::unique_ptr<StageFlowContext> m_pContext;
+  std::unique_ptr<StageOverlays> m_pOverlays;
+  std::unique_ptr<ScreenEffectPlayer> m_pScreen;
   void RemoveFlowNow(Chara& c, int index);
   bool InPass(const Chara& c) const;
   FlowState& RawState(Chara& c);

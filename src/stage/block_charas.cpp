@@ -237,7 +237,9 @@ int StageScene::CollideBlockCharas(Chara& c) {
       }
       return false;
     };
-    auto side = [&]() {
+    // rightFirst: the strip of C's right edge is tested first (always so when
+    // the two did not overlap at the start of the sub-step).
+    auto side = [&](bool rightFirst) {
       const bool rightStrip = b.OverlapsRect(c.m_dRight, c.m_dY + 1, c.m_dRight, c.m_dBottom - 1);
       const bool leftStrip = b.OverlapsRect(c.m_dX, c.m_dY + 1, c.m_dX, c.m_dBottom - 1);
       auto doRight = [&]() {
@@ -248,7 +250,7 @@ int StageScene::CollideBlockCharas(Chara& c) {
         c.TouchLeft(&b);
         left.Larger(b.m_dRight + 1.5, &b);
       };
-      if (c.m_dSpeedX >= 0) {
+      if (rightFirst) {
         if (rightStrip) doRight();
         else if (leftStrip) doLeft();
       } else {
@@ -257,9 +259,9 @@ int StageScene::CollideBlockCharas(Chara& c) {
       }
     };
     if (startOverlap) {
-      if (!standOrBump()) side();
+      if (!standOrBump()) side(c.m_dSpeedX >= 0);
     } else if (hpen < vpen) {
-      side();
+      side(true);
     } else {
       standOrBump();
     }

@@ -14,13 +14,14 @@ namespace {
 constexpr int kGaugePicture = 50;
 constexpr int kIconPicture = 43;
 
-bool Exists(const DDSURFACEDATA* sd) {
-  return sd && ((sd->lpDD && sd->lpDD->lpSurface) || (sd->lpDT && sd->lpDT->lpSurface)) && sd->nWidth > 0 &&
-         sd->nHeight > 0;
-}
+bool Exists(const DDSURFACEDATA* sd) { return StageScene::HasPicture(sd) && sd->nWidth > 0 && sd->nHeight > 0; }
 }  // namespace
 
-void StageScene::SelectChipSurfaces() { m_nChipBase = (lpDDCon && m_Env.videoStretch) ? 4 : 22; }
+void StageScene::SelectChipSurfaces() {
+  const bool first = lpDDCon && m_Env.videoStretch;
+  m_nChipBase = first ? 4 : 22;
+  m_nWorkPic = first ? 68 : 69;
+}
 
 int StageScene::CurrentFrame(Chara& c, int noAdvance) {
   if (!noAdvance) c.m_Anim.Step();
@@ -76,6 +77,8 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
       out.surface = s;
       out.sx = sx;
       out.sy = sy;
+      // The same cell of the other copy of the sheet (mirrored cell by cell).
+      out.mirrored = Pic(m_nChipBase + 2 * sheet + (1 - mirrored));
       break;
     }
     case 2:
@@ -87,6 +90,7 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
     case 3:
       if (a < 0) return;
       out.surface = Pic(withFacing && dir == 1 ? 65 : 64);
+      out.mirrored = Pic(withFacing && dir == 1 ? 64 : 65);
       out.sx = (a / 30) * 64 + (withFacing ? (frame & 1) * 32 : 0);
       out.sy = (a % 30) * 32;
       break;
@@ -99,6 +103,7 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
       const std::size_t at = 4 * static_cast<std::size_t>(a - 1) + (withFacing && dir == 1 ? 1 : 0);
       if (at >= m_ExcSurfaces.size() || !Exists(&m_ExcSurfaces[at])) return;
       DDSURFACEDATA* s = &m_ExcSurfaces[at];
+      out.mirrored = &m_ExcSurfaces[at ^ 1];
       const Bmp_CharaExc& e = list[static_cast<std::size_t>(a)];
       const int col = withFacing ? b + frame : b;
       if (col < 0) return;
@@ -113,7 +118,7 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
         out.surface = s;
         out.sx = (col & 15) * 32;
         out.sy = (col / 16) * 32;
-        return;
+        break;
       } else {
         perRow = s->nWidth / 32;
       }
@@ -127,59 +132,102 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
     default: return;
   }
   if (!Exists(out.surface)) out.surface = nullptr;
+  if (!Exists(out.mirrored)) out.mirrored = nullptr;
 }
 
 namespace {
+// The cell's size on its sheet: an own bitmap's cell side, else the
+// character's base drawn size.
+void SourceSize(const Chara& c, const GraphicSource& src, int& sw, int& sh) {
+  sw = src.ownScale ? src.side : (c.m_nBaseDrawW > 0 ? c.m_nBaseDrawW : 32);
+  sh = src.ownScale ? src.side : (c.m_nBaseDrawH > 0 ? c.m_nBaseDrawH : 32);
+}
+
+// Whether the cell on the sheet is of another size than the drawn one.
+bool ScaleDiffers(const Chara& c, const GraphicSource& src) {
+  return src.ownScale ? src.cellScale != c.Scale() : c.Scale() > 1;
+}
+
 // The frame at the character's scale onto the screen rectangle.
 void DrawPlain(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src) {
   if (!dst || !src.surface) return;
   const int x = c.m_rcScreen[0], y = c.m_rcScreen[1];
-  const int scale = c.Scale();
-  const bool stretch = src.ownScale ? src.cellScale != scale : scale > 1;
-  if (stretch) {
-    const int sw = src.ownScale ? src.side : c.m_nBaseDrawW, sh = src.ownScale ? src.side : c.m_nBaseDrawH;
-    DDBlt3D(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw > 0 ? sw : 32, sh > 0 ? sh : 32, 1);
+  if (ScaleDiffers(c, src)) {
+    int sw = 0, sh = 0;
+    SourceSize(c, src, sw, sh);
+    DDBlt3D(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 1);
   } else {
     DDBltFast(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, 1);
   }
 }
 }  // namespace
 
+bool StageScene::FrameAtDrawnSize(Chara& c, const GraphicSource& src, DDSURFACEDATA*& s, int& sx, int& sy) {
+  if (!src.surface) return false;
+  if (!ScaleDiffers(c, src)) {
+    s = src.surface;
+    sx = src.sx;
+    sy = src.sy;
+    return true;
+  }
+  // The distorting blits read a rectangle of the drawn size: a cell of
+  // another size is first stretched into the work picture, transparent
+  // pixels copied as they are.
+  DDSURFACEDATA* work = Pic(m_nWorkPic);
+  if (!work) return false;
+  int sw = 0, sh = 0;
+  SourceSize(c, src, sw, sh);
+  DDBlt3D(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0);
+  s = work;
+  sx = sy = 0;
+  return true;
+}
+
 int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src, int noAdvance, int draw) {
   CharaEffectState& e = c.m_Effect;
   const int kind = e.id ? e.kind : 0;
   const int x = c.m_rcScreen[0], y = c.m_rcScreen[1], w = c.m_nDrawW, h = c.m_nDrawH;
+  const int scale = c.Scale();
   const int v = TruncToInt(e.value);
-  const bool can = draw && dst && src.surface;
-  DDSURFACEDATA* s = src.surface;
+  DDSURFACEDATA* s = nullptr;
+  int sx = 0, sy = 0;
+  // The distorting modes that read the frame at the drawn size; where it
+  // cannot be had they draw the plain frame.
+  auto frame = [&]() {
+    if (!draw || !dst || !src.surface) return false;
+    if (FrameAtDrawnSize(c, src, s, sx, sy)) return true;
+    DrawPlain(c, dst, src);
+    return false;
+  };
   switch (kind) {
     case 0:
       if (draw) DrawPlain(c, dst, src);
       return 0;
     case 1:
-      if (can) DDBltBurst(dst, x, y, w, h, s, src.sx, src.sy, v, 1);
+      if (frame()) DDBltBurst(dst, x, y, w, h, s, sx, sy, v, 1);
       break;
     case 2:
     case 3: {
+      // Band size: the drawn height over parameter 3, rounded up (also for the vertical split).
       const int parts = std::max(1, e.param3);
-      const int band = (h + parts - 1) / parts;
-      if (can) DDBltSplit(dst, x, y, w, h, std::max(1, band), v, s, src.sx, src.sy, 1, kind == 3);
+      const int band = std::max(1, (h + parts - 1) / parts);
+      if (frame()) DDBltSplit(dst, x, y, w, h, band, v, s, sx, sy, 1, kind == 3);
       break;
     }
     case 4:
     case 5:
-      if (can) DDBltWave(dst, x, y, w, h, e.param3, e.value, e.phase, std::max(1, e.param4), s, src.sx, src.sy, 1, kind == 5);
+      if (frame()) DDBltWave(dst, x, y, w, h, e.param3, e.value, e.phase, std::max(1, e.param4), s, sx, sy, 1, kind == 5);
       if (!noAdvance && ++e.phase >= 360) e.phase = 0;
       break;
     case 6:
-    case 14:
-      if (can) {
-        if (kind == 6 && e.toggle) DrawPlain(c, dst, src);
-        if (kind == 14) {
-          if (!e.toggle) DDBltHalf(dst, x, y, w, h, s, src.sx, src.sy, 1, BlendTable.data());
-          else DrawPlain(c, dst, src);
-        }
+      if (draw && e.toggle) DrawPlain(c, dst, src);
+      if (!noAdvance && ++e.phase >= e.param1) {
+        e.phase = 0;
+        e.toggle = !e.toggle;
       }
+      break;
+    case 14:
+      if (!e.toggle && frame()) DDBltHalf(dst, x, y, w, h, s, sx, sy, 1, BlendTable.data());
       if (!noAdvance && ++e.phase >= e.param1) {
         e.phase = 0;
         e.toggle = !e.toggle;
@@ -187,40 +235,57 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
       break;
     case 7:
     case 8:
-      if (can) DDBltRotate(dst, x, y, w, h, w / 2, h / 2, v, s, src.sx, src.sy, 1);
+      // Turned about the centre; the rotation keeps the whole turned picture,
+      // so the square work picture of the DirectDraw form gives the same pixels.
+      if (frame()) DDBltRotate(dst, x + (w >> 1), y + (h >> 1), w, h, w >> 1, h >> 1, v, s, sx, sy, 1);
       break;
     case 9:
-      if (can) {
-        DDSURFACEDATA* back = src.mirrored ? src.mirrored : s;
-        DDBltTurn(dst, x, y, w, h, s, src.sx, src.sy, back, src.sx, src.sy, w, h, 1, v, 0);
+      if (draw && dst && src.surface) {
+        // Turned in depth: the stretch inside takes the cell at its own size;
+        // the far side shows the mirrored cell.
+        int sw = 0, sh = 0;
+        SourceSize(c, src, sw, sh);
+        DDSURFACEDATA* back = src.mirrored ? src.mirrored : src.surface;
+        DDBltTurn(dst, x, y, w, h, src.surface, src.sx, src.sy, back, src.sx, src.sy, sw, sh, 1, v, 0);
       }
       break;
     case 10:
-      if (can) DDBltCircle(dst, x + w / 2, y + h / 2, w / 2, h / 2, v * c.Scale(), 1, s, src.sx + w / 2, src.sy + h / 2, 1);
+      if (frame()) DDBltCircle(dst, x + w / 2, y + h / 2, w / 2, h / 2, v * scale, 1, s, sx + w / 2, sy + h / 2, 1);
       break;
-    case 11: {
-      const int grow = TruncToInt((e.value - 32) * c.Scale()) / 2;
-      if (can) DDBlt3D(dst, x - grow, y - grow, w + 2 * grow, h + 2 * grow, s, src.sx, src.sy, src.side, src.side, 1);
+    case 11:
+      if (draw && dst && src.surface) {
+        const int grow = TruncToInt((e.value - 32) * scale) / 2;
+        int sw = 0, sh = 0;
+        SourceSize(c, src, sw, sh);
+        DDBlt3D(dst, x - grow, y - grow, w + 2 * grow, h + 2 * grow, src.surface, src.sx, src.sy, sw, sh, 1);
+      }
       break;
-    }
     case 12:
-      if (can)
-        DDBltLens(dst, x + w / 2 + e.param3 * c.Scale(), y + h / 2 + e.param4 * c.Scale(), std::max(1, w / 2), v, s,
-                  src.sx + w / 2, src.sy + h / 2, 1, 0, nullptr);
+      if (frame()) {
+        // The lens magnifies the part of the frame under it; the rest of the
+        // frame shows as it is.
+        DDBltFast(dst, x, y, w, h, s, sx, sy, 1);
+        const int ox = w / 2 + e.param3 * scale, oy = h / 2 + e.param4 * scale;
+        DDBltLens(dst, x + ox, y + oy, std::max(1, std::min(w, h) / 2), std::max(0, v), s, sx + ox, sy + oy, 1, 0,
+                  nullptr);
+      }
       break;
     case 13:
-      if (can)
-        DDBltColorBlend(dst, x, y, w, h, s, src.sx, src.sy, 1, BasePalette, BlendTable.data(), e.param3, v, nullptr);
+      if (frame())
+        DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, BasePalette, BlendTable.data(), e.param3, v, nullptr);
       break;
     case 15:
-      if (can) DDBltMosaic(dst, x, y, w, h, std::max(1, v), s, src.sx, src.sy, 1, nullptr);
+      // Block size 0 (the start of a growing mosaic) is the plain frame.
+      if (frame()) DDBltMosaic(dst, x, y, w, h, std::max(1, v), s, sx, sy, 1, nullptr);
       break;
     case 16:
-      if (can) {
+      if (frame()) {
         if (nDDBpp == 8 && lpDDCon)
-          DDBltColorBlend(dst, x, y, w, h, s, src.sx, src.sy, 1, BasePalette, BlendTable.data(), 0, 31, nullptr);
+          DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, BasePalette, BlendTable.data(), 0, 31, nullptr);
+        else if (v <= 0)
+          DDBltFast(dst, x, y, w, h, s, sx, sy, 1);  // radius 0: no blur, the plain frame
         else
-          DDBltBlur(dst, x, y, w, h, v, v, s, src.sx, src.sy, 1, nullptr);
+          DDBltBlur(dst, x, y, w, h, v, v, s, sx, sy, 1, nullptr);
       }
       break;
     default:

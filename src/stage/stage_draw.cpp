@@ -13,6 +13,7 @@
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "platform/text.h"
+#include "project/project_database.h"
 #include "project/system_data.h"
 #include "stage/stage_scene.h"
 
@@ -72,16 +73,26 @@ void ScreenColorState::Set(int red, int green, int blue, int strengthPct, int ba
 
 void StageScene::Draw(int playing, int frozen, int timeDisplay, int captionLine) {
   if (!bDDInit) {
-    // Nothing to draw on; the logic drawing carries still runs.
+    // Nothing to draw on; the logic drawing carries still runs (pictures and
+    // effects retire, the screen effect advances, characters finish dying).
+    Hooks().DrawOverlays(0, 0, frozen);
+    Hooks().DrawOverlays(1, 0, frozen);
     if (!m_vecHero.empty()) DrawHero(frozen);
     for (auto& c : m_Charas)
       if (!c.m_bRemoved && DrawChara(c, frozen) == 1 && !frozen) RemoveChara(c);
     if (!frozen) PurgeRemoved();
+    Hooks().DrawOverlays(0, 1, frozen);
+    Hooks().DrawOverlays(1, 1, frozen);
     DrawMessages(frozen);
+    Hooks().DrawOverlays(2, 0, frozen);
     DrawTime(nullptr, timeDisplay);
     return;
   }
   DDSURFACEDATA* bb = &BackBuffer;
+  RebuildLostPictures();
+  // While a screen effect runs the virtual back buffer is on (its player
+  // switches it on when the effect starts and off when it ends), so that
+  // everything below lands where the effect can read the finished picture.
   SelectChipSurfaces();
   ScrollBackgrounds();
   DrawBackground(bb, 0);
@@ -325,18 +336,49 @@ void StageScene::DrawItem(DDSURFACEDATA* dst, ItemObject& item, int frozen) {
     DDBltFast(dst, item.m_rcScreen[0], item.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
 }
 
+int StageScene::MapPictureIndex(int index, int flag) {
+  // The partner 18 places later is a DirectDraw matter; the fixed-function
+  // back-end shares one texture between the two.
+  if (!lpDDCon) return index;
+  if (flag) return Pic(index + 18) ? index + 18 : index;
+  return Pic(index) ? index : index + 18;
+}
+
 void StageScene::DrawShot(DDSURFACEDATA* dst, ShotObject& shot, int frozen) {
   shot.UpdateHitRect();
-  if (!frozen) shot.m_Anim.Step();
-  DDSURFACEDATA* sheet = Pic(shot.m_nDir == 1 ? 65 : 64);
-  const int a = shot.m_Def.m_sGraphic;
-  if (!sheet || a < 0 || !shot.m_bProjectile) return;
-  const int frame = std::max(0, shot.m_Anim.CurrentFrame()) & 1;
-  const int sx = (a / 30) * 64 + frame * 32, sy = (a % 30) * 32;
-  if (shot.Scale() > 1)
-    DDBlt3D(dst, shot.m_rcScreen[0], shot.m_rcScreen[1], shot.m_nDrawW, shot.m_nDrawH, sheet, sx, sy, 32, 32, 1);
-  else
-    DDBltFast(dst, shot.m_rcScreen[0], shot.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
+  if (shot.m_Def.m_byInvisible) return;
+  const int x = shot.m_rcScreen[0], y = shot.m_rcScreen[1], w = shot.m_nDrawW, h = shot.m_nDrawH;
+  const bool scaled = shot.m_Def.m_byScale > 1;
+  const bool firstSet = lpDDCon && m_Env.videoStretch;
+  if (shot.m_bProjectile) {
+    // A sheet of 16 x 16 cells: two frames per column pair, 30 graphics down.
+    const int f = std::max(0, frozen ? shot.m_Anim.CurrentFrame() : shot.m_Anim.Step());
+    const int g = shot.m_nGraphic;
+    if (g < 0) return;
+    const int sx = (f + (g / 30) * 2) * 16, sy = (g % 30) * 16;
+    const int base = shot.m_nDir == 1 ? 21 : 20;
+    if (scaled) {
+      DDSURFACEDATA* sheet = Pic(MapPictureIndex(base, firstSet ? 0 : 1));
+      if (sheet) DDBlt3D(dst, x, y, w, h, sheet, sx, sy, shot.m_nBaseDrawW, shot.m_nBaseDrawH, 1);
+    } else if (DDSURFACEDATA* sheet = Pic(MapPictureIndex(base, 0))) {
+      DDBltFast(dst, x, y, w, h, sheet, sx, sy, 1);
+    }
+    return;
+  }
+  // A sword: the rectangle of its current frame in the picture of its type
+  // and facing.
+  const int type = shot.m_Def.m_byTrajectory;
+  const auto& types = g_ProjectDatabase.m_vecSwordType;
+  if (type >= types.Count()) return;
+  const auto& frames = types[static_cast<std::size_t>(type)].m_vecFrames;
+  if (shot.m_nSwordFrame < 0 || shot.m_nSwordFrame >= frames.Count()) return;
+  const SwordFrame& fr = frames[static_cast<std::size_t>(shot.m_nSwordFrame)];
+  const std::size_t at = 4 * static_cast<std::size_t>(type) + (firstSet ? 0 : 2) + (shot.m_nDir == 1 ? 1 : 0);
+  if (at >= m_SwordSurfaces.size()) return;
+  DDSURFACEDATA* pic = &m_SwordSurfaces[at];
+  if (!HasPicture(pic)) return;
+  if (scaled) DDBlt3D(dst, x, y, w, h, pic, fr.m_nSrcX, fr.m_nSrcY, shot.m_nBaseDrawW, shot.m_nBaseDrawH, 1);
+  else DDBltFast(dst, x, y, w, h, pic, fr.m_nSrcX, fr.m_nSrcY, 1);
 }
 
 void StageScene::DrawStatusBar(DDSURFACEDATA* dst) {

@@ -173,7 +173,7 @@ void StageScene::ResetStageProgress() {
     Replays().Current().record.Reset();
     Replays().Previous().record.Reset();
   }
-  if (sv.stageTest) pg.m_nStageNo = 1;
+  if (sv.stageTest) pg.m_nArea = 1;
   if (sv.resultDisplay)
     LoadRankingFile(Ranking(), sv.playKind, pg.m_strStageBase, pg.m_nVarOn, pg.m_nVarVariable, pg.m_nVarValue);
 }
@@ -215,10 +215,13 @@ int StageScene::NextSceneAfterStage() {
       });
     }
   }
-  const int saved = pg.m_nStageNo;
+  // The stage number of the chain is the area number (1 at entry); the
+  // world map's stage number indexes the cleared flags (in challenge play:
+  // the challenge), the point kind says what a clear of the point does.
+  const int saved = pg.m_nArea;
   auto chainTo = [&]() {
     if (pg.m_nFirstArea == 0 || pg.m_nNextArea == 0) return false;
-    pg.m_nStageNo = pg.m_nNextArea;
+    pg.m_nArea = pg.m_nNextArea;
     std::string name;
     if (!BuildFileName(name, pg.m_nNextArea, 0) || !Host().LoadStageFile(name)) return false;
     Replays().Current().record.Reset();
@@ -232,7 +235,7 @@ int StageScene::NextSceneAfterStage() {
         if (m_bSaveAfterClear && pg.m_nSaveSlot >= 0) Host().SaveProgressSlot(pg.m_nSaveSlot);
         return 6;
       }
-      const int flag = pg.m_nPointKind;
+      const int flag = pg.m_nStageNo;
       if (flag >= 0 && flag < pg.m_vecCleared.Count()) {
         pg.m_vecCleared[static_cast<std::size_t>(flag)] = 1;
       } else {
@@ -243,22 +246,23 @@ int StageScene::NextSceneAfterStage() {
       }
       pg.RecordStageScore(pg.m_strStageBase, pg.m_strScoreKey, pg.m_nVarOn, pg.m_nVarVariable, pg.m_nVarValue,
                           pg.m_nStageScore);
-      if (pg.m_nArea == 1) {
+      if (pg.m_nPointKind == 1) {
         pg.OnStageClear();
-        pg.m_nStageNo = saved;
+        pg.m_nArea = saved;
         return 1;
       }
-      if (pg.m_nArea == 2) {
+      if (pg.m_nPointKind == 2) {
         sv.menuRow = sv.gameMode;
         return 0;
       }
-      pg.m_nStageNo = saved;
+      pg.m_nArea = saved;
       return 1;
     }
     case 2: {
       if (chainTo()) return 6;
       if (pg.m_vecChallenges.Count() > 0) {
-        const int n = saved - 1;
+        const int challenge = pg.m_nStageNo;
+        const int n = challenge - 1;
         if (n >= 0 && n < pg.m_vecChallenges.Count()) {
           ProgressValueRecord& e = pg.m_vecChallenges[static_cast<std::size_t>(n)];
           e.m_nCleared = 1;
@@ -267,16 +271,17 @@ int StageScene::NextSceneAfterStage() {
             e.m_nBestScore = pg.m_nScore;
           }
         }
-        if (pg.m_nChallengesOpen <= saved) pg.m_nChallengesOpen = std::min(saved + 1, Sys().m_nChallengeCount);
+        if (pg.m_nChallengesOpen <= challenge)
+          pg.m_nChallengesOpen = std::min(challenge + 1, Sys().m_nChallengeCount);
         Host().SaveChallengeProgress();
       }
-      pg.m_nStageNo = saved;
+      pg.m_nArea = saved;
       return 3;
     }
     case 3:
       if (pg.m_nFirstArea && !sv.stageTest) {
         if (chainTo()) return 6;
-        pg.m_nStageNo = saved;
+        pg.m_nArea = saved;
         return 0;
       }
       pg.m_nClearCount = 0;

@@ -26,13 +26,16 @@ int LoadDataPicture(DDSURFACEDATA* sd, const std::string& file, int mirrorW) {
   return DDCreateSurfaceFromFile(sd, file, 1, nDDBpp, 0, 0, 0, 0, mirrorW, 0, 0);
 }
 
-bool HasSurface(const DDSURFACEDATA& sd) { return (sd.lpDD && sd.lpDD->lpSurface) || (sd.lpDT && sd.lpDT->lpSurface); }
 }  // namespace
+
+bool StageScene::HasPicture(const DDSURFACEDATA* sd) {
+  return sd && ((sd->lpDD && sd->lpDD->lpSurface) || (sd->lpDT && sd->lpDT->lpSurface));
+}
 
 DDSURFACEDATA* StageScene::Pic(int index) {
   if (!m_Env.builtins || index < 0 || index >= m_Env.builtinCount) return nullptr;
   DDSURFACEDATA* sd = &m_Env.builtins[index];
-  return HasSurface(*sd) ? sd : nullptr;
+  return HasPicture(sd) ? sd : nullptr;
 }
 
 void StageScene::SetBackgroundPictures() {
@@ -55,7 +58,7 @@ void StageScene::BuildWorkPictures() {
   if (!bDDInit || !m_Env.builtins || m_Env.builtinCount <= kWorkB) return;
   for (int w : {kWorkA, kWorkB}) {
     DDSURFACEDATA* sd = &m_Env.builtins[w];
-    if (!HasSurface(*sd) && !DDCreateSurface(sd, 256, 960, 1, 0, 0, 0, 0)) {
+    if (!HasPicture(sd) && !DDCreateSurface(sd, 256, 960, 1, 0, 0, 0, 0)) {
       ReportPrintf("work picture %d could not be made", w);
       return;
     }
@@ -71,6 +74,21 @@ void StageScene::BuildWorkPictures() {
         DDBltFast(dst, 8 + 64 * d, 8 + 32 * c, 16, 16, src, 32 * d, 16 * c, 1);
         DDBltFast(dst, 40 + 64 * d, 8 + 32 * c, 16, 16, src, 16 + 32 * d, 16 * c, 1);
       }
+  }
+}
+
+void StageScene::RebuildLostPictures() {
+  if (!bDDInit || !m_Env.builtins || m_Env.builtinCount <= kMaskB) return;
+  DDSURFACEDATA* b = m_Env.builtins;
+  // A device recovery re-creates blank pictures empty and marks them.
+  if (b[kWorkA].bLost || b[kWorkB].bLost) {
+    BuildWorkPictures();
+    b[kWorkA].bLost = b[kWorkB].bLost = 0;
+  }
+  // The darkness mask too: left empty it would lift the darkness.
+  if (b[kMaskA].bLost || b[kMaskB].bLost) {
+    b[kMaskA].bLost = b[kMaskB].bLost = 0;
+    if (m_bSightMask && !m_vecHero.empty()) BuildSightMask(TheHero().m_nSight, m_nSightShape);
   }
 }
 

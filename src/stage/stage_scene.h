@@ -20,6 +20,7 @@
 #include "stage/placed_chara.h"
 #include "core/thread.h"
 #include "gfx/surface.h"
+#include "input/input_device.h"
 #include "project/command_menu.h"
 #include "stage/shot_object.h"
 #include "stage/stage_env.h"
@@ -253,6 +254,11 @@ class StageScene : public StageView {
   void ApplyScreenColor(int frozen);
   int CountMetBlockConditions();
   DDSURFACEDATA* Pic(int index);
+  // A built-in picture or its partner 18 places later (DirectDraw: flag 1
+  // prefers the partner, flag 0 the picture itself; each where it exists).
+  int MapPictureIndex(int index, int flag);
+  // Whether a surface record holds a picture of the running back-end.
+  static bool HasPicture(const DDSURFACEDATA* sd);
 
   // Character drawing.
   int CurrentFrame(Chara& c, int noAdvance);
@@ -262,6 +268,9 @@ class StageScene : public StageView {
   int DrawCharaDefeated(DDSURFACEDATA* dst, Chara& c, int noAdvance);
   int AdvanceCharaEffect(Chara& c, int noAdvance);
   int RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src, int noAdvance, int draw);
+  // The frame at the drawn size for the distorting modes: the sheet's cell,
+  // or the cell stretched into the work picture; false when neither exists.
+  bool FrameAtDrawnSize(Chara& c, const GraphicSource& src, DDSURFACEDATA*& s, int& sx, int& sy);
   void DrawGauge(DDSURFACEDATA* dst, Chara& c, StatusGauge& g, int isSp);
   void DrawGraphicCell16(DDSURFACEDATA* dst, int x, int y, int kind, int cell, int column);
   void SelectChipSurfaces();
@@ -269,6 +278,9 @@ class StageScene : public StageView {
   // Resources.
   void SetBackgroundPictures();
   void BuildWorkPictures();
+  // Draws again the work pictures (and the darkness mask) that a device
+  // recovery re-created blank.
+  void RebuildLostPictures();
   void LoadStageBitmaps();
   void LoadSwordPictures();
   void LoadEffectPictures();
@@ -333,6 +345,11 @@ class StageScene : public StageView {
   std::int32_t m_nCursor = 0;
   PlayInput m_Raw;      // device 0 as the host gave it this frame
   PlayInput m_PrevRaw;  // and the frame before (edges)
+  // The menus' auto-repeat of the directions (first frame, then every 6th from the 18th).
+  struct MenuRepeat {
+    InputDevice dev;
+    MenuRepeat() { dev.SetRepeat(18, 6); }
+  } m_MenuRepeat;
   // The keys of this frame come from a replay: no key-hold filter.
   std::int32_t m_bPlaybackInput = 0;
   ScreenColorState m_ScreenColor;
@@ -350,6 +367,7 @@ class StageScene : public StageView {
   // Per-stage picture arrays: own bitmaps (4 per entry from 1), swords (4 per entry), effects (2 per entry).
   std::deque<DDSURFACEDATA> m_ExcSurfaces, m_SwordSurfaces, m_EffectSurfaces;
   int m_nChipBase = 4;  // first of the eight character sheets in use
+  int m_nWorkPic = 69;  // the work picture of the distorting draw modes
   int m_nSightShape = 0;
   std::int32_t m_bSightMask = 0;
   cThread m_thPause;
@@ -378,9 +396,21 @@ class StageScene : public StageView {
   void FireWithPattern(Chara& owner, int cmdKind, const cEdShot& s, FireRequest& r, bool summon);
 
   int RunWait(ThreadProc proc, cThread& thread, int postApp);
+  // One turn of a wait loop: 1 a frame begins (waited for, surfaces
+  // restored, input polled), 0 no frame this turn (inactive, or a close is
+  // pending), -1 the loop ends (quit, close fallback, lost surfaces).
+  struct WaitQuitClock {
+    bool noted = false;
+    std::uint32_t at = 0;
+  };
+  int BeginWaitFrame(WaitQuitClock& quit);
   void WaitInput();
   int Pressed(int bits) const { return (m_Raw.buttonWord & bits) && !(m_PrevRaw.buttonWord & bits); }
   int MoveCursor(int rows);
+  // The menus' directions of this frame after the auto-repeat; Reset takes
+  // the directions held now as the previous ones (a held key is no press).
+  int MenuDirections();
+  void ResetMenuRepeat();
   void DrawStageFrozen(int captionLine) { Draw(0, 1, 0, captionLine); }
 
   StageEnv m_Env;

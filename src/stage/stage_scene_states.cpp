@@ -65,6 +65,8 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
     Replays().BeginRecording(Progress(), static_cast<std::int32_t>(start));
   }
   Progress().ResetCounters();
+  // Set again only when this attempt ends through the stage-clear command.
+  Progress().m_nClearCommand = 0;
   m_bSaveAfterClear = 0;
   if (!SetupStage(restart, newMusic, start)) return false;
   m_nState = 1;
@@ -113,7 +115,7 @@ void StageScene::Init() {
   SceneValues& sv = SceneVals();
   if ((sv.gameMode == 0 || sv.gameMode == 1) && sv.loadStageRequest) {
     std::string name;
-    if (!BuildFileName(name, Progress().m_nStageNo, 1) || !Host().LoadStageFile(name)) {
+    if (!BuildFileName(name, Progress().m_nArea, 1) || !Host().LoadStageFile(name)) {
       ReportPrintf("ステージファイル %s が読み込めません！", name.c_str());
       RequestFatalClose();
       Host().PostClose();
@@ -173,7 +175,7 @@ void StageScene::StateStart() {
     ++m_nCaption[0];
     if (word) {
       DDBltFast(bb, 256, 224, 128, 32, word, 0, 0, 1);
-      DDDrawNumber(bb, 384, 224, 32, 32, word, 0, 128, 1, Progress().m_nStageNo, 1, 0);
+      DDDrawNumber(bb, 384, 224, 32, 32, word, 0, 128, 1, Progress().m_nArea, 1, 0);
     }
     return;
   }
@@ -235,10 +237,24 @@ int StageScene::CheckPauseKey() {
   return 0;
 }
 
+int StageScene::MenuDirections() {
+  InputDevice& d = m_MenuRepeat.dev;
+  d.m_wDirection = static_cast<std::int16_t>(m_Raw.dirWord & 15);
+  d.RepeatStep();
+  return d.m_wDirection;
+}
+
+void StageScene::ResetMenuRepeat() {
+  InputDevice& d = m_MenuRepeat.dev;
+  d.m_wRepeat = static_cast<std::int16_t>(m_Raw.dirWord & 15);
+  d.m_nRepeatH = d.m_nRepeatV = 0;
+}
+
 int StageScene::MoveCursor(int rows) {
+  const int dirs = MenuDirections();
   if (rows <= 0) return 0;
-  const int up = (m_Raw.dirWord & kDirUp) && !(m_PrevRaw.dirWord & kDirUp);
-  const int down = (m_Raw.dirWord & kDirDown) && !(m_PrevRaw.dirWord & kDirDown);
+  const int up = (dirs & kDirUp) != 0;
+  const int down = (dirs & kDirDown) != 0;
   if (up) m_nCursor = m_nCursor <= 0 ? rows - 1 : m_nCursor - 1;
   if (down) m_nCursor = m_nCursor >= rows - 1 ? 0 : m_nCursor + 1;
   m_nCursor = std::clamp(m_nCursor, 0, rows - 1);
@@ -271,8 +287,9 @@ void StageScene::StatePause() {
   ProgressData& pg = Progress();
   for (int i = 0; i < 7; ++i) m_PauseCmds[static_cast<std::size_t>(i)] = cCmd(1, TextAt(sys, i + 19));
   auto off = [&](int i) { m_PauseCmds[static_cast<std::size_t>(i)].m_bEnabled = 0; };
-  const int stageFlag = pg.m_vecCleared.Count() > 0 && pg.m_nPointKind >= 0 && pg.m_nPointKind < pg.m_vecCleared.Count()
-                            ? pg.m_vecCleared[static_cast<std::size_t>(pg.m_nPointKind)]
+  // The cleared flag of the world map's stage (its number indexes the flags).
+  const int stageFlag = pg.m_nStageNo >= 0 && pg.m_nStageNo < pg.m_vecCleared.Count()
+                            ? pg.m_vecCleared[static_cast<std::size_t>(pg.m_nStageNo)]
                             : 0;
   switch (sv.playKind) {
     case kPlayStory:
@@ -301,6 +318,7 @@ void StageScene::StatePause() {
   if (m_nStep == 0) {
     // Resume is the second enabled entry unless quit is disabled (it never is).
     m_nCursor = std::min(1, rows - 1);
+    ResetMenuRepeat();
     m_nStep = 1;
   }
   MoveCursor(rows);
@@ -433,6 +451,7 @@ void StageScene::StateChoice() {
   SceneValues& sv = SceneVals();
   if (m_nStep == 0) {
     m_nCursor = 0;
+    ResetMenuRepeat();
     m_nStep = 1;
   }
   MoveCursor(2);
@@ -478,6 +497,9 @@ void StageScene::StateConfirm() {
 
 void StageScene::FadeOut() {
   if (!Host().FadeStep(0)) return;
+  // A screen effect still running leaves with the stage: the next scene
+  // draws straight into the back buffer.
+  if (lpDTCon && lpDTCon->bVirtual) DDSetVirBackBuffer(FALSE);
   if (bDDInit) DDFill(&BackBuffer, 16);
   SceneValues& sv = SceneVals();
   if (sv.directLaunch) sv.nextScene = 0;
@@ -533,6 +555,36 @@ bool QuitPosted(bool inlineWait) {
 }
 }  // namespace
 
+int StageScene::BeginWaitFrame(WaitQuitClock& quit) {
+  if (QuitPosted(m_Env.inlineWaits)) return -1;
+  if (!Host().AppActive()) {
+    platform::SleepMs(1);
+    return 0;
+  }
+  if (m_bQuit) {
+    // The close request ends the wait through the posted quit; should that
+    // not come, the loop ends itself after the fallback time.
+    if (!quit.noted) {
+      quit.noted = true;
+      quit.at = platform::NowMs();
+    } else if (platform::NowMs() - quit.at >= kQuitFallbackMs) {
+      return -1;
+    }
+    platform::SleepMs(1);
+    return 0;
+  }
+  Host().WaitFrame();
+  if (!Host().RestoreSurfaces()) {
+    RequestFatalClose();
+    Host().PostClose();
+    return -1;
+  }
+  m_PrevRaw = m_Raw;
+  Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
+  ++m_nWaitFrames;
+  return 1;
+}
+
 int StageScene::MessageWaitLoop() {
   if (m_bQuit) return 0;
   const PlayInput savedRaw = m_Raw, savedPrev = m_PrevRaw;
@@ -570,38 +622,17 @@ int StageScene::MessageWaitLoop() {
     row = std::clamp(row, 0, rows - 1);
     d.chosen = row;
     m_nCursor = row;
+    ResetMenuRepeat();
   }
   const int progress = Options().m_nMessageProgress;
   const int fps = std::max(1, sv.fps);
   const int limit = progress == 0 ? fps / 10 : fps * (progress / 2);
   int waited = 0;
-  bool noted = false;
-  std::uint32_t quitAt = 0;
+  WaitQuitClock quit;
   for (;;) {
-    if (QuitPosted(m_Env.inlineWaits)) break;
-    if (!Host().AppActive()) {
-      platform::SleepMs(1);
-      continue;
-    }
-    if (m_bQuit) {
-      if (!noted) {
-        noted = true;
-        quitAt = platform::NowMs();
-      } else if (platform::NowMs() - quitAt >= kQuitFallbackMs) {
-        break;
-      }
-      platform::SleepMs(1);
-      continue;
-    }
-    Host().WaitFrame();
-    if (!Host().RestoreSurfaces()) {
-      RequestFatalClose();
-      Host().PostClose();
-      break;
-    }
-    m_PrevRaw = m_Raw;
-    Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
-    ++m_nWaitFrames;
+    const int turn = BeginWaitFrame(quit);
+    if (turn < 0) break;
+    if (turn == 0) continue;
     if (rows > 0 && d.keyDelay <= 0) {
       MoveCursor(rows);
       d.chosen = m_nCursor;
@@ -642,33 +673,11 @@ int StageScene::RankingViewLoop() {
   ds.hint = TextAt(Sys(), 28);
   ds.enabledListCount = static_cast<int>(lists.size());
   const PlayInput savedRaw = m_Raw, savedPrev = m_PrevRaw;
-  bool noted = false;
-  std::uint32_t quitAt = 0;
+  WaitQuitClock quit;
   for (;;) {
-    if (QuitPosted(m_Env.inlineWaits)) break;
-    if (!Host().AppActive()) {
-      platform::SleepMs(1);
-      continue;
-    }
-    if (m_bQuit) {
-      if (!noted) {
-        noted = true;
-        quitAt = platform::NowMs();
-      } else if (platform::NowMs() - quitAt >= kQuitFallbackMs) {
-        break;
-      }
-      platform::SleepMs(1);
-      continue;
-    }
-    Host().WaitFrame();
-    if (!Host().RestoreSurfaces()) {
-      RequestFatalClose();
-      Host().PostClose();
-      break;
-    }
-    m_PrevRaw = m_Raw;
-    Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
-    ++m_nWaitFrames;
+    const int turn = BeginWaitFrame(quit);
+    if (turn < 0) break;
+    if (turn == 0) continue;
     if (Pressed(kButton1)) {
       Audio().PlaySystemSe(1);
       break;

@@ -61,7 +61,7 @@ struct FxRig {
   testkit::EngineRig rig{{"..........", "..H...E...", "##########"}};
   std::unique_ptr<StageFlowEngine> engine;
   std::unique_ptr<CommandEnv> env;
-  std::unique_ptr<StageOverlays> overlays;
+  StageOverlays* overlays = nullptr;
   std::int32_t slot[2] = {0, 0};
   flowrig::TableGuard guard;
   std::vector<std::string> loaded;
@@ -69,7 +69,9 @@ struct FxRig {
     EXPECT_TRUE(rig.Start());
     engine = std::make_unique<StageFlowEngine>(*rig.scene);
     env = std::make_unique<CommandEnv>(*rig.scene);
-    overlays = std::make_unique<StageOverlays>(*rig.scene);
+    // The engine keeps the stage's lists and attaches them to the view.
+    overlays = &engine->Overlays();
+    EXPECT_EQ(StageOverlays::Of(*rig.scene), overlays);
     // Pictures "wNN..." load as NN x NN/2; "missing" fails.
     overlays->m_Load = [this](DDSURFACEDATA& sd, const std::string& file) {
       if (file == "missing") return -1;
@@ -362,6 +364,33 @@ TEST(Pictures, WaitingPictureRemovesOnlyItself) {
   EXPECT_EQ(keyWait, 1);
   ASSERT_EQ(r.overlays->m_Pictures.size(), 1u);
   EXPECT_EQ(r.overlays->m_PictureSurfaces.size(), 1u);
+}
+
+TEST(Effects, TheEngineDrawsAndRetiresThroughTheStageHooks) {
+  FxRig r;
+  const int n = r.project.AddEffect({1});
+  FlowHooks& hooks = r.S().Hooks();
+  ASSERT_EQ(&hooks, r.engine.get());
+  // A hit effect goes into the engine's list; drawing key 1 retires it when it ends.
+  hooks.AddHitEffect(n, RectD{0, 0, 10, 10}, RectD{5, 5, 20, 20}, 1);
+  ASSERT_EQ(r.overlays->m_Effects.size(), 1u);
+  EXPECT_EQ(r.overlays->m_Effects[0].m_nLayerKey, 1);
+  hooks.DrawOverlays(1, 0, 0);  // another key: untouched
+  int draws = 0;
+  while (!r.overlays->m_Effects.empty() && draws < 100) {
+    hooks.DrawOverlays(1, 1, 0);
+    ++draws;
+  }
+  EXPECT_EQ(draws, 6);  // one tenth: the sixth draw ends it
+  // Pictures of a key, and the stretch setting from the scene's environment.
+  const int a = r.project.AddPicture("w40");
+  r.Picture(a, 0, 0, 0, 2, 1);
+  StageEnv env = r.S().Env();
+  env.videoStretch = 1;
+  r.S().SetEnv(env);
+  for (int i = 0; i < 7; ++i) hooks.DrawOverlays(0, 0, 0);
+  EXPECT_TRUE(r.overlays->m_Pictures.empty());
+  EXPECT_EQ(r.overlays->m_bVideoStretch, 1);
 }
 
 }  // namespace

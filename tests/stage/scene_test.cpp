@@ -287,7 +287,7 @@ TEST(StageScene, InitStopsAfterAFailedStageRead) {
   rig.vals.loadStageRequest = 1;
   rig.progress.m_nFirstArea = 1;
   rig.progress.m_nNextArea = 3;
-  rig.progress.m_nStageNo = 2;
+  rig.progress.m_nArea = 2;  // the stage of the chain (the world map's number is m_nStageNo)
   rig.progress.m_strStageBase = "stage.";
   rig.scene->Step();
   EXPECT_EQ(rig.host.closes, 1);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "platform/video/blend_row.h"
+#include "platform/video/d3d_stage.h"
 #include "platform/video/presenter.h"
 
 namespace platform::video {
@@ -110,17 +109,9 @@ D3DResult D3DDevice::EndScene() {
 
 namespace {
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
-int Wrap(std::int64_t v, int n) {
-  if (v >= 0 && v < n) return int(v);  // the usual case, without a division
-  std::int64_t m = v % n;
-  return int(m < 0 ? m + n : m);
-}
+using stage::CeilDiv;
+using stage::FloorDiv;
+using stage::Wrap;
 
 // floor((n0 + k * step) / den) for k = 0, 1, 2, ... (den > 0), stepped
 // without a division per step; the same values as FloorDiv of each sum.
@@ -137,29 +128,6 @@ struct FloorStepper {
     }
   }
 };
-
-inline int Op(int op, int a1, int a2, int f) {
-  switch (op) {
-    case kTopSelectArg1: return a1;
-    case kTopSelectArg2: return a2;
-    case kTopModulate: return (a1 * a2 + 127) / 255;
-    case kTopAdd: return std::min(a1 + a2, 255);
-    case kTopSubtract: return std::max(a1 - a2, 0);
-    case kTopBlendFactorAlpha: return (a1 * f + a2 * (255 - f) + 127) / 255;
-    default: return a1;
-  }
-}
-
-inline Argb Pick(StageArg arg, const Argb& tex, const Argb& diffuse, const Argb& factor) {
-  switch (arg) {
-    case StageArg::Texture: return tex;
-    case StageArg::Diffuse: return diffuse;
-    case StageArg::TFactor: return factor;
-  }
-  return tex;
-}
-
-inline int Blend(int s, int d, int a) { return (s * a + d * (255 - a) + 127) / 255; }
 
 // 16-bit expansion by two byte tables. Every bit of the expanded pixel is a
 // copy of one bit of the 16-bit value (or a constant), so the expansion is
@@ -184,8 +152,8 @@ const Expand16Tables& ExpandTablesFor(PixelFormat f) {
 //
 // Over one quad the diffuse colour and the texture factor are constant, so
 // each output channel of the stage depends on one channel of the texel
-// only: the stage becomes four 256-entry tables, built with Op and Pick
-// themselves (exact by construction).
+// only: the stage becomes four 256-entry tables, built with the per-pixel
+// rules themselves (exact by construction).
 struct StageTables {
   std::uint8_t r[256], g[256], b[256], a[256];
   bool identity = false;  // the stage passes the texel through unchanged
@@ -199,22 +167,7 @@ void BuildStageTables(StageTables& t, const StageState& st, const Argb& diffuse,
   t.identity = true;
   for (int v = 0; v < 256; ++v) {
     const std::uint8_t c = std::uint8_t(v);
-    const Argb tex{c, c, c, c};
-    Argb out;
-    if (st.colorOp == kTopDisable) {
-      out.r = diffuse.r; out.g = diffuse.g; out.b = diffuse.b;
-    } else {
-      Argb c1 = Pick(st.colorArg1, tex, diffuse, factor), c2 = Pick(st.colorArg2, tex, diffuse, factor);
-      out.r = std::uint8_t(Op(st.colorOp, c1.r, c2.r, factor.a));
-      out.g = std::uint8_t(Op(st.colorOp, c1.g, c2.g, factor.a));
-      out.b = std::uint8_t(Op(st.colorOp, c1.b, c2.b, factor.a));
-    }
-    if (st.alphaOp == kTopDisable) {
-      out.a = diffuse.a;
-    } else {
-      Argb a1 = Pick(st.alphaArg1, tex, diffuse, factor), a2 = Pick(st.alphaArg2, tex, diffuse, factor);
-      out.a = std::uint8_t(Op(st.alphaOp, a1.a, a2.a, factor.a));
-    }
+    const Argb out = stage::RunStage(st, Argb{c, c, c, c}, diffuse, factor);
     t.r[v] = out.r; t.g[v] = out.g; t.b[v] = out.b; t.a[v] = out.a;
     if (out.r != c || out.g != c || out.b != c || out.a != c) t.identity = false;
   }
@@ -280,79 +233,6 @@ void ApplyStage(std::uint32_t* o, int from, int to, const StageTables& t) {
   }
 }
 
-// Modulates texels by the stage's constants and blends them into a 32-bit
-// target row, four pixels at a time with SSE2. With the blend rule, alpha
-// 255 gives the source exactly, so only alpha 0 (the destination untouched,
-// bits and all) needs a select, and four pixels of alpha 0 are skipped.
-// The division by 255 is exact for every 16-bit value, so for every sum the
-// rules make: (v + 127) / 255 == ((v + 127) * 0x8081) >> 23.
-// Returns how many pixels it did.
-int BlendRow32Wide(std::uint8_t* d, const std::uint32_t* o, int n, std::uint32_t forceAlpha,
-                   const std::uint16_t mul[4]) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i full = _mm_set1_epi16(255), r127 = _mm_set1_epi16(127), recip = _mm_set1_epi16(short(0x8081));
-  const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u)), force = _mm_set1_epi32(int(forceAlpha));
-  const __m128i m = _mm_set_epi16(short(mul[3]), short(mul[2]), short(mul[1]), short(mul[0]), short(mul[3]),
-                                  short(mul[2]), short(mul[1]), short(mul[0]));
-  auto div255 = [&](__m128i v) {
-    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(v, r127), recip), 7);
-  };
-  // s, dv: two pixels as 16-bit channels; a: each pixel's alpha in its four words.
-  auto blend2 = [&](__m128i s, __m128i dv, __m128i a) {
-    return div255(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(dv, _mm_sub_epi16(full, a))));
-  };
-  const bool passThrough = mul[0] == 255 && mul[1] == 255 && mul[2] == 255 && mul[3] == 255;
-  // Modulating a channel by 255 changes nothing ((t * 255 + 127) / 255 == t),
-  // so when only alpha is modulated, only alpha is multiplied: four alphas,
-  // one per 32-bit lane.
-  const bool colourPass = mul[0] == 255 && mul[1] == 255 && mul[2] == 255;
-  const __m128i alphaMul = _mm_set1_epi32(int(mul[3]));
-  const bool canBeOpaque = mul[3] == 255;  // otherwise the stage's alpha stays below 255
-  int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + j));
-    __m128i slo, shi, s, alo, ahi;
-    if (colourPass) {
-      __m128i a = _mm_srli_epi32(t, 24);  // 0..255 in the low word of each lane, high word 0
-      if (!passThrough) {
-        a = div255(_mm_mullo_epi16(a, alphaMul));  // the high words stay 0
-        s = _mm_or_si128(_mm_andnot_si128(alphaBits, t), _mm_slli_epi32(a, 24));
-      } else {
-        s = t;
-      }
-      const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // alpha in both words of a lane
-      alo = _mm_unpacklo_epi32(a2, a2);
-      ahi = _mm_unpackhi_epi32(a2, a2);
-      slo = _mm_unpacklo_epi8(s, zero);
-      shi = _mm_unpackhi_epi8(s, zero);
-    } else {
-      slo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), m));
-      shi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), m));
-      s = _mm_packus_epi16(slo, shi);
-      alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-      ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-    }
-    __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alphaBits), zero);
-    if (_mm_movemask_epi8(keep) == 0xFFFF) continue;  // all four transparent
-    if (canBeOpaque && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaBits), alphaBits)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * std::size_t(j)), _mm_or_si128(s, force));
-      continue;  // all four opaque: the source as it is
-    }
-    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * std::size_t(j)));
-    __m128i dv = _mm_or_si128(old, force);  // an X target reads as alpha 255
-    __m128i lo = blend2(slo, _mm_unpacklo_epi8(dv, zero), alo);
-    __m128i hi = blend2(shi, _mm_unpackhi_epi8(dv, zero), ahi);
-    __m128i res = _mm_or_si128(_mm_packus_epi16(lo, hi), force);
-    if (_mm_movemask_epi8(keep) != 0) res = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, res));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * std::size_t(j)), res);
-  }
-  return j;
-#else
-  return 0;
-#endif
-}
-
 // Local copies of the 16-bit rules of pixel_buffer.h, so the row loop needs no call.
 inline Argb Expand16(PixelFormat f, std::uint32_t v) {
   switch (f) {
@@ -371,25 +251,6 @@ inline std::uint32_t Pack16(PixelFormat f, Argb c) {
   }
 }
 
-// BlendRow32Wide over a whole row: the last few pixels go through a
-// four-pixel scratch copy (each pixel is blended on its own, so the copy
-// gives the same bits).
-void BlendRow32(std::uint8_t* d, const std::uint32_t* o, int n, std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
-#if defined(__SSE2__)
-  const int done = BlendRow32Wide(d, o, n, forceAlpha, mul);
-  const int rest = n - done;
-  if (rest > 0) {
-    std::uint32_t td[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};  // unused lanes: alpha 0, left alone
-    std::memcpy(td, d + 4 * std::size_t(done), 4 * std::size_t(rest));
-    std::memcpy(to, o + done, 4 * std::size_t(rest));
-    BlendRow32Wide(reinterpret_cast<std::uint8_t*>(td), to, 4, forceAlpha, mul);
-    std::memcpy(d + 4 * std::size_t(done), td, 4 * std::size_t(rest));
-  }
-#else
-  (void)d; (void)o; (void)n; (void)forceAlpha; (void)mul;  // callers take the scalar rules
-#endif
-}
-
 // Runs the stage on a row of texels and writes the results into the target,
 // blending when asked (the per-pixel rules of DrawQuads).
 void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const StageTables& tables,
@@ -406,24 +267,16 @@ void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const S
     for (int j = from; j < to; ++j) {
       Argb out = Argb::From(o[j]);
       std::uint8_t* p = row + std::size_t(j) * bpp;
-      if (alphaBlend) {
-        if (out.a == 0) continue;
-        if (out.a != 255) {
-          Argb d;
-          if (wide) {
-            std::uint32_t raw;
-            std::memcpy(&raw, p, 4);
-            d = Argb::From(raw | force);
-          } else if (narrow) {
-            d = Expand16(f, std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8));
-          } else {
-            d = ExpandPixel(f, dst.Get(x0 + j, py));
-          }
-          int a = out.a;
-          out = Argb{std::uint8_t(Blend(out.a, d.a, a)), std::uint8_t(Blend(out.r, d.r, a)),
-                     std::uint8_t(Blend(out.g, d.g, a)), std::uint8_t(Blend(out.b, d.b, a))};
+      const bool drawn = !alphaBlend || stage::BlendOver(out, [&] {
+        if (wide) {
+          std::uint32_t raw;
+          std::memcpy(&raw, p, 4);
+          return Argb::From(raw | force);
         }
-      }
+        if (narrow) return Expand16(f, std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8));
+        return ExpandPixel(f, dst.Get(x0 + j, py));
+      });
+      if (!drawn) continue;
       if (wide) {
         std::uint32_t raw = out.Pack() | force;
         std::memcpy(p, &raw, 4);
@@ -436,9 +289,8 @@ void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const S
       }
     }
   };
-#if defined(__SSE2__)
   if (wide && alphaBlend && tables.constMul) {
-    BlendRow32(row, o, n, force, tables.mul);
+    BlendRow32(row, reinterpret_cast<const std::uint8_t*>(o), n, force, tables.mul);
     return;
   }
   // 565 and A1R5G5B5 targets: expand a stretch of the row to ARGB, blend it
@@ -452,7 +304,8 @@ void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const S
       std::uint8_t* p = row + 2 * std::size_t(j0);
       const Expand16Tables& ex = ExpandTablesFor(f);
       for (int j = 0; j < m; ++j) wideRow[j] = ex(p[2 * j], p[2 * j + 1]);
-      BlendRow32(reinterpret_cast<std::uint8_t*>(wideRow), o + j0, m, 0, tables.mul);
+      BlendRow32(reinterpret_cast<std::uint8_t*>(wideRow), reinterpret_cast<const std::uint8_t*>(o + j0), m, 0,
+                 tables.mul);
       for (int j = 0; j < m; ++j) {
         std::uint32_t raw = Pack16(f, Argb::From(wideRow[j]));
         p[2 * j] = std::uint8_t(raw);
@@ -461,27 +314,36 @@ void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const S
     }
     return;
   }
-#endif
   scalar(0, n);
 }
 
 }  // namespace
 
-D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, int quadCount, const StageState& st) {
-  if (!m_target) return D3DResult::InvalidCall;
-  if (m_devState != State::Ok) return D3DResult::Ok;
-  PixelBuffer& dst = m_target->m_pixels;
-  // Sampling the target itself reads the picture as it was before the draw.
-  PixelBuffer sourceCopy;
-  const PixelBuffer* src = texture ? &texture->m_pixels : nullptr;
+bool D3DDevice::BeginDraw(const Texture* texture, const StageState& st, DrawSetup& setup, D3DResult& result) {
+  result = m_target ? D3DResult::Ok : D3DResult::InvalidCall;
+  if (!m_target || m_devState != State::Ok) return false;
+  setup.target = &m_target->m_pixels;
+  setup.source = texture ? &texture->m_pixels : nullptr;
   if (texture == m_target) {
-    sourceCopy = dst;
-    src = &sourceCopy;
+    setup.sourceCopy = m_target->m_pixels;
+    setup.source = &setup.sourceCopy;
   }
-  const int texW = src ? src->Width() : 1;
-  const int texH = src ? src->Height() : 1;
-  const Argb factor = Argb::From(st.textureFactor);
-  D3DResult result = D3DResult::Ok;
+  if (setup.source) {
+    setup.texW = setup.source->Width();
+    setup.texH = setup.source->Height();
+  }
+  setup.factor = Argb::From(st.textureFactor);
+  return true;
+}
+
+D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, int quadCount, const StageState& st) {
+  DrawSetup draw;
+  D3DResult result;
+  if (!BeginDraw(texture, st, draw, result)) return result;
+  PixelBuffer& dst = *draw.target;
+  const PixelBuffer* src = draw.source;
+  const int texW = draw.texW, texH = draw.texH;
+  const Argb factor = draw.factor;
   std::vector<int> cols;
   std::vector<std::uint32_t> rowBuf;
   StageTables tables;
@@ -533,6 +395,22 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
     const bool raw16 = rowPath && src && tables.identity && src->Format() == dst.Format() &&
                        (dst.Format() == PixelFormat::R5G6B5 || dst.Format() == PixelFormat::A1R5G5B5);
     const bool keyedBySign = st.alphaBlend && dst.Format() == PixelFormat::A1R5G5B5;
+    // A same-size, unmirrored row of A8R8G8B8 texels blended into a 32-bit
+    // target by a modulating stage (a sprite drawn with some opacity or tint).
+    const bool texelsBlend32 = rowPath && src && src->Format() == PixelFormat::A8R8G8B8 && colsRun &&
+                               st.alphaBlend && tables.constMul &&
+                               (dst.Format() == PixelFormat::X8R8G8B8 || dst.Format() == PixelFormat::A8R8G8B8);
+    if (texelsBlend32) {
+      // The texels go into the blend straight from the texture's rows.
+      const std::size_t dstPitch = std::size_t(dst.Pitch()), srcPitch = std::size_t(src->Pitch());
+      const std::uint32_t force = dst.Format() == PixelFormat::X8R8G8B8 ? 0xFF000000u : 0u;
+      const int n = int(pxMax - pxMin + 1);
+      std::uint8_t* drow = dst.Data() + std::size_t(pyMin) * dstPitch + 4 * std::size_t(pxMin);
+      const std::uint8_t* texels = src->Data() + 4 * std::size_t(cols[0]);
+      for (std::int64_t py = pyMin; py <= pyMax; ++py, v.Next(), drow += dstPitch)
+        BlendRow32(drow, texels + std::size_t(Wrap(v.q, texH)) * srcPitch, n, force, tables.mul);
+      continue;
+    }
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {
       int ty = Wrap(v.q, texH);
       v.Next();
@@ -568,30 +446,9 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
           continue;
         }
         if (rawCopy && t.a == 0) continue;
-        Argb out;
-        if (st.colorOp == kTopDisable) {
-          out.r = diffuse.r; out.g = diffuse.g; out.b = diffuse.b;
-        } else {
-          Argb c1 = Pick(st.colorArg1, t, diffuse, factor), c2 = Pick(st.colorArg2, t, diffuse, factor);
-          out.r = std::uint8_t(Op(st.colorOp, c1.r, c2.r, factor.a));
-          out.g = std::uint8_t(Op(st.colorOp, c1.g, c2.g, factor.a));
-          out.b = std::uint8_t(Op(st.colorOp, c1.b, c2.b, factor.a));
-        }
-        if (st.alphaOp == kTopDisable) {
-          out.a = diffuse.a;
-        } else {
-          Argb a1 = Pick(st.alphaArg1, t, diffuse, factor), a2 = Pick(st.alphaArg2, t, diffuse, factor);
-          out.a = std::uint8_t(Op(st.alphaOp, a1.a, a2.a, factor.a));
-        }
-        if (st.alphaBlend) {
-          if (out.a == 0) continue;
-          if (out.a != 255) {
-            Argb d = ExpandPixel(dst.Format(), dst.Get(int(px), int(py)));
-            int a = out.a;
-            out = Argb{std::uint8_t(Blend(out.a, d.a, a)), std::uint8_t(Blend(out.r, d.r, a)),
-                       std::uint8_t(Blend(out.g, d.g, a)), std::uint8_t(Blend(out.b, d.b, a))};
-          }
-        }
+        Argb out = stage::RunStage(st, t, diffuse, factor);
+        const auto readDest = [&] { return ExpandPixel(dst.Format(), dst.Get(int(px), int(py))); };
+        if (st.alphaBlend && !stage::BlendOver(out, readDest)) continue;
         dst.Set(int(px), int(py), PackPixel(dst.Format(), out));
       }
     }

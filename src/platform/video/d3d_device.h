@@ -173,6 +173,22 @@ class D3DDevice {
 
  private:
   enum class State { Ok, Lost, NotReset };
+  // What a draw call works on: the target's pixels and the pixels it samples
+  // (the texture's, or a copy of the target when the texture is the target
+  // itself, so sampling reads the picture as it was before the draw; null
+  // without a texture, whose size then counts as 1 x 1).
+  struct DrawSetup {
+    PixelBuffer* target = nullptr;
+    const PixelBuffer* source = nullptr;
+    PixelBuffer sourceCopy;
+    int texW = 1, texH = 1;
+    Argb factor;
+  };
+  // Fills `setup` for a draw sampling `texture`; false when nothing is to be
+  // drawn, with the call's result in `result` (no target: InvalidCall; a
+  // lost device ignores drawing: Ok).
+  bool BeginDraw(const Texture* texture, const StageState& st, DrawSetup& setup, D3DResult& result);
+
   Config m_config;
   std::shared_ptr<D3D_State> m_state;
   std::shared_ptr<Texture> m_back;

@@ -1,0 +1,214 @@
+#include "flow/effect_runners.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/numeric.h"
+#include "core/report.h"
+#include "project/project_database.h"
+#include "stage/chara.h"
+
+namespace {
+
+// Kinds whose value moves from parameter 1 to parameter 2; the others
+// (blink, translucent) count frames up to their run time.
+bool CharaKindInterpolates(int kind) {
+  return (kind >= 1 && kind <= 5) || (kind >= 7 && kind <= 13) || kind == 15 || kind == 16;
+}
+
+bool ScreenKindInterpolates(int kind) { return (kind >= 4 && kind <= 7) || (kind >= 9 && kind <= 13); }
+
+// |end - start| spread over the run time (6 drawn frames per tenth); a run
+// time below 1 gives no step (the runner then finishes at once).
+double StepOver(int start, int end, int duration) {
+  if (duration < 1) return 0;
+  return std::fabs(static_cast<double>(end) - start) / (static_cast<double>(duration) * 6);
+}
+
+template <class Rec>
+const Rec* RecordOf(const CheckedArray<Rec>& list, int id, const char* what) {
+  if (id < 0 || id >= list.Count()) {
+    ReportPrintf("%s %d is not in the list (%d entries); nothing runs", what, id, list.Count());
+    return nullptr;
+  }
+  return &list[static_cast<std::size_t>(id)];
+}
+
+}  // namespace
+
+// --- CharaEffectRunner -----------------------------------------------------------
+
+bool CharaEffectRunner::Precompute(int id, int reversed) {
+  const CharaEffect* rec = RecordOf(g_ProjectDatabase.m_vecCharaEffect, id, "character effect");
+  if (!rec) return false;
+  CharaEffect e = *rec;
+  if (reversed) SwapEffectEnds(e);
+  m_sId = static_cast<std::int16_t>(id);
+  m_nKind = e.m_nKind;
+  m_nDuration = e.m_nParam[0];
+  for (int i = 1; i < 5; ++i) m_nParam[static_cast<std::size_t>(i)] = e.m_nParam[static_cast<std::size_t>(i)];
+  m_bCounterMode = 0;
+  m_dCounter = 0;
+  if (CharaKindInterpolates(m_nKind)) {
+    m_nStart = e.m_nParam[1];
+    m_nEnd = e.m_nParam[2];
+    m_dCurrent = m_nStart;
+    m_dStep = StepOver(m_nStart, m_nEnd, m_nDuration);
+  } else {
+    m_nStart = 0;
+    m_nEnd = m_nDuration;
+    m_dCurrent = 0;
+    m_dStep = 1.0 / 6;
+  }
+  if (m_nKind != 0 && m_nStart == m_nEnd) {
+    m_bCounterMode = 1;
+    m_dStep = 1.0 / 6;
+    m_dCounter = 0;
+  }
+  return true;
+}
+
+void CharaEffectRunner::Start(int id, int mode, int loop) {
+  const std::int16_t sid = static_cast<std::int16_t>(id);
+  if (!Precompute(sid, mode == 1) || m_nKind < 1 || m_nKind > 16) {
+    // Idle: a kind the draw modes do not know would never be stepped, and a
+    // defeated character would wait for it for ever.
+    *this = CharaEffectRunner{};
+    return;
+  }
+  m_bBackwards = mode == 1 ? 1 : 0;
+  m_nMode = mode;
+  m_bLoop = loop;
+  m_nSpare = 0;
+}
+
+void CharaEffectRunner::Restart() {
+  if (m_nMode == 2) m_bBackwards = !m_bBackwards;
+  const int mode = m_nMode, loop = m_bLoop, backwards = m_bBackwards;
+  Precompute(m_sId, backwards);
+  m_nMode = mode;
+  m_bLoop = loop;
+  m_bBackwards = backwards;
+}
+
+int CharaEffectRunner::Step() {
+  if (Idle()) return 1;
+  // A run time below 1 would divide by zero: the effect finishes at once.
+  if (m_nDuration < 1) return 1;
+  bool going;
+  if (m_bCounterMode) {
+    m_dCounter += m_dStep;
+    going = m_dCounter <= m_nDuration;
+  } else if (m_nEnd < m_nStart) {
+    m_dCurrent -= m_dStep;
+    going = m_dCurrent >= m_nEnd;
+  } else {
+    m_dCurrent += m_dStep;
+    going = m_dCurrent <= m_nEnd;
+  }
+  if (going) return 0;
+  if (m_bLoop || (m_nMode == 2 && !m_bBackwards)) {
+    Restart();
+    return 0;
+  }
+  return 1;
+}
+
+void CharaEffectRunner::Publish(CharaEffectState& out, int fresh) const {
+  if (Idle()) {
+    out.id = 0;
+    out.kind = 0;
+    return;
+  }
+  out.id = m_sId;
+  out.kind = m_nKind;
+  // The draw modes turn the value into offsets, radii and block sizes; a
+  // record far outside the editor's ranges must not make them loop for ever
+  // (angles keep a wider range so that turns of many rounds stay exact).
+  const double far = (m_nKind >= 7 && m_nKind <= 9) ? 1e6 : 4096;
+  out.value = std::clamp(m_dCurrent, -far, far);
+  out.param1 = m_nParam[1];
+  out.param3 = m_nParam[3];
+  out.param4 = m_nParam[4];
+  if (fresh) {
+    out.phase = 0;
+    out.toggle = 0;
+  }
+}
+
+// --- ScreenEffectRunner ------------------------------------------------------------
+
+bool ScreenEffectRunner::Precompute(int id, int reversed) {
+  const ScrEffect* rec = RecordOf(g_ProjectDatabase.m_vecScrEffect, id, "screen effect");
+  if (!rec) return false;
+  ScrEffect e = *rec;
+  if (reversed) SwapEffectEnds(e);
+  m_sId = static_cast<std::int16_t>(id);
+  m_nKind = e.m_nKind;
+  m_nParam = e.m_nParam;
+  m_nLimit = e.m_nParam[0];
+  m_bCounterMode = 0;
+  m_dCounter = 0;
+  m_dOffset = 0;
+  m_nA = m_nB = 0;
+  const int p1 = e.m_nParam[1], p2 = e.m_nParam[2];
+  if (ScreenKindInterpolates(m_nKind)) {
+    m_dCurrent = p1;
+    m_dStep = StepOver(p1, p2, m_nLimit);
+    if (p1 == p2) {
+      m_bCounterMode = 1;
+      m_dStep = 1.0 / 6;
+    }
+  } else {
+    m_dCurrent = 0;
+    m_dStep = 1.0 / 6;
+    if (m_nKind == 1) {
+      m_nA = p1;
+      m_nB = p2;
+    }
+  }
+  return true;
+}
+
+void ScreenEffectRunner::Start(int id, int mode, int loop) {
+  const std::int16_t sid = static_cast<std::int16_t>(id);
+  if (sid == 0 || !Precompute(sid, mode == 1)) {
+    *this = ScreenEffectRunner{};
+    return;
+  }
+  m_bBackwards = mode == 1 ? 1 : 0;
+  m_nMode = mode;
+  m_bLoop = loop;
+  m_nSpare = 0;
+}
+
+void ScreenEffectRunner::Restart() {
+  if (m_nMode == 2) m_bBackwards = !m_bBackwards;
+  const int mode = m_nMode, loop = m_bLoop, backwards = m_bBackwards;
+  Precompute(m_sId, backwards);
+  m_nMode = mode;
+  m_bLoop = loop;
+  m_bBackwards = backwards;
+}
+
+int ScreenEffectRunner::Step(int a, int b) {
+  if (Idle()) return 1;
+  if (m_nLimit < 1) return 1;
+  bool going;
+  if (m_bCounterMode) {
+    m_dCounter += m_dStep;
+    going = m_dCounter <= m_nLimit;
+  } else if (b < a) {
+    m_dCurrent -= m_dStep;
+    going = TruncToInt(m_dCurrent) >= b;
+  } else {
+    m_dCurrent += m_dStep;
+    going = m_dCurrent <= b;
+  }
+  if (going) return 0;
+  if (m_bLoop || (m_nMode == 2 && !m_bBackwards)) {
+    Restart();
+    return 0;
+  }
+  return 1;
+}
