@@ -78,6 +78,7 @@ void DDFlushVirBackBuffer(DDSURFACEDATA* lpDst, DDSURFACEDATA* lpSrc) {
 BOOL DDPresent(unsigned fps, BOOL bShowPacing, DDSURFACEDATA* lpGlyphSheet) {
   auto* dev = D3D();
   if (!dev) return TRUE;
+  DDAnimateTints();
   if (lpDTCon->bVirtual) DDFlushVirBackBuffer(&BackBuffer, &VirBackBuffer);
   if (!bDDVSync && g_pacer) {
     while (!g_pacer(fps, bShowPacing, lpGlyphSheet)) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -73,6 +73,15 @@ BOOL DDRedirectBackBuffer(DDSURFACEDATA** lplpSD);
 void DDFlushVirBackBuffer(DDSURFACEDATA* lpDst, DDSURFACEDATA* lpSrc);
 // fps, pacing display flag, glyph sheet of the pacing display (may be null).
 BOOL DDPresent(unsigned fps, BOOL bShowPacing, DDSURFACEDATA* lpGlyphSheet);
+// Colour-animation tints (fixed-function back-end): tint number 1..DDTintCount
+// gives a {diffuse, colour operation} pair for DDBltEx/DDBltFastEx; the pair
+// pulses, advanced once per presented frame (DDAnimateTints, called by
+// DDPresent). Numbers outside the table give FALSE (no tint).
+constexpr int DDTintCount = 8;
+BOOL DDGetTint(int t, int pair[2]);
+void DDAnimateTints();
+// The pulse level 0..255 of a frame number (a triangle wave).
+int DDTintLevel(unsigned frame);
 void DDSetDiffuse(DWORD argb);
 void DDResetDiffuse();
 void DDSetColorOp(int op);

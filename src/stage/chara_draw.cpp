@@ -38,14 +38,21 @@ int StageScene::GraphicNumber(Chara& c, GraphicSource& src) {
     if (c.IsBlockChara()) base += s.m_nBlockCharaOffset;
     if (c.m_Def.m_byInvincible != 0) base += s.m_nInvincibleOffset;
   }
-  // The colour-animation tint of the fixed-function back-end is not kept by
-  // this layer; the invincible tint is drawn without it.
+  // While invincible, the fixed-function back-end flashes the character with
+  // the colour-animation tint of its tint number (a project switch).
   src.tintOn = 0;
+  const int t = c.m_Def.m_byInvincibleColor;
+  if (c.IsInvincible() && lpDTCon && Sys().m_bCompat287 && t != 0) src.tintOn = DDGetTint(t, src.tint) ? 1 : 0;
   return base;
 }
 
 void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, int a, int b, Chara* c, int frame) {
+  // The tint chosen with the column base (GraphicNumber) stays.
+  const GraphicSource tinted = out;
   out = GraphicSource{};
+  out.tintOn = tinted.tintOn;
+  out.tint[0] = tinted.tint[0];
+  out.tint[1] = tinted.tint[1];
   const int dir = c ? c->m_nDir : 0;
   switch (kind) {
     case 0:
@@ -155,7 +162,12 @@ void DrawPlain(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src) {
   if (ScaleDiffers(c, src)) {
     int sw = 0, sh = 0;
     SourceSize(c, src, sw, sh);
-    DDBlt3D(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 1);
+    if (src.tintOn)
+      DDBltEx(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 1, src.tint);
+    else
+      DDBlt3D(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 1);
+  } else if (src.tintOn) {
+    DDBltFastEx(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, 1, src.tint);
   } else {
     DDBltFast(dst, x, y, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, 1);
   }

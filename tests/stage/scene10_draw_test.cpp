@@ -10,6 +10,7 @@
 #include "gfx/effects.h"
 #include "gfx/gfx.h"
 #include "project/project_database.h"
+#include "project/system_data.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/stage10_draw_rig.h"
 
@@ -369,4 +370,54 @@ TEST(StageDraw, ScreenColourIsAppliedWhileTheVirtualBackBufferIsOn) {
   }
   EXPECT_NE(px[0], px[1]);
   EXPECT_EQ(px[1], px[2]);
+}
+
+// The invincible flash of the fixed-function back-end: the tint's pulse, and
+// a character drawn with it only while invincible, with the switch on and a
+// tint number in the table.
+TEST(CharaDrawTint, InvincibleCharactersFlashWithTheirTintUnderTheFixedFunctionBackEnd) {
+  // The pulse: 0 at frame 0, full at 8, back to 0 at 16.
+  EXPECT_EQ(DDTintLevel(0), 0);
+  EXPECT_EQ(DDTintLevel(4), 127);
+  EXPECT_EQ(DDTintLevel(8), 255);
+  EXPECT_EQ(DDTintLevel(12), 127);
+  EXPECT_EQ(DDTintLevel(16), 0);
+  int pair[2] = {7, 7};
+  EXPECT_FALSE(DDGetTint(0, pair));
+  EXPECT_FALSE(DDGetTint(DDTintCount + 1, pair));
+  EXPECT_FALSE(DDGetTint(-3, pair));
+  EXPECT_EQ(pair[0], 7);
+
+  DrawRig d(Mode::D3D32, {"....", "....", "....", "H.E.", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  ASSERT_GT(d.rig.StepUntil(2), 0);
+  PlacedChara& e = d.rig.FirstChara();
+  e.m_Def.m_byInvincibleColor = 2;
+  // Bring the pulse to a visible level (it advances once per presented frame).
+  for (int i = 0; i < 16 && (DDGetTint(2, pair), (pair[0] & 0xFF0000) < 0x800000); ++i) DDPresent(60, 0, nullptr);
+  ASSERT_TRUE(DDGetTint(2, pair));
+  auto draw = [&](int invincible, int compat) {
+    e.m_nInvincible = invincible;
+    const_cast<SystemData&>(d.s().Sys()).m_bCompat287 = compat;
+    DDFill(&BackBuffer, 16);
+    DrawAt(d.s(), e, 100, 100);
+    std::vector<std::uint32_t> px;
+    for (int y = 100; y < 132; ++y)
+      for (int x = 100; x < 132; ++x) px.push_back(Px(&BackBuffer, x, y));
+    return px;
+  };
+  const auto plain = draw(0, 1);
+  EXPECT_EQ(draw(10, 0), plain);  // switch off: no flash
+  const auto flashed = draw(10, 1);
+  ASSERT_EQ(flashed.size(), plain.size());
+  int redder = 0, other = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == flashed[i]) continue;
+    if (((flashed[i] >> 16) & 0xFF) > ((plain[i] >> 16) & 0xFF)) ++redder;
+    else ++other;
+  }
+  EXPECT_GT(redder, 100);  // the body's pixels gain red
+  EXPECT_EQ(other, 0);
+  e.m_Def.m_byInvincibleColor = 99;  // outside the table: drawn plain
+  EXPECT_EQ(draw(10, 1), plain);
 }
