@@ -8,15 +8,20 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/checked.h"
 
 class Font;
 class InputDevice;
 class ProgressData;
+class RankingFile;
+class ReplaySelectData;
+class FreeStageData;
 class SystemData;
 struct DDSURFACEDATA;
 class UserOptions;
+class WorldMapData;
 
 struct FrontendContext {
   // Input devices; the menus read device 0 (auto-repeat, held-button filter).
@@ -75,4 +80,40 @@ struct FrontendContext {
   std::function<void()> releaseMusic;
   std::function<void()> createMusic;
   std::int32_t* lastBgm = nullptr;
+
+  // The loaded world map (world map scene).
+  WorldMapData* worldMap = nullptr;
+  // The ranking lists of the stage being shown or played (shared with the stage).
+  RankingFile* ranking = nullptr;
+  // The replay list's remembered choice and sort order, and free play's.
+  ReplaySelectData* replaySelect = nullptr;
+  FreeStageData* freeStage = nullptr;
+  // "English" of "System.ini" (the ranking caption).
+  int english = 0;
+  // Scene-manager members kept for the challenge list: its row and first row.
+  std::int32_t* challengeRow = nullptr;
+  std::int32_t* challengeFirst = nullptr;
+
+  // Reads a stage file into the working and as-loaded stage records (mode
+  // 1: the newest numbered file of the name). True when it loaded; the
+  // current stage file (stageFile) is then its path.
+  std::function<bool(const std::string& path, int mode)> loadStage;
+  // The path of the current stage file.
+  std::function<std::string()> stageFile;
+  // Starts a stage file outside the world map (free play): the live progress
+  // is reset and the stage read. False when it could not be read.
+  std::function<bool(const std::string& path)> startStageFile;
+  // Reads a replay file into the current play's record, the stage records
+  // and the live progress. False when it could not be read.
+  std::function<bool(const std::string& path)> loadReplay;
+  // The replay list was rebuilt (the stage plays the next one from it).
+  std::function<void()> replayListChanged;
+  // The file browser showing a file (replay select); headless it only records.
+  std::function<void(const std::string& path)> showInFileBrowser;
+  // Whether the program runs in a window (the file browser is offered only then).
+  std::function<bool()> windowed;
+  // An error box with this text (Shift-JIS).
+  std::function<void(const std::string& text)> errorBox;
+  // The background picture of the world map: the file of built-in picture 55.
+  std::function<void(const std::string& file)> setMapBackground;
 };

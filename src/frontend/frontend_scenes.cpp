@@ -1,7 +1,11 @@
 #include "frontend/frontend_scenes.h"
 
+#include "frontend/map_menu_scene.h"
 #include "frontend/options_scene.h"
+#include "frontend/replay_select_scene.h"
+#include "frontend/select_scenes.h"
 #include "frontend/title_scene.h"
+#include "frontend/world_map_scene.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 
@@ -17,6 +21,17 @@ std::unique_ptr<SceneBase> CreateFrontendScene(int id) {
   switch (id) {
     case SceneTitle: return std::make_unique<TitleScene>(*g_ctx);
     case SceneOptions: return CreateOptionsScene(*g_ctx);
+    case SceneWorldMap:
+      if (!g_ctx->worldMap || !g_ctx->progress) return nullptr;
+      return std::make_unique<WorldMapScene>(*g_ctx);
+    case SceneChallengeSelect:
+      if (!g_ctx->progress) return nullptr;
+      return std::make_unique<ChallengeSelectScene>(*g_ctx);
+    case SceneFreeSelect: return std::make_unique<FreeStageSelectScene>(*g_ctx);
+    case SceneReplaySelect: return std::make_unique<ReplaySelectScene>(*g_ctx);
+    case SceneMapMenu:
+      if (!g_ctx->progress) return nullptr;
+      return std::make_unique<MapMenuScene>(*g_ctx);
     default: return nullptr;
   }
 }

@@ -15,8 +15,9 @@
 void SetFrontendContext(FrontendContext* ctx);
 FrontendContext* GetFrontendContext();
 
-// The front-end scene of an id (title, options so far); nullptr for the ids
-// the front end does not serve yet, or when no context is installed.
+// The front-end scene of an id (every id but the stage's, 6); nullptr for
+// the stage, when no context is installed, or when the context lacks a
+// record the scene needs (the world map, the progress, the options).
 std::unique_ptr<SceneBase> CreateFrontendScene(int id);
 
 struct DDSURFACEDATA;

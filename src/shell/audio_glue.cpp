@@ -13,9 +13,19 @@ BgmNameTable g_BgmOggTable, g_BgmMidiTable;
 std::vector<SoundEntry> g_SoundEntries;
 std::vector<SoundRecord> g_SoundRecords;
 
-void InitSound(bool windowed, int midiDevice) {
+void CreateMusicPlayer(bool windowed, int midiDevice) {
   FillDefaultBgmTables(g_BgmOggTable, g_BgmMidiTable);
   g_Bgm.Init(1, g_BgmOggTable.data(), g_BgmMidiTable.data(), kBgmSlotCount, windowed && midiDevice != 0);
+}
+
+void ApplySeVolume(int option) {
+  const std::int32_t volume = SeVolumeForOption(option);
+  for (SoundEntry& e : g_SoundEntries)
+    if (!e.buffers.empty()) cSoundEffect::SetVolume(e, 0, volume, false);
+}
+
+void InitSound(bool windowed, int midiDevice) {
+  CreateMusicPlayer(windowed, midiDevice);
   // Entries 0-17 the system sounds, entry j from 18 on project sound j - 17.
   // A database without sound records still keeps all 18 system sounds.
   const int n = std::max(g_ProjectDatabase.m_vecSound.Count() + 17, kSystemSoundCount);

@@ -17,6 +17,11 @@ extern std::vector<SoundRecord> g_SoundRecords;
 // silence.
 void InitSound(bool windowed, int midiDevice);
 void ReleaseSound();
+// The music manager made again after the options released it (music volume
+// raised from 0): the seven slots from "bgm\Title.ogg" / "bgm\Title.mid".
+void CreateMusicPlayer(bool windowed, int midiDevice);
+// Every sound effect's first buffer at the volume of the options' level.
+void ApplySeVolume(int option);
 
 // Prepares a music slot from database Bgm record n at the user's volume.
 void PlayBgm(int slot, int n);

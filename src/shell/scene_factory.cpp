@@ -1,15 +1,33 @@
 #include "shell/scene_factory.h"
 
+#include "audio/sound_effect.h"
+#include "core/report.h"
+#include "core/tables.h"
 #include "frontend/frontend_scenes.h"
 #include "frontend/progress_data.h"
+#include "frontend/project_settings.h"
+#include "frontend/ranking.h"
+#include "frontend/replay.h"
+#include "frontend/replay_list.h"
+#include "frontend/stage_adapters.h"
+#include "frontend/stage_start.h"
+#include "frontend/text_util.h"
 #include "input/input_device.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
+#include "project/world_map.h"
+#include "shell/audio_glue.h"
 #include "shell/graphics.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
 #include "shell/stage_host.h"
+#include "shell/startup.h"
+#include "shell/system_ini.h"
+#include "stage/stage_env.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_file.h"
+#include "stagedata/stage_record.h"
 
 namespace {
 
@@ -17,6 +35,13 @@ namespace {
 struct FrontendState {
   FrontendContext ctx;
   ProgressData progress;
+  ReplaySession replays;
+  RankingFile ranking;
+  std::vector<ReplayListEntry> replayList;
+  // Paths the file browser was asked to show (a headless run only records them).
+  std::vector<std::string> shownInBrowser;
+  std::string startStagePath;
+  bool loadedValid = false;
 };
 
 FrontendState& State() {
@@ -24,14 +49,75 @@ FrontendState& State() {
   return *state;
 }
 
+// The built-in picture that holds the world map's background.
+constexpr std::size_t kWorldBackPicture = 55;
+
+// What the progress record, the replays and the ranking lists read of the
+// loaded project.
+FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData& map) {
+  FrontProjectSettings s;
+  s.mapWidth = map.m_nWidth;
+  s.mapHeight = map.m_nHeight;
+  s.mapStartX = map.m_nStartX;
+  s.mapStartY = map.m_nStartY;
+  s.challengeCount = sys.m_nChallengeCount;
+  for (int k = 0; k < kPlayKindCount; ++k) {
+    const auto u = static_cast<std::size_t>(k);
+    s.unlimitedLives[u] = k < sys.m_vecUnlimitedLives.Count() ? sys.m_vecUnlimitedLives.At(k) : 0;
+    s.initialLives[u] = k < sys.m_vecStartLives.Count() ? sys.m_vecStartLives.At(k) : 0;
+    if (k < sys.m_vecRankingSetting.Count() && sys.m_vecRankingSetting.At(k).m_bRanking) {
+      const auto& genre = sys.m_vecRankingSetting.At(k).m_vecGenre;
+      for (int i = 0; i < kRankingListCount && i < genre.Count(); ++i)
+        s.rankingEnabled[u][static_cast<std::size_t>(i)] = genre.At(i) != 0 ? 1 : 0;
+    }
+  }
+  s.restoreCommonOnRetry = {sys.m_bRestoreStory, sys.m_bRestoreChallenge, sys.m_bRestoreFree, sys.m_bRestoreTest};
+  for (int i = 0; i < kCarryOverItems; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    s.carryOverEnabled[u] = i < sys.m_vecCarryOver.Count() ? sys.m_vecCarryOver.At(i) : 0;
+    s.carryOverClear[u] = i < sys.m_vecCarryOverClear.Count() ? sys.m_vecCarryOverClear.At(i) : 0;
+  }
+  s.replayRecording = sys.m_bReplayOn;
+  s.replayNameStyle = sys.m_nReplayNameStyle;
+  s.replaySaveKeys = sys.m_bReplayKeySave;
+  s.replayFileDialog = sys.m_bUseFileDialogs;
+  // The progress record keeps stage names with their folder ("data\levx\");
+  // the map's entries name the bare file, so the file-name part is compared.
+  s.findStageEntry = [](const std::string& stageFile, int varOn, int varVariable, int varValue) {
+    return g_WorldMapData.FindStageEntry(SjisFileNamePart(stageFile), varOn, varVariable, varValue);
+  };
+  return s;
+}
+
 }  // namespace
+
+bool LoadLiveReplay(const std::string& path) {
+  StageRecordReplayPart stage(WorkingStage(), LoadedStage());
+  if (!LoadReplayFile(path, State().replays.Current().record, stage, State().progress)) return false;
+  g_strStageFile = path;
+  State().loadedValid = true;
+  return true;
+}
+
+std::string& LiveStartStagePath() { return State().startStagePath; }
+bool LoadedStageValid() { return State().loadedValid; }
+void SetLoadedStageValid(bool valid) { State().loadedValid = valid; }
+
+const std::vector<std::string>& FileBrowserRequests() { return State().shownInBrowser; }
+
+ProgressData& LiveProgress() { return State().progress; }
+ReplaySession& LiveReplays() { return State().replays; }
+RankingFile& LiveRanking() { return State().ranking; }
+std::vector<ReplayListEntry>& LiveReplayList() { return State().replayList; }
 
 void InstallSceneFactory() {
   FrontendState& s = State();
   FrontendContext& c = s.ctx;
   SceneManager& sm = g_SceneManager;
+  SetFrontProjectSettings(ProjectSettingsOf(g_SystemData, g_WorldMapData));
   // The live progress record starts as a new game without a save slot.
   ResetProgress(s.progress, g_SystemData.m_nChallengeCount);
+  s.startStagePath = StartStagePath();
   c.inputs = &g_InputDevices;
   for (int i = 0; i < GlobalFontCount; ++i) c.fonts[i] = &g_Fonts[i];
   c.builtins = g_BuiltinSurfaces.data();
@@ -39,6 +125,11 @@ void InstallSceneFactory() {
   c.system = &g_SystemData;
   c.progress = &s.progress;
   c.options = &g_UserOptions;
+  c.worldMap = &g_WorldMapData;
+  c.ranking = &s.ranking;
+  c.replaySelect = &g_ReplaySelectData;
+  c.freeStage = &g_FreeStageData;
+  c.english = g_SystemSettings.english;
   c.playMode = &sm.m_nPlayMode;
   c.playKind = &sm.m_nPlayKind;
   c.rankingOn = &sm.m_bRankingOn;
@@ -46,6 +137,8 @@ void InstallSceneFactory() {
   c.prevScene = &sm.m_nPrevScene;
   c.fadeSpeed = &sm.m_nFadeSpeed;
   c.lastBgm = &sm.m_nLastBgm;
+  c.challengeRow = &sm.m_nChallengeA;
+  c.challengeFirst = &sm.m_nChallengeB;
   c.setScene = [](int id) { g_SceneManager.m_nScene = id; };
   c.freeStageOnly = &g_bFreeStageOnly;
   c.startStage = &g_bStartStage;
@@ -55,8 +148,39 @@ void InstallSceneFactory() {
   c.postClose = [] { PostMainWindowMessage(platform::WM_CLOSE); };
   c.requestStageFile = [] { return RequestAndWait(g_bReqOpenStage) != 0; };
   c.requestReplayFile = [] { return RequestAndWait(g_bReqOpenReplay) != 0; };
+  c.loadStage = [](const std::string& path, int mode) {
+    const bool ok = ::LoadStageFile(path.c_str(), mode, &LoadedStage(), &HeroDefinition()) == 1;
+    if (ok) State().loadedValid = true;
+    return ok;
+  };
+  c.stageFile = [] { return g_strStageFile; };
+  c.startStageFile = [](const std::string& path) {
+    State().startStagePath = path;
+    const bool ok = StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0);
+    if (ok) State().loadedValid = true;
+    return ok;
+  };
+  c.loadReplay = [](const std::string& path) { return LoadLiveReplay(path); };
+  c.replayListChanged = [] {
+    std::vector<ReplayListEntry>& list = State().replayList;
+    list.clear();
+    for (const ReplayFileEntry& e : GetReplayList()) list.push_back(ReplayListEntry{e.path, e.name});
+  };
+  c.showInFileBrowser = [](const std::string& path) { State().shownInBrowser.push_back(path); };
+  c.windowed = [] { return g_bWindowed.load() != 0; };
+  c.errorBox = [](const std::string& text) { ErrorBoxPuts(text.c_str()); };
+  c.setMapBackground = [](const std::string& file) {
+    g_BuiltinDescs[kWorldBackPicture].szPath = file;
+  };
+  // Music: the options release the player at volume 0 and make it again above.
+  c.musicReady = [] { return g_Bgm.IsInitialised(); };
+  c.releaseMusic = [] { g_Bgm.Release(); };
+  c.createMusic = [] { CreateMusicPlayer(g_bWindowed.load() != 0, g_SystemSettings.midiDevice); };
+  // Colour tables exist only in 8-bit DirectDraw mode, whose palette
+  // services are not part of this player yet; the sound volume acts at once.
+  c.optionChanged = [](int kind) {
+    if (kind == 3) ApplySeVolume(g_UserOptions.m_nSeVolume);
+  };
   SetFrontendContext(&c);
-  // The stage plays as scene 6; ids the front end does not serve yet fall
-  // back to the stand-in scene.
   sm.SetFactory([](int id) { return id == SceneStage ? CreateStageSceneObject() : CreateFrontendScene(id); });
 }

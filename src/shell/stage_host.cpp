@@ -4,6 +4,10 @@
 #include "core/report.h"
 #include "flow/cmd_common.h"
 #include "frontend/progress_data.h"
+#include "frontend/replay.h"
+#include "frontend/save_slots.h"
+#include "frontend/stage_adapters.h"
+#include "frontend/stage_start.h"
 #include "gfx/effects.h"
 #include "gfx/surface.h"
 #include "platform/key_state.h"
@@ -11,11 +15,14 @@
 #include "project/user_options.h"
 #include "shell/graphics.h"
 #include "shell/main_window.h"
+#include "shell/scene_factory.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "shell/system_ini.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
+#include "stagedata/stage_record.h"
 
 namespace {
 
@@ -116,10 +123,17 @@ int ShellStageHost::FadeStep(int in) {
   return done ? 1 : 0;
 }
 
-int ShellStageHost::StartStageFile(const std::string& path) { return LoadStageFile(path); }
+int ShellStageHost::StartStageFile(const std::string& path) {
+  // Free play and the start stage begin again from a fresh progress record.
+  if (!::StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0)) return 0;
+  SetLoadedStageValid(true);
+  m_owner.StageLoaded();
+  return 1;
+}
 
 int ShellStageHost::LoadStageFile(const std::string& path) {
   if (::LoadStageFile(path.c_str(), 0, &LoadedStage(), &HeroDefinition()) != 1) return 0;
+  SetLoadedStageValid(true);
   m_owner.StageLoaded();
   return 1;
 }
@@ -132,10 +146,37 @@ int ShellStageHost::FindStageFile(const std::string& name, std::string& out) {
 }
 
 int ShellStageHost::LoadReplay(const std::string& path) {
-  // Replay files are read by the replay selection, which does not exist yet.
-  (void)path;
-  return 0;
+  if (!LoadLiveReplay(path)) return 0;
+  m_owner.StageLoaded();
+  return 1;
 }
+
+void ShellStageHost::AutoSaveReplay() {
+  const SceneValues& v = m_owner.Values();
+  const ProgressData& p = LiveProgress();
+  AutoSaveContext a;
+  a.playback = v.gameMode == 4 ? 1 : 0;
+  a.projectRecording = g_SystemData.m_bReplayOn;
+  a.startStageDirect = v.stageTest && !v.editorTest ? 1 : 0;
+  a.testPlay = v.editorTest;
+  a.stageAllowsReplay = WorkingStage().m_nReplayOn;
+  a.replayOnForced = g_SystemSettings.replayOn.present && g_SystemSettings.replayOn.value == 2 ? 1 : 0;
+  a.userAutoSave = g_UserOptions.m_nReplayAutoSave;
+  a.stagePath = g_strStageFile;
+  a.name.nameStyle = g_SystemData.m_nReplayNameStyle;
+  a.name.stageTitle = WorkingStage().m_strName;
+  a.name.varOn = p.m_nVarOn;
+  a.name.varVariable = p.m_nVarVariable;
+  a.name.varValue = p.m_nVarValue;
+  StageRecordReplayPart stage(WorkingStage(), LoadedStage());
+  LiveReplays().AutoSave(a, stage);
+}
+
+void ShellStageHost::SaveProgressSlot(int slot) {
+  if (slot >= 0) ::SaveProgressSlot(LiveProgress(), slot, GetSaveSlotList());
+}
+
+void ShellStageHost::SaveChallengeProgress() { ::SaveChallengeProgress(LiveProgress()); }
 
 // ---- sound
 
@@ -165,6 +206,10 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   StageEnv env;
   env.host = &m_host;
   env.scene = &m_values;
+  env.progress = &LiveProgress();
+  env.replays = &LiveReplays();
+  env.ranking = &LiveRanking();
+  env.replayList = &LiveReplayList();
   env.options = &g_UserOptions;
   env.replaySelect = &g_ReplaySelectData;
   env.builtins = g_BuiltinSurfaces.data();
@@ -187,6 +232,8 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   m_commands.m_pProgress = &m_scene.Progress();
   m_commands.m_RequestBgm = [this](int n, int flag) { m_scene.RequestStageBgm(n, flag); };
   m_commands.SetBlockingWait([this](StageView&) { return m_scene.RunMessageWait(); });
+  // Restarts restore the stage from its as-loaded copy, once a read filled it.
+  if (LoadedStageValid()) StageLoaded();
   PullValues();
 }
 
@@ -207,7 +254,7 @@ void StageSceneObject::PullValues() {
   v.editorTest = g_bTestPlay.load();
   v.stageTest = g_bStartStage.load();
   v.directLaunch = (g_bDirectLaunch.load() || g_bFreeStageOnly.load()) ? 1 : 0;
-  v.startStagePath = StartStagePath();
+  v.startStagePath = LiveStartStagePath();
   m_commands.m_nPlayType = sm.m_nPlayKind;
   m_commands.m_nCurrentStage = m_scene.Progress().m_nStageNo;
 }
@@ -220,6 +267,8 @@ void StageSceneObject::PushValues() {
   sm.m_nPrevScene = v.prevScene;
   sm.m_nPlayMode = v.gameMode;
   sm.m_nPlayKind = v.playKind;
+  // The stage may change it (the next replay of the list); it outlives this object.
+  LiveStartStagePath() = v.startStagePath;
   if (v.currentScene != sm.m_nScene.load()) sm.m_nScene = v.currentScene;
 }
 

@@ -37,6 +37,9 @@ class ShellStageHost : public StageHost {
   int LoadStageFile(const std::string& path) override;
   int FindStageFile(const std::string& name, std::string& out) override;
   int LoadReplay(const std::string& path) override;
+  void AutoSaveReplay() override;
+  void SaveProgressSlot(int slot) override;
+  void SaveChallengeProgress() override;
 
   // Frames the nested wait loops ran through this host (tests, reports).
   int m_nNestedFrames = 0;

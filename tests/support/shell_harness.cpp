@@ -96,6 +96,9 @@ void WriteStartupPictures(const std::filesystem::path& root) {
   WritePicture(root / "bmp" / "GameMode.bmp", 64, 32, cells);
   WritePicture(root / "bmp" / "Accessory.bmp", 64, 32, cells);
   WritePicture(root / "bmp" / "Window.bmp", 64, 32, cells);
+  // What the world map loads.
+  WritePicture(root / "bmp" / "WorldMapChip.bmp", 64, 32, cells);
+  WritePicture(root / "bmp" / "WorldEvent.bmp", 64, 32, cells);
 }
 
 void WriteMiniProject(const std::filesystem::path& root, const std::string& systemIni) {

@@ -1,0 +1,142 @@
+// The story path through the whole program, headless with scripted keys:
+// title, new game on slot 1, the world map, a stage cleared, back on the map
+// with the slot written, the map menu's save, the title, and continue.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "core/record.h"
+#include "frontend/progress_data.h"
+#include "frontend/project_settings.h"
+#include "platform/fs.h"
+#include "tests/support/front16_story_project.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+// Key lines "FRAME KEY" then "FRAME+1" (released), each press `gap` frames
+// after the one before; scene changes wait for both fades.
+class KeyPlan {
+ public:
+  KeyPlan& At(int frame) {
+    m_frame = frame;
+    return *this;
+  }
+  KeyPlan& Press(const char* key, int gap = 15) {
+    m_text << m_frame << ' ' << key << '\n' << m_frame + 1 << '\n';
+    m_frame += gap;
+    return *this;
+  }
+  int Frame() const { return m_frame; }
+  std::string Text() const { return m_text.str(); }
+
+ private:
+  std::ostringstream m_text;
+  int m_frame = 0;
+};
+
+// Reads a slot file as the player wrote it (the reader keeps positions
+// inside the project's 20 x 15 map).
+bool LoadSlot(const fs::path& root, const char* name, ProgressData& out) {
+  FrontProjectSettings settings;
+  settings.mapWidth = 20;
+  settings.mapHeight = 15;
+  SetFrontProjectSettings(settings);
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  const bool ok = out.Load((std::string("user_data\\story\\") + name).c_str());
+  platform::SetWorkRoot(previous);
+  SetFrontProjectSettings(FrontProjectSettings{});
+  return ok;
+}
+
+TEST(Front16Story, NewGameStageClearSaveAndContinue) {
+  testkit::ScratchDir dir;
+  front16::WriteStoryProject(dir.Path());
+  constexpr int kScene = 150;  // a fade-out and the next scene's fade-in
+  KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");                       // new game, slot 1
+  plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");  // onto the point, "ステージに挑む"
+  plan.At(600).Press("Z").Press("Z");                          // leaves the result screen
+  plan.At(950).Press("LEFT").Press("X", kScene);               // a step, the map menu
+  plan.Press("Z", 20).Press("Z").Press("UP").Press("Z").Press("X", 20);  // save on slot 1
+  plan.Press("DOWN").Press("DOWN").Press("DOWN").Press("Z", 20).Press("UP").Press("Z", kScene);  // the title
+  plan.Press("DOWN").Press("Z", 20).Press("Z", kScene);        // continue from slot 1
+  plan.Press("X", kScene).Press("Z", 20).Press("DOWN").Press("Z").Press("UP").Press("Z", 30);  // save on slot 2
+  testkit::WriteText(dir / "keys.txt", plan.Text());
+  fs::create_directories(dir / "run");
+  shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", std::to_string(plan.Frame() + 30), "--keys",
+       (dir / "keys.txt").string()},
+      {"XDG_RUNTIME_DIR=" + (dir / "run").string()}, 120000);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+
+  // Slot 1: written on the way back from the stage, then by the map menu
+  // after one step to the left of the stage's point.
+  ProgressData first;
+  ASSERT_TRUE(LoadSlot(dir.Path(), "Story01.dat", first));
+  EXPECT_EQ(first.m_nSaveSlot, 0);
+  EXPECT_EQ(first.m_nAutoSave, 1);
+  EXPECT_EQ(first.m_nMapX, 9);
+  EXPECT_EQ(first.m_nMapY, 7);
+  // The clear reached the progress record: the stage's score entry.
+  ASSERT_EQ(first.m_vecStageScores.Count(), 1);
+  EXPECT_EQ(first.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
+  // Slot 2: saved after continue, from the position slot 1 restored.
+  ProgressData second;
+  ASSERT_TRUE(LoadSlot(dir.Path(), "Story02.dat", second));
+  EXPECT_EQ(second.m_nMapX, 9);
+  EXPECT_EQ(second.m_nMapY, 7);
+  EXPECT_EQ(second.m_nSaveSlot, 1);
+  // The play was saved as a replay ("Replay_AutomaticSave=2": every play).
+  std::vector<std::string> replays;
+  for (const auto& e : fs::directory_iterator(dir / "user_data/rcdx")) replays.push_back(e.path().filename().string());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_NE(replays[0].find("_Stage01"), std::string::npos) << replays[0];
+  EXPECT_EQ(replays[0].substr(replays[0].size() - 9), ".rcdx_992") << replays[0];
+}
+
+// Distinct colours of a dumped 24-bit frame.
+std::size_t ColoursOf(const std::vector<std::uint8_t>& bmp) {
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 54; i + 2 < bmp.size(); i += 3)
+    colours.insert(std::uint32_t(bmp[i]) | std::uint32_t(bmp[i + 1]) << 8 | std::uint32_t(bmp[i + 2]) << 16);
+  return colours.size();
+}
+
+TEST(Front16Story, XvfbTitleAndWorldMapAreDrawn) {
+  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testkit::ScratchDir dir;
+  front16::WriteStoryProject(dir.Path());
+  testkit::WriteText(dir / "keys.txt", "60 Z\n61\n100 Z\n101\n");
+  fs::create_directories(dir / "run");
+  auto windowed = [&](int frames, const char* dump) {
+    return shelltest::RunProcess(
+        {"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", kPlayer, "-C", dir.Path().string(), "--assume-active",
+         "--frames", std::to_string(frames), "--keys", (dir / "keys.txt").string(), "--dump-frame",
+         (dir / dump).string()},
+        {"XDG_RUNTIME_DIR=" + (dir / "run").string(), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0"},
+        60000);
+  };
+  shelltest::ProcessResult title = windowed(50, "title.bmp");
+  EXPECT_EQ(title.exitCode, 0);
+  shelltest::ProcessResult map = windowed(220, "map.bmp");
+  EXPECT_EQ(map.exitCode, 0);
+  const auto titleBmp = testkit::ReadFile(dir / "title.bmp");
+  const auto mapBmp = testkit::ReadFile(dir / "map.bmp");
+  // The window's frame at its zoom (whole multiples of 640 x 480).
+  ASSERT_GE(titleBmp.size(), 54u + 640u * 480u * 3u);
+  ASSERT_EQ(mapBmp.size(), titleBmp.size());
+  EXPECT_GT(ColoursOf(titleBmp), 1u);
+  EXPECT_GT(ColoursOf(mapBmp), 2u) << "chips, the point and the lives window";
+  EXPECT_NE(titleBmp, mapBmp);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The world map, headless: walking and its bounds, the entries points offer,
+// the confirmation and the stage start, automatic saving on the way back
+// from a stage, the map menu.
+#include <gtest/gtest.h>
+
+#include "frontend/save_slots.h"
+#include "frontend/world_map_scene.h"
+#include "stagedata/game_values.h"
+#include "tests/support/front16_scene_rig.h"
+
+namespace {
+
+using front16::SceneRig;
+
+WorldMapStageEntry StageEntry(const char* file, int clearedFlag, int condFlag) {
+  WorldMapStageEntry e;
+  e.m_nKind = 0;
+  e.m_nClearedFlag = clearedFlag;
+  e.m_nCondFlag = condFlag;
+  e.m_nStageValue = 0;
+  e.m_strCaption = "みち";
+  e.m_strStageFile = file;
+  return e;
+}
+
+WorldMapPoint Point(int x, int y, const WorldMapStageEntry& e) {
+  WorldMapPoint p;
+  p.m_nX = x;
+  p.m_nY = y;
+  p.m_vecEntries.At(0) = e;
+  return p;
+}
+
+class WorldMapTest : public SceneRig {
+ protected:
+  void SetUp() override {
+    SceneRig::SetUp();
+    // 20 x 15 of grass, water in column 10, a wall point at (3, 6), stage 1
+    // at (5, 7), stage 2 at (7, 7) open once stage 1 is cleared.
+    map.m_vecChips.resize(2);
+    map.m_vecChips.At(1).m_bImpassable = 1;
+    map.m_vecChips.At(1).m_nCell = 2;
+    for (int y = 0; y < 15; ++y) map.m_vecCells.At(map.CellIndex(10, y)) = 1;
+    map.m_vecPoints.clear();
+    WorldMapStageEntry wall;
+    wall.m_nKind = 2;
+    map.m_vecPoints.push_back(Point(3, 6, wall));
+    map.m_vecPoints.push_back(Point(5, 7, StageEntry("Stage01.levx", 1, 0)));
+    map.m_vecPoints.push_back(Point(7, 7, StageEntry("Stage02.levx", 2, 1)));
+    progress.m_nMapX = 3;
+    progress.m_nMapY = 7;
+    sys.m_vecStartLives.At(kPlayStory) = 3;
+    sys.m_vecUnlimitedLives.At(kPlayStory) = 0;
+    progress.m_nLives = 2;
+  }
+  WorldMapScene& Map() { return static_cast<WorldMapScene&>(*scene); }
+  void Open() {
+    scene = std::make_unique<WorldMapScene>(ctx);
+    for (int i = 0; i < 60 && Map().GetState() != WorldMapScene::StateMap; ++i) Frame();
+    ASSERT_EQ(Map().GetState(), WorldMapScene::StateMap);
+    sounds.clear();
+  }
+};
+
+TEST(WorldMapRules, ConditionComparisons) {
+  struct Case {
+    int v, c, cmp;
+    bool holds;
+  } cases[] = {{3, 3, 0, true},  {3, 4, 0, false}, {3, 4, 1, true},   {4, 4, 2, true},  {3, 4, 2, false},
+               {4, 4, 3, true},  {5, 4, 4, true},  {4, 4, 4, false},  {3, 4, 5, true},  {-6, 3, 6, true},
+               {7, 0, 6, true},  {7, 3, 6, false}, {7, 3, 7, true},   {6, 0, 7, false}, {1, 1, 8, false},
+               {INT32_MIN, 2, 6, true}, {INT32_MIN, -1, 7, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(CompareCondition(c.v, c.c, c.cmp), c.holds) << c.v << " " << c.c << " " << c.cmp;
+}
+
+TEST(WorldMapRules, ThePointOffersItsFirstEntryWhoseConditionsHold) {
+  ProgressData p;
+  WorldMapPoint point;
+  point.m_vecEntries.resize(3);
+  point.m_vecEntries.At(0).m_nCondFlag = 5;            // stage 5 not cleared
+  point.m_vecEntries.At(1).m_nCondVariable = 7;        // common value 7 must be 2
+  point.m_vecEntries.At(1).m_nCondValue = 2;
+  point.m_vecEntries.At(2).m_nRequiredTotal = 100;     // best-score total 100
+  EXPECT_EQ(AvailableEntry(point, p), nullptr);
+  p.m_nBestTotal = 100;
+  EXPECT_EQ(AvailableEntry(point, p), &point.m_vecEntries.At(2));
+  p.m_vecCommon.At(7) = 2;
+  EXPECT_EQ(AvailableEntry(point, p), &point.m_vecEntries.At(1));
+  p.m_vecCleared.At(5) = 1;
+  EXPECT_EQ(AvailableEntry(point, p), &point.m_vecEntries.At(0));
+  // A flag number beyond the flags counts as not set.
+  point.m_vecEntries.At(0).m_nCondFlag = 5000;
+  EXPECT_EQ(AvailableEntry(point, p), &point.m_vecEntries.At(1));
+  EXPECT_EQ(EntryStagePath("Stage01.levx"), "data\\levx\\Stage01.levx");
+  EXPECT_EQ(EntryStagePath("data\\levx\\a.levx"), "data\\levx\\a.levx");
+}
+
+TEST_F(WorldMapTest, WalkingIsBoundedOnEverySideAndBlockedByWaterAndWalls) {
+  sys.m_vecSceneBgm.At(1) = 2;
+  Open();
+  ASSERT_FALSE(bgm.empty());
+  EXPECT_EQ(bgm[0].number, 2);
+  EXPECT_EQ(bgm[0].slot, 1);
+  EXPECT_EQ(Map().ViewColumn(), 3 - 9);
+  EXPECT_EQ(Map().ViewRow(), 7 - 7);
+  Press(DirUp);  // the wall point at (3, 6)
+  EXPECT_EQ(Map().Row(), 7);
+  EXPECT_EQ(Map().Facing(), WorldMapScene::FaceUp);
+  Press(DirLeft);
+  EXPECT_EQ(Map().Column(), 2);
+  for (int i = 0; i < 8; ++i) Press(DirUp);
+  EXPECT_EQ(Map().Row(), 0) << "the up move stops at the top row like the others";
+  EXPECT_EQ(Map().ViewRow(), -7);
+  for (int i = 0; i < 4; ++i) Press(DirLeft);
+  EXPECT_EQ(Map().Column(), 0);
+  for (int i = 0; i < 20; ++i) Press(DirDown);
+  EXPECT_EQ(Map().Row(), 14);
+  for (int i = 0; i < 9; ++i) Press(DirRight);
+  EXPECT_EQ(Map().Column(), 9);
+  Press(DirRight);  // water
+  EXPECT_EQ(Map().Column(), 9);
+  EXPECT_EQ(Map().Facing(), WorldMapScene::FaceRight);
+  EXPECT_EQ(progress.m_nPrevMapX, 9);
+  // Leaving for the map menu stores the position.
+  Press(0, 2);
+  EXPECT_EQ(sounds.back(), 4);
+  EXPECT_EQ(RunUntilSceneChange(), SceneMapMenu);
+  EXPECT_EQ(progress.m_nMapX, 9);
+  EXPECT_EQ(progress.m_nMapY, 14);
+  EXPECT_EQ(progress.m_nMapFacing, WorldMapScene::FaceRight) << "the water step was undone";
+  EXPECT_EQ(prevScene, SceneWorldMap);
+}
+
+TEST_F(WorldMapTest, AClosedPointIsWalkedOverAndAnOpenOneAsksToEnter) {
+  progress.m_nMapX = 6;
+  Open();
+  EXPECT_EQ(Map().Entry(), nullptr);
+  Press(DirRight);  // stage 2's point: its condition fails, the grass is passable
+  EXPECT_EQ(Map().Column(), 7);
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
+  Press(DirLeft);
+  Press(DirLeft);  // stage 1: uncleared and not passable, the confirmation opens at once
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+  EXPECT_EQ(progress.m_nMapX, 5);
+  Frame();
+  EXPECT_EQ(loads, std::vector<std::string>{"data\\levx\\Stage01.levx"});
+  EXPECT_TRUE(Map().StageLoaded());
+  EXPECT_EQ(g_MenuCursor.Current().row, 1) << "\"やっぱりやめる\" is preselected";
+  Press(0, 2);  // declined: back on the cell the hero came from
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
+  EXPECT_EQ(Map().Column(), 6);
+  EXPECT_EQ(g_MenuCursor.Depth(), 1);
+  EXPECT_EQ(sounds, (std::vector<int>{1, 2}));
+}
+
+TEST_F(WorldMapTest, ConfirmingStartsTheStageWithItsSettings) {
+  progress.m_nMapX = 4;
+  progress.m_nBestTotal = 0;
+  map.m_vecPoints.At(1).m_vecEntries.At(0).m_nStageValue = 2;
+  sys.m_bContinueLives = 1;
+  Open();
+  Press(DirRight);
+  Frame();  // the stage is read
+  Press(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0);
+  Press(0, 1);
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateFadeOut);
+  EXPECT_EQ(RunUntilSceneChange(), SceneStage);
+  EXPECT_EQ(progress.m_nPointKind, 2);
+  EXPECT_EQ(progress.m_nStageNo, 1);
+  EXPECT_EQ(progress.m_nArea, 1);
+  EXPECT_EQ(progress.m_nLivesAtEntry, 3) << "lives carried: lives + 1";
+  EXPECT_EQ(progress.m_strStageBase, "data\\levx\\Stage01.");
+  EXPECT_EQ(progress.m_nMapX, 5);
+  EXPECT_EQ(progress.m_nMapFacing, WorldMapScene::FaceRight);
+}
+
+TEST_F(WorldMapTest, AStageThatDoesNotLoadLeavesOnlyTheWayBack) {
+  stageLoads = false;
+  progress.m_nMapX = 4;
+  Open();
+  Press(DirRight);
+  Frame();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("data\\levx\\Stage01.levx"), std::string::npos);
+  Press(DirUp);
+  Press(0, 1);  // "ステージに挑む" does nothing but close
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
+  EXPECT_EQ(Map().Column(), 4);
+  EXPECT_EQ(closes, 0);
+}
+
+TEST_F(WorldMapTest, ClearedPointsNeedTheButtonAndTheReplayableFlag) {
+  progress.m_vecCleared.At(1) = 1;
+  progress.m_nMapX = 4;
+  Open();
+  Press(DirRight);
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap) << "a cleared point is passable";
+  EXPECT_EQ(Map().Column(), 5);
+  Press(0, 1);
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap) << "not replayable";
+  map.m_vecPoints.At(1).m_vecEntries.At(0).m_bReplayable = 1;
+  Press(0, 1);
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+  Frame();
+  Press(0, 2);  // declined on a passable point: the hero stays on it
+  EXPECT_EQ(Map().Column(), 5);
+  // Stage 2 is open now.
+  Press(DirRight);
+  Press(DirRight);
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+}
+
+TEST_F(WorldMapTest, BackFromAStageWithAutoSaveWritesTheSlotFirst) {
+  progress.m_nAutoSave = 1;
+  progress.m_nSaveSlot = 0;
+  progress.m_nMapX = 5;
+  progress.m_vecCleared.At(1) = 1;
+  prevScene = SceneStage;
+  Open();
+  ProgressData saved;
+  ASSERT_TRUE(LoadProgressSlot(saved, 0));
+  EXPECT_EQ(saved.m_nMapX, 5);
+  EXPECT_EQ(saved.m_vecCleared.At(1), 1);
+  EXPECT_EQ(GetSaveSlotList().At(0).m_nUsed, 1);
+}
+
+TEST_F(WorldMapTest, TheBestScoreShownIsTheOneThePlayRecorded) {
+  // The stage start names the stage by the path it was read from; the
+  // selection asks with the entry's file in the same form.
+  progress.SetCurrentStage("data\\levx\\Stage01.levx_001", 0, 0, 0);
+  progress.RecordStageScore(progress.m_strStageBase, progress.m_strScoreKey, 0, 0, 0, 420);
+  progress.m_nMapX = 5;
+  progress.m_vecCleared.At(1) = 1;
+  Open();
+  EXPECT_EQ(Map().BestScore(), 420);
+}
+
+TEST_F(WorldMapTest, GivingUpPutsTheHeroBackAndTheMapMenuNeverStartsAStage) {
+  progress.m_nReturning = 1;
+  progress.m_nMapX = 5;
+  progress.m_nPrevMapX = 4;
+  progress.m_nPrevMapY = 7;
+  Open();
+  EXPECT_EQ(Map().Column(), 4);
+  EXPECT_EQ(progress.m_nReturning, 0);
+
+  // Back from the map menu onto the open point: no start during the fade,
+  // the confirmation opens on the first map frame.
+  scenesSet.clear();
+  prevScene = SceneMapMenu;
+  progress.m_nMapX = 5;
+  scene = std::make_unique<WorldMapScene>(ctx);
+  for (int i = 0; i < 60 && Map().GetState() != WorldMapScene::StateMap; ++i) Frame();
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
+  EXPECT_TRUE(scenesSet.empty());
+  Frame();
+  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+
+  // From elsewhere the stage starts by itself at the end of the fade-in.
+  prevScene = SceneTitle;
+  scene = std::make_unique<WorldMapScene>(ctx);
+  EXPECT_EQ(RunUntilSceneChange(), SceneStage);
+}
+
+TEST_F(WorldMapTest, UnlimitedLivesShowAsInfinityAndTheRankingPanelToggles) {
+  progress.m_nLives = kUnlimitedLives;
+  sys.m_vecRankingSetting.At(kPlayStory).m_bRanking = 1;
+  rankingOn = 1;
+  progress.m_nMapX = 5;
+  progress.m_vecCleared.At(1) = 1;
+  Open();
+  Press(0, 4);
+  EXPECT_EQ(progress.m_nRankingPanel, 1);
+  EXPECT_EQ(sounds, std::vector<int>{6});
+  Press(0, 4);
+  EXPECT_EQ(progress.m_nRankingPanel, 0);
+  sys.m_vecRankingSetting.At(kPlayStory).m_bRanking = 0;
+  progress.m_nRankingPanel = 1;
+  Press(0, 4);
+  EXPECT_EQ(progress.m_nRankingPanel, 0) << "a panel of a kind without rankings is switched off";
+  EXPECT_EQ(sounds.size(), 2u);
+}
+
+}  // namespace
