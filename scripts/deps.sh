@@ -6,7 +6,7 @@ pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libvorbis-dev libfluidsynth-dev
   fluid-soundfont-gm fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
-  xvfb xauth libpixman-1-dev
+  xvfb xauth xdotool x11-apps libpixman-1-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the player, writes the bundled demo project into run/demo (once),
+# Builds the player, writes the bundled demo project into run/demo,
 # and plays it: in a window when a display is there, otherwise headless for
 # a few seconds.
 #   scripts/play.sh [player options...]
@@ -13,10 +13,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs" --target morvane-player make_demo_project
 game=run/demo
-if [ ! -d "$game/default" ]; then
-  mkdir -p "$game"
-  build/tools/make_demo_project/make_demo_project "$game"
-fi
+# Written every time, so the demo matches the player just built; the
+# player's own files in "$game/user_data" (options, saves) are kept.
+build/tools/make_demo_project/make_demo_project "$game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/morvane-player -C "$game" "$@"
 fi

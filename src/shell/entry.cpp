@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/video/presenter.h"
 #include "platform/window_host.h"
+#include "shell/dialog_host.h"
 #include "shell/frame_dump.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
@@ -89,8 +90,19 @@ int RunPlayer(int argc, char** argv) {
     video::SetPresenter(sdl);
     sdl->EnableCapture(!opt.dumpFrameFile.empty());
   }
+  InstallDialogHost(host.get(), sdl);
+  // A UI script answers the dialogs of a test run (MORVANE_UI_SCRIPT: a file, UTF-8).
+  if (const char* script = std::getenv("MORVANE_UI_SCRIPT"); script && *script) {
+    std::string why;
+    if (!LoadUiScriptFile(script, &why)) {
+      std::fprintf(stderr, "morvane-player: UI script: %s\n", why.c_str());
+      return 2;
+    }
+  }
   struct HostReset {
     ~HostReset() {
+      ReportUnusedUiScript();
+      InstallDialogHost(nullptr, nullptr);
       video::SetPresenter(nullptr);
       SetWindowHost(nullptr);
       SetHost(nullptr);

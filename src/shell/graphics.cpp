@@ -1,5 +1,9 @@
 #include "shell/graphics.h"
 
+#include <cstdio>
+
+#include "gfx/effects.h"
+#include "gfx/surface.h"
 #include "core/report.h"
 #include "core/thread.h"
 #include "platform/clock.h"
@@ -237,3 +241,113 @@ void DrawFpsText(int mode, int fps, int average) {
 }
 
 platform::video::Frame LastHeadlessFrame() { return platform::video::DefaultHeadlessPresenter().LastFrame(); }
+
+// ---- colour option and animated colours
+
+std::array<AnimatedColor, 10> g_AnimatedColors{};
+
+namespace {
+
+struct AnimState {
+  int calls = 0;                  // DirectDraw: calls since the last rotation
+  std::array<int, 10> value{};    // Direct3D: brightness of entries 1..9
+  std::array<int, 10> rising{};   // and their directions
+  int phase = 0;                  // entry 9: red, green, blue, yellow
+  AnimState() { rising.fill(1); }
+};
+AnimState g_anim;
+
+std::uint32_t Argb(int r, int g, int b) {
+  return 0xFF000000u | (std::uint32_t(r & 0xFF) << 16) | (std::uint32_t(g & 0xFF) << 8) | std::uint32_t(b & 0xFF);
+}
+
+}  // namespace
+
+int PingPong(int& value, int& rising, int step, int minimum, int maximum) {
+  if (rising) {
+    value += step;
+    if (value >= maximum) {
+      value -= step;
+      rising = 0;
+    }
+    return 0;
+  }
+  value -= step;
+  if (value <= minimum) {
+    value += step;
+    rising = 1;
+    return 1;
+  }
+  return 0;
+}
+
+int LoadHbtPalette(int colourOption) {
+  if (!lpDDCon || nDDBpp != 8) return 1;
+  char name[64];
+  std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", colourOption);
+  if (!DDLoadBlendTable(BlendTable.data(), name)) {
+    ErrorBox("%s の読み込みに失敗！", name);
+    return 0;
+  }
+  Palette256 pal{};
+  if (!DDLoadPaletteFromFile(pal, g_BuiltinPictures[PicPalette].szPath)) {
+    EcLogPuts("DDLoadPaletteFromFile失敗");
+    return 0;
+  }
+  if (colourOption < 12) {
+    DDRotatePalette(pal, 16, 207, colourOption * 16, 1, pal);
+  } else {
+    // The source block stays inside the palette whatever the stored option says.
+    const int source = std::min(colourOption - 11, 12) * 16;
+    for (int copy = 0; copy < 12; ++copy) {
+      for (int j = 0; j < 16; ++j) pal[std::size_t(16 + copy * 16 + j)] = pal[std::size_t(source + j)];
+    }
+  }
+  BasePalette = pal;
+  for (int i = 0; i < 255; ++i) DisplayPalette[std::size_t(i)] = pal[std::size_t(i)];
+  DDApplyScreenPalette(DisplayPalette);
+  return 1;
+}
+
+void ResetAnimatePalette() {
+  g_anim = AnimState{};
+  g_AnimatedColors.fill({});
+}
+
+void AnimatePalette() {
+  if (!lpDTCon) {
+    if (!g_SystemData.m_bColourAnim8 || !lpDDCon || nDDBpp != 8) return;
+    if (++g_anim.calls < 6) return;
+    g_anim.calls = 0;
+    for (int first = 208; first < 240; first += 4) DDRotatePalette(BasePalette, first, first + 3, 1, 1, BasePalette);
+    for (int i = 208; i < 240; ++i) DisplayPalette[std::size_t(i)] = BasePalette[std::size_t(i)];
+    DDApplyScreenPalette(DisplayPalette);
+    return;
+  }
+  const int step = g_SystemData.m_nColourAnim;
+  for (int e = 1; e <= 9; ++e) {
+    const int v = g_anim.value[std::size_t(e)];
+    std::uint32_t c = 0;
+    int kind = 7;
+    switch (e) {
+      case 1: c = Argb(v, v, v); break;
+      case 2: c = Argb(v, v, v); kind = 10; break;
+      case 3: c = Argb(v, 0, 0); break;
+      case 4: c = Argb(0, v, 0); break;
+      case 5: c = Argb(0, 0, v); break;
+      case 6: c = Argb(v, v, 0); break;
+      case 7: c = Argb(v, 0, v / 4); break;
+      case 8: c = Argb(v / 4, 0, v); break;
+      default: {
+        static constexpr int kPhase[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+        const int* p = kPhase[g_anim.phase & 3];
+        c = Argb(p[0] * v, p[1] * v, p[2] * v);
+        break;
+      }
+    }
+    g_AnimatedColors[std::size_t(e)] = {c, kind};
+    if (PingPong(g_anim.value[std::size_t(e)], g_anim.rising[std::size_t(e)], step, 0, 255) && e == 9) {
+      g_anim.phase = (g_anim.phase + 1) & 3;
+    }
+  }
+}

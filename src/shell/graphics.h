@@ -5,6 +5,7 @@
 // frame-rate text, release).
 #pragma once
 #include <array>
+#include <cstdint>
 
 #include "gfx/font.h"
 #include "gfx/gfx.h"
@@ -72,3 +73,29 @@ void DrawFpsText(int mode, int fps, int average);
 void DrawLoadingPicture();
 // The frame the current presenter was last handed in a headless run.
 platform::video::Frame LastHeadlessFrame();
+
+// ---- colour option and animated colours
+
+// One entry of the animated colours (index 1..9; 0 means none): an ARGB
+// colour and the draw kind stage objects use it with.
+struct AnimatedColor {
+  std::uint32_t argb = 0;
+  int drawKind = 0;
+};
+extern std::array<AnimatedColor, 10> g_AnimatedColors;
+
+// 8-bit DirectDraw only (otherwise 1): the blend table "bmp\hbt\hbt%02d.dat"
+// of the colour option and the palette variant (option below 12: entries
+// 16-207 rotated by option x 16; 12 and above: twelve copies of the 16
+// entries from (option - 11) x 16). 0 after an error box (missing table)
+// or the debug line (palette).
+int LoadHbtPalette(int colourOption);
+// One step of the animated colours, once per drawn frame: 8-bit DirectDraw
+// rotates the groups of four entries 208-239 every 6th call (when the
+// project switches it on); Direct3D pulses the nine table colours.
+void AnimatePalette();
+// Back to the first step (a new run of the layer; tests).
+void ResetAnimatePalette();
+// value moves by step between minimum and maximum, turning at either end
+// (the step that reaches an end is undone); 1 when a falling run ends.
+int PingPong(int& value, int& rising, int step, int minimum, int maximum);

@@ -15,6 +15,7 @@
 #include "stagedata/stage_context.h"
 #include "shell/audio_glue.h"
 #include "shell/boot_records.h"
+#include "shell/dialog_drawmode.h"
 #include "input/input_device.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
@@ -170,10 +171,9 @@ bool InitGame(ShowMode showMode) {
   }
   // 10.
   ApplyReplayOnKey(sys, ReplayKey(g_SystemSettings.replayOn));
-  // 11. The drawing-mode dialog comes with the dialog toolkit; until then
-  // the stored choice decides without asking.
+  // 11. The back-end left open by "System.ini" is asked (unless Boot.dat says not to ask).
   if (g_SystemSettings.direct3D >= 2) {
-    g_BootSettings.Load(BootSettingsPath);
+    if (!AskDrawingMode()) return false;
     g_SystemSettings.direct3D = g_BootSettings.m_nDrawMode == 1 ? 1 : 0;
   }
   // 12.
@@ -248,6 +248,8 @@ bool InitGame(ShowMode showMode) {
   LoadUserRecords();
   ApplyReplayOptionKeys(sys, g_UserOptions, ReplayKey(g_SystemSettings.replayAutoSave),
                         ReplayKey(g_SystemSettings.replayOrder), ReplayKey(g_SystemSettings.replayMessageProgress));
+  // 27. (The colour option's table and palette, LoadHbtPalette, join here
+  // once the projects carry their "bmp\hbt" tables.)
   // 28. to 30.
   if (!g_bWindowed.load()) g_SystemSettings.midiDevice = 0;
   InitSound(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);

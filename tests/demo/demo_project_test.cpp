@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -132,6 +133,31 @@ TEST(DemoProject, LoadsThroughThePlayersLoaders) {
   ExpectCleanReport();
 }
 
+// The challenge selection names stage n "data\levx\c%02d-1.levx"; the
+// system data lists as many as the demo has, and each loads with a goal.
+TEST(DemoProject, ChallengeStagesLoadUnderTheirNumberedNames) {
+  testkit::ScratchDir scratch;
+  WriteDemo();
+  ASSERT_TRUE(LoadProjectDatabase());
+  ASSERT_TRUE(LoadSystemData());
+  ASSERT_TRUE(CommonPalette().Load("data\\CommonPalette.cpalx"));
+  EXPECT_EQ(g_SystemData.m_nChallengeCount, demo::kChallengeCount);
+  for (int n = 1; n <= demo::kChallengeCount; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "data\\levx\\c%02d-1.levx", n);
+    StageRecord asLoaded;
+    CharaDef hero;
+    ASSERT_EQ(LoadStageFile(name, 1, &asLoaded, &hero), 1) << name;
+    EXPECT_EQ(WorkingStage().m_strName, demo::kChallengeNames[n - 1]);
+    int goals = 0;
+    for (const ItemDef& item : WorkingStage().m_vecPlacedItems)
+      for (const FlowCommand& c : item.m_vecTakeCommands)
+        if (c.m_byItemFlag == 1 && c.m_byKind == 2) ++goals;
+    EXPECT_EQ(goals, 1) << name;
+  }
+  ExpectCleanReport();
+}
+
 TEST(DemoProject, MediaParseWithOurReaders) {
   testkit::ScratchDir scratch;
   WriteDemo();
@@ -151,6 +177,8 @@ TEST(DemoProject, MediaParseWithOurReaders) {
       {"bmp\\StatusWindow.bmp", 640, 20}, {"bmp\\Title.bmp", 640, 480},   {"bmp\\Accessory.bmp", 0, 0},
       {"bmp\\Symbol.bmp", 832, 32},      {"bmp\\Word.bmp", 0, 0},         {"bmp\\WorldMapChip.bmp", 160, 0},
       {"bmp\\WorldEvent.bmp", 64, 0},
+      // The title's picture menu: one 32-pixel row per title item kind.
+      {"bmp\\GameMode.bmp", 0, 32 * kTitleMenuCount},
   };
   for (const Expect& e : pictures) {
     platform::video::BmpError why = platform::video::BmpError::None;
@@ -228,7 +256,8 @@ TEST(DemoProject, FactoryFolderIsACopyOfData) {
   WriteDemo();
   const auto data = AllFiles(scratch / "data");
   const auto factory = AllFiles(scratch / "default");
-  EXPECT_EQ(data.size(), 16u);  // ten database files, system data, world map, common palette, three stages
+  // ten database files, system data, world map, common palette, three stages, two challenge stages
+  EXPECT_EQ(data.size(), 18u);
   EXPECT_TRUE(data == factory);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/text.h"
+#include "tests/support/demo14_runs.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -23,27 +24,10 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-std::vector<std::string> ReportOf(const fs::path& root) {
-  auto bytes = testkit::ReadFile(root / "Report_Game.txt");
-  std::vector<std::string> lines;
-  std::string cur;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      ++i;
-    } else {
-      cur.push_back(static_cast<char>(bytes[i]));
-    }
-  }
-  return lines;
-}
+std::vector<std::string> ReportOf(const fs::path& root) { return demo14::ReportLinesOf(root); }
 
 // A runtime folder of its own, so that no other player's lock interferes.
-std::string RuntimeEnv(const testkit::ScratchDir& dir) {
-  fs::create_directories(dir / "run");
-  return "XDG_RUNTIME_DIR=" + (dir / "run").string();
-}
+std::string RuntimeEnv(const testkit::ScratchDir& dir) { return demo14::RuntimeEnv(dir.Path()); }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 

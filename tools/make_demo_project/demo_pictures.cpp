@@ -1,7 +1,7 @@
 // Every picture of the demo, drawn in code on one shared 256-colour palette:
 // the palette picture (its top-left pixel is the transparent colour), the
 // built-in pictures the system loads (blocks, characters, shots, items,
-// marks, window, status band, title, accessory icons, picture letters,
+// marks, window, status band, title, title menu, accessory icons, picture letters,
 // captions, world-map chips and points), and the pictures the database
 // names (hit effect, sword, own bitmap, sign). Labels use the tiny font.
 #include <algorithm>
@@ -344,13 +344,13 @@ Canvas TitlePicture() {
   DrawCharacter(cell, 0, 0, kGfxHero, 0, false);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
-      if (cell.At(31 - x, y) != kClear) c.FillRect(120 + x * 3, 300 + y * 3, 3, 3, cell.At(31 - x, y));
+      if (cell.At(31 - x, y) != kClear) c.FillRect(40 + x * 3, 300 + y * 3, 3, 3, cell.At(31 - x, y));
   Canvas slime(32, 32, kClear);
   DrawCharacter(slime, 0, 0, kGfxWalker, 0, false);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
       if (slime.At(x, y) != kClear) c.FillRect(440 + x * 3, 318 + y * 3, 3, 3, slime.At(x, y));
-  DrawTextCentred(c, 0, 640, 456, "ARROWS: MOVE   Z: JUMP / OK   X: SHOT / BACK", kWhite, 1, kBlack);
+  DrawTextCentred(c, 0, 640, 470, "ARROWS: MOVE   Z: JUMP / OK   X: SHOT / BACK", kWhite, 1, kBlack);
   return c;
 }
 
@@ -456,6 +456,23 @@ Canvas WordPicture() {
     const std::string digit(1, static_cast<char>('0' + d));
     DrawTextCentred(c, d * 32, 32, 128 + 5, digit, kWhite, 3, kBlack);
     DrawTextCentred(c, d * 32, 32, 160 + 5, digit, kYellow, 3, kBlack);
+  }
+  return c;
+}
+
+// The picture menu of the title: one 32-pixel row per title item kind, in
+// the order of the title's command list (new game, continue, challenge,
+// free play, replay, options, quit). The title copies row (kind x 32) of
+// the whole width for each enabled item, left of which it draws the cursor.
+Canvas GameModePicture() {
+  static const char* const kCaptions[7] = {"NEW GAME", "CONTINUE", "CHALLENGE", "FREE PLAY", "REPLAY", "OPTIONS", "QUIT"};
+  Canvas c(192, 7 * 32, kClear);
+  for (int kind = 0; kind < 7; ++kind) {
+    const int y = kind * 32;
+    c.FillRect(2, y + 3, 188, 26, kBlack);
+    c.FillRect(4, y + 5, 184, 22, Shade(kRampBlue, 4));
+    c.FillRect(4, y + 5, 184, 2, Shade(kRampBlue, 9));
+    DrawText(c, 12, y + 5, kCaptions[kind], kWhite, 3, kBlack);
   }
   return c;
 }
@@ -595,6 +612,7 @@ std::vector<MediaFile> MakePictures() {
   add("bmp\\Window.bmp", WindowPicture());
   add("bmp\\StatusWindow.bmp", StatusBand());
   add("bmp\\Title.bmp", TitlePicture());
+  add("bmp\\GameMode.bmp", GameModePicture());
   add("bmp\\Accessory.bmp", AccessoryPicture());
   add("bmp\\Symbol.bmp", SymbolPicture());
   add("bmp\\Word.bmp", WordPicture());

@@ -47,7 +47,7 @@ bool MakeFolders(std::string* error) {
 }
 
 // The records of "data": database, system data, world map, common palette
-// and stages, in the order that lets each writer's checks see what it
+// and stages (story and challenge), in the order that lets each writer's checks see what it
 // refers to (the system data checks its music against the database, the
 // stages their references against the database and the common palette).
 bool WriteRecords(std::string* error) {
@@ -68,6 +68,11 @@ bool WriteRecords(std::string* error) {
   for (int i = 0; i < kStageCount; ++i) {
     WorkingStage() = MakeStage(i);
     const std::string path = std::string("data\\levx\\") + kStageFiles[i] + "_001";
+    if (!WorkingStage().Save(path)) return Fail(error, path);
+  }
+  for (int i = 0; i < kChallengeCount; ++i) {
+    WorkingStage() = MakeChallengeStage(i);
+    const std::string path = std::string("data\\levx\\") + kChallengeFiles[i] + "_001";
     if (!WorkingStage().Save(path)) return Fail(error, path);
   }
   WorkingStage().SetDefaults();

@@ -46,6 +46,11 @@ enum ShotGraphic : std::int16_t { kGfxHeroShot = 1, kGfxEnemyShot, kShotGraphicC
 inline constexpr int kStageCount = 3;
 extern const char* const kStageFiles[kStageCount];   // "Stage01.levx" ...
 extern const char* const kStageNames[kStageCount];
+// The challenge stages, numbered as the challenge selection names them
+// ("c01-1.levx" is challenge 1).
+inline constexpr int kChallengeCount = 2;
+extern const char* const kChallengeFiles[kChallengeCount];
+extern const char* const kChallengeNames[kChallengeCount];
 
 // --- The parts, each in its own file ------------------------------------
 
@@ -60,8 +65,10 @@ WorldMapData MakeWorldMap();
 // demo_characters.cpp: the common palette (blocks, characters with their
 // flows, items).
 CommonPaletteData MakeCommonPalette();
-// demo_stages.cpp: the three stages, placing the common palette's entries.
+// demo_stages.cpp: the three stages and the challenge stages, placing the
+// common palette's entries.
 StageRecord MakeStage(int index);
+StageRecord MakeChallengeStage(int index);
 // demo_pictures.cpp / demo_sounds.cpp / demo_music.cpp: every generated
 // media file as (Shift-JIS relative path, bytes).
 struct MediaFile {

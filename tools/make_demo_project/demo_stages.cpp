@@ -5,6 +5,9 @@
 // 2 "森の小道": wider gaps, spike pits, hoppers and floating platforms;
 // 3 "岩山の砦": a time limit, shooters on ledges, hoppers and walkers.
 // Every stage ends at the goal flag, whose taking clears the stage.
+// The challenge stages are short tests of one skill each:
+// c01 "コインラッシュ": coins on steps against a short time limit;
+// c02 "ホッパーの谷": hoppers between spike pits.
 #include "stagedata/common_palette.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
@@ -15,6 +18,8 @@ namespace demo {
 
 const char* const kStageFiles[kStageCount] = {"Stage01.levx", "Stage02.levx", "Stage03.levx"};
 const char* const kStageNames[kStageCount] = {"はじめての道", "森の小道", "岩山の砦"};
+const char* const kChallengeFiles[kChallengeCount] = {"c01-1.levx", "c02-1.levx"};
+const char* const kChallengeNames[kChallengeCount] = {"コインラッシュ", "ホッパーの谷"};
 
 namespace {
 
@@ -189,7 +194,53 @@ StageRecord Fort(const CommonPaletteData& palette) {
   return st;
 }
 
+StageRecord CoinRush(const CommonPaletteData& palette) {
+  StageLayout s(palette, kChallengeNames[0], 50, kBgmField);
+  StageRecord& st = s.Stage();
+  st.m_nTimeLimitOn = 1;
+  st.m_nTimeLimit = 60;
+  st.m_nTimeWarning = 15;
+  s.Clouds(50);
+  s.Ground(0, 49);
+  s.Coins(5, 10, kGroundTop - 1);
+  s.Row(kPalBrick, 13, 15, 9);
+  s.Coins(13, 15, 8);
+  s.Row(kPalBrick, 20, 22, 9);
+  s.Coins(20, 22, 8);
+  s.Coins(25, 32, kGroundTop - 1);
+  s.Row(kPalPlatform, 35, 38, 9);
+  s.Coins(35, 38, 8);
+  s.Coins(40, 44, kGroundTop - 1);
+  s.Chara(kPalHero, 2, kGroundTop - 1);
+  s.Chara(kPalWalker, 29, kGroundTop - 1);
+  s.Goal(47);
+  return st;
+}
+
+StageRecord HopperValley(const CommonPaletteData& palette) {
+  StageLayout s(palette, kChallengeNames[1], 60, kBgmForest);
+  s.Clouds(60);
+  s.Ground(0, 15);
+  s.SpikePit(16, 18);
+  s.Ground(19, 33);
+  s.SpikePit(34, 36);
+  s.Ground(37, 59);
+  s.Coins(20, 23, kGroundTop - 1);
+  s.Item(kPalHeart, 40, kGroundTop - 1);
+  s.Chara(kPalHero, 2, kGroundTop - 1);
+  s.Chara(kPalHopper, 11, kGroundTop - 1);
+  s.Chara(kPalHopper, 27, kGroundTop - 1);
+  s.Chara(kPalHopper, 45, kGroundTop - 1);
+  s.Goal(56);
+  return s.Stage();
+}
+
 }  // namespace
+
+StageRecord MakeChallengeStage(int index) {
+  const CommonPaletteData& palette = CommonPalette();
+  return index == 0 ? CoinRush(palette) : HopperValley(palette);
+}
 
 StageRecord MakeStage(int index) {
   const CommonPaletteData& palette = CommonPalette();

@@ -15,6 +15,9 @@ SystemData MakeSystemData() {
   sys.m_vecStatusBar.At(2).m_bShowValue = 1;
   // Story and challenge play count lives; free play and replays do not.
   sys.m_vecUnlimitedLives.assign({0, 0, 1, 1});
+  // The challenge selection lists the demo's challenge stages.
+  sys.m_nChallengeCount = kChallengeCount;
+  sys.m_bChallengeAll = 1;
   sys.m_bExtraLife = 1;
   sys.m_nExtraLifeScore = 3000;
 

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,7 @@ int VirtualKeyOf(const SDL_Keysym& ks) {
 }
 
 struct BoxRequest {
-  std::string text, caption;  // UTF-8
+  std::string text, caption;  // Shift-JIS
   std::uint32_t type = 0;
   int result = IDOK;
   bool done = false;
@@ -116,6 +117,17 @@ struct SdlWindowHost::Impl {
   bool capture = false;
   Uint32 wakeEvent = 0;
   std::vector<SDL_Joystick*> joysticks;
+
+  mutable std::mutex frameMutex;
+  video::Frame lastFrame;
+  bool textInput = false;
+  std::deque<TextEvent> texts;
+  BoxHandler boxHandler;
+
+  int Box(const std::string& sjisText, const std::string& sjisCaption, std::uint32_t type) {
+    if (boxHandler && window) return boxHandler(sjisText, sjisCaption, type);
+    return RunBox(window, SjisToUtf8(sjisText), SjisToUtf8(sjisCaption), type);
+  }
 
   std::mutex boxMutex;
   std::condition_variable boxCv;
@@ -178,7 +190,7 @@ struct SdlWindowHost::Impl {
         req = boxes.front();
         boxes.pop_front();
       }
-      int r = RunBox(window, req->text, req->caption, req->type);
+      int r = Box(req->text, req->caption, req->type);
       {
         std::lock_guard lock(boxMutex);
         req->result = r;
@@ -221,6 +233,8 @@ bool SdlWindowHost::Init(std::string* error) {
     m->sdlStarted = false;
     return false;
   }
+  // Text input runs only while a dialog's edit wants it.
+  SDL_StopTextInput();
   m->wakeEvent = SDL_RegisterEvents(1);
   m->OpenJoysticks();
   return true;
@@ -228,8 +242,9 @@ bool SdlWindowHost::Init(std::string* error) {
 
 int SdlWindowHost::MessageBox(WindowHandle, const std::string& text, const std::string& caption,
                               std::uint32_t type) {
-  std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
-  if (std::this_thread::get_id() == m->uiThread) return RunBox(m->window, t, c, type);
+  const std::string& t = text;
+  const std::string& c = caption;
+  if (std::this_thread::get_id() == m->uiThread) return m->Box(t, c, type);
   // Another thread: the UI thread shows the box; a stop request ends the wait.
   auto req = std::make_shared<BoxRequest>();
   req->text = t;
@@ -409,6 +424,12 @@ void SdlWindowHost::PumpEvents() {
         if (down && vk == VK_LBUTTON) post(WM_LBUTTONDOWN, 0, pos);
         break;
       }
+      case SDL_TEXTINPUT:
+        if (m->textInput) m->texts.push_back({false, e.text.text});
+        break;
+      case SDL_TEXTEDITING:
+        if (m->textInput) m->texts.push_back({true, e.edit.text});
+        break;
       case SDL_JOYDEVICEADDED:
       case SDL_JOYDEVICEREMOVED:
         m->OpenJoysticks();
@@ -428,6 +449,10 @@ void SdlWindowHost::WaitEvents(int ms) {
 }
 
 void SdlWindowHost::Show(const video::Frame& frame, bool vsync) {
+  {
+    std::lock_guard lock(m->frameMutex);
+    m->lastFrame = frame;
+  }
   // The presenter draws at once on the UI thread; from another thread it
   // hands the frame over and wakes the UI loop with its own event.
   m->presenter.Show(frame, vsync);
@@ -439,5 +464,38 @@ void SdlWindowHost::EnableCapture(bool on) {
 }
 
 video::Frame SdlWindowHost::CapturedFrame() const { return m->presenter.CapturedFrame(); }
+
+video::Frame SdlWindowHost::LastFrame() const {
+  std::lock_guard lock(m->frameMutex);
+  return m->lastFrame;
+}
+
+void SdlWindowHost::SetTextInput(bool on) {
+  m->textInput = on;
+  m->texts.clear();
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+bool SdlWindowHost::TakeTextEvent(TextEvent& out) {
+  if (m->texts.empty()) return false;
+  out = m->texts.front();
+  m->texts.pop_front();
+  return true;
+}
+
+void SdlWindowHost::WarpPointer(int x, int y) {
+  if (!m->window) return;
+  int w = 640, h = 480;
+  SDL_GetWindowSize(m->window, &w, &h);
+  const int zoom = std::max(1, std::min(w / 640, h / 480));
+  const int ox = (w - 640 * zoom) / 2, oy = (h - 480 * zoom) / 2;
+  SDL_WarpMouseInWindow(m->window, ox + x * zoom, oy + y * zoom);
+}
+
+void SdlWindowHost::SetBoxHandler(BoxHandler handler) { m->boxHandler = std::move(handler); }
 
 }  // namespace platform

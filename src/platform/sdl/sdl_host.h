@@ -5,6 +5,7 @@
 #pragma once
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,25 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
   // each drawing (the --dump-frame option of a windowed run).
   void EnableCapture(bool on);
   video::Frame CapturedFrame() const;
+
+  // The frame handed over last (what dialogs are drawn over).
+  video::Frame LastFrame() const;
+
+  // Text input of dialogs: while on, committed text and the input method's
+  // composition (empty when it ends) are queued as UTF-8.
+  struct TextEvent {
+    bool composing = false;
+    std::string utf8;
+  };
+  void SetTextInput(bool on);
+  bool TakeTextEvent(TextEvent& out);
+  // Moves the pointer to a point of the 640x480 logical screen.
+  void WarpPointer(int x, int y);
+
+  // Once set, boxes go to this handler (the program's own dialog boxes) on
+  // the UI thread while the window exists; texts are Shift-JIS.
+  using BoxHandler = std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)>;
+  void SetBoxHandler(BoxHandler handler);
 
  private:
   struct Impl;

@@ -1,0 +1,143 @@
+#include "shell/dialog_host.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "core/report.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/video/presenter.h"
+#include "platform/window_host.h"
+#include "shell/graphics.h"
+#include "shell/main_window.h"
+#include "ui/dialog.h"
+#include "ui/file_browser.h"
+#include "ui/ui_script.h"
+
+using namespace platform;
+
+namespace {
+
+class ShellModalHost : public ui::ModalHost {
+ public:
+  ShellModalHost(WindowHost* host, SdlWindowHost* sdl) : m_host(host), m_sdl(sdl) {}
+
+  bool Interactive() const override { return m_sdl != nullptr; }
+
+  bool NextEvent(ui::UiEvent& e, int ms) override {
+    m_host->PumpEvents();
+    // The game side's sends (sounds, music) are served; it waits otherwise.
+    m_host->Queue().ServeSent([](const Message& m) { return g_MainWindow.WndProc(m); });
+    if (m_sdl) {
+      SdlWindowHost::TextEvent t;
+      if (m_sdl->TakeTextEvent(t)) {
+        e.type = t.composing ? ui::UiEvent::Composition : ui::UiEvent::Text;
+        e.text = ui::InputToSjis(t.utf8);
+        return true;
+      }
+    }
+    // The close button and other requests of the main window wait until the dialog ends.
+    Message m;
+    auto wanted = [](const Message& msg) {
+      switch (msg.message) {
+        case WM_LBUTTONDOWN:
+        case WM_KEYDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_PAINT:
+        case WM_MOVE:
+        case WM_SIZE:
+        case WM_ACTIVATEAPP:
+          return true;
+        default:
+          return false;
+      }
+    };
+    if (m_host->Queue().TakePostedIf(m, wanted)) {
+      if (m.message == WM_LBUTTONDOWN) {
+        e.type = ui::UiEvent::Click;
+        e.x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
+        e.y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
+        return true;
+      }
+      if (m.message == WM_KEYDOWN) {
+        e.type = ui::UiEvent::Key;
+        e.key = static_cast<int>(m.wParam);
+        return true;
+      }
+      // No zoom while a dialog is open.
+      if (m.message != WM_RBUTTONDOWN) g_MainWindow.WndProc(m);
+      return false;
+    }
+    m_host->WaitEvents(ms);
+    return false;
+  }
+
+  video::Frame Background() override {
+    video::Frame f = m_sdl ? m_sdl->LastFrame() : LastHeadlessFrame();
+    if (f.width != ui::kScreenWidth || f.height != ui::kScreenHeight) {
+      f.width = ui::kScreenWidth;
+      f.height = ui::kScreenHeight;
+      f.argb.assign(std::size_t(f.width) * f.height, 0xFF000000u);
+    }
+    return f;
+  }
+
+  void Present(const video::Frame& frame) override {
+    if (m_sdl) {
+      m_sdl->Show(frame, false);
+      m_sdl->PumpEvents();
+    } else {
+      video::CurrentPresenter().Show(frame, false);
+    }
+  }
+
+  void SetTextInput(bool on) override {
+    if (m_sdl) m_sdl->SetTextInput(on);
+  }
+
+  void WarpPointer(int x, int y) override {
+    if (m_sdl) m_sdl->WarpPointer(x, y);
+  }
+
+ private:
+  WindowHost* m_host;
+  SdlWindowHost* m_sdl;
+};
+
+std::unique_ptr<ShellModalHost> g_modalHost;
+
+}  // namespace
+
+void InstallDialogHost(WindowHost* host, SdlWindowHost* sdl) {
+  ui::SetModalHost(nullptr);
+  if (sdl) sdl->SetBoxHandler({});
+  ui::SetFileBrowserLauncher({});
+  g_modalHost.reset();
+  if (!host) return;
+  g_modalHost = std::make_unique<ShellModalHost>(host, sdl);
+  ui::SetModalHost(g_modalHost.get());
+  // Every box once the window exists is one of ours (the full-screen one included).
+  // With a real window the file browser starts; headless it is only recorded.
+  if (sdl) ui::SetFileBrowserLauncher(ui::SpawnFileBrowser);
+  if (sdl) {
+    sdl->SetBoxHandler([](const std::string& text, const std::string& caption, std::uint32_t type) {
+      return ui::ShowMessageBox(text, caption, type);
+    });
+  }
+}
+
+bool LoadUiScriptFile(const std::string& utf8Path, std::string* error) {
+  auto script = std::make_shared<ui::UiScript>();
+  if (!script->Load(utf8Path, error)) return false;
+  ui::SetUiScript(script);
+  return true;
+}
+
+bool ReportUnusedUiScript() {
+  ui::UiScript* s = ui::CurrentUiScript();
+  if (!s || s->Empty()) return true;
+  ui::RecordScriptFailure(std::to_string(s->Size()) + " step(s) left, first for dialog " +
+                          std::to_string(s->Front().dialog));
+  return false;
+}
+
+void WarpDialogPointer(int x, int y) { ui::CurrentModalHost().WarpPointer(x, y); }

@@ -1,0 +1,627 @@
+#include "ui/dialog.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/paths.h"
+#include "core/report.h"
+#include "platform/key_state.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "ui/ui_script.h"
+
+namespace ui {
+namespace {
+
+using platform::video::Frame;
+
+// Headless: nobody answers but a script; the last drawn frame is kept.
+class BuiltinModalHost : public ModalHost {
+ public:
+  bool Interactive() const override { return false; }
+  bool NextEvent(UiEvent&, int) override { return false; }
+  Frame Background() override {
+    Frame f;
+    f.width = kScreenWidth;
+    f.height = kScreenHeight;
+    f.argb.assign(std::size_t(kScreenWidth) * kScreenHeight, 0xFF000000u);
+    return f;
+  }
+  void Present(const Frame& frame) override {
+    std::lock_guard lock(m_mutex);
+    m_last = frame;
+  }
+  Frame Last() {
+    std::lock_guard lock(m_mutex);
+    return m_last;
+  }
+
+ private:
+  std::mutex m_mutex;
+  Frame m_last;
+};
+
+BuiltinModalHost& Builtin() {
+  static BuiltinModalHost host;
+  return host;
+}
+ModalHost* g_host = nullptr;
+
+bool IsButton(ItemKind k) { return k == ItemKind::PushButton || k == ItemKind::DefPushButton; }
+bool Focusable(const Item& it) {
+  return it.enabled && (IsButton(it.t.kind) || it.t.kind == ItemKind::Edit || it.t.kind == ItemKind::CheckBox ||
+                        it.t.kind == ItemKind::RadioButton || it.t.kind == ItemKind::ListBox);
+}
+
+// The byte length of the character that starts at p.
+std::size_t CharLen(const std::string& s, std::size_t p) {
+  return (p + 1 < s.size() && IsDbcsPair(s.data() + p)) ? 2 : 1;
+}
+
+// The start of the character before position p.
+std::size_t CharBefore(const std::string& s, std::size_t p) {
+  std::size_t q = 0, last = 0;
+  while (q < p) {
+    last = q;
+    q += CharLen(s, q);
+  }
+  return last;
+}
+
+}  // namespace
+
+ModalHost& CurrentModalHost() { return g_host ? *g_host : Builtin(); }
+void SetModalHost(ModalHost* host) { g_host = host; }
+Frame LastDrawnDialogFrame() { return Builtin().Last(); }
+
+std::string InputToSjis(const std::string& utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + n > utf8.size()) break;
+    const std::string one = utf8.substr(i, n);
+    i += n;
+    if (one == "?") {
+      out += '?';
+      continue;
+    }
+    // Characters Shift-JIS cannot hold come back as '?': they are dropped.
+    const std::string s = platform::Utf8ToSjis(one);
+    if (s != "?" && !s.empty()) out += s;
+  }
+  return out;
+}
+
+Dialog::Dialog(DialogTemplate t) : m_t(std::move(t)), m_caption(m_t.caption) {
+  for (const auto& it : m_t.items) {
+    Item item;
+    item.t = it;
+    item.text = it.text;
+    m_items.push_back(item);
+  }
+}
+
+Dialog::~Dialog() {
+  if (m_running) End(0);
+}
+
+void Dialog::MoveTo(int x, int y) {
+  m_x = x;
+  m_y = y;
+  if (m_running) Layout();
+}
+
+void Dialog::Layout() {
+  // A dialog never leaves the screen: a position past the right or bottom
+  // edge moves back inside, a negative one becomes 0.
+  if (m_x == -1000 || m_y == -1000) {
+    m_x = (kScreenWidth - Width()) / 2;
+    m_y = (kScreenHeight - Height()) / 2;
+  }
+  if (m_x + Width() > kScreenWidth) m_x = kScreenWidth - Width();
+  if (m_y + Height() > kScreenHeight) m_y = kScreenHeight - Height();
+  m_x = std::max(m_x, 0);
+  m_y = std::max(m_y, 0);
+  const int cx = m_x, cy = m_y + kCaptionHeight;
+  for (auto& it : m_items) {
+    it.rect = {cx + DuToPxX(it.t.x), cy + DuToPxY(it.t.y), cx + DuToPxX(it.t.x + it.t.w),
+               cy + DuToPxY(it.t.y + it.t.h)};
+  }
+}
+
+Item* Dialog::Find(int id) {
+  for (auto& it : m_items) {
+    if (it.t.id == id) return &it;
+  }
+  DebugErrorBox("コントロールID 【%u】 が見つかりません！", static_cast<unsigned>(id));
+  ReportPrintf("dialog %d: no control %d", m_t.id, id);
+  g_bQuit = 1;
+  return nullptr;
+}
+
+void Dialog::SetItemText(int id, const std::string& sjis) {
+  if (Item* it = Find(id)) {
+    it->text = sjis;
+    if (it->t.kind == ItemKind::Edit) {
+      it->selStart = it->selEnd = 0;
+      EditChanged(id, false);
+    }
+  }
+}
+
+std::string Dialog::ItemText(int id) {
+  Item* it = Find(id);
+  return it ? it->text : std::string();
+}
+
+int Dialog::IsChecked(int id) {
+  Item* it = Find(id);
+  return it ? it->checked : 0;
+}
+
+void Dialog::SetChecked(int id, int state) {
+  Item* it = Find(id);
+  if (!it) return;
+  if (it->t.kind == ItemKind::RadioButton && state) {
+    // An auto radio button clears the others of its group (the buttons
+    // that follow each other in the template).
+    auto self = std::find_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.t.id == id; });
+    for (auto p = self; p != m_items.begin() && std::prev(p)->t.kind == ItemKind::RadioButton;) {
+      --p;
+      p->checked = 0;
+    }
+    for (auto p = std::next(self); p != m_items.end() && p->t.kind == ItemKind::RadioButton; ++p) p->checked = 0;
+  }
+  it->checked = state ? 1 : 0;
+}
+
+void Dialog::SetFocus(int id) {
+  Item* it = Find(id);
+  if (!it) return;
+  m_focus = id;
+  if (it->t.kind == ItemKind::Edit) {
+    it->selStart = 0;
+    it->selEnd = static_cast<int>(it->text.size());
+  }
+}
+
+void Dialog::BindCheck(int id, std::int32_t* var) { m_values.push_back({id, var, 0, false}); }
+void Dialog::BindRadio(int id, std::int32_t* var, int value) { m_values.push_back({id, var, value, true}); }
+
+void Dialog::BindEdit(int id, std::string* var, int maxLength, EditLimits limits) {
+  EditBinding b;
+  b.id = id;
+  b.var = var;
+  b.maxLength = maxLength > 0 ? maxLength : 4096;
+  b.limits = limits;
+  if (b.limits.maxLines == 0) b.limits.maxLines = 32;
+  if (b.limits.maxPerLine == 0) b.limits.maxPerLine = 1024;
+  m_edits.push_back(b);
+  // The bound text is shown and run through the limits once, as when pushed.
+  m_pushing = true;
+  if (Item* it = Find(id)) {
+    it->text = var ? *var : std::string();
+    m_edits.back().lastAccepted = it->text;
+    EditChanged(id, false);
+  }
+  m_pushing = false;
+}
+
+void Dialog::PushControls() {
+  m_pushing = true;
+  for (const auto& v : m_values) {
+    if (!v.var) continue;
+    if (v.radio) {
+      if (*v.var == v.value) SetChecked(v.id, 1);
+    } else {
+      SetChecked(v.id, *v.var ? 1 : 0);
+    }
+  }
+  for (auto& e : m_edits) {
+    if (Item* it = Find(e.id)) {
+      it->text = e.var ? *e.var : std::string();
+      EditChanged(e.id, false);
+    }
+  }
+  m_pushing = false;
+}
+
+void Dialog::PullControls() {
+  if (m_pushing) return;
+  for (const auto& v : m_values) {
+    if (!v.var) continue;
+    if (v.radio) {
+      if (IsChecked(v.id)) *v.var = v.value;
+    } else {
+      *v.var = IsChecked(v.id);
+    }
+  }
+  for (const auto& e : m_edits) {
+    Item* it = Find(e.id);
+    if (it && e.var) *e.var = it->text.substr(0, FitBytes(it->text, ReadLimit(e)));
+  }
+}
+
+Dialog::EditBinding* Dialog::EditOf(int id) {
+  for (auto& e : m_edits) {
+    if (e.id == id) return &e;
+  }
+  return nullptr;
+}
+
+int Dialog::ReadLimit(const EditBinding& b) const {
+  // Counting characters, a double-byte pair can take two bytes each; the
+  // read buffer holds at most 5,120 bytes.
+  const int n = b.limits.countChars ? 2 * b.maxLength - 1 : b.maxLength;
+  return std::min(n, 5120);
+}
+
+void Dialog::EditChanged(int id, bool backspace) {
+  EditBinding* b = EditOf(id);
+  Item* it = Find(id);
+  if (!b || !it || b->guard) return;
+  b->guard = true;
+  EditUpdateInput in;
+  in.now.text = it->text.substr(0, FitBytes(it->text, ReadLimit(*b)));
+  in.now.selStart = std::min(it->selStart, static_cast<int>(in.now.text.size()));
+  in.now.selEnd = std::min(it->selEnd, static_cast<int>(in.now.text.size()));
+  in.lastAccepted = b->lastAccepted;
+  in.backspaceDown = backspace;
+  in.pushing = m_pushing;
+  const EditUpdateResult r = EditUpdate(b->limits, in);
+  it->text = r.state.text;
+  if (r.setSelection) {
+    it->selStart = r.state.selStart;
+    it->selEnd = r.state.selEnd;
+  } else {
+    it->selStart = std::min(it->selStart, static_cast<int>(it->text.size()));
+    it->selEnd = std::min(it->selEnd, static_cast<int>(it->text.size()));
+  }
+  b->lastAccepted = it->text;
+  b->guard = false;
+}
+
+void Dialog::OnCommand(int id) {
+  if (id == 1000) {
+    PullControls();
+    End(platform::IDOK);
+  } else if (id == 1001) {
+    End(0);
+  }
+}
+
+void Dialog::Command(int id) {
+  // A command raised inside a command handler is dropped.
+  if (m_inCommand) return;
+  m_inCommand = true;
+  OnCommand(id);
+  m_inCommand = false;
+}
+
+void Dialog::End(int result) {
+  m_result = result;
+  m_running = false;
+}
+
+void Dialog::Click(int id) {
+  Item* it = Find(id);
+  if (!it || !it->enabled) return;
+  if (Focusable(*it)) m_focus = id;
+  switch (it->t.kind) {
+    case ItemKind::CheckBox:
+      SetChecked(id, it->checked ? 0 : 1);
+      Command(id);
+      break;
+    case ItemKind::RadioButton:
+      SetChecked(id, 1);
+      Command(id);
+      break;
+    case ItemKind::PushButton:
+    case ItemKind::DefPushButton:
+      Command(id);
+      break;
+    default:
+      break;
+  }
+}
+
+bool Dialog::ClickAt(int x, int y) {
+  for (auto& it : m_items) {
+    if (!it.rect.Contains(x, y) || it.t.kind == ItemKind::GroupBox || it.t.kind == ItemKind::Bitmap) continue;
+    if (it.t.kind == ItemKind::ListBox) {
+      m_focus = it.t.id;
+      const int row = (y - it.rect.top - 2) / 14 + it.listTop;
+      if (row >= 0 && row < static_cast<int>(it.entries.size())) {
+        it.listSel = row;
+        Command(it.t.id);
+      }
+      return true;
+    }
+    if (it.t.kind == ItemKind::Edit) {
+      m_focus = it.t.id;
+      it.selStart = it.selEnd = static_cast<int>(it.text.size());
+      return true;
+    }
+    if (it.t.kind == ItemKind::Static) continue;
+    Click(it.t.id);
+    return true;
+  }
+  return false;
+}
+
+void Dialog::Type(const std::string& sjis) {
+  Item* it = m_focus ? Find(m_focus) : nullptr;
+  if (!it || it->t.kind != ItemKind::Edit) return;
+  // One character at a time, each checked by the limits as typing does.
+  std::size_t p = 0;
+  while (p < sjis.size()) {
+    const std::size_t n = CharLen(sjis, p);
+    std::string ch = sjis.substr(p, n);
+    p += n;
+    if (ch == "\r" || ch == "\n") ch = "\r\n";
+    const int a = std::min(it->selStart, it->selEnd), b = std::max(it->selStart, it->selEnd);
+    it->text.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), ch);
+    it->selStart = it->selEnd = a + static_cast<int>(ch.size());
+    EditChanged(it->t.id, false);
+    it = Find(m_focus);
+    if (!it) return;
+  }
+}
+
+void Dialog::Compose(const std::string& sjis) { m_composition = sjis; }
+
+void Dialog::EditKey(Item& it, int vk) {
+  using namespace platform;
+  const int len = static_cast<int>(it.text.size());
+  const int a = std::min(it.selStart, it.selEnd), b = std::max(it.selStart, it.selEnd);
+  const auto ua = static_cast<std::size_t>(a);
+  switch (vk) {
+    case VK_BACK:
+      if (a != b) {
+        it.text.erase(ua, static_cast<std::size_t>(b - a));
+        it.selStart = it.selEnd = a;
+      } else if (a > 0) {
+        std::size_t from = CharBefore(it.text, ua);
+        // A line end goes as a whole.
+        if (it.text[from] == '\n' && from > 0 && it.text[from - 1] == '\r') --from;
+        it.text.erase(from, ua - from);
+        it.selStart = it.selEnd = static_cast<int>(from);
+      } else {
+        return;
+      }
+      EditChanged(it.t.id, true);
+      break;
+    case VK_DELETE:
+      if (a != b) {
+        it.text.erase(ua, static_cast<std::size_t>(b - a));
+      } else if (a < len) {
+        std::size_t n = CharLen(it.text, ua);
+        if (it.text.compare(ua, 2, "\r\n") == 0) n = 2;
+        it.text.erase(ua, n);
+      } else {
+        return;
+      }
+      it.selStart = it.selEnd = a;
+      EditChanged(it.t.id, false);
+      break;
+    case VK_LEFT:
+      it.selStart = it.selEnd = a != b ? a : (a > 0 ? static_cast<int>(CharBefore(it.text, ua)) : 0);
+      if (it.selStart > 0 && it.text[static_cast<std::size_t>(it.selStart)] == '\n') it.selStart = it.selEnd = it.selStart - 1;
+      break;
+    case VK_RIGHT:
+      it.selStart = it.selEnd = a != b ? b : std::min(len, a + static_cast<int>(CharLen(it.text, ua)));
+      if (it.selStart < len && it.text[static_cast<std::size_t>(it.selStart)] == '\n') it.selStart = it.selEnd = it.selStart + 1;
+      break;
+    case VK_HOME: it.selStart = it.selEnd = 0; break;
+    case VK_END: it.selStart = it.selEnd = len; break;
+    default: break;
+  }
+}
+
+void Dialog::Key(int vk) {
+  using namespace platform;
+  if (!m_composition.empty()) {
+    // While the input method composes, Enter confirms the composition and
+    // Escape drops it; the dialog sees neither.
+    if (vk == VK_RETURN) {
+      const std::string text = m_composition;
+      m_composition.clear();
+      Type(text);
+    } else if (vk == VK_ESCAPE) {
+      m_composition.clear();
+    }
+    return;
+  }
+  Item* focus = m_focus ? Find(m_focus) : nullptr;
+  switch (vk) {
+    case VK_RETURN: {
+      if (focus && IsButton(focus->t.kind)) {
+        Click(focus->t.id);
+        return;
+      }
+      for (const auto& it : m_items) {
+        if (it.t.kind == ItemKind::DefPushButton && it.enabled) {
+          Command(it.t.id);
+          return;
+        }
+      }
+      return;
+    }
+    case VK_ESCAPE:
+      OnClose();
+      return;
+    case VK_TAB: {
+      if (m_items.empty()) return;
+      auto cur = std::find_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.t.id == m_focus; });
+      std::size_t start = cur == m_items.end() ? 0 : static_cast<std::size_t>(cur - m_items.begin()) + 1;
+      for (std::size_t k = 0; k < m_items.size(); ++k) {
+        const Item& c = m_items[(start + k) % m_items.size()];
+        if (Focusable(c)) {
+          SetFocus(c.t.id);
+          return;
+        }
+      }
+      return;
+    }
+    case VK_SPACE:
+      if (focus && (IsButton(focus->t.kind) || focus->t.kind == ItemKind::CheckBox ||
+                    focus->t.kind == ItemKind::RadioButton)) {
+        Click(focus->t.id);
+        return;
+      }
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (focus && focus->t.kind == ItemKind::ListBox && !focus->entries.empty()) {
+        const int n = static_cast<int>(focus->entries.size());
+        focus->listSel = std::clamp(focus->listSel + (vk == VK_DOWN ? 1 : -1), 0, n - 1);
+        Command(focus->t.id);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (focus && focus->t.kind == ItemKind::Edit) EditKey(*focus, vk);
+}
+
+void Dialog::Handle(const UiEvent& e) {
+  switch (e.type) {
+    case UiEvent::Click: ClickAt(e.x, e.y); break;
+    case UiEvent::Key:
+      // While the window system's input method composes, it takes the keys
+      // and sends the confirmed text on its own.
+      if (m_composition.empty()) Key(e.key);
+      break;
+    case UiEvent::Text:
+      m_composition.clear();
+      Type(e.text);
+      break;
+    case UiEvent::Composition: Compose(e.text); break;
+    case UiEvent::Close: OnClose(); break;
+    default: break;
+  }
+}
+
+int Dialog::DoModal() {
+  if (m_running) return 0;
+  m_running = true;
+  m_result = 0;
+  m_composition.clear();
+  Layout();
+  OnInitDialog();
+  Layout();
+  if (!m_running) return m_result;
+  {
+    ShownDialog shown{m_t.id, m_caption, {}};
+    for (const auto& it : m_items) {
+      if (!it.text.empty()) shown.texts.push_back(it.text);
+    }
+    RecordShownDialog(shown);
+  }
+  ModalHost& host = CurrentModalHost();
+  const bool hasEdit = std::any_of(m_items.begin(), m_items.end(), [](const Item& i) { return i.t.kind == ItemKind::Edit; });
+  host.SetTextInput(hasEdit);
+  const Frame background = host.Background();
+  host.Present(Draw(background));
+  while (m_running) {
+    UiScript* script = CurrentUiScript();
+    if (script && !script->Empty()) {
+      const ScriptStep step = script->Front();
+      if (step.dialog != m_t.id) {
+        RecordScriptFailure("dialog " + std::to_string(m_t.id) + " shown where the script expects dialog " +
+                            std::to_string(step.dialog));
+        End(0);
+        break;
+      }
+      script->Pop();
+      switch (step.action) {
+        case ScriptStep::Click: Click(step.id); break;
+        case ScriptStep::Type:
+          SetFocus(step.id);
+          Type(step.text);
+          break;
+        case ScriptStep::Compose: Compose(step.text); break;
+        case ScriptStep::Key: Key(step.id); break;
+        case ScriptStep::Choose:
+          if (!Choose(step.text)) RecordScriptFailure("dialog " + std::to_string(m_t.id) + " cannot choose a file");
+          break;
+        case ScriptStep::Cancel: OnClose(); break;
+      }
+    } else if (!host.Interactive() && script) {
+      RecordScriptFailure("dialog " + std::to_string(m_t.id) + " shown with no script step to answer it");
+      End(0);
+      break;
+    } else if (!host.Interactive()) {
+      // Nobody can answer and no script is given: the dialog takes its default button.
+      Key(platform::VK_RETURN);
+      if (m_running) {
+        End(0);
+        break;
+      }
+    } else {
+      UiEvent e;
+      if (!host.NextEvent(e, 16)) continue;
+      Handle(e);
+    }
+    if (m_running) host.Present(Draw(background));
+  }
+  host.SetTextInput(false);
+  host.Present(background);
+  return m_result;
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, std::uint32_t type) {
+  using namespace platform;
+  // Lines of the text; the box grows with the longest line and the line count.
+  std::vector<std::string> lines;
+  std::size_t p = 0;
+  while (p <= text.size()) {
+    std::size_t nl = text.find('\n', p);
+    std::string line = text.substr(p, nl == std::string::npos ? std::string::npos : nl - p);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    if (nl == std::string::npos) break;
+    p = nl + 1;
+  }
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  int widest = 0;
+  for (const auto& l : lines) widest = std::max(widest, static_cast<int>(l.size()));
+  std::vector<std::pair<int, std::string>> buttons;
+  switch (type & 0xF) {
+    case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
+    case MB_YESNO: buttons = {{IDYES, "Yes"}, {IDNO, "No"}}; break;
+    case MB_YESNOCANCEL: buttons = {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}}; break;
+    default: buttons = {{IDOK, "OK"}}; break;
+  }
+  const int lineH = 10;
+  const int textW = std::max(widest * 4 + 8, 60);
+  const int buttonsW = static_cast<int>(buttons.size()) * 46;
+  DialogTemplate t;
+  t.id = kBoxDialogId;
+  t.caption = caption;
+  t.w = std::min(std::max(textW, buttonsW) + 20, 360);
+  t.h = static_cast<int>(lines.size()) * lineH + 44;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    t.items.push_back({static_cast<int>(0xFFFF - i), ItemKind::Static, lines[i], 10, 10 + static_cast<int>(i) * lineH, t.w - 20, lineH});
+  }
+  int bx = (t.w - buttonsW) / 2 + 3;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    t.items.push_back({buttons[i].first, i == 0 ? ItemKind::DefPushButton : ItemKind::PushButton, buttons[i].second,
+                       bx + static_cast<int>(i) * 46, t.h - 24, 40, 14});
+  }
+  struct Box : Dialog {
+    using Dialog::Dialog;
+    int cancelResult = IDCANCEL;
+    void OnCommand(int id) override { End(id); }
+    void OnClose() override { End(cancelResult); }
+  } box(t);
+  // Escape answers No in a Yes/No box and OK in an OK box.
+  box.cancelResult = (type & 0xF) == MB_YESNO ? IDNO : ((type & 0xF) == MB_OK ? IDOK : IDCANCEL);
+  const int r = box.DoModal();
+  return r ? r : box.cancelResult;
+}
+
+}  // namespace ui

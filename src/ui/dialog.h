@@ -1,0 +1,205 @@
+// The dialog toolkit: dialogs built from resource tables laid out in dialog
+// units, their controls (buttons, check boxes, radio buttons, group boxes,
+// static texts, edits with limits, lists), values bound to controls
+// (pushed in at the start, pulled back on acceptance), and the modal loop
+// that feeds window-system events or UI-script steps to the dialog and
+// draws it over the last frame of the 640x480 screen.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/video/pixel_buffer.h"
+#include "ui/edit_rules.h"
+
+namespace ui {
+
+enum class ItemKind { Bitmap, PushButton, DefPushButton, GroupBox, RadioButton, CheckBox, Static, Edit, ListBox };
+
+struct ItemTemplate {
+  int id = 0;
+  ItemKind kind = ItemKind::Static;
+  std::string text;  // Shift-JIS
+  int x = 0, y = 0, w = 0, h = 0;  // dialog units
+};
+
+struct DialogTemplate {
+  int id = 0;
+  std::string caption;  // Shift-JIS
+  int w = 0, h = 0;     // dialog units
+  std::vector<ItemTemplate> items;
+};
+
+// Dialog units to pixels: 1.75 across, 1.5 down, fractions dropped.
+inline int DuToPxX(int du) { return du * 7 / 4; }
+inline int DuToPxY(int du) { return du * 3 / 2; }
+// The caption bar above a dialog's client area, in pixels.
+inline constexpr int kCaptionHeight = 18;
+// The logical screen dialogs are drawn on.
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+
+struct PxRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+struct Item {
+  ItemTemplate t;
+  std::string text;  // Shift-JIS
+  int checked = 0;
+  bool enabled = true;
+  int selStart = 0, selEnd = 0;       // edit selection (bytes)
+  std::vector<std::string> entries;   // list entries
+  int listSel = -1, listTop = 0;
+  PxRect rect;                        // on the screen, set by the layout
+};
+
+// One input the modal loop hands a dialog.
+struct UiEvent {
+  enum Type { None, Click, Key, Text, Composition, Close } type = None;
+  int x = 0, y = 0;  // Click: screen pixels
+  int key = 0;       // Key: virtual-key code
+  std::string text;  // Text: committed Shift-JIS; Composition: the composition (empty: ended)
+};
+
+// Where a modal loop gets its events and shows its frames.
+class ModalHost {
+ public:
+  virtual ~ModalHost() = default;
+  // False: nobody can answer a dialog (headless); only a UI script can.
+  virtual bool Interactive() const = 0;
+  // Waits at most ms for the next event; also serves what the window
+  // system needs meanwhile (expose, sent messages).
+  virtual bool NextEvent(UiEvent& e, int ms) = 0;
+  // The frame the dialog is drawn over.
+  virtual platform::video::Frame Background() = 0;
+  virtual void Present(const platform::video::Frame& frame) = 0;
+  virtual void SetTextInput(bool on) { (void)on; }
+  virtual void WarpPointer(int x, int y) { (void)x; (void)y; }
+};
+
+// The modal host of the process; a non-interactive one that keeps the last
+// drawn frame until another is installed (not owned; null restores it).
+ModalHost& CurrentModalHost();
+void SetModalHost(ModalHost* host);
+// What the built-in host drew last (tests).
+platform::video::Frame LastDrawnDialogFrame();
+
+class Dialog {
+ public:
+  explicit Dialog(DialogTemplate t);
+  virtual ~Dialog();
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  // Runs the dialog until it ends; returns the end result. 0 at once when
+  // the dialog already runs.
+  int DoModal();
+  void End(int result);
+  bool Running() const { return m_running; }
+  int Result() const { return m_result; }
+  int Id() const { return m_t.id; }
+  const std::string& Caption() const { return m_caption; }
+  void SetCaption(const std::string& sjis) { m_caption = sjis; }
+
+  // Position of the outer top-left on the screen (pixels); the size
+  // follows the template. Until moved, the dialog is centred.
+  void MoveTo(int x, int y);
+  int Left() const { return m_x; }
+  int Top() const { return m_y; }
+  int Width() const { return DuToPxX(m_t.w); }
+  int Height() const { return DuToPxY(m_t.h) + kCaptionHeight; }
+
+  // Items by id; a missing id writes "コントロールID 【%u】 が見つかりません！"
+  // to the debug error box, sets the quit flag and answers null.
+  Item* Find(int id);
+  const std::vector<Item>& Items() const { return m_items; }
+  void SetItemText(int id, const std::string& sjis);
+  std::string ItemText(int id);
+  int IsChecked(int id);
+  void SetChecked(int id, int state);
+  int Focus() const { return m_focus; }
+  void SetFocus(int id);
+  const std::string& Composition() const { return m_composition; }
+
+  // Bindings: pushed by PushControls, pulled by PullControls (never while pushing).
+  void BindCheck(int id, std::int32_t* var);
+  void BindRadio(int id, std::int32_t* var, int value);
+  // An edit bound to a string: maxLength (0: 4096) limits the text read
+  // back (2 x maxLength - 1 bytes when counting characters).
+  void BindEdit(int id, std::string* var, int maxLength, EditLimits limits);
+  void PushControls();
+  void PullControls();
+
+  // Input as the user gives it.
+  void Click(int id);
+  bool ClickAt(int x, int y);
+  void Type(const std::string& sjis);  // into the focused edit, one character at a time
+  void Compose(const std::string& sjis);  // the input method's composition (empty: none)
+  void Key(int vk);
+  void Handle(const UiEvent& e);
+  // A file dialog takes a chosen path (UI scripts); false elsewhere.
+  virtual bool Choose(const std::string& sjisPath) {
+    (void)sjisPath;
+    return false;
+  }
+
+  // Draws the dialog over a copy of the background.
+  platform::video::Frame Draw(const platform::video::Frame& background) const;
+
+ protected:
+  virtual void OnInitDialog() {}
+  // Default: 1000 pulls the controls and ends with IDOK, 1001 ends with 0.
+  virtual void OnCommand(int id);
+  virtual void OnClose() { End(0); }
+  void Command(int id);
+
+ private:
+  struct EditBinding {
+    int id = 0;
+    std::string* var = nullptr;
+    int maxLength = 4096;
+    EditLimits limits;
+    std::string lastAccepted;
+    bool guard = false;
+  };
+  struct ValueBinding {
+    int id = 0;
+    std::int32_t* var = nullptr;
+    int value = 0;
+    bool radio = false;
+  };
+  void Layout();
+  void EditChanged(int id, bool backspace);
+  EditBinding* EditOf(int id);
+  int ReadLimit(const EditBinding& b) const;
+  void EditKey(Item& it, int vk);
+
+  DialogTemplate m_t;
+  std::string m_caption;
+  std::vector<Item> m_items;
+  std::vector<EditBinding> m_edits;
+  std::vector<ValueBinding> m_values;
+  int m_x = -1000, m_y = -1000;
+  int m_focus = 0;
+  bool m_running = false;
+  bool m_pushing = false;
+  bool m_inCommand = false;
+  int m_result = 0;
+  std::string m_composition;
+};
+
+// A message box of ours: the text (lines split at "\n"), the caption and
+// the buttons of the box type (MB_OK, MB_OKCANCEL, MB_YESNO,
+// MB_YESNOCANCEL). Its dialog id is 0; the result is IDOK, IDYES, ...
+int ShowMessageBox(const std::string& text, const std::string& caption, std::uint32_t type);
+// The dialog id of message boxes (UI scripts answer them as "box").
+inline constexpr int kBoxDialogId = 0;
+
+// UTF-8 from the window system to Shift-JIS, dropping what Shift-JIS cannot hold.
+std::string InputToSjis(const std::string& utf8);
+
+}  // namespace ui

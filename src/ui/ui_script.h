@@ -1,0 +1,62 @@
+// The UI script of tests: answers dialogs by their id, one step at a time,
+// inside the modal loop (click, type, compose, key, choose, cancel). Every
+// dialog shown is recorded; a dialog the script does not expect (or one
+// shown headless with no step left) is a failure: it is recorded and the
+// dialog ends as cancelled, so a test fails instead of hanging. Headless
+// without any script, a dialog takes its default button (Enter).
+//
+// Script text, one step a line ("#" starts a comment), UTF-8:
+//   <dialog> click <item>
+//   <dialog> type <item> <text>
+//   <dialog> compose <text>        (the input method's composition; none ends it)
+//   <dialog> key <vk>              (a number, or return, escape, back, tab, space, left, right, delete)
+//   <dialog> choose <path>         (file dialogs: a path under the working folder)
+//   <dialog> cancel
+// <dialog> is a number or "box" for message boxes.
+#pragma once
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct ScriptStep {
+  int dialog = 0;
+  enum Action { Click, Type, Compose, Key, Choose, Cancel } action = Click;
+  int id = 0;        // item (Click, Type) or virtual key (Key)
+  std::string text;  // Shift-JIS (Type, Compose, Choose)
+};
+
+class UiScript {
+ public:
+  // Adds the steps of a script text; false with the line in *error.
+  bool Parse(const std::string& utf8, std::string* error);
+  bool Load(const std::string& utf8Path, std::string* error);
+  void Add(const ScriptStep& s) { m_steps.push_back(s); }
+  bool Empty() const { return m_steps.empty(); }
+  const ScriptStep& Front() const { return m_steps.front(); }
+  void Pop() { m_steps.pop_front(); }
+  std::size_t Size() const { return m_steps.size(); }
+
+ private:
+  std::deque<ScriptStep> m_steps;
+};
+
+// The script of the process (none by default).
+void SetUiScript(std::shared_ptr<UiScript> script);
+UiScript* CurrentUiScript();
+
+struct ShownDialog {
+  int id = 0;
+  std::string caption;  // Shift-JIS
+  std::vector<std::string> texts;  // item texts when shown (message boxes: the text)
+};
+void RecordShownDialog(const ShownDialog& d);
+std::vector<ShownDialog> ShownDialogs();
+// Also written to the report file and to stderr.
+void RecordScriptFailure(const std::string& what);
+std::vector<std::string> ScriptFailures();
+void ClearUiRecords();
+
+}  // namespace ui

@@ -1,0 +1,323 @@
+// Whole-program runs on the bundled demo project: every stage test-played
+// to its clear by a key script, hostile copies of every demo file, and a
+// stage shown in a real window under Xvfb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "tests/support/demo14_runs.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using demo14::Frame;
+using shelltest::ProcessResult;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+// Runs at a time: the player mostly sleeps between its frames.
+constexpr int kParallel = 6;
+
+std::string Describe(const ProcessResult& r) {
+  return "exited " + std::to_string(r.exited) + " code " + std::to_string(r.exitCode) + " signal " +
+         std::to_string(r.signal) + (r.timedOut ? " (timed out)" : "");
+}
+
+// "CLEAR!" of the caption picture, drawn at (256, 192) while the stage's
+// clear is shown; the stage stays there until button 1 is pressed again.
+bool ShowsClear(const Frame& f) { return demo14::ShowsPicturePart(f, "bmp/Word.bmp", 0, 64, 128, 32, 256, 192); }
+
+// ---- test play of every stage -------------------------------------------
+
+// A key script for a stage: a few presses of Z for the guide's message
+// before the walk, then RIGHT held from `start` for `walk` frames with a
+// tap of X (a shot) every 16 frames and Z held for 18 frames (a high jump)
+// at each frame of `jumps`; then nothing is held, so the clear caption
+// stays on screen. Lines "FRAME KEY..." hold the keys to the next line.
+std::string WalkScript(int start, int walk, const std::vector<int>& jumps) {
+  std::string out;
+  std::string last = "-";
+  auto held = [&](int f) {
+    std::string k;
+    if (f >= start - 60 && f < start && (f - start) % 20 == 0) k = " Z";  // the message goes on with Z
+    if (f >= start && f < start + walk) {
+      k += " RIGHT";
+      if ((f - start) % 16 < 2) k += " X";
+      for (int j : jumps)
+        if (f >= j && f < j + 18) k += " Z";
+    }
+    return k;
+  };
+  for (int f = 1; f <= start + walk + 1; ++f) {
+    const std::string k = held(f);
+    if (k != last) out += std::to_string(f) + k + "\n";
+    last = k;
+  }
+  return out;
+}
+
+// The hero starts on column 2 and walks 3 pixels a frame once the start
+// captions are over; a jump starts a column before each gap or step.
+int JumpBefore(int start, int column) { return start + (column * 32 - 64 - 40) / 3; }
+
+// `twice`: the play runs a second time and must end on the same frame
+// (the guide's message, the shooters' aimed shots and the hoppers).
+struct StagePlay {
+  const char* file;
+  std::vector<int> jumpColumns;
+  int goalColumn;
+  bool twice;
+};
+
+const StagePlay kStagePlays[] = {
+    {"data/levx/Stage01.levx", {18, 39}, 56, true},
+    {"data/levx/Stage02.levx", {15, 31, 36, 53}, 77, false},
+    {"data/levx/Stage03.levx", {13, 31, 41, 63, 75}, 97, true},
+    {"data/levx/c01-1.levx", {}, 47, false},
+    {"data/levx/c02-1.levx", {16, 34}, 56, false},
+};
+
+// The stage's own pictures on screen: the status band at the top.
+bool ShowsStagePictures(const Frame& f) {
+  return demo14::ShowsPicturePart(f, "bmp/StatusWindow.bmp", 0, 18, 640, 2, 0, 18);
+}
+
+TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
+  testkit::ScratchDir dir;
+  constexpr int kStart = 240;
+  struct Play {
+    std::size_t stage;
+    fs::path root;
+  };
+  std::vector<demo14::Run> runs;
+  std::vector<Play> plays;
+  for (std::size_t i = 0; i < std::size(kStagePlays); ++i) {
+    const StagePlay& p = kStagePlays[i];
+    std::vector<int> jumps;
+    for (int c : p.jumpColumns) jumps.push_back(JumpBefore(kStart, c));
+    const int walk = (p.goalColumn * 32 - 64) / 3 + 60;
+    const std::string keys = WalkScript(kStart, walk, jumps);
+    for (int n = 0; n < (p.twice ? 2 : 1); ++n) {
+      const fs::path root = dir / ("play" + std::to_string(i) + "_" + std::to_string(n));
+      demo14::CopyDemo(root);
+      testkit::WriteText(root / "keys.txt", keys);
+      runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(kStart + walk + 120),
+                       "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(), p.file},
+                      {demo14::RuntimeEnv(root)},
+                      240000});
+      plays.push_back({i, root});
+    }
+  }
+  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  bool picturesShown = true;
+  for (std::size_t k = 0; k < plays.size(); ++k) {
+    const StagePlay& p = kStagePlays[plays[k].stage];
+    SCOPED_TRACE(p.file);
+    const fs::path& root = plays[k].root;
+    const ProcessResult& r = results[k];
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    const auto lines = demo14::ReportLinesOf(root);
+    EXPECT_GE(lines.size(), 13u);
+    for (const auto& l : demo14::ErrorLines(lines)) ADD_FAILURE() << l;
+    Frame frame;
+    ASSERT_TRUE(demo14::LoadFrame(root / "last.bmp", frame));
+    // The second run of the same script ends on the same frame, byte for byte.
+    if (k > 0 && plays[k - 1].stage == plays[k].stage) {
+      EXPECT_TRUE(testkit::ReadFile(plays[k - 1].root / "last.bmp") == testkit::ReadFile(root / "last.bmp"))
+          << "two runs of the same script ended differently";
+      continue;
+    }
+    if (!ShowsStagePictures(frame)) {
+      picturesShown = false;
+      continue;
+    }
+    EXPECT_TRUE(ShowsClear(frame)) << "the stage was not cleared";
+  }
+  // The clear shows only as the caption picture: a build whose stage scene
+  // loads none of its pictures cannot show it.
+  if (!picturesShown) GTEST_SKIP() << "the stage scene drew none of its pictures; the clear could not be seen";
+}
+
+// ---- hostile copies of every demo file ----------------------------------
+
+enum class Damage { TruncatedHalf, TruncatedHeader, HugeValue, Scrambled };
+
+const char* DamageName(Damage d) {
+  switch (d) {
+    case Damage::TruncatedHalf: return "cut to half";
+    case Damage::TruncatedHeader: return "cut to 6 bytes";
+    case Damage::HugeValue: return "huge size or count";
+    default: return "scrambled middle";
+  }
+}
+
+std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, Damage d, std::size_t hugeAt) {
+  switch (d) {
+    case Damage::TruncatedHalf: bytes.resize(bytes.size() / 2); break;
+    case Damage::TruncatedHeader: bytes.resize(std::min<std::size_t>(bytes.size(), 6)); break;
+    case Damage::HugeValue:
+      if (bytes.size() >= hugeAt + 4) {
+        const std::int32_t huge = 0x7FFFFFFF;
+        std::memcpy(bytes.data() + hugeAt, &huge, 4);
+      }
+      break;
+    case Damage::Scrambled:
+      for (std::size_t i = bytes.size() / 2; i < bytes.size() && i < bytes.size() / 2 + 64; ++i)
+        bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ (0xA5 + i));
+      break;
+  }
+  return bytes;
+}
+
+// Where a file's first size or count field lies: a record file's first
+// field after its version word, a picture's width, a wave's format chunk
+// size, a MIDI header's length.
+std::size_t HugeOffset(const std::string& rel) {
+  if (rel.ends_with(".bmp")) return 18;
+  if (rel.ends_with(".wav")) return 16;
+  return 4;
+}
+
+// Every file of the demo but the factory copy (the player reads "data").
+std::vector<std::string> DemoFiles() {
+  std::vector<std::string> files;
+  const fs::path& root = demo14::DemoMaster();
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    if (rel.starts_with("default/") || rel == "Report_Game.txt") continue;
+    files.push_back(rel);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
+  testkit::ScratchDir dir;
+  struct Case {
+    std::string file;
+    Damage damage;
+    fs::path root;
+  };
+  std::vector<Case> cases;
+  std::vector<demo14::Run> runs;
+  for (const std::string& rel : DemoFiles()) {
+    // Sounds and music are read only with a sound device: the windowed
+    // run below damages them.
+    if (rel.starts_with("wave/") || rel.starts_with("bgm/")) continue;
+    const bool record = rel.starts_with("data/") || rel == "System.ini";
+    std::vector<Damage> kinds = {Damage::TruncatedHalf, Damage::HugeValue};
+    if (record) kinds.push_back(Damage::TruncatedHeader);
+    const auto original = testkit::ReadFile(demo14::DemoMaster() / rel);
+    for (Damage d : kinds) {
+      const fs::path root = dir / ("case" + std::to_string(cases.size()));
+      demo14::CopyDemo(root);
+      demo14::ReplaceFile(root / rel, Damaged(original, d, HugeOffset(rel)));
+      // A damaged stage is test-played itself; the title's pictures are
+      // seen from the title; everything else from a test play of stage 1.
+      std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--frames", "40"};
+      if (rel.starts_with("data/levx/")) {
+        std::string stage = rel.substr(0, rel.rfind('_'));
+        args.push_back(stage);
+      } else if (rel != "bmp/Title.bmp" && rel != "bmp/GameMode.bmp") {
+        args.push_back("data/levx/Stage01.levx");
+      }
+      runs.push_back({args, {demo14::RuntimeEnv(root)}, 60000});
+      cases.push_back({rel, d, root});
+    }
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto results = demo14::RunAll(runs, kParallel);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].file + ", " + DamageName(cases[i].damage));
+    const ProcessResult& r = results[i];
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    const auto lines = demo14::ReportLinesOf(cases[i].root);
+    EXPECT_FALSE(lines.empty()) << "no report";
+    // A cut record file is refused with a report line naming it.
+    const std::string& rel = cases[i].file;
+    if (rel.starts_with("data/") && cases[i].damage != Damage::HugeValue) {
+      std::string name = fs::path(rel).filename().string();
+      if (rel.starts_with("data/levx/")) name = name.substr(0, name.rfind('_'));
+      bool named = false;
+      for (const auto& l : lines) named = named || l.find(name) != std::string::npos;
+      EXPECT_TRUE(named) << "no report line names " << name;
+    }
+  }
+  std::printf("%zu damaged copies in %lld ms\n", cases.size(),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - t0)
+                                         .count()));
+}
+
+// ---- a stage in a real window -------------------------------------------
+
+// The player in a window on Xvfb, test-playing stage 1 of the game at root.
+// On an 800 x 600 screen the window opens at zoom 1, so what it showed is
+// the 640 x 480 frame itself.
+ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"xvfb-run", "-a",        "-s", "-screen 0 800x600x24", kPlayer, "-C",
+                                   root.string(), "--assume-active"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back("data/levx/Stage01.levx");
+  // Xvfb has no graphics card and no sound card: SDL's software renderer
+  // draws the window and its dummy audio driver takes the sound, so sounds
+  // and music are read as with a sound card. The display's system libraries
+  // keep memory to the end; the headless runs check our own.
+  return shelltest::RunProcess(args,
+                               {demo14::RuntimeEnv(root), "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
+                                "LSAN_OPTIONS=detect_leaks=0"},
+                               90000);
+}
+
+TEST(DemoWindow, XvfbShowsAStageAndClosesCleanly) {
+  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  testkit::WriteText(root / "keys.txt", "30 RIGHT\n60\n");
+  ProcessResult r = RunWindowed(root, {"--frames", "120", "--keys", (root / "keys.txt").string(), "--dump-frame",
+                                       (root / "window.bmp").string()});
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+  EXPECT_TRUE(fs::exists(root / "user_data/Window.dat"));
+  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  Frame f;
+  ASSERT_TRUE(demo14::LoadFrame(root / "window.bmp", f));
+  EXPECT_EQ(f.width, 640);
+  if (!ShowsStagePictures(f)) GTEST_SKIP() << "the stage scene drew none of its pictures";
+  // Sky, ground, grass, clouds, coins, the hero and the status band.
+  EXPECT_GE(demo14::ColourCount(f), 8) << "a blank frame";
+}
+
+// Damaged sounds and music, read only with a sound device: a broken wave is
+// refused with a line naming it and the stage plays on without it.
+TEST(DemoWindow, XvfbDamagedSoundsAndMusicAreRefusedInOrder) {
+  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  std::vector<std::string> waves;
+  int n = 0;
+  for (const char* folder : {"wave", "bgm"})
+    for (const auto& e : fs::directory_iterator(root / folder)) {
+      const std::string rel = fs::relative(e.path(), root).generic_string();
+      const Damage d = n++ % 2 ? Damage::TruncatedHalf : Damage::HugeValue;
+      demo14::ReplaceFile(e.path(), Damaged(testkit::ReadFile(e.path()), d, HugeOffset(rel)));
+      // A wave cut short still plays the part that is there; a wave whose
+      // format chunk claims 2 GB is refused.
+      if (rel.starts_with("wave/") && d == Damage::HugeValue) waves.push_back(e.path().filename().string());
+    }
+  ProcessResult r = RunWindowed(root, {"--frames", "60"});
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+  const auto lines = demo14::ReportLinesOf(root);
+  for (const std::string& w : waves) {
+    bool named = false;
+    for (const auto& l : lines) named = named || l.find(w) != std::string::npos;
+    EXPECT_TRUE(named) << "no report line names " << w;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Whole-program runs with dialogs: the drawing-mode question answered by a
+// UI script headless, and clicked through with xdotool in a real window
+// under Xvfb (with a screenshot of its Japanese texts).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/text.h"
+#include "shell/boot_records.h"
+#include "shell/dialog_drawmode.h"
+#include "tests/support/shell_harness.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+#include "ui/dialog.h"
+#include "ui/ui_script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+const char* kAskIni = "Direct3D=2\nWindowMode=1\nShowFps=0\nExit\n";
+
+std::string RuntimeEnv(const testkit::ScratchDir& dir) {
+  fs::create_directories(dir / "run");
+  return "XDG_RUNTIME_DIR=" + (dir / "run").string();
+}
+
+std::string ReportText(const fs::path& root) {
+  auto bytes = testkit::ReadFile(root / "Report_Game.txt");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+BootSettings StoredBoot() {
+  BootSettings b;
+  b.m_nDrawMode = -1;
+  b.Load(BootSettingsPath);
+  return b;
+}
+
+TEST(Ui15Player, HeadlessDrawingModeQuestionOnlyOnce) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path(), kAskIni);
+  testkit::WriteText(dir / "answer.txt", "103 click 1003\n103 click 1004\n103 click 1000\n");
+  testkit::WriteText(dir / "none.txt", "");
+  auto run = [&](const char* script) {
+    return shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "20"},
+                                 {RuntimeEnv(dir), "MORVANE_UI_SCRIPT=" + (dir / script).string()});
+  };
+  auto first = run("answer.txt");
+  ASSERT_TRUE(first.exited);
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_EQ(ReportText(dir.Path()).find("UI script"), std::string::npos) << ReportText(dir.Path());
+  const BootSettings b = StoredBoot();
+  EXPECT_EQ(b.m_nDrawMode, 0);
+  EXPECT_EQ(b.m_bDoNotAsk, 1);
+  // The next start asks nothing: a dialog would find no script step and fail.
+  auto second = run("none.txt");
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(ReportText(dir.Path()).find("UI script"), std::string::npos) << ReportText(dir.Path());
+  EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));  // the game ran and closed
+}
+
+TEST(Ui15Player, HeadlessCancelEndsWithoutBootFile) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path(), kAskIni);
+  testkit::WriteText(dir / "cancel.txt", "103 click 1004\n103 click 1001\n");
+  auto r = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "20"},
+                                 {RuntimeEnv(dir), "MORVANE_UI_SCRIPT=" + (dir / "cancel.txt").string()});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(fs::exists(dir / "user_data/Boot.dat"));
+  EXPECT_FALSE(fs::exists(dir / "user_data/Window.dat"));  // the game never started
+}
+
+std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// A depth-24 ZPixmap X window dump as 0xRRGGBB pixels.
+bool ReadXwd(const fs::path& file, platform::video::Frame& out) {
+  const auto b = testkit::ReadFile(file);
+  if (b.size() < 100) return false;
+  const std::uint32_t header = Be32(b, 0), width = Be32(b, 16), height = Be32(b, 20), order = Be32(b, 28),
+                      bpp = Be32(b, 44), line = Be32(b, 48), colours = Be32(b, 76);
+  const std::size_t data = std::size_t(header) + std::size_t(colours) * 12;
+  // Depth 24 comes in pixels of 24 or 32 bits.
+  const std::size_t bytes = bpp / 8;
+  if ((bpp != 32 && bpp != 24) || width == 0 || line < width * bytes || width > 8192 || height > 8192 || data + std::size_t(line) * height > b.size()) return false;
+  out.width = int(width);
+  out.height = int(height);
+  out.argb.resize(std::size_t(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t p = data + std::size_t(y) * line + std::size_t(x) * bytes;
+      const std::size_t last = p + bytes - 1;
+      const std::uint32_t v = order == 0 ? (b[p] | b[p + 1] << 8 | b[p + 2] << 16) : (b[last] | b[last - 1] << 8 | b[last - 2] << 16);
+      out.argb[std::size_t(y) * width + x] = v & 0xFFFFFFu;
+    }
+  }
+  return true;
+}
+
+TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
+  if (!shelltest::ProgramExists("xvfb-run") || !shelltest::ProgramExists("xdotool") ||
+      !shelltest::ProgramExists("xwd")) {
+    GTEST_SKIP() << "xvfb-run, xdotool or xwd is not installed";
+  }
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path(), kAskIni);
+  // The dialog stands at (133, 104) of the 640 x 480 client area; the points
+  // clicked: DirectDraw (1003), do not ask again (1004), Start (1000).
+  const std::string driver =
+      "#!/bin/sh\n"
+      "\"$1\" -C \"$2\" --assume-active --frames 30 &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+      "sleep 1\n"
+      "eval $(xdotool getwindowgeometry --shell $wid)\n"
+      "echo \"$X $Y\" > \"$2/origin.txt\"\n"
+      "xwd -root -silent > \"$2/shot.xwd\"\n"
+      "xdotool mousemove --window $wid 230 185 click 1\n"
+      "sleep 0.3\n"
+      "xdotool mousemove --window $wid 160 345 click 1\n"
+      "sleep 0.3\n"
+      "xdotool mousemove --window $wid 300 300 click 1\n"
+      "wait $pid\n";
+  testkit::WriteText(dir / "drive.sh", driver);
+  fs::permissions(dir / "drive.sh", fs::perms::owner_all);
+  const std::vector<std::string> env = {RuntimeEnv(dir), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0",
+                                        std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
+  auto r = shelltest::RunProcess({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", (dir / "drive.sh").string(),
+                                  kPlayer, dir.Path().string()},
+                                 env, 90000);
+  ASSERT_TRUE(r.exited) << "the player did not end (the dialog was not clicked through)";
+  EXPECT_EQ(r.exitCode, 0);
+  const BootSettings b = StoredBoot();
+  EXPECT_EQ(b.m_nDrawMode, 0);
+  EXPECT_EQ(b.m_bDoNotAsk, 1);
+  EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));  // the game started and closed
+
+  // The screenshot shows the dialog as our painter draws it, texts included.
+  platform::video::Frame shot;
+  ASSERT_TRUE(ReadXwd(dir / "shot.xwd", shot)) << testkit::ReadFile(dir / "shot.xwd").size() << " bytes";
+  int ox = 0, oy = 0;
+  {
+    auto t = testkit::ReadFile(dir / "origin.txt");
+    ASSERT_EQ(std::sscanf(std::string(t.begin(), t.end()).c_str(), "%d %d", &ox, &oy), 2);
+  }
+  std::int32_t mode = 1, ask = 0;
+  DrawModeDialog d(&mode, &ask, 0, "");
+  ui::SetUiScript(std::make_shared<ui::UiScript>());
+  ui::UiScript* s = ui::CurrentUiScript();
+  s->Add({103, ui::ScriptStep::Cancel, 0, ""});
+  d.DoModal();
+  ui::SetUiScript(nullptr);
+  platform::video::Frame black;
+  black.width = 640;
+  black.height = 480;
+  black.argb.assign(640 * 480, 0xFF000000u);
+  const auto want = d.Draw(black);
+  int differing = 0, textPixels = 0;
+  // The rows below the caption (the caption names the game, which the mini project leaves empty).
+  for (int y = d.Top() + ui::kCaptionHeight; y < d.Top() + d.Height(); ++y) {
+    for (int x = d.Left(); x < d.Left() + d.Width(); ++x) {
+      const std::uint32_t w = want.At(x, y) & 0xFFFFFF;
+      if (w == 0) ++textPixels;
+      if (shot.At(ox + x, oy + y) != w) ++differing;
+    }
+  }
+  EXPECT_GT(textPixels, 500);  // the texts are there to compare
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace

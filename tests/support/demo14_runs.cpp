@@ -1,0 +1,155 @@
+#include "tests/support/demo14_runs.h"
+
+#include <cstdlib>
+#include <set>
+#include <unistd.h>
+
+#include "platform/fs.h"
+#include "platform/video/bmp.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+#include "stagedata/common_palette.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_record.h"
+#include "tests/support/testkit.h"
+#include "tools/make_demo_project/demo_project.h"
+
+namespace fs = std::filesystem;
+
+namespace demo14 {
+namespace {
+
+// The master folder, removed when the test program ends.
+struct Master {
+  Master() {
+    std::string tmpl = (fs::temp_directory_path() / "morvane-demo-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) std::abort();
+    path = buf.data();
+    const fs::path previous = platform::WorkRoot();
+    platform::SetWorkRoot(path);
+    std::string error;
+    ok = demo::WriteDemoProject(&error);
+    platform::SetWorkRoot(previous);
+    // The writers leave their records in the globals; later code starts
+    // from the program's defaults.
+    g_ProjectDatabase = ProjectDatabase();
+    g_SystemData = SystemData();
+    g_WorldMapData = WorldMapData();
+    CommonPalette() = CommonPaletteData();
+    WorkingStage().SetDefaults();
+    SetDatabaseSizes(nullptr);
+    if (!ok) std::fprintf(stderr, "demo project not written: %s\n", error.c_str());
+  }
+  ~Master() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+  bool ok = false;
+};
+
+}  // namespace
+
+const fs::path& DemoMaster() {
+  static Master master;
+  if (!master.ok) std::abort();
+  return master.path;
+}
+
+void CopyDemo(const fs::path& root) {
+  const fs::path& from = DemoMaster();
+  fs::create_directories(root);
+  for (const auto& e : fs::recursive_directory_iterator(from)) {
+    const fs::path to = root / fs::relative(e.path(), from);
+    if (e.is_directory()) {
+      fs::create_directories(to);
+      continue;
+    }
+    std::error_code ec;
+    fs::create_hard_link(e.path(), to, ec);
+    if (ec) fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+  }
+}
+
+void ReplaceFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  testkit::WriteFile(path, bytes);
+}
+
+std::string RuntimeEnv(const fs::path& root) {
+  fs::create_directories(root / "run");
+  return "XDG_RUNTIME_DIR=" + (root / "run").string();
+}
+
+std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel) {
+  std::vector<shelltest::ProcessResult> results(runs.size());
+  for (std::size_t first = 0; first < runs.size(); first += static_cast<std::size_t>(parallel)) {
+    const std::size_t end = std::min(runs.size(), first + static_cast<std::size_t>(parallel));
+    std::vector<pid_t> pids;
+    for (std::size_t i = first; i < end; ++i) pids.push_back(shelltest::StartProcess(runs[i].args, runs[i].env));
+    for (std::size_t i = first; i < end; ++i) results[i] = shelltest::WaitProcess(pids[i - first], runs[i].timeoutMs);
+  }
+  return results;
+}
+
+std::vector<std::string> ReportLinesOf(const fs::path& root) {
+  const auto bytes = testkit::ReadFile(root / "Report_Game.txt");
+  std::vector<std::string> lines;
+  std::string cur;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      ++i;
+    } else {
+      cur.push_back(static_cast<char>(bytes[i]));
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.find("err V") != std::string::npos || l.find("err L") != std::string::npos) out.push_back(l);
+  return out;
+}
+
+bool LoadFrame(const fs::path& path, Frame& out) {
+  const auto bytes = testkit::ReadFile(path);
+  auto bmp = platform::video::DecodeBmp(bytes);
+  if (!bmp) return false;
+  out.width = bmp->width;
+  out.height = bmp->height;
+  out.pixels = bmp->pixels;
+  return true;
+}
+
+int ColourCount(const Frame& f) {
+  std::set<std::uint32_t> colours;
+  for (std::uint32_t p : f.pixels) colours.insert(p & 0xFFFFFFu);
+  return static_cast<int>(colours.size());
+}
+
+bool ShowsPicturePart(const Frame& f, const std::string& picture, int sx, int sy, int w, int h, int dx, int dy) {
+  const auto bytes = testkit::ReadFile(DemoMaster() / picture);
+  auto bmp = platform::video::DecodeBmp(bytes);
+  if (!bmp || sx + w > bmp->width || sy + h > bmp->height || dx + w > f.width || dy + h > f.height) return false;
+  const std::uint32_t clear = bmp->Pixel(0, 0) & 0xFFFFFFu;
+  int opaque = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = bmp->Pixel(sx + x, sy + y) & 0xFFFFFFu;
+      if (p == clear) continue;
+      ++opaque;
+      if (f.At(dx + x, dy + y) != p) return false;
+    }
+  return opaque > 0;
+}
+
+}  // namespace demo14

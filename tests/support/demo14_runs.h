@@ -1,0 +1,53 @@
+// Whole-program runs on the bundled demo project: the demo written once per
+// test program, cheap copies of it per run, runs of the player several at a
+// time, and what a run leaves behind (report lines, the dumped frame).
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/shell_process.h"
+
+namespace demo14 {
+
+// The demo project as make_demo_project writes it, made once per test
+// program in a folder of its own.
+const std::filesystem::path& DemoMaster();
+// A copy of the demo at root (hard links where possible: a run replaces
+// files, it never writes into them).
+void CopyDemo(const std::filesystem::path& root);
+// Writes bytes over a file of a copy, breaking its link to the master.
+void ReplaceFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// The environment entry giving a run a runtime folder of its own under
+// root, so that no other player's single-instance lock interferes.
+std::string RuntimeEnv(const std::filesystem::path& root);
+
+struct Run {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  int timeoutMs = 60000;
+};
+// Runs every job, at most `parallel` at a time; the results in job order.
+std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel);
+
+// The lines of a game folder's "Report_Game.txt", without their CR LF.
+std::vector<std::string> ReportLinesOf(const std::filesystem::path& root);
+// Lines that tell of a checked index or a loading fault ("err V", "err L").
+std::vector<std::string> ErrorLines(const std::vector<std::string>& lines);
+
+// A frame the player dumped (--dump-frame), 0xRRGGBB per pixel, top-down.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu; }
+};
+bool LoadFrame(const std::filesystem::path& path, Frame& out);
+// Distinct colours of the frame.
+int ColourCount(const Frame& f);
+// True when every opaque pixel of the w x h part at (sx, sy) of the demo's
+// picture (top-left colour transparent) shows at (dx, dy) of the frame.
+bool ShowsPicturePart(const Frame& f, const std::string& picture, int sx, int sy, int w, int h, int dx, int dy);
+
+}  // namespace demo14

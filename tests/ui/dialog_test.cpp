@@ -1,0 +1,192 @@
+// The toolkit: bindings, commands, placement, keys and the input method,
+// message boxes, and the UI script's refusal of unexpected dialogs.
+#include "ui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "core/report.h"
+#include "platform/key_state.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "tests/support/testkit.h"
+#include "ui/ui_script.h"
+
+namespace {
+
+using ui::ItemKind;
+using ui::ScriptStep;
+
+ui::DialogTemplate Sample() {
+  ui::DialogTemplate t;
+  t.id = 900;
+  t.caption = "テスト";
+  t.w = 200;
+  t.h = 100;
+  t.items = {
+      {10, ItemKind::RadioButton, "A", 10, 10, 60, 12},
+      {11, ItemKind::RadioButton, "B", 10, 24, 60, 12},
+      {12, ItemKind::CheckBox, "C", 10, 38, 60, 12},
+      {13, ItemKind::Edit, "", 80, 10, 100, 14},
+      {1000, ItemKind::DefPushButton, "OK", 40, 70, 50, 16},
+      {1001, ItemKind::PushButton, "Cancel", 110, 70, 50, 16},
+  };
+  return t;
+}
+
+// Starts every test with a fresh script and records.
+struct UiTest : ::testing::Test {
+  testkit::ScratchDir dir;
+  std::shared_ptr<ui::UiScript> script = std::make_shared<ui::UiScript>();
+  UiTest() {
+    ui::ClearUiRecords();
+    ui::SetUiScript(script);
+  }
+  ~UiTest() override { ui::SetUiScript(nullptr); }
+  void Steps(const std::string& text) {
+    std::string error;
+    // Scripts are UTF-8; the literals here are Shift-JIS.
+    ASSERT_TRUE(script->Parse(platform::SjisToUtf8(text), &error)) << error;
+  }
+};
+
+struct Bound : ui::Dialog {
+  std::int32_t mode = 0, flag = 1;
+  std::string text = "xy";
+  int commands = 0;
+  Bound() : ui::Dialog(Sample()) {}
+  void OnInitDialog() override {
+    BindRadio(10, &mode, 1);
+    BindRadio(11, &mode, 0);
+    BindCheck(12, &flag);
+    BindEdit(13, &text, 0, {});
+    PushControls();
+  }
+  void OnCommand(int id) override {
+    ++commands;
+    // A command raised from inside a command handler is dropped.
+    if (id == 12) Command(1001);
+    ui::Dialog::OnCommand(id);
+  }
+};
+
+TEST_F(UiTest, BindingsPushAndPullOnlyOnAcceptance) {
+  Steps("900 click 10\n900 click 12\n900 type 13 hello\n900 click 1000\n");
+  Bound d;
+  EXPECT_EQ(d.DoModal(), platform::IDOK);
+  EXPECT_EQ(d.mode, 1);
+  EXPECT_EQ(d.flag, 0);
+  EXPECT_EQ(d.text, "hello");
+  EXPECT_EQ(d.commands, 3);  // 10, 12 and 1000; the nested 1001 never ran
+  EXPECT_TRUE(ui::ScriptFailures().empty());
+
+  Steps("900 click 10\n900 type 13 zz\n900 cancel\n");
+  Bound c;
+  EXPECT_EQ(c.DoModal(), 0);
+  EXPECT_EQ(c.mode, 0);
+  EXPECT_EQ(c.text, "xy");
+}
+
+TEST_F(UiTest, RadioButtonsOfAGroupExcludeEachOther) {
+  Steps("900 click 11\n900 click 10\n900 click 1000\n");
+  Bound d;
+  d.mode = 0;
+  EXPECT_EQ(d.DoModal(), platform::IDOK);
+  EXPECT_EQ(d.IsChecked(10), 1);
+  EXPECT_EQ(d.IsChecked(11), 0);
+  EXPECT_EQ(d.mode, 1);
+}
+
+TEST_F(UiTest, CompositionTakesEnterAndEscape) {
+  // Enter while composing confirms the composition only; the next Enter is the default button.
+  Steps("900 type 13 a\n900 compose あい\n900 key return\n900 compose う\n900 key escape\n900 key return\n");
+  Bound d;
+  EXPECT_EQ(d.DoModal(), platform::IDOK);
+  EXPECT_EQ(d.text, "aあい");
+  EXPECT_TRUE(ui::ScriptFailures().empty());
+}
+
+TEST_F(UiTest, EditKeys) {
+  Steps("900 type 13 abc\n900 key back\n900 key home\n900 key delete\n900 click 1000\n");
+  Bound d;
+  EXPECT_EQ(d.DoModal(), platform::IDOK);
+  EXPECT_EQ(d.text, "b");
+}
+
+TEST_F(UiTest, UnexpectedDialogFailsInsteadOfHanging) {
+  Steps("901 click 1000\n");
+  Bound d;
+  EXPECT_EQ(d.DoModal(), 0);
+  ASSERT_EQ(ui::ScriptFailures().size(), 1u);
+  EXPECT_NE(ui::ScriptFailures()[0].find("dialog 900"), std::string::npos);
+  // Headless with nothing left to answer: the same.
+  script->Pop();
+  Bound e;
+  EXPECT_EQ(e.DoModal(), 0);
+  EXPECT_EQ(ui::ScriptFailures().size(), 2u);
+  ASSERT_EQ(ui::ShownDialogs().size(), 2u);
+  EXPECT_EQ(ui::ShownDialogs()[0].caption, "テスト");
+}
+
+TEST_F(UiTest, HeadlessWithoutScriptTakesTheDefaultButton) {
+  ui::SetUiScript(nullptr);
+  Bound d;
+  EXPECT_EQ(d.DoModal(), platform::IDOK);
+  EXPECT_EQ(d.text, "xy");
+  EXPECT_TRUE(ui::ScriptFailures().empty());
+  EXPECT_EQ(ui::ShownDialogs().size(), 1u);
+}
+
+TEST_F(UiTest, PlacementStaysOnTheScreen) {
+  Steps("900 cancel\n900 cancel\n");
+  Bound d;
+  d.MoveTo(600, -5);
+  d.DoModal();
+  EXPECT_EQ(d.Left(), 640 - d.Width());
+  EXPECT_EQ(d.Top(), 0);
+  Bound centred;
+  centred.DoModal();
+  EXPECT_EQ(centred.Left(), (640 - centred.Width()) / 2);
+  EXPECT_EQ(centred.Width(), 350);  // 200 dialog units x 1.75
+  EXPECT_EQ(centred.Height(), 150 + ui::kCaptionHeight);
+}
+
+TEST_F(UiTest, MissingControlIsReportedNotFatalToTheProcess) {
+  Bound d;
+  EXPECT_EQ(d.Find(4242), nullptr);
+  EXPECT_EQ(g_bQuit.load(), 1);
+  g_bQuit = 0;
+}
+
+TEST_F(UiTest, MessageBoxesAnswerByButton) {
+  Steps("box click 7\nbox key escape\nbox key return\n");
+  EXPECT_EQ(ui::ShowMessageBox("終了しますか？\n", "終了確認", platform::MB_YESNO), platform::IDNO);
+  EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_YESNO), platform::IDNO);
+  EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_OK), platform::IDOK);
+  ASSERT_EQ(ui::ShownDialogs().size(), 3u);
+  EXPECT_EQ(ui::ShownDialogs()[0].caption, "終了確認");
+  EXPECT_EQ(ui::ShownDialogs()[0].texts[0], "終了しますか？");
+}
+
+TEST(UiInput, TextFromTheWindowSystemDropsWhatShiftJisCannotHold) {
+  // UTF-8 in, Shift-JIS out; an emoji has no Shift-JIS form.
+  EXPECT_EQ(ui::InputToSjis("a\xE3\x81\x82\xF0\x9F\x98\x80?b"), "aあ?b");
+}
+
+TEST_F(UiTest, DrawsTheDialogOverTheBackground) {
+  Steps("900 cancel\n");
+  Bound d;
+  d.DoModal();
+  platform::video::Frame black;
+  black.width = 640;
+  black.height = 480;
+  black.argb.assign(640 * 480, 0xFF000000u);
+  const auto frame = d.Draw(black);
+  ASSERT_EQ(frame.width, 640);
+  // After the dialog the frame under it is shown again.
+  EXPECT_EQ(ui::LastDrawnDialogFrame(), black);
+  // Outside the dialog the background (black) stays; its face is light.
+  EXPECT_EQ(frame.At(2, 2), 0xFF000000u);
+  EXPECT_EQ(frame.At(d.Left() + 5, d.Top() + d.Height() - 4), 0xFFF0F0F0u);
+}
+
+}  // namespace

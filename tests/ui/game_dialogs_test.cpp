@@ -1,0 +1,227 @@
+// The game's dialogs run headless with UI scripts: the drawing-mode
+// question, the ranking name entry, the file choice and the replay save.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "frontend/replay.h"
+#include "tests/support/frontend_kit.h"
+#include "core/report.h"
+#include "platform/fs.h"
+#include "platform/fs_ops.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "shell/boot_records.h"
+#include "shell/dialog_drawmode.h"
+#include "shell/dialog_name_entry.h"
+#include "shell/dialog_replay.h"
+#include "shell/main_window.h"
+#include "shell/shell_state.h"
+#include "shell/system_ini.h"
+#include "stagedata/stage_context.h"
+#include "tests/support/testkit.h"
+#include "ui/ui_script.h"
+
+namespace {
+
+struct GameDialogs : ::testing::Test {
+  testkit::ScratchDir dir;
+  std::shared_ptr<ui::UiScript> script = std::make_shared<ui::UiScript>();
+  GameDialogs() {
+    ui::ClearUiRecords();
+    ui::SetUiScript(script);
+    g_SystemSettings.english = 0;
+    g_BootSettings = BootSettings();
+    std::filesystem::create_directories(dir / "user_data/rcdx");
+  }
+  ~GameDialogs() override {
+    ui::SetUiScript(nullptr);
+    g_SystemSettings.english = 0;
+    g_MainWindow.ClearHandlers();
+  }
+  void Steps(const std::string& text) {
+    std::string error;
+    // Scripts are UTF-8; the literals here are Shift-JIS.
+    ASSERT_TRUE(script->Parse(platform::SjisToUtf8(text), &error)) << error;
+  }
+  void ExpectScriptDone() {
+    EXPECT_TRUE(ui::ScriptFailures().empty()) << (ui::ScriptFailures().empty() ? "" : ui::ScriptFailures()[0]);
+    EXPECT_TRUE(script->Empty());
+  }
+};
+
+TEST_F(GameDialogs, NameEntryKeepsThreeCharacters) {
+  std::string name = "aaa";
+  Steps("102 type 1003 あいうえ\n102 click 1000\n");
+  EXPECT_TRUE(EditRankingName(name));
+  EXPECT_EQ(name, "\x82\xa0\x82\xa2\x82\xa4");  // "あいう" in CP932
+  ExpectScriptDone();
+}
+
+TEST_F(GameDialogs, NameEntryThroughTheInputMethod) {
+  std::string name = "aaa";
+  Steps("102 compose かきくけ\n102 key return\n102 key return\n");
+  EXPECT_TRUE(EditRankingName(name));
+  EXPECT_EQ(name, "かきく");
+  ExpectScriptDone();
+}
+
+TEST_F(GameDialogs, NameEntryCancelledKeepsTheOldName) {
+  std::string name = "aaa";
+  Steps("102 type 1003 xyz\n102 cancel\n");
+  EXPECT_FALSE(EditRankingName(name));
+  EXPECT_EQ(name, "aaa");
+  ExpectScriptDone();
+}
+
+TEST_F(GameDialogs, NameEntryLabelByLanguage) {
+  std::string name = "aaa";
+  Steps("102 cancel\n102 cancel\n");
+  EditRankingName(name);
+  g_SystemSettings.english = 1;
+  EditRankingName(name);
+  const auto shown = ui::ShownDialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  auto has = [](const ui::ShownDialog& d, const std::string& t) {
+    return std::find(d.texts.begin(), d.texts.end(), t) != d.texts.end();
+  };
+  EXPECT_TRUE(has(shown[0], "登録名(3文字まで)"));
+  EXPECT_TRUE(has(shown[1], "     Name"));
+  EXPECT_TRUE(has(shown[1], "aaa"));
+}
+
+TEST_F(GameDialogs, DrawingModeStoredAndNotAskedAgain) {
+  Steps("103 click 1003\n103 click 1004\n103 click 1000\n");
+  ASSERT_TRUE(AskDrawingMode());
+  ExpectScriptDone();
+  EXPECT_EQ(g_BootSettings.m_nDrawMode, 0);
+  EXPECT_EQ(g_BootSettings.m_bDoNotAsk, 1);
+  ASSERT_TRUE(std::filesystem::exists(dir / "user_data/Boot.dat"));
+
+  // The next start reads the choice and asks nothing.
+  g_BootSettings = BootSettings();
+  ui::ClearUiRecords();
+  ASSERT_TRUE(AskDrawingMode());
+  EXPECT_TRUE(ui::ShownDialogs().empty());
+  EXPECT_EQ(g_BootSettings.m_nDrawMode, 0);
+}
+
+TEST_F(GameDialogs, DrawingModeCancelWritesNothing) {
+  Steps("103 click 1004\n103 click 1001\n");
+  EXPECT_FALSE(AskDrawingMode());
+  EXPECT_FALSE(std::filesystem::exists(dir / "user_data/Boot.dat"));
+  ExpectScriptDone();
+}
+
+TEST_F(GameDialogs, DrawingModeTexts) {
+  Steps("103 cancel\n103 cancel\n");
+  AskDrawingMode();
+  g_SystemSettings.english = 1;
+  AskDrawingMode();
+  const auto shown = ui::ShownDialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  const std::vector<std::string> ja = {"描画モード", "Direct3D", "DirectDraw",
+                                       "詳細な設定は環境設定ファイル「System.ini」で行って下さい。",
+                                       "ゲーム開始", "ゲーム中止", "次回からこのダイアログを表示しない"};
+  EXPECT_EQ(shown[0].texts, ja);
+  const std::vector<std::string> en = {"Drawing mode", "Direct3D", "DirectDraw",
+                                       "Configure the detail settings at \"System.ini\".", "Start", "Cancel",
+                                       "Do not ask this dialog again"};
+  EXPECT_EQ(shown[1].texts, en);
+}
+
+TEST_F(GameDialogs, FileSelectChoosesAStageAndAReplay) {
+  testkit::WriteText(dir / "data/levx/one.levx_001", "x");
+  testkit::WriteText(dir / "user_data/rcdx/r.rcdx_992", "x");
+  Steps("1536 choose data\\levx\\one.levx_001\n"
+        "1536 choose r.rcdx_992\n"
+        "1536 choose missing.levx_001\n1536 cancel\n");
+  std::string path;
+  EXPECT_EQ(RunFileSelectDialog(0, path), platform::IDOK);
+  EXPECT_EQ(path, "data\\levx\\one.levx_001");
+  EXPECT_EQ(RunFileSelectDialog(1, path), platform::IDOK);
+  EXPECT_EQ(path, "user_data\\rcdx\\r.rcdx_992");
+  // A file that does not exist is refused with a box and the dialog stays.
+  EXPECT_EQ(RunFileSelectDialog(0, path), 0);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(testkit::Host().Boxes().size(), 1u);
+  ExpectScriptDone();
+  const auto shown = ui::ShownDialogs();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].caption, "ステージファイルの読み込み");
+  EXPECT_EQ(shown[0].texts[0], "data\\levx\\  StageFile ( *.levx_* )");
+  EXPECT_EQ(shown[1].caption, "リプレイファイルの読み込み");
+}
+
+// A replay of kind 0 written with the front end's writer.
+struct ReplayServices {
+  ReplayRecord record;
+  testkit::StubStagePart stage;
+  ProgressData snapshot;
+  DialogRequestServices services;
+  ReplayServices() {
+    record.m_nCleared = 1;
+    services.saveReplay = [this](int, const std::string& path) {
+      record.Rewind();
+      return SaveReplayFile(path, record, stage, snapshot);
+    };
+    services.replayCleared = [this](int) { return record.m_nCleared; };
+  }
+};
+
+TEST_F(GameDialogs, ReplaySaveWritesAReadOnlyReplayAndOverwriteFailsGracefully) {
+  ReplayServices r;
+  InstallDialogRequestHandlers(r.services);
+  g_strStageFile = "data\\levx\\stage1.levx_001";
+  Steps("105 click 1011\n");
+  ASSERT_EQ(g_MainWindow.WndProc({1, UM_REPLAY_SAVE_DIALOG, 0, 0}), 0);
+  EXPECT_EQ(g_bReplayDialogDone.load(), 1);
+  ExpectScriptDone();
+  const auto shown = ui::ShownDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "今回のプレイを保存");
+  std::vector<std::string> saved = platform::ListFolder(dir / "user_data/rcdx", "*.rcdx_992");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(saved[0].find("_stage1_CLEAR_.rcdx_992"), std::string::npos) << saved[0];
+  EXPECT_TRUE(platform::IsReadOnly(dir / ("user_data/rcdx/" + saved[0])));
+  EXPECT_NE(shown[0].texts[1].find(saved[0]), std::string::npos);
+
+  // Saving over it from the save dialog: the overwrite question, then an
+  // error box; play goes on.
+  testkit::Host().Clear();
+  testkit::Host().ScriptAnswer(platform::IDYES);
+  Steps("1537 choose " + saved[0] + "\n");
+  g_bReqDone = 0;
+  g_MainWindow.WndProc({1, UM_SAVE_REPLAY, 0, 0});
+  EXPECT_EQ(g_bReqDone.load(), 1);
+  EXPECT_EQ(g_bReqResult.load(), 0);
+  EXPECT_EQ(g_bQuit.load(), 0);
+  const auto boxes = testkit::Host().Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find("上書きしますか"), std::string::npos);
+  EXPECT_NE(boxes[1].text.find("リプレイの保存に失敗しました。"), std::string::npos);
+  ExpectScriptDone();
+}
+
+TEST_F(GameDialogs, SaveDialogAddsTheExtensionAndCancelKeepsNothing) {
+  ReplayServices r;
+  InstallDialogRequestHandlers(r.services);
+  g_strStageFile = "data\\levx\\stage1.levx_001";
+  Steps("1537 choose mine\n105 cancel\n");
+  g_MainWindow.WndProc({1, UM_SAVE_REPLAY, 1, 0});
+  EXPECT_EQ(g_bReqResult.load(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "user_data/rcdx/mine.rcdx_992"));
+  g_MainWindow.WndProc({1, UM_REPLAY_SAVE_DIALOG, 1, 0});
+  EXPECT_EQ(platform::ListFolder(dir / "user_data/rcdx", "*").size(), 1u);
+  ExpectScriptDone();
+  g_SystemSettings.english = 1;
+  Steps("105 cancel\n");
+  g_MainWindow.WndProc({1, UM_REPLAY_SAVE_DIALOG, 1, 0});
+  const auto shown = ui::ShownDialogs();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].caption, "1つ前のプレイを保存");
+  EXPECT_EQ(shown[2].caption, "Save the Previous Play");
+  EXPECT_EQ(shown[2].texts[0], "Save the previous play?");
+}
+
+}  // namespace
