@@ -56,6 +56,18 @@ DWORD TextPixelDD(DWORD gdi, int palNum) {
   }
 }
 
+// Clears a keyed scratch surface (the text work surface, a glyph cache, a
+// digit strip) so that what no glyph covers stays transparent when it is
+// blitted with the colour key. Palette number 0 is the transmit colour only
+// in Direct3D; in DirectDraw entry 0 holds whatever colour the palette
+// picture gives it, so the transmit pixel itself is written there.
+void ClearToTransmit(DDSURFACEDATA* lpSD, int x, int y, int w, int h) {
+  if (lpDTCon)
+    DDFillRect(lpSD, x, y, w, h, 0);
+  else
+    DDFillRect3D(lpSD, x, y, w, h, dwTransmitPixel);
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t pos = 0;
@@ -474,14 +486,14 @@ int Font::Draw(DDSURFACEDATA* lpDst, int x, int y, const std::string& text, int 
       return 1;
     }
     measure();
-    DDFillRect(&Work, 0, 0, size[0], size[1], 0);
+    ClearToTransmit(&Work, 0, 0, size[0], size[1]);
     LayoutText(&Work, 0, 0, lpDst, x, y, text, symbol);
     pictures(&Work, 0, 0);
     DDBltFast(lpDst, x, y, size[0], size[1], &Work, 0, 0, 1);
     return 1;
   }
   measure();
-  DDFillRect(&Work, 0, 0, size[0], size[1], 0);
+  ClearToTransmit(&Work, 0, 0, size[0], size[1]);
   LayoutText(&Work, 0, 0, lpDst, x, y, text, symbol);
   DDBltFast(lpDst, x, y, size[0], size[1], &Work, 0, 0, 1);
   pictures(lpDst, x, y);
@@ -555,7 +567,7 @@ void Font::MakeFastFontHalf() {
     for (int c = 0; c < 16; ++c) t.push_back(char(16 * r + c));
     t.push_back('\n');
   }
-  DDFill(&m_lpFastFont_Half->m_SD, 0);
+  ClearToTransmit(&m_lpFastFont_Half->m_SD, 0, 0, m_lpFastFont_Half->m_SD.nWidth, m_lpFastFont_Half->m_SD.nHeight);
   const int sym = m_bSymbol, cache = m_bCache;
   m_bSymbol = m_bCache = 0;
   Draw(&m_lpFastFont_Half->m_SD, 0, 0, t, 0);
@@ -576,7 +588,7 @@ void Font::MakeFastFontFull(int bRestore) {
     t.append(e.szText, 2);
     if (++k % full.m_nColumns == 0) t.push_back('\n');
   }
-  DDFill(&full.m_SD, 0);
+  ClearToTransmit(&full.m_SD, 0, 0, full.m_SD.nWidth, full.m_SD.nHeight);
   const int sym = m_bSymbol, cache = m_bCache;
   m_bSymbol = m_bCache = 0;
   Draw(&full.m_SD, 0, 0, t, 0);
@@ -622,7 +634,7 @@ BOOL CreateFonts(Font* fonts, const FontDesc* descs, int count, DDSURFACEDATA* b
 
 void RenderDigitStrip(DDSURFACEDATA* lpSD, Font* font) {
   if (!lpSD || !font) return;
-  DDFill(lpSD, 0);
+  ClearToTransmit(lpSD, 0, 0, lpSD->nWidth, lpSD->nHeight);
   font->Draw(lpSD, 0, 0, "0123456789", 0);
 }
 

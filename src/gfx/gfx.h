@@ -44,6 +44,8 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
                             int bRestore);
 BOOL DDSurfaceErrorText(int nCode);
 BOOL LoadBuiltinPictures(DDSURFACEDATA* lpBuiltins, const int* lpIndices, int nCount);
+// How many built-in pictures the table given to DDInit describes (0: none given).
+int DDBuiltinTableCount();
 void DDReleaseSurface(DDSURFACEDATA* lpSD);
 void DDReleaseSurfaceData(DDSURFACEDATA* lpSD);
 void DDReleaseSurfaceArray(std::deque<DDSURFACEDATA>& surfaces);

@@ -85,6 +85,19 @@ BOOL DDLoadPaletteFromFile(Palette256& palette, const std::string& path) {
     return TRUE;
   }
   if (nDDBpp == 16 || nDDBpp == 24 || nDDBpp == 32) {
+    // DirectDraw at 24 and 32 bits starts, as Direct3D does, from an 8-bit
+    // picture's colour table, so that entries a short palette picture has no
+    // pixels for get the same colours under both back-ends (and not black).
+    // (At 16 bits the entries hold channel-width values, not table bytes.)
+    if (!lpDTCon && eightBit && nDDBpp != 16) {
+      for (int i = 0; i < 256; ++i) {
+        auto e = tableEntry(i);
+        auto& d = palette[std::size_t(i)];
+        d.r = e.r;
+        d.g = e.g;
+        d.b = e.b;
+      }
+    }
     DDSURFACEDATA temp;
     if (DDCreateSurfaceFromFile(&temp, path, 0, nDDBpp, 1, DTMEMORYTYPE_SYSTEM, 0, 0, 0, 0, 0) == 0)
       DDSetPalette_UnPal(palette, &temp);

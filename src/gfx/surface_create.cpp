@@ -289,6 +289,8 @@ BOOL MirrorCells(DDSURFACEDATA* lpTarget, DDSURFACEDATA* lpSheet, int nCellW, in
   return TRUE;
 }
 
+int DDBuiltinTableCount() { return lpDDBuiltinDescs ? nDDBuiltinCount : 0; }
+
 BOOL LoadBuiltinPictures(DDSURFACEDATA* lpBuiltins, const int* lpIndices, int nCount) {
   if (!lpBuiltins || !lpIndices || !lpDDBuiltinDescs) return FALSE;
   for (int n = 0; n < nCount; ++n) {

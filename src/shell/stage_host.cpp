@@ -1,5 +1,7 @@
 #include "shell/stage_host.h"
 
+#include <vector>
+
 #include "audio/sound_effect.h"
 #include "core/report.h"
 #include "flow/cmd_common.h"
@@ -20,6 +22,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/system_ini.h"
+#include "shell/ui_loop.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
 #include "stagedata/stage_record.h"
@@ -68,6 +71,15 @@ void ShellStageHost::UpdateInput(std::int32_t& dirWord, std::int32_t& buttonWord
   }
 }
 
+void ShellStageHost::CommitInput(std::int32_t dirWord, std::int32_t buttonWord) {
+  if (g_InputDevices.Count() == 0) return;
+  InputDevice& d = g_InputDevices.At(0);
+  d.m_wDirection = static_cast<std::int16_t>(dirWord);
+  d.m_wButton = static_cast<std::int16_t>(buttonWord);
+  d.PushHistory();
+  d.UpdateKeyHistories();
+}
+
 void ShellStageHost::Present() {
   g_SceneManager.Present();
   // A frame of a wait loop counts like a frame of the scene manager, so the
@@ -76,6 +88,12 @@ void ShellStageHost::Present() {
     m_bNestedFrame = false;
     ++m_nNestedFrames;
     ++g_SceneManager.m_nFramesRun;
+    // A scripted run ends on time inside a wait too: the close ends the wait.
+    if (FrameLimitReached() && !m_bLimitClosePosted) {
+      m_bLimitClosePosted = true;
+      g_MainWindow.m_bCloseWithoutAsking = 1;
+      PostMainWindowMessage(platform::WM_CLOSE);
+    }
   }
 }
 
@@ -136,6 +154,17 @@ int ShellStageHost::LoadStageFile(const std::string& path) {
   SetLoadedStageValid(true);
   m_owner.StageLoaded();
   return 1;
+}
+
+int ShellStageHost::LoadStagePictures(int restart) {
+  // The background layers (56..63) are set by the stage itself.
+  // Without a picture table (a drawing session of tests) the pictures are the caller's.
+  if (restart || !bDDInit || DDBuiltinTableCount() <= 71) return 1;
+  std::vector<int> list;
+  for (int i = 2; i <= 44; ++i) list.push_back(i);
+  for (int i : {46, 47, 48, 50, 52}) list.push_back(i);
+  for (int i = 64; i <= 71; ++i) list.push_back(i);
+  return LoadBuiltinPictures(g_BuiltinSurfaces.data(), list.data(), static_cast<int>(list.size())) ? 1 : 0;
 }
 
 int ShellStageHost::FindStageFile(const std::string& name, std::string& out) {

@@ -26,6 +26,7 @@ class ShellStageHost : public StageHost {
   int RestoreSurfaces() override;
   void UpdateInput(std::int32_t& dirWord, std::int32_t& buttonWord) override;
   void Present() override;
+  void CommitInput(std::int32_t dirWord, std::int32_t buttonWord) override;
   int KeyDown(int vk) override;
   int AppActive() override;
   void PostClose() override;
@@ -35,6 +36,7 @@ class ShellStageHost : public StageHost {
   int FadeStep(int in) override;
   int StartStageFile(const std::string& path) override;
   int LoadStageFile(const std::string& path) override;
+  int LoadStagePictures(int restart) override;
   int FindStageFile(const std::string& name, std::string& out) override;
   int LoadReplay(const std::string& path) override;
   void AutoSaveReplay() override;
@@ -46,6 +48,7 @@ class ShellStageHost : public StageHost {
 
  private:
   StageSceneObject& m_owner;
+  bool m_bLimitClosePosted = false;
   // A wait loop began a frame of its own: the devices are read again.
   bool m_bNestedFrame = false;
   bool m_bF1Down = false, m_bF2Down = false;

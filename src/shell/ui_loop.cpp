@@ -21,6 +21,11 @@ std::atomic<std::int64_t> g_frameLimit{0};
 
 void SetFrameLimit(std::int64_t frames) { g_frameLimit = frames; }
 
+bool FrameLimitReached() {
+  const std::int64_t limit = g_frameLimit.load();
+  return limit > 0 && g_SceneManager.m_nFramesRun.load() >= limit;
+}
+
 // The game thread: one frame per turn while the application is active.
 unsigned GameLoop(void*) {
   for (;;) {
@@ -41,8 +46,7 @@ unsigned GameLoop(void*) {
       PostMainWindowMessage(WM_CLOSE);
       return 1;
     }
-    const std::int64_t limit = g_frameLimit.load();
-    if (limit > 0 && g_SceneManager.m_nFramesRun.load() >= limit) {
+    if (FrameLimitReached()) {
       // The end of a scripted run closes like the user would, without the question.
       g_MainWindow.m_bCloseWithoutAsking = 1;
       PostMainWindowMessage(WM_CLOSE);

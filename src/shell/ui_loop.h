@@ -12,6 +12,8 @@
 unsigned GameLoop(void* arg);
 // Closes the run after this many frames (0: never), without the question.
 void SetFrameLimit(std::int64_t frames);
+// True once a scripted run has drawn its last frame (--frames).
+bool FrameLimitReached();
 
 // The UI loop: window-system events, sent messages, then one posted
 // message, else the idle work (waiting while inactive, the request poll

@@ -312,6 +312,7 @@ int StageScene::StatePlay(const PlayInput& input) {
     else if (m_bKeyHold) in.buttonWord = 0;
   }
   m_Input = in;
+  Host().CommitInput(in.dirWord, in.buttonWord);
   TickPlayClock();
   if (TickTimeLimit(-1)) {
     m_bTimeUp = 1;

@@ -78,6 +78,10 @@ class StageHost {
     buttonWord = 0;
   }
   virtual void Present() {}
+  // The keys the play frame goes on with (after the hero's clears, the
+  // key-hold filter or a replay's frame) become device 0's words, and its
+  // run histories advance by one frame: the flows' key conditions read them.
+  virtual void CommitInput(std::int32_t dirWord, std::int32_t buttonWord) {}
   // Whether a keyboard key is down (any thread).
   virtual int KeyDown(int vk) { return 0; }
   virtual int AppActive() { return 1; }
@@ -96,6 +100,10 @@ class StageHost {
   virtual int StartStageFile(const std::string& path) { return 1; }
   // Reads a stage file into the as-loaded stage record; 0 when it failed.
   virtual int LoadStageFile(const std::string& path) { return 1; }
+  // (Re)creates the built-in pictures a stage draws with from the picture
+  // table: all of them when the stage scene starts anew, only the
+  // background layers when a stage restarts. 0 when one could not be made.
+  virtual int LoadStagePictures(int restart) { return 1; }
   // Whether a stage file of this name exists; out the newest numbered one.
   virtual int FindStageFile(const std::string& name, std::string& out) { return 0; }
   // Reads a replay file (record, stage, progress) for the next set-up; 0 when it failed.

@@ -29,6 +29,10 @@ int LoadDataPicture(DDSURFACEDATA* sd, const std::string& file, int mirrorW) {
 }  // namespace
 
 bool StageScene::HasPicture(const DDSURFACEDATA* sd) {
+  // Under the fixed-function back-end an alias record (a character sheet's
+  // mirrored copy, the second work picture) holds no texture of its own: it
+  // draws from its partner's, so it is there when the partner is.
+  if (sd && lpDTCon && sd->lpAlias) sd = sd->lpAlias;
   return sd && ((sd->lpDD && sd->lpDD->lpSurface) || (sd->lpDT && sd->lpDT->lpSurface));
 }
 

@@ -126,6 +126,11 @@ void StageScene::Init() {
   m_nRanks = {0, 0, 0, 0, 0};
   m_nResults = {0, 0, 0, 0, 0};
   m_bRegistered = 0;
+  if (!Host().LoadStagePictures(sv.prevScene == 6)) {
+    RequestFatalClose();
+    Host().PostClose();
+    return;
+  }
   SetBackgroundPictures();
   if (sv.prevScene != 6) {
     BuildWorkPictures();

@@ -171,7 +171,7 @@ TEST(DemoProject, MediaParseWithOurReaders) {
     int width, height;
   };
   const Expect pictures[] = {
-      {"bmp\\plt\\Palette.bmp", 16, 16}, {"bmp\\Debug.bmp", 0, 0},        {"bmp\\Block.bmp", 256, 480},
+      {"bmp\\plt\\Palette.bmp", 16, 24}, {"bmp\\Debug.bmp", 0, 0},        {"bmp\\Block.bmp", 256, 480},
       {"bmp\\Character1.bmp", 640, 480}, {"bmp\\Shot.bmp", 128, 480},     {"bmp\\Item.bmp", 512, 480},
       {"bmp\\Item_Mini.bmp", 0, 0},      {"bmp\\Mark.bmp", 256, 480},     {"bmp\\Window.bmp", 640, 480},
       {"bmp\\StatusWindow.bmp", 640, 20}, {"bmp\\Title.bmp", 640, 480},   {"bmp\\Accessory.bmp", 0, 0},
@@ -192,12 +192,14 @@ TEST(DemoProject, MediaParseWithOurReaders) {
     }
   }
   // The palette picture: 8-bit, its top-left pixel is the transparent colour
-  // (entry 0), and no other entry has that colour.
+  // (entry 0), the entries stand as a 16 x 16 block from row 8 (where the
+  // true-colour modes read them), and no other entry has that colour.
   auto palette = platform::video::LoadBmp("bmp\\plt\\Palette.bmp");
   ASSERT_TRUE(palette && palette->Paletted());
   ASSERT_EQ(palette->colorTable.size(), 256u);
   EXPECT_EQ(palette->Index(0, 0), 0);
-  for (std::size_t i = 1; i < 256; ++i) EXPECT_NE(palette->Pixel(static_cast<int>(i % 16), static_cast<int>(i / 16)), palette->Pixel(0, 0)) << i;
+  for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(palette->Index(static_cast<int>(i % 16), 8 + static_cast<int>(i / 16)), static_cast<int>(i)) << i;
+  for (std::size_t i = 1; i < 256; ++i) EXPECT_NE(palette->Pixel(static_cast<int>(i % 16), 8 + static_cast<int>(i / 16)), palette->Pixel(0, 0)) << i;
 
   // Pictures the database names.
   for (const Effect& e : g_ProjectDatabase.m_vecEffect) {

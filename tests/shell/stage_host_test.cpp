@@ -3,6 +3,8 @@
 // installed as its hooks and the command environment attached.
 #include <gtest/gtest.h>
 
+#include "input/input_device.h"
+
 #include <filesystem>
 
 #include "core/report.h"
@@ -76,6 +78,19 @@ TEST(StageHost, LoadedStagePlaysAsSceneSixWithItsFlows) {
     EXPECT_EQ(line.find("err V"), std::string::npos) << line;
     EXPECT_EQ(line.find("err L"), std::string::npos) << line;
   }
+  // The keys a play frame goes on with reach device 0's run histories, which
+  // the flows' key conditions read: right held for three frames, then released.
+  ASSERT_GT(g_InputDevices.Count(), 0);
+  InputDevice& d = g_InputDevices.At(0);
+  d.ClearHistory();
+  d.m_DirHistory = {};
+  for (int i = 0; i < 3; ++i) scene.Host().CommitInput(2, 0);
+  EXPECT_EQ(d.m_wDirection, 2);
+  EXPECT_EQ(d.m_DirHistory[2][0].state, 1);
+  EXPECT_EQ(d.m_DirHistory[2][0].count, 3);
+  scene.Host().CommitInput(0, 0);
+  EXPECT_EQ(d.m_DirHistory[2][0].state, 0);
+  EXPECT_EQ(d.m_DirHistory[2][1].count, 3);
 }
 
 }  // namespace

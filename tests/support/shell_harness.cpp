@@ -20,6 +20,7 @@
 #include "stagedata/stage_record.h"
 #include "platform/key_state.h"
 #include "shell/boot_records.h"
+#include "shell/builtin_tables.h"
 #include "input/input_device.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
@@ -99,6 +100,16 @@ void WriteStartupPictures(const std::filesystem::path& root) {
   // What the world map loads.
   WritePicture(root / "bmp" / "WorldMapChip.bmp", 64, 32, cells);
   WritePicture(root / "bmp" / "WorldEvent.bmp", 64, 32, cells);
+  // Every other picture of the built-in table (the stage's sheets among them),
+  // as small patterned cells.
+  for (const BuiltinPictureRow& row : g_BuiltinPictures) {
+    if (row.szPath.empty() || row.szPath == "E") continue;
+    std::string rel = row.szPath;
+    for (char& c : rel)
+      if (c == '\\') c = '/';
+    const auto path = root / rel;
+    if (!std::filesystem::exists(path)) WritePicture(path, 64, 32, cells);
+  }
 }
 
 void WriteMiniProject(const std::filesystem::path& root, const std::string& systemIni) {

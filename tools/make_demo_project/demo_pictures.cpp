@@ -587,9 +587,12 @@ Canvas SignPicture() {
   return c;
 }
 
+// The palette picture: the transparent colour at the top left, the 256
+// entries as a 16 x 16 block below the first eight rows (entry 16r + c at
+// column c, row 8 + r), where the true-colour modes read them.
 Canvas PalettePicture() {
-  Canvas c(16, 16, kClear);
-  for (int i = 0; i < 256; ++i) c.Set(i % 16, i / 16, static_cast<std::uint8_t>(i));
+  Canvas c(16, 24, kClear);
+  for (int i = 0; i < 256; ++i) c.Set(i % 16, 8 + i / 16, static_cast<std::uint8_t>(i));
   return c;
 }
 
