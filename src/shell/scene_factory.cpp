@@ -17,6 +17,7 @@
 #include "project/user_options.h"
 #include "project/world_map.h"
 #include "shell/audio_glue.h"
+#include "shell/dialog_replay.h"
 #include "shell/graphics.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
@@ -28,6 +29,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
 #include "stagedata/stage_record.h"
+#include "ui/file_browser.h"
 
 namespace {
 
@@ -110,6 +112,53 @@ ReplaySession& LiveReplays() { return State().replays; }
 RankingFile& LiveRanking() { return State().ranking; }
 std::vector<ReplayListEntry>& LiveReplayList() { return State().replayList; }
 
+namespace {
+
+// The name the next ranking name entry edits: a stage end's, else the options'.
+std::string* g_pStageRankingName = nullptr;
+
+void InstallDialogRequests() {
+  DialogRequestServices d;
+  d.startStage = [](const std::string& path) {
+    State().startStagePath = path;
+    const bool ok = StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0);
+    if (ok) State().loadedValid = true;
+    return ok;
+  };
+  d.loadReplay = [](const std::string& path) { return LoadLiveReplay(path); };
+  d.saveReplay = [](int kind, const std::string& path) {
+    ReplayPlay& play = kind ? LiveReplays().Previous() : LiveReplays().Current();
+    StageRecordReplayPart stage(WorkingStage(), LoadedStage());
+    return SaveReplayFile(path, play.record, stage, play.snapshot);
+  };
+  d.replayCleared = [](int kind) {
+    return (kind ? LiveReplays().Previous() : LiveReplays().Current()).record.m_nCleared;
+  };
+  d.nameInput = [] {
+    const ProgressData& p = LiveProgress();
+    ReplayNameInput n;
+    n.nameStyle = g_SystemData.m_nReplayNameStyle;
+    n.stageTitle = WorkingStage().m_strName;
+    n.varOn = p.m_nVarOn;
+    n.varVariable = p.m_nVarVariable;
+    n.varValue = p.m_nVarValue;
+    return n;
+  };
+  d.rankingNameTarget = []() -> std::string* {
+    return g_pStageRankingName ? g_pStageRankingName : &g_UserOptions.m_strRankingName;
+  };
+  InstallDialogRequestHandlers(d);
+}
+
+}  // namespace
+
+int EditStageRankingName(std::string& name) {
+  g_pStageRankingName = &name;
+  const std::intptr_t r = SendMainWindowMessage(UM_RANKING_NAME, 0, 0);
+  g_pStageRankingName = nullptr;
+  return r ? 1 : 0;
+}
+
 void InstallSceneFactory() {
   FrontendState& s = State();
   FrontendContext& c = s.ctx;
@@ -166,7 +215,10 @@ void InstallSceneFactory() {
     list.clear();
     for (const ReplayFileEntry& e : GetReplayList()) list.push_back(ReplayListEntry{e.path, e.name});
   };
-  c.showInFileBrowser = [](const std::string& path) { State().shownInBrowser.push_back(path); };
+  c.showInFileBrowser = [](const std::string& path) {
+    State().shownInBrowser.push_back(path);
+    ui::OpenExplorerSelect(path);
+  };
   c.windowed = [] { return g_bWindowed.load() != 0; };
   c.errorBox = [](const std::string& text) { ErrorBoxPuts(text.c_str()); };
   c.setMapBackground = [](const std::string& file) {
@@ -176,11 +228,15 @@ void InstallSceneFactory() {
   c.musicReady = [] { return g_Bgm.IsInitialised(); };
   c.releaseMusic = [] { g_Bgm.Release(); };
   c.createMusic = [] { CreateMusicPlayer(g_bWindowed.load() != 0, g_SystemSettings.midiDevice); };
-  // Colour tables exist only in 8-bit DirectDraw mode, whose palette
-  // services are not part of this player yet; the sound volume acts at once.
+  // The colour table (8-bit DirectDraw only) and the sound volume act at once.
   c.optionChanged = [](int kind) {
+    if (kind == 0) LoadHbtPalette(g_UserOptions.m_nColour);
     if (kind == 3) ApplySeVolume(g_UserOptions.m_nSeVolume);
   };
+  c.animatePalette = [] { AnimatePalette(); };
+  // The options' name entry edits the options' ranking name.
+  c.editRankingName = [] { SendMainWindowMessage(UM_RANKING_NAME, 0, 0); };
+  InstallDialogRequests();
   SetFrontendContext(&c);
   sm.SetFactory([](int id) { return id == SceneStage ? CreateStageSceneObject() : CreateFrontendScene(id); });
 }

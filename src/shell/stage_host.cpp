@@ -127,11 +127,7 @@ int ShellStageHost::ReplaySaveKeys() {
   return 1;
 }
 
-int ShellStageHost::RequestNameEntry(std::string& name) {
-  // The name-entry dialog does not exist yet: the entry ends as cancelled.
-  (void)name;
-  return 0;
-}
+int ShellStageHost::RequestNameEntry(std::string& name) { return EditStageRankingName(name); }
 
 int ShellStageHost::FadeStep(int in) {
   if (!bDDInit) return 1;
