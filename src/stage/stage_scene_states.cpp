@@ -69,6 +69,8 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
   Progress().m_nClearCommand = 0;
   m_bSaveAfterClear = 0;
   if (!SetupStage(restart, newMusic, start)) return false;
+  // A slot saved while a stage is set up continues straight into the stage.
+  Progress().m_nInStage = 1;
   m_nState = 1;
   const CharaDef& hd = TheHero().m_Def;
   if (hd.m_bySightShape != 0) {
@@ -506,6 +508,8 @@ void StageScene::FadeOut() {
   // draws straight into the back buffer.
   if (lpDTCon && lpDTCon->bVirtual) DDSetVirBackBuffer(FALSE);
   if (bDDInit) DDFill(&BackBuffer, 16);
+  // The stage is left: a slot saved from now on continues on the map.
+  Progress().m_nInStage = 0;
   SceneValues& sv = SceneVals();
   if (sv.directLaunch) sv.nextScene = 0;
   if ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest) {

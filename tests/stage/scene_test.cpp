@@ -22,7 +22,9 @@ TEST(StageScene, RunsCaptionsPlayResultAndFadeOut) {
   rig.stage.m_nStartCaption1 = 1;
   rig.stage.m_nStartCaption2 = 1;
   EXPECT_EQ(rig.scene->m_nState, -1);
+  EXPECT_EQ(rig.progress.m_nInStage, 0);
   EXPECT_EQ(rig.StepUntil(1), 2);        // Init, fade-in of two steps
+  EXPECT_EQ(rig.progress.m_nInStage, 1);  // a slot saved now continues into the stage
   EXPECT_EQ(rig.StepUntil(2), 161);      // 80 frames of each caption, then play
   rig.Steps(10);
   EXPECT_EQ(rig.scene->m_nFrameCount, 10);
@@ -40,6 +42,7 @@ TEST(StageScene, RunsCaptionsPlayResultAndFadeOut) {
   EXPECT_GE(rig.scene->m_nCaption[1], 0);
   EXPECT_EQ(rig.vals.nextScene, 6);  // free play without a chain: the same stage again
   EXPECT_EQ(rig.StepUntil(-1, 5), 2);
+  EXPECT_EQ(rig.progress.m_nInStage, 0);  // left at the end of the fade-out
   EXPECT_EQ(rig.vals.prevScene, 6);
   EXPECT_EQ(rig.vals.currentScene, 6);
 }
