@@ -76,42 +76,14 @@ void CharaEffectRunner::Start(int id, int mode, int loop) {
     *this = CharaEffectRunner{};
     return;
   }
-  m_bBackwards = mode == 1 ? 1 : 0;
-  m_nMode = mode;
-  m_bLoop = loop;
-  m_nSpare = 0;
-}
-
-void CharaEffectRunner::Restart() {
-  if (m_nMode == 2) m_bBackwards = !m_bBackwards;
-  const int mode = m_nMode, loop = m_bLoop, backwards = m_bBackwards;
-  Precompute(m_sId, backwards);
-  m_nMode = mode;
-  m_bLoop = loop;
-  m_bBackwards = backwards;
+  Begin(mode, loop);
 }
 
 int CharaEffectRunner::Step() {
   if (Idle()) return 1;
   // A run time below 1 would divide by zero: the effect finishes at once.
   if (m_nDuration < 1) return 1;
-  bool going;
-  if (m_bCounterMode) {
-    m_dCounter += m_dStep;
-    going = m_dCounter <= m_nDuration;
-  } else if (m_nEnd < m_nStart) {
-    m_dCurrent -= m_dStep;
-    going = m_dCurrent >= m_nEnd;
-  } else {
-    m_dCurrent += m_dStep;
-    going = m_dCurrent <= m_nEnd;
-  }
-  if (going) return 0;
-  if (m_bLoop || (m_nMode == 2 && !m_bBackwards)) {
-    Restart();
-    return 0;
-  }
-  return 1;
+  return Advance(m_nDuration, m_nEnd < m_nStart, m_nEnd, [](double v, double end) { return v < end; });
 }
 
 void CharaEffectRunner::Publish(CharaEffectState& out, int fresh) const {
@@ -176,39 +148,12 @@ void ScreenEffectRunner::Start(int id, int mode, int loop) {
     *this = ScreenEffectRunner{};
     return;
   }
-  m_bBackwards = mode == 1 ? 1 : 0;
-  m_nMode = mode;
-  m_bLoop = loop;
-  m_nSpare = 0;
-}
-
-void ScreenEffectRunner::Restart() {
-  if (m_nMode == 2) m_bBackwards = !m_bBackwards;
-  const int mode = m_nMode, loop = m_bLoop, backwards = m_bBackwards;
-  Precompute(m_sId, backwards);
-  m_nMode = mode;
-  m_bLoop = loop;
-  m_bBackwards = backwards;
+  Begin(mode, loop);
 }
 
 int ScreenEffectRunner::Step(int a, int b) {
   if (Idle()) return 1;
   if (m_nLimit < 1) return 1;
-  bool going;
-  if (m_bCounterMode) {
-    m_dCounter += m_dStep;
-    going = m_dCounter <= m_nLimit;
-  } else if (b < a) {
-    m_dCurrent -= m_dStep;
-    going = TruncToInt(m_dCurrent) >= b;
-  } else {
-    m_dCurrent += m_dStep;
-    going = m_dCurrent <= b;
-  }
-  if (going) return 0;
-  if (m_bLoop || (m_nMode == 2 && !m_bBackwards)) {
-    Restart();
-    return 0;
-  }
-  return 1;
+  // Going down, the handlers' value is compared as the whole number they draw with.
+  return Advance(m_nLimit, b < a, b, [](double v, double end) { return TruncToInt(v) < TruncToInt(end); });
 }

@@ -16,7 +16,67 @@ class CharaEffect;
 class ScrEffect;
 struct CharaEffectState;
 
-class CharaEffectRunner {
+// What both runners share: how a run is played (forward, reverse, back and
+// forth, looping) and the value's walk towards its end. Derived supplies
+// Precompute (id, reversed), which takes the entry of the direction again.
+template <class Derived>
+class EffectPlayback {
+ public:
+  // Mode 2 turns the direction; the entry of the direction is taken again.
+  void Restart() {
+    if (m_nMode == 2) m_bBackwards = !m_bBackwards;
+    const int mode = m_nMode, loop = m_bLoop, backwards = m_bBackwards;
+    static_cast<Derived*>(this)->Precompute(m_sId, backwards);
+    m_nMode = mode;
+    m_bLoop = loop;
+    m_bBackwards = backwards;
+  }
+
+  std::int16_t m_sId = 0;
+  std::int32_t m_nKind = 0;
+  std::int32_t m_nMode = 0;
+  std::int32_t m_bLoop = 0;
+  std::int32_t m_bBackwards = 0;
+  std::int32_t m_nSpare = 0;
+  double m_dCurrent = 0;
+  double m_dStep = 0;
+  double m_dCounter = 0;
+  std::int32_t m_bCounterMode = 0;
+
+ protected:
+  // The run settings after a successful Precompute.
+  void Begin(int mode, int loop) {
+    m_bBackwards = mode == 1 ? 1 : 0;
+    m_nMode = mode;
+    m_bLoop = loop;
+    m_nSpare = 0;
+  }
+  // One step of the value: the counter up to limit, or the value towards
+  // end (downwards when descending; `below` tells when it went past).
+  // 1 when the run has finished; a loop or the way back restarts it.
+  template <class Below>
+  int Advance(double limit, bool descending, double end, Below below) {
+    bool going;
+    if (m_bCounterMode) {
+      m_dCounter += m_dStep;
+      going = m_dCounter <= limit;
+    } else if (descending) {
+      m_dCurrent -= m_dStep;
+      going = !below(m_dCurrent, end);
+    } else {
+      m_dCurrent += m_dStep;
+      going = m_dCurrent <= end;
+    }
+    if (going) return 0;
+    if (m_bLoop || (m_nMode == 2 && !m_bBackwards)) {
+      Restart();
+      return 0;
+    }
+    return 1;
+  }
+};
+
+class CharaEffectRunner : public EffectPlayback<CharaEffectRunner> {
  public:
   // The entry of effect id (the reversed one when reversed); false when the
   // id is outside the project's list (a report line says so).
@@ -25,57 +85,34 @@ class CharaEffectRunner {
   // repeats it. An id outside the list or a record of a kind outside 1..16
   // leaves the runner idle.
   void Start(int id, int mode, int loop);
-  // Mode 2 turns the direction; the entry of the direction is taken again.
-  void Restart();
   // One drawn frame: 1 when the effect has finished (also when idle).
   int Step();
   bool Idle() const { return m_nKind <= 0; }
   // Copies what the draw modes read into the character's effect state.
   void Publish(CharaEffectState& out, int fresh) const;
 
-  std::int16_t m_sId = 0;
-  std::int32_t m_nKind = 0;
-  std::int32_t m_nMode = 0;
-  std::int32_t m_bLoop = 0;
-  std::int32_t m_bBackwards = 0;
-  std::int32_t m_nSpare = 0;
   std::int32_t m_nStart = 0;
   std::int32_t m_nEnd = 0;
-  double m_dCurrent = 0;
-  double m_dStep = 0;
-  double m_dCounter = 0;
   std::int32_t m_nDuration = 0;
-  std::int32_t m_bCounterMode = 0;
   // Parameters 1..4 of the entry's record (index 0 unused).
   std::array<std::int32_t, 5> m_nParam{};
 };
 
-class ScreenEffectRunner {
+class ScreenEffectRunner : public EffectPlayback<ScreenEffectRunner> {
  public:
   // As for the character runner; false when the id is outside the list.
   bool Precompute(int id, int reversed);
   // Starts screen effect id (0 stops any); an id outside the list leaves it idle.
   void Start(int id, int mode, int loop);
-  void Restart();
   // One pass step between the bounds a and b the handler gives; 1 when finished.
   int Step(int a, int b);
   bool Idle() const { return m_sId == 0; }
   // The record kind of the running effect.
   int Kind() const { return m_nKind; }
 
-  std::int16_t m_sId = 0;
-  std::int32_t m_nKind = 0;
-  std::int32_t m_nMode = 0;
-  std::int32_t m_bLoop = 0;
-  std::int32_t m_bBackwards = 0;
-  std::int32_t m_nSpare = 0;
-  double m_dCurrent = 0;
   double m_dOffset = 0;  // vibration offset
-  double m_dStep = 0;
   // Kind-specific: move x and y; vibration direction; wave phase; blink frame counter and visible flag.
   std::int32_t m_nA = 0, m_nB = 0;
-  std::int32_t m_bCounterMode = 0;
-  double m_dCounter = 0;
   std::int32_t m_nLimit = 0;  // the run time in tenths
   // Run time and parameters 1..4 of the entry's record (reversed when backwards).
   std::array<std::int32_t, 5> m_nParam{};
