@@ -32,9 +32,9 @@ bool ShowsClear(const Frame& f) { return demo14::ShowsPicturePart(f, "bmp/Word.b
 
 // ---- test play of every stage -------------------------------------------
 
-// A key script for a stage: a few presses of Z for the guide's message
-// before the walk, then RIGHT held from `start` for `walk` frames with a
-// tap of X (a shot) every 16 frames and Z held for 18 frames (a high jump)
+// A key script for a stage: two steps right and a few taps of Z for the
+// guide's message before the walk, then RIGHT held from `start` for `walk`
+// frames with a tap of X (a shot) every 16 frames and Z held for 18 frames (a high jump)
 // at each frame of `jumps`; then nothing is held, so the clear caption
 // stays on screen. Lines "FRAME KEY..." hold the keys to the next line.
 std::string WalkScript(int start, int walk, const std::vector<int>& jumps) {
@@ -42,7 +42,10 @@ std::string WalkScript(int start, int walk, const std::vector<int>& jumps) {
   std::string last = "-";
   auto held = [&](int f) {
     std::string k;
-    if (f >= start - 60 && f < start && (f - start) % 20 == 0) k = " Z";  // the message goes on with Z
+    // Two steps towards the guide open his message; it waits for a fresh
+    // press of Z, so Z is tapped (pressed and let go) after it opened.
+    if (f >= start - 80 && f < start - 78) k = " RIGHT";
+    if (f >= start - 60 && f < start && (f - start) % 20 == 0) k = " Z";
     if (f >= start && f < start + walk) {
       k += " RIGHT";
       if ((f - start) % 16 < 2) k += " X";
@@ -74,15 +77,20 @@ struct StagePlay {
 
 const StagePlay kStagePlays[] = {
     {"data/levx/Stage01.levx", {18, 39}, 56, true},
-    {"data/levx/Stage02.levx", {15, 31, 36, 53}, 77, false},
-    {"data/levx/Stage03.levx", {13, 31, 41, 63, 75}, 97, true},
+    // The forest: onto the platform over columns 32-34 and on to the one
+    // over 37-39 (a column later, the hero misses it and falls).
+    {"data/levx/Stage02.levx", {15, 30, 35, 53}, 77, false},
+    // The fort: over the gap before the raised ground of columns 31-40 and
+    // the one before columns 63-74.
+    {"data/levx/Stage03.levx", {13, 29, 41, 61, 75}, 97, true},
     {"data/levx/c01-1.levx", {}, 47, false},
     {"data/levx/c02-1.levx", {16, 34}, 56, false},
 };
 
-// The stage's own pictures on screen: the status band at the top.
+// The stage's own pictures on screen: the status band at the top (its left
+// part: the hit point gauge in the middle reaches over the band's edge).
 bool ShowsStagePictures(const Frame& f) {
-  return demo14::ShowsPicturePart(f, "bmp/StatusWindow.bmp", 0, 18, 640, 2, 0, 18);
+  return demo14::ShowsPicturePart(f, "bmp/StatusWindow.bmp", 0, 18, 300, 2, 0, 18);
 }
 
 TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {

@@ -78,7 +78,9 @@ WorldMapData MakeWorldMap() {
     entry.m_nClearedFlag = i + 1;
     entry.m_nCondFlag = i;  // 0: always open; else the flag set by the stage before
     entry.m_bReplayable = 1;
-    entry.m_nStageValue = i + 1;
+    // Clearing the last stage clears the game (back to the start of the map);
+    // the others are ordinary stages.
+    entry.m_nStageValue = i + 1 == kStageCount ? 1 : 0;
     entry.m_strCaption = kCaptions[i];
     entry.m_strStageFile = kStageFiles[i];
     map.m_vecPoints.push_back(point);
