@@ -1,5 +1,7 @@
 #include "frontend/list_scene.h"
 
+#include <algorithm>
+
 #include "core/paths.h"
 #include "core/report.h"
 #include "frontend/frontend_context.h"
@@ -110,4 +112,13 @@ void ListScene::DrawNames(int font, int y, const std::vector<std::string>& names
   f->m_nCellWidth = 0;
   for (std::size_t i = 0; i < names.size(); ++i) f->Draw(&m_ListSD, 32, y + 16 * static_cast<int>(i), names[i], 1);
   f->m_nCellWidth = cellWidth;
+}
+
+void ListScene::PlaceCursorAt(int row, int rows) {
+  g_MenuCursor.Reset();
+  MenuCursorState& cur = g_MenuCursor.Current();
+  cur.row = row;
+  m_nFirst = row == 0 ? 0 : std::max(0, std::min(row, m_nCount - rows));
+  cur.x = 16;
+  cur.y = 160 + 16 * (cur.row - m_nFirst);
 }

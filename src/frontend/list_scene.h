@@ -45,6 +45,22 @@ class ListScene : public SceneBase {
   void DrawFrame(int titleKind);
   // The scroll bar at x 620 from y 160 for `rows` rows of 16 pixels.
   void DrawScrollBar(int rows);
+  // The cursor of a fresh list: back on the remembered entry (cursor, file
+  // name) when that entry still names the same file, else at the top with
+  // the memory cleared. `nameAt` gives the file name of an entry; `rows` is
+  // the number of rows the list shows.
+  template <class NameAt>
+  void PlaceCursor(std::int32_t* cursor, std::string* fileName, NameAt nameAt, int rows) {
+    const int index = cursor ? *cursor : 0;
+    if (cursor && fileName && index >= 0 && index < m_nCount && nameAt(index) == *fileName) {
+      PlaceCursorAt(index, rows);
+      return;
+    }
+    if (cursor) *cursor = 0;
+    if (fileName) fileName->clear();
+    PlaceCursorAt(0, rows);
+  }
+  void PlaceCursorAt(int row, int rows);
   // Names with a font laid out proportionally, 16 pixels apart from (32, y).
   void DrawNames(int font, int y, const std::vector<std::string>& names, int cellWidth);
 

@@ -39,25 +39,10 @@ void ReplaySelectScene::Init() {
   RequestSceneBgm(m_ctx, kReplayMusic, kReplayMusic, 0);
   if (!Prepare()) return;
   Rebuild();
-  g_MenuCursor.Reset();
-  MenuCursorState& cur = g_MenuCursor.Current();
   ReplaySelectData* remembered = m_ctx.replaySelect;
   const std::vector<ReplayFileEntry>& list = GetReplayList();
-  const int index = remembered ? remembered->m_nCursor : 0;
-  if (remembered && index >= 0 && index < m_nCount &&
-      list[static_cast<std::size_t>(index)].name == remembered->m_strFileName) {
-    cur.row = index;
-    m_nFirst = std::max(0, std::min(index, m_nCount - kRows));
-  } else {
-    if (remembered) {
-      remembered->m_nCursor = 0;
-      remembered->m_strFileName.clear();
-    }
-    cur.row = 0;
-    m_nFirst = 0;
-  }
-  cur.x = 16;
-  cur.y = 160 + 16 * (cur.row - m_nFirst);
+  PlaceCursor(remembered ? &remembered->m_nCursor : nullptr, remembered ? &remembered->m_strFileName : nullptr,
+              [&](int i) -> const std::string& { return list[static_cast<std::size_t>(i)].name; }, kRows);
   UpdateCounts();
   Redraw();
 }

@@ -185,25 +185,10 @@ void FreeStageSelectScene::Init() {
   ListFiles(paths, PathTable[2], (FileKindTable[1] + "*").c_str());
   for (const std::string& path : paths) m_entries.push_back(FreeStageEntry{path, SjisFileNamePart(path)});
   UpdateCounts();
-  g_MenuCursor.Reset();
-  MenuCursorState& cur = g_MenuCursor.Current();
+  // A remembered file that is gone or renamed puts the list back at the top.
   FreeStageData* remembered = m_ctx.freeStage;
-  const int index = remembered ? remembered->m_nCursor : 0;
-  if (remembered && index >= 0 && index < m_nCount &&
-      m_entries[static_cast<std::size_t>(index)].name == remembered->m_strFileName) {
-    cur.row = index;
-    m_nFirst = std::max(0, std::min(index, m_nCount - kFreeRows));
-  } else {
-    // The remembered file is gone or renamed: the list starts at the top.
-    if (remembered) {
-      remembered->m_nCursor = 0;
-      remembered->m_strFileName.clear();
-    }
-    cur.row = 0;
-    m_nFirst = 0;
-  }
-  cur.x = 16;
-  cur.y = 160 + 16 * (cur.row - m_nFirst);
+  PlaceCursor(remembered ? &remembered->m_nCursor : nullptr, remembered ? &remembered->m_strFileName : nullptr,
+              [&](int i) -> const std::string& { return m_entries[static_cast<std::size_t>(i)].name; }, kFreeRows);
   UpdateCounts();
   Redraw();
 }
