@@ -1,3 +1,4 @@
+#include "frontend/scene_kit.h"
 #include "frontend/title_scene.h"
 
 #include <algorithm>
@@ -42,11 +43,7 @@ void TitleScene::Fail() {
 
 void TitleScene::Step() {
   if (g_bQuit.load()) return;
-  if (m_ctx.inputs && m_ctx.inputs->Count() > 0) {
-    InputDevice& d = m_ctx.inputs->At(0);
-    d.RepeatStep();
-    d.FilterHeld(3);
-  }
+  SceneInput(m_ctx, 3);
   if (m_nState == -1) {
     Init();
     if (g_bQuit.load()) return;
