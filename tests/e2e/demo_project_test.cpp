@@ -26,66 +26,7 @@ std::string Describe(const ProcessResult& r) {
          std::to_string(r.signal) + (r.timedOut ? " (timed out)" : "");
 }
 
-// "CLEAR!" of the caption picture, drawn at (256, 192) while the stage's
-// clear is shown; the stage stays there until button 1 is pressed again.
-bool ShowsClear(const Frame& f) { return demo14::ShowsPicturePart(f, "bmp/Word.bmp", 0, 64, 128, 32, 256, 192); }
-
 // ---- test play of every stage -------------------------------------------
-
-// A key script for a stage: two steps right and a few taps of Z for the
-// guide's message before the walk, then RIGHT held from `start` for `walk`
-// frames with a tap of X (a shot) every 16 frames and Z held for 18 frames (a high jump)
-// at each frame of `jumps`; then nothing is held, so the clear caption
-// stays on screen. Lines "FRAME KEY..." hold the keys to the next line.
-std::string WalkScript(int start, int walk, const std::vector<int>& jumps) {
-  std::string out;
-  std::string last = "-";
-  auto held = [&](int f) {
-    std::string k;
-    // Two steps towards the guide open his message; it waits for a fresh
-    // press of Z, so Z is tapped (pressed and let go) after it opened.
-    if (f >= start - 80 && f < start - 78) k = " RIGHT";
-    if (f >= start - 60 && f < start && (f - start) % 20 == 0) k = " Z";
-    if (f >= start && f < start + walk) {
-      k += " RIGHT";
-      if ((f - start) % 16 < 2) k += " X";
-      for (int j : jumps)
-        if (f >= j && f < j + 18) k += " Z";
-    }
-    return k;
-  };
-  for (int f = 1; f <= start + walk + 1; ++f) {
-    const std::string k = held(f);
-    if (k != last) out += std::to_string(f) + k + "\n";
-    last = k;
-  }
-  return out;
-}
-
-// The hero starts on column 2 and walks 3 pixels a frame once the start
-// captions are over; a jump starts a column before each gap or step.
-int JumpBefore(int start, int column) { return start + (column * 32 - 64 - 40) / 3; }
-
-// `twice`: the play runs a second time and must end on the same frame
-// (the guide's message, the shooters' aimed shots and the hoppers).
-struct StagePlay {
-  const char* file;
-  std::vector<int> jumpColumns;
-  int goalColumn;
-  bool twice;
-};
-
-const StagePlay kStagePlays[] = {
-    {"data/levx/Stage01.levx", {18, 39}, 56, true},
-    // The forest: onto the platform over columns 32-34 and on to the one
-    // over 37-39 (a column later, the hero misses it and falls).
-    {"data/levx/Stage02.levx", {15, 30, 35, 53}, 77, false},
-    // The fort: over the gap before the raised ground of columns 31-40 and
-    // the one before columns 63-74.
-    {"data/levx/Stage03.levx", {13, 29, 41, 61, 75}, 97, true},
-    {"data/levx/c01-1.levx", {}, 47, false},
-    {"data/levx/c02-1.levx", {16, 34}, 56, false},
-};
 
 // The stage's own pictures on screen: the status band at the top (its left
 // part: the hit point gauge in the middle reaches over the band's edge).
@@ -95,24 +36,21 @@ bool ShowsStagePictures(const Frame& f) {
 
 TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
   testkit::ScratchDir dir;
-  constexpr int kStart = 240;
   struct Play {
     std::size_t stage;
     fs::path root;
   };
+  const auto& stagePlays = demo14::StagePlays();
   std::vector<demo14::Run> runs;
   std::vector<Play> plays;
-  for (std::size_t i = 0; i < std::size(kStagePlays); ++i) {
-    const StagePlay& p = kStagePlays[i];
-    std::vector<int> jumps;
-    for (int c : p.jumpColumns) jumps.push_back(JumpBefore(kStart, c));
-    const int walk = (p.goalColumn * 32 - 64) / 3 + 60;
-    const std::string keys = WalkScript(kStart, walk, jumps);
+  for (std::size_t i = 0; i < stagePlays.size(); ++i) {
+    const demo14::StagePlay& p = stagePlays[i];
+    const std::string keys = demo14::StageClearKeys(p, 0);
     for (int n = 0; n < (p.twice ? 2 : 1); ++n) {
       const fs::path root = dir / ("play" + std::to_string(i) + "_" + std::to_string(n));
       demo14::CopyDemo(root);
       testkit::WriteText(root / "keys.txt", keys);
-      runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(kStart + walk + 120),
+      runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(demo14::StageClearEnd(p)),
                        "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(), p.file},
                       {demo14::RuntimeEnv(root)},
                       240000});
@@ -122,7 +60,7 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
   bool picturesShown = true;
   for (std::size_t k = 0; k < plays.size(); ++k) {
-    const StagePlay& p = kStagePlays[plays[k].stage];
+    const demo14::StagePlay& p = stagePlays[plays[k].stage];
     SCOPED_TRACE(p.file);
     const fs::path& root = plays[k].root;
     const ProcessResult& r = results[k];
@@ -142,7 +80,7 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
       picturesShown = false;
       continue;
     }
-    EXPECT_TRUE(ShowsClear(frame)) << "the stage was not cleared";
+    EXPECT_TRUE(demo14::ShowsClear(frame)) << "the stage was not cleared";
   }
   // The clear shows only as the caption picture: a build whose stage scene
   // loads none of its pictures cannot show it.

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 
 #include "core/record.h"
 #include "frontend/progress_data.h"
 #include "frontend/project_settings.h"
 #include "platform/fs.h"
+#include "tests/support/demo14_runs.h"
 #include "tests/support/front16_story_project.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -20,26 +20,7 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-// Key lines "FRAME KEY" then "FRAME+1" (released), each press `gap` frames
-// after the one before; scene changes wait for both fades.
-class KeyPlan {
- public:
-  KeyPlan& At(int frame) {
-    m_frame = frame;
-    return *this;
-  }
-  KeyPlan& Press(const char* key, int gap = 15) {
-    m_text << m_frame << ' ' << key << '\n' << m_frame + 1 << '\n';
-    m_frame += gap;
-    return *this;
-  }
-  int Frame() const { return m_frame; }
-  std::string Text() const { return m_text.str(); }
-
- private:
-  std::ostringstream m_text;
-  int m_frame = 0;
-};
+using demo14::KeyPlan;
 
 // Reads a slot file as the player wrote it (the reader keeps positions
 // inside the project's 20 x 15 map).

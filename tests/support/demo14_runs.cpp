@@ -152,4 +152,95 @@ bool ShowsPicturePart(const Frame& f, const std::string& picture, int sx, int sy
   return opaque > 0;
 }
 
+bool ShowsClear(const Frame& f) { return ShowsPicturePart(f, "bmp/Word.bmp", 0, 64, 128, 32, 256, 192); }
+
+// ---- key scripts ------------------------------------------------------------
+
+namespace {
+
+// Two steps right and a few taps of Z for the guide's message before the
+// walk, then RIGHT held from `start` for `walk` frames with a tap of X (a
+// shot) every 16 frames and Z held for 18 frames (a high jump) at each frame
+// of `jumps`.
+std::string WalkScript(int first, int start, int walk, const std::vector<int>& jumps) {
+  std::string out;
+  std::string last = "-";
+  auto held = [&](int f) {
+    std::string k;
+    // Two steps towards the guide open his message; it waits for a fresh
+    // press of Z, so Z is tapped (pressed and let go) after it opened.
+    if (f >= start - 80 && f < start - 78) k = " RIGHT";
+    if (f >= start - 60 && f < start && (f - start) % 20 == 0) k = " Z";
+    if (f >= start && f < start + walk) {
+      k += " RIGHT";
+      if ((f - start) % 16 < 2) k += " X";
+      for (int j : jumps)
+        if (f >= j && f < j + 18) k += " Z";
+    }
+    return k;
+  };
+  for (int f = first; f <= start + walk + 1; ++f) {
+    const std::string k = held(f);
+    if (k != last) out += std::to_string(f) + k + "\n";
+    last = k;
+  }
+  return out;
+}
+
+constexpr int kWalkStart = 240;
+
+// The hero starts on column 2 and walks 3 pixels a frame once the start
+// captions are over; a jump starts a column before each gap or step.
+int JumpBefore(int start, int column) { return start + (column * 32 - 64 - 40) / 3; }
+int WalkFrames(const StagePlay& p) { return (p.goalColumn * 32 - 64) / 3 + 60; }
+
+}  // namespace
+
+const std::vector<StagePlay>& StagePlays() {
+  static const std::vector<StagePlay> plays = {
+      {"data/levx/Stage01.levx", {18, 39}, 56, true},
+      // The forest: onto the platform over columns 32-34 and on to the one
+      // over 37-39 (a column later, the hero misses it and falls).
+      {"data/levx/Stage02.levx", {15, 30, 35, 53}, 77, false},
+      // The fort: over the gap before the raised ground of columns 31-40 and
+      // the one before columns 63-74.
+      {"data/levx/Stage03.levx", {13, 29, 41, 61, 75}, 97, true},
+      {"data/levx/c01-1.levx", {}, 47, false},
+      {"data/levx/c02-1.levx", {16, 34}, 56, false},
+  };
+  return plays;
+}
+
+const StagePlay* FindStagePlay(const std::string& file) {
+  for (const StagePlay& p : StagePlays())
+    if (file == p.file) return &p;
+  return nullptr;
+}
+
+std::string StageClearKeys(const StagePlay& play, int origin) {
+  const int start = origin + kWalkStart;
+  std::vector<int> jumps;
+  for (int c : play.jumpColumns) jumps.push_back(JumpBefore(start, c));
+  return WalkScript(origin + 1, start, WalkFrames(play), jumps);
+}
+
+int StageClearEnd(const StagePlay& play) { return kWalkStart + WalkFrames(play) + 120; }
+
+KeyPlan& KeyPlan::At(int frame) {
+  m_frame = frame;
+  return *this;
+}
+
+KeyPlan& KeyPlan::Press(const char* key, int gap) {
+  m_text += std::to_string(m_frame) + ' ' + key + '\n' + std::to_string(m_frame + 1) + '\n';
+  m_frame += gap;
+  return *this;
+}
+
+KeyPlan& KeyPlan::Append(const std::string& lines, int next) {
+  m_text += lines;
+  m_frame = next;
+  return *this;
+}
+
 }  // namespace demo14

@@ -49,5 +49,47 @@ int ColourCount(const Frame& f);
 // True when every opaque pixel of the w x h part at (sx, sy) of the demo's
 // picture (top-left colour transparent) shows at (dx, dy) of the frame.
 bool ShowsPicturePart(const Frame& f, const std::string& picture, int sx, int sy, int w, int h, int dx, int dy);
+// "CLEAR!" of the caption picture, drawn at (256, 192) while a stage's clear
+// is shown; the stage stays there until button 1 is pressed again.
+bool ShowsClear(const Frame& f);
+
+// ---- key scripts (lines "FRAME KEY..." hold the keys to the next line) ----
+
+// The demo's stages with the walk that clears each: jumps a column before
+// each gap or step, the goal's column; `twice` when the stage's play is run
+// a second time to end on the same frame.
+struct StagePlay {
+  const char* file;
+  std::vector<int> jumpColumns;
+  int goalColumn;
+  bool twice;
+};
+const std::vector<StagePlay>& StagePlays();
+const StagePlay* FindStagePlay(const std::string& file);
+
+// The keys clearing `play` for a stage whose first frame is frame
+// `origin + 1` of the run (origin 0: the stage started from the command
+// line); the walk itself starts 240 frames in. Nothing is held after the
+// goal, so the clear caption stays on screen.
+std::string StageClearKeys(const StagePlay& play, int origin);
+// The frame, counted from origin, by which the clear is on screen.
+int StageClearEnd(const StagePlay& play);
+
+// Key presses one after another: "FRAME KEY" then "FRAME+1" (released),
+// each press `gap` frames after the one before.
+class KeyPlan {
+ public:
+  KeyPlan& At(int frame);
+  KeyPlan& Press(const char* key, int gap = 15);
+  // Appends lines made elsewhere (their frames from Frame() on) and goes
+  // on at `next`.
+  KeyPlan& Append(const std::string& lines, int next);
+  int Frame() const { return m_frame; }
+  const std::string& Text() const { return m_text; }
+
+ private:
+  std::string m_text;
+  int m_frame = 0;
+};
 
 }  // namespace demo14
