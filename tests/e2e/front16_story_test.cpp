@@ -7,8 +7,6 @@
 
 #include "core/record.h"
 #include "frontend/progress_data.h"
-#include "frontend/project_settings.h"
-#include "platform/fs.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/front16_story_project.h"
 #include "tests/support/shell_process.h"
@@ -21,21 +19,6 @@ namespace {
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 using demo14::KeyPlan;
-
-// Reads a slot file as the player wrote it (the reader keeps positions
-// inside the project's 20 x 15 map).
-bool LoadSlot(const fs::path& root, const char* name, ProgressData& out) {
-  FrontProjectSettings settings;
-  settings.mapWidth = 20;
-  settings.mapHeight = 15;
-  SetFrontProjectSettings(settings);
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  const bool ok = out.Load((std::string("user_data\\story\\") + name).c_str());
-  platform::SetWorkRoot(previous);
-  SetFrontProjectSettings(FrontProjectSettings{});
-  return ok;
-}
 
 TEST(Front16Story, NewGameStageClearSaveAndContinue) {
   testkit::ScratchDir dir;
@@ -62,7 +45,7 @@ TEST(Front16Story, NewGameStageClearSaveAndContinue) {
   // Slot 1: written on the way back from the stage, then by the map menu
   // after one step to the left of the stage's point.
   ProgressData first;
-  ASSERT_TRUE(LoadSlot(dir.Path(), "Story01.dat", first));
+  ASSERT_TRUE(demo14::LoadStorySlot(dir.Path(), "Story01.dat", first));
   EXPECT_EQ(first.m_nSaveSlot, 0);
   EXPECT_EQ(first.m_nAutoSave, 1);
   EXPECT_EQ(first.m_nMapX, 9);
@@ -72,7 +55,7 @@ TEST(Front16Story, NewGameStageClearSaveAndContinue) {
   EXPECT_EQ(first.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
   // Slot 2: saved after continue, from the position slot 1 restored.
   ProgressData second;
-  ASSERT_TRUE(LoadSlot(dir.Path(), "Story02.dat", second));
+  ASSERT_TRUE(demo14::LoadStorySlot(dir.Path(), "Story02.dat", second));
   EXPECT_EQ(second.m_nMapX, 9);
   EXPECT_EQ(second.m_nMapY, 7);
   EXPECT_EQ(second.m_nSaveSlot, 1);

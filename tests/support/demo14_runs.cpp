@@ -4,6 +4,8 @@
 #include <set>
 #include <unistd.h>
 
+#include "frontend/progress_data.h"
+#include "frontend/project_settings.h"
 #include "platform/fs.h"
 #include "platform/video/bmp.h"
 #include "project/project_database.h"
@@ -153,6 +155,19 @@ bool ShowsPicturePart(const Frame& f, const std::string& picture, int sx, int sy
 }
 
 bool ShowsClear(const Frame& f) { return ShowsPicturePart(f, "bmp/Word.bmp", 0, 64, 128, 32, 256, 192); }
+
+bool LoadStorySlot(const fs::path& root, const char* name, ProgressData& out) {
+  FrontProjectSettings settings;
+  settings.mapWidth = 20;
+  settings.mapHeight = 15;
+  SetFrontProjectSettings(settings);
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  const bool ok = out.Load((std::string("user_data\\story\\") + name).c_str());
+  platform::SetWorkRoot(previous);
+  SetFrontProjectSettings(FrontProjectSettings{});
+  return ok;
+}
 
 // ---- key scripts ------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 
 #include "tests/support/shell_process.h"
 
+class ProgressData;
+
 namespace demo14 {
 
 // The demo project as make_demo_project writes it, made once per test
@@ -52,6 +54,11 @@ bool ShowsPicturePart(const Frame& f, const std::string& picture, int sx, int sy
 // "CLEAR!" of the caption picture, drawn at (256, 192) while a stage's clear
 // is shown; the stage stays there until button 1 is pressed again.
 bool ShowsClear(const Frame& f);
+
+// Reads a story slot ("Story01.dat"...) of the game at root as the player
+// wrote it, for a project with a 20 x 15 world map (positions are kept
+// inside the map).
+bool LoadStorySlot(const std::filesystem::path& root, const char* name, ProgressData& out);
 
 // ---- key scripts (lines "FRAME KEY..." hold the keys to the next line) ----
 

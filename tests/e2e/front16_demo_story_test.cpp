@@ -1,0 +1,126 @@
+// The bundled demo played through its front end, headless with scripted
+// keys: new game on slot 1, the walk to stage 1's point on the world map,
+// the stage cleared, back on the map, the map menu's save, the title and
+// continue; and the demo's title and world map in a window under Xvfb.
+#include <gtest/gtest.h>
+
+#include "frontend/progress_data.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using demo14::Frame;
+using demo14::KeyPlan;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+// A fade-out and the next scene's fade-in.
+constexpr int kScene = 150;
+
+// The demo's world map: the hero starts at (3, 7) on the road; stage 1's
+// point lies three cells east, its entry opens the start question at once
+// (not cleared, not entered by button), with "やっぱりやめる" chosen.
+struct StoryPlan {
+  std::string keys;
+  int frames = 0;
+};
+
+StoryPlan DemoStoryPlan() {
+  KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");                       // new game, slot 1
+  plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);  // onto stage 1's point
+  plan.Press("UP").Press("Z");                                 // "ステージに挑む"
+  // The stage's first frame comes 11 frames after the question is
+  // answered (the map's fade-out), and its "STAGE 1" caption holds the
+  // play for 80 frames more than a test play from the command line.
+  const int origin = plan.Frame() - 15 + 11 + 80;
+  const demo14::StagePlay* stage = demo14::FindStagePlay("data/levx/Stage01.levx");
+  const int cleared = origin + demo14::StageClearEnd(*stage);
+  plan.Append(demo14::StageClearKeys(*stage, origin), cleared);
+  plan.Press("Z", 20).Press("Z", 240);                         // the result, back to the map
+  plan.Press("LEFT").Press("X", kScene);                       // a step west, the map menu
+  plan.Press("Z", 20).Press("Z").Press("UP").Press("Z").Press("X", 20);  // save on slot 1
+  plan.Press("DOWN").Press("DOWN").Press("DOWN").Press("Z", 20).Press("UP").Press("Z", kScene);  // the title
+  plan.Press("DOWN").Press("Z", 20).Press("Z", kScene);        // continue from slot 1
+  plan.Press("X", kScene).Press("Z", 20).Press("DOWN").Press("Z").Press("UP").Press("Z", 30);  // save on slot 2
+  return {plan.Text(), plan.Frame()};
+}
+
+TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  const StoryPlan plan = DemoStoryPlan();
+  testkit::WriteText(root / "keys.txt", plan.keys);
+  shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(plan.frames), "--keys",
+       (root / "keys.txt").string()},
+      {demo14::RuntimeEnv(root)}, 180000);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+
+  // Slot 1: written on the way back from the stage, then by the map menu
+  // one step west of stage 1's point.
+  ProgressData first;
+  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", first));
+  EXPECT_EQ(first.m_nSaveSlot, 0);
+  EXPECT_EQ(first.m_nMapX, 5);
+  EXPECT_EQ(first.m_nMapY, 7);
+  // The clear reached the progress: stage 1's cleared flag (which opens
+  // stage 2's point), its score entry and the score of its coins.
+  ASSERT_GT(first.m_vecCleared.Count(), 2);
+  EXPECT_EQ(first.m_vecCleared.At(1), 1);
+  EXPECT_EQ(first.m_vecCleared.At(2), 0);
+  ASSERT_EQ(first.m_vecStageScores.Count(), 1);
+  EXPECT_EQ(first.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
+  EXPECT_GT(first.m_nScore, 0);
+  EXPECT_EQ(first.m_nInStage, 0);
+  // Slot 2: saved after continue, from the position slot 1 restored.
+  ProgressData second;
+  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story02.dat", second));
+  EXPECT_EQ(second.m_nSaveSlot, 1);
+  EXPECT_EQ(second.m_nMapX, 5);
+  EXPECT_EQ(second.m_nMapY, 7);
+  EXPECT_EQ(second.m_vecCleared.At(1), 1);
+  EXPECT_EQ(second.m_nScore, first.m_nScore);
+
+}
+
+// The player in an 800 x 600 window on Xvfb (zoom 1, so the dump is the
+// 640 x 480 frame itself), on the title (frame 50) or, after new game on
+// slot 1, on the world map (frame 250).
+TEST(Front16DemoStory, XvfbShowsTheTitleAndTheWorldMap) {
+  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testkit::ScratchDir dir;
+  std::vector<demo14::Run> runs;
+  for (const char* name : {"title", "map"}) {
+    const fs::path root = dir / name;
+    demo14::CopyDemo(root);
+    testkit::WriteText(root / "keys.txt", "60 Z\n61\n100 Z\n101\n");
+    runs.push_back({{"xvfb-run", "-a", "-s", "-screen 0 800x600x24", kPlayer, "-C", root.string(),
+                     "--assume-active", "--frames", std::string(name) == "title" ? "50" : "250", "--keys",
+                     (root / "keys.txt").string(), "--dump-frame", (root / "shot.bmp").string()},
+                    {demo14::RuntimeEnv(root), "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
+                     "LSAN_OPTIONS=detect_leaks=0"},
+                    90000});
+  }
+  const auto results = demo14::RunAll(runs, 2);
+  Frame title, map;
+  for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].exitCode, 0) << "run " << i;
+  ASSERT_TRUE(demo14::LoadFrame(dir / "title" / "shot.bmp", title));
+  ASSERT_TRUE(demo14::LoadFrame(dir / "map" / "shot.bmp", map));
+  ASSERT_EQ(title.width, 640);
+  ASSERT_EQ(map.width, 640);
+  // "TINY ADVENTURE" and "- DEMO -" of the title picture, above the menu.
+  EXPECT_TRUE(demo14::ShowsPicturePart(title, "bmp/Title.bmp", 40, 50, 560, 110, 40, 50));
+  EXPECT_GE(demo14::ColourCount(title), 8) << "a blank frame";
+  // The road chip east of the hero at the start (3, 7), the map centred on
+  // the hero.
+  EXPECT_TRUE(demo14::ShowsPicturePart(map, "bmp/WorldMapChip.bmp", 32, 0, 32, 32, 320, 224));
+  EXPECT_GE(demo14::ColourCount(map), 8) << "a blank frame";
+}
+
+}  // namespace
