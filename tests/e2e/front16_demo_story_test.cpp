@@ -1,10 +1,13 @@
 // The bundled demo played through its front end, headless with scripted
 // keys: new game on slot 1, the walk to stage 1's point on the world map,
 // the stage cleared, back on the map, the map menu's save, the title and
-// continue; and the demo's title and world map in a window under Xvfb.
+// continue; the options file written when the options are left; and the
+// demo's title and world map in a window under Xvfb.
 #include <gtest/gtest.h>
 
 #include "frontend/progress_data.h"
+#include "platform/fs.h"
+#include "project/user_options.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -87,6 +90,46 @@ TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
   EXPECT_EQ(second.m_vecCleared.At(1), 1);
   EXPECT_EQ(second.m_nScore, first.m_nScore);
 
+}
+
+// Title → OPTIONS, the sound-effect level stepped from 7 down to 0 and
+// confirmed, then "もどる". A run that ends inside the options leaves no
+// options file; one that goes on past "もどる" has written it.
+TEST(Front16DemoOptions, TheOptionsFileIsWrittenWhenTheOptionsAreLeft) {
+  testkit::ScratchDir dir;
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < 5; ++i) plan.Press("DOWN", 10);
+  plan.Press("Z", kScene);                                   // OPTIONS
+  plan.Press("DOWN").Press("DOWN").Press("DOWN").Press("Z");  // the "ＳＥ" item
+  for (int i = 0; i < 7; ++i) plan.Press("DOWN");
+  plan.Press("Z", 30);
+  const int inside = plan.Frame();
+  for (int i = 0; i < 6; ++i) plan.Press("DOWN");
+  plan.Press("Z", kScene);                                   // "もどる", back to the title
+  std::vector<demo14::Run> runs;
+  for (int frames : {inside, plan.Frame()}) {
+    const fs::path root = dir / std::to_string(frames);
+    demo14::CopyDemo(root);
+    testkit::WriteText(root / "keys.txt", plan.Text());
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--keys",
+                     (root / "keys.txt").string()},
+                    {demo14::RuntimeEnv(root)},
+                    60000});
+  }
+  const auto results = demo14::RunAll(runs, 2);
+  for (const auto& r : results) EXPECT_TRUE(r.exited && r.exitCode == 0);
+  EXPECT_FALSE(fs::exists(dir / std::to_string(inside) / "user_data/Option.dat"));
+  const fs::path left = dir / std::to_string(plan.Frame());
+  ASSERT_TRUE(fs::exists(left / "user_data/Option.dat"));
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(left);
+  UserOptions options;
+  const bool loaded = options.Load(kOptionPath);
+  platform::SetWorkRoot(previous);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(options.m_nSeVolume, 0);
+  EXPECT_EQ(options.m_nBgmVolume, 7);
 }
 
 // The player in an 800 x 600 window on Xvfb (zoom 1, so the dump is the
