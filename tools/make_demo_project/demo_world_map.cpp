@@ -16,7 +16,7 @@ WorldMapData MakeWorldMap() {
   map.m_strName = "デモの島";
   map.m_nStartX = 3;
   map.m_nStartY = 7;
-  map.m_nBackColour = 16;
+  map.m_nBackColour = 24;  // the sea, beyond the map's edges
 
   static const char* const kChipNames[kChipCount] = {"草原", "道", "海", "山", "森", "橋"};
   static const std::int32_t kImpassable[kChipCount] = {0, 0, 1, 1, 0, 0};
