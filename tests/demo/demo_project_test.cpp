@@ -201,6 +201,23 @@ TEST(DemoProject, MediaParseWithOurReaders) {
   for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(palette->Index(static_cast<int>(i % 16), 8 + static_cast<int>(i / 16)), static_cast<int>(i)) << i;
   for (std::size_t i = 1; i < 256; ++i) EXPECT_NE(palette->Pixel(static_cast<int>(i % 16), 8 + static_cast<int>(i / 16)), palette->Pixel(0, 0)) << i;
 
+  // The 8-bit blend tables, one per colour option: a colour mixed with
+  // itself stays that colour (the fixed colours of option 0 are all
+  // different), and black with white gives a grey between them.
+  for (int n = 0; n < 24; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bmp/hbt/hbt%02d.dat", n);
+    const auto table = testkit::ReadFile(scratch / name);
+    ASSERT_EQ(table.size(), 65536u) << name;
+    if (n != 0) continue;
+    for (int i = 1; i < 28; ++i) EXPECT_EQ(table[static_cast<std::size_t>(i * 257)], i) << i;
+    const int grey = table[1 * 256 + 2];
+    EXPECT_EQ(grey, table[2 * 256 + 1]);
+    const std::uint32_t mix = palette->Pixel(grey % 16, 8 + grey / 16) & 0xFFu;
+    EXPECT_GT(mix, 0x40u);
+    EXPECT_LT(mix, 0xC0u);
+  }
+
   // Pictures the database names.
   for (const Effect& e : g_ProjectDatabase.m_vecEffect) {
     if (!e.m_strFile.empty()) {

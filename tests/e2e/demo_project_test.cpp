@@ -154,6 +154,9 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
     // Sounds and music are read only with a sound device: the windowed
     // run below damages them.
     if (rel.starts_with("wave/") || rel.starts_with("bgm/")) continue;
+    // The blend tables are read only at 8 bits; the graphics layer's own
+    // tests refuse damaged ones.
+    if (rel.starts_with("bmp/hbt/")) continue;
     const bool record = rel.starts_with("data/") || rel == "System.ini";
     std::vector<Damage> kinds = {Damage::TruncatedHalf, Damage::HugeValue};
     if (record) kinds.push_back(Damage::TruncatedHeader);

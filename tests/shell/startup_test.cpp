@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/report.h"
+#include "gfx/effects.h"
 #include "platform/key_state.h"
 #include "shell/boot_records.h"
 #include "input/input_device.h"
@@ -93,6 +94,29 @@ TEST(Startup, BadInputs) {
       EXPECT_EQ(g_SystemSettings.direct3D, 1);
     } else {
       EXPECT_EQ(started, c.expectStart);
+    }
+  }
+}
+
+// Full screen at 8 bits: the colour option's blend table is part of the
+// project; without it start-up ends with a box naming it.
+TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
+  for (bool withTable : {false, true}) {
+    SCOPED_TRACE(withTable ? "with the table" : "without the table");
+    testkit::ScratchDir dir;
+    shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
+    const auto table = testkit::ReadFile(dir / "bmp/hbt/hbt00.dat");
+    ASSERT_EQ(table.size(), 65536u);
+    if (!withTable) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
+    ShellRun run;
+    EXPECT_EQ(run.Start(), withTable);
+    const auto boxes = BoxTexts(run);
+    if (withTable) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(std::vector<std::uint8_t>(BlendTable.begin(), BlendTable.end()), table);
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], "bmp\\hbt\\hbt00.dat の読み込みに失敗！");
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "tests/support/shell_harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -110,6 +111,12 @@ void WriteStartupPictures(const std::filesystem::path& root) {
     const auto path = root / rel;
     if (!std::filesystem::exists(path)) WritePicture(path, 64, 32, cells);
   }
+  // The 8-bit mode's blend table of colour option 0 (the darker number of
+  // the two stands for their mix).
+  std::vector<std::uint8_t> table(65536);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(std::min(i / 256, i % 256));
+  std::filesystem::create_directories(root / "bmp" / "hbt");
+  testkit::WriteFile(root / "bmp" / "hbt" / "hbt00.dat", table);
 }
 
 void WriteMiniProject(const std::filesystem::path& root, const std::string& systemIni) {

@@ -5,7 +5,9 @@
 // captions, world-map chips and points), and the pictures the database
 // names (hit effect, sword, own bitmap, sign). Labels use the tiny font.
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "tools/make_demo_project/bmp_writer.h"
 #include "tools/make_demo_project/demo_project.h"
@@ -596,6 +598,57 @@ Canvas PalettePicture() {
   return c;
 }
 
+// The palette of colour option n as the 8-bit mode shows it: entries 16 to
+// 207 turned by 16 n places for n below 12, else twelve copies of the 16
+// entries from (n - 11) x 16.
+Palette256 OptionPalette(const Palette256& base, int n) {
+  Palette256 p = base;
+  for (int i = 0; i < 192; ++i) {
+    const int from = n < 12 ? 16 + (i + 16 * n) % 192 : (n - 11) * 16 + i % 16;
+    p[static_cast<std::size_t>(16 + i)] = base[static_cast<std::size_t>(from)];
+  }
+  return p;
+}
+
+// The 8-bit blend table of a palette: entry a x 256 + b is the entry
+// nearest to the half-and-half mix of colours a and b (a mix that is a
+// palette colour gives that colour's first entry). Other mixes search once
+// per 5-bit colour cell, which is plenty for a mix.
+std::vector<std::uint8_t> BlendTable(const Palette256& p) {
+  auto key = [](int r, int g, int b) { return static_cast<std::uint32_t>(r << 16 | g << 8 | b); };
+  // Entry 0 is the transparent colour and never a mix.
+  std::unordered_map<std::uint32_t, std::uint8_t> exact;
+  for (int i = 255; i >= 1; --i) {
+    const Rgb& c = p[static_cast<std::size_t>(i)];
+    exact[key(c.r, c.g, c.b)] = static_cast<std::uint8_t>(i);
+  }
+  std::vector<std::int16_t> nearest(32768, -1);
+  auto mixOf = [&](int r, int g, int b) -> std::uint8_t {
+    if (auto it = exact.find(key(r, g, b)); it != exact.end()) return it->second;
+    const int cell = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+    std::int16_t& found = nearest[static_cast<std::size_t>(cell)];
+    if (found < 0) {
+      int bestDistance = 1 << 30;
+      for (int i = 1; i < 256; ++i) {
+        const Rgb& c = p[static_cast<std::size_t>(i)];
+        const int d = (c.r - r) * (c.r - r) + (c.g - g) * (c.g - g) + (c.b - b) * (c.b - b);
+        if (d < bestDistance) found = static_cast<std::int16_t>(i), bestDistance = d;
+      }
+    }
+    return static_cast<std::uint8_t>(found);
+  };
+  std::vector<std::uint8_t> table(65536);
+  for (int a = 0; a < 256; ++a)
+    for (int b = a; b < 256; ++b) {
+      const Rgb& x = p[static_cast<std::size_t>(a)];
+      const Rgb& y = p[static_cast<std::size_t>(b)];
+      const std::uint8_t v = mixOf((x.r + y.r) / 2, (x.g + y.g) / 2, (x.b + y.b) / 2);
+      table[static_cast<std::size_t>(a * 256 + b)] = v;
+      table[static_cast<std::size_t>(b * 256 + a)] = v;
+    }
+  return table;
+}
+
 }  // namespace
 
 std::vector<MediaFile> MakePictures() {
@@ -627,6 +680,12 @@ std::vector<MediaFile> MakePictures() {
   add("bmp\\sword\\Sword_R.bmp", SwordPicture(true));
   add("bmp\\chara_sp\\Own.bmp", OwnBitmap());
   add("bmp\\picture\\Sign.bmp", SignPicture());
+  // The 8-bit mode's blend tables, one per colour option.
+  for (int n = 0; n < 24; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", n);
+    files.push_back({name, BlendTable(OptionPalette(palette, n))});
+  }
   return files;
 }
 
