@@ -1,7 +1,7 @@
 // The bundled demo played through its front end, headless with scripted
 // keys: new game on slot 1, the walk to stage 1's point on the world map,
 // the stage cleared, back on the map, the map menu's save, the title and
-// continue; the options file written when the options are left; and the
+// continue; the three stages to the game's clear; the options file written when the options are left; and the
 // demo's title and world map in a window under Xvfb.
 #include <gtest/gtest.h>
 
@@ -30,19 +30,29 @@ struct StoryPlan {
   int frames = 0;
 };
 
-StoryPlan DemoStoryPlan() {
-  KeyPlan plan;
-  plan.At(60).Press("Z", 40).Press("Z");                       // new game, slot 1
-  plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);  // onto stage 1's point
-  plan.Press("UP").Press("Z");                                 // "ステージに挑む"
+// On a stage's point with its start question open: "ステージに挑む", the
+// stage cleared by its key script, the result left, back on the map.
+void PlayStageFromTheMap(KeyPlan& plan, const char* file) {
+  plan.Press("UP").Press("Z");
   // The stage's first frame comes 11 frames after the question is
-  // answered (the map's fade-out), and its "STAGE 1" caption holds the
+  // answered (the map's fade-out), and its "STAGE n" caption holds the
   // play for 80 frames more than a test play from the command line.
   const int origin = plan.Frame() - 15 + 11 + 80;
-  const demo14::StagePlay* stage = demo14::FindStagePlay("data/levx/Stage01.levx");
+  const demo14::StagePlay* stage = demo14::FindStagePlay(file);
   const int cleared = origin + demo14::StageClearEnd(*stage);
   plan.Append(demo14::StageClearKeys(*stage, origin), cleared);
-  plan.Press("Z", 20).Press("Z", 240);                         // the result, back to the map
+  plan.Press("Z", 20).Press("Z", 240);
+}
+
+void NewGameToStageOne(KeyPlan& plan) {
+  plan.At(60).Press("Z", 40).Press("Z");                          // new game, slot 1
+  plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);  // onto stage 1's point
+  PlayStageFromTheMap(plan, "data/levx/Stage01.levx");
+}
+
+StoryPlan DemoStoryPlan() {
+  KeyPlan plan;
+  NewGameToStageOne(plan);
   plan.Press("LEFT").Press("X", kScene);                       // a step west, the map menu
   plan.Press("Z", 20).Press("Z").Press("UP").Press("Z").Press("X", 20);  // save on slot 1
   plan.Press("DOWN").Press("DOWN").Press("DOWN").Press("Z", 20).Press("UP").Press("Z", kScene);  // the title
@@ -90,6 +100,44 @@ TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
   EXPECT_EQ(second.m_vecCleared.At(1), 1);
   EXPECT_EQ(second.m_nScore, first.m_nScore);
 
+}
+
+// The whole story: stage 1, then along the road and over the bridge to
+// stage 2 (opened by stage 1's clear), down to stage 3, whose clear clears
+// the game: the cleared flags start again, the hero stands on the map's
+// start cell, the clear count goes up; the slot is written on the way back.
+TEST(Front16DemoStory, TheThreeStagesClearTheGame) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  KeyPlan plan;
+  NewGameToStageOne(plan);
+  for (const char* step : {"RIGHT", "RIGHT", "UP", "UP", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT"})
+    plan.Press(step);
+  plan.At(plan.Frame() + 35);
+  PlayStageFromTheMap(plan, "data/levx/Stage02.levx");
+  for (const char* step : {"DOWN", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN"}) plan.Press(step);
+  plan.At(plan.Frame() + 35);
+  PlayStageFromTheMap(plan, "data/levx/Stage03.levx");
+  testkit::WriteText(root / "keys.txt", plan.Text());
+  shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(plan.Frame()), "--keys",
+       (root / "keys.txt").string()},
+      {demo14::RuntimeEnv(root)}, 300000);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  ProgressData slot;
+  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", slot));
+  EXPECT_EQ(slot.m_nClearCount, 1);
+  EXPECT_EQ(slot.m_nMapX, 3);
+  EXPECT_EQ(slot.m_nMapY, 7);
+  ASSERT_GT(slot.m_vecCleared.Count(), 3);
+  EXPECT_EQ(slot.m_vecCleared.At(0), 1);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(slot.m_vecCleared.At(i), 0) << i;
+  // Each stage's best score, kept through the game's clear.
+  ASSERT_EQ(slot.m_vecStageScores.Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(slot.m_vecStageScores.At(i).m_nBestScore, 0) << i;
 }
 
 // Title → OPTIONS, the sound-effect level stepped from 7 down to 0 and
