@@ -135,7 +135,7 @@ int MainWindow::PollRequests() {
   return 1;
 }
 
-void MainWindow::FinishDialogRequest(const Message& msg) {
+std::intptr_t MainWindow::FinishDialogRequest(const Message& msg) {
   auto it = m_handlers.find(msg.message);
   std::intptr_t result = 0;
   if (it != m_handlers.end()) {
@@ -155,6 +155,7 @@ void MainWindow::FinishDialogRequest(const Message& msg) {
       g_bReqDone.store(1, std::memory_order_release);
       break;
   }
+  return result;
 }
 
 void MainWindow::OnClose() {
@@ -270,6 +271,8 @@ std::intptr_t MainWindow::WndProc(const Message& msg) {
       }
       return 0;
     case UM_RANKING_NAME:
+      // The sender of a name entry learns whether the name was confirmed.
+      return FinishDialogRequest(msg);
     case UM_OPEN_STAGE:
     case UM_OPEN_REPLAY:
     case UM_SAVE_REPLAY:

@@ -58,7 +58,7 @@ class MainWindow {
  private:
   void OnClose();
   void OnDestroy();
-  void FinishDialogRequest(const platform::Message& msg);
+  std::intptr_t FinishDialogRequest(const platform::Message& msg);
 
   platform::WindowHost* m_host = nullptr;
   bool m_bFirstMessage = false;

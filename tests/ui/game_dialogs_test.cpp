@@ -203,6 +203,25 @@ TEST_F(GameDialogs, ReplaySaveWritesAReadOnlyReplayAndOverwriteFailsGracefully) 
   ExpectScriptDone();
 }
 
+// The main window answers a stage end's name request with whether the name
+// was confirmed: a confirmed name is registered, a cancelled one is not.
+TEST_F(GameDialogs, NameRequestAnswersWhetherTheNameWasConfirmed) {
+  ReplayServices r;
+  std::string name = "aaa";
+  r.services.rankingNameTarget = [&name] { return &name; };
+  InstallDialogRequestHandlers(r.services);
+  Steps("102 type 1003 bcd\n102 click 1000\n102 cancel\n");
+  g_bRankingNameDone = 0;
+  EXPECT_EQ(g_MainWindow.WndProc({1, UM_RANKING_NAME, 0, 0}), 1);
+  EXPECT_EQ(g_bRankingNameDone.load(), 1);
+  EXPECT_EQ(name, "bcd");
+  g_bRankingNameDone = 0;
+  EXPECT_EQ(g_MainWindow.WndProc({1, UM_RANKING_NAME, 0, 0}), 0);
+  EXPECT_EQ(g_bRankingNameDone.load(), 1);
+  EXPECT_EQ(name, "bcd");
+  ExpectScriptDone();
+}
+
 TEST_F(GameDialogs, SaveDialogAddsTheExtensionAndCancelKeepsNothing) {
   ReplayServices r;
   InstallDialogRequestHandlers(r.services);
