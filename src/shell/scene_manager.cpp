@@ -17,6 +17,7 @@
 #include "shell/graphics.h"
 #include "shell/shell_state.h"
 #include "shell/system_ini.h"
+#include "shell/ui_loop.h"
 
 SceneManager g_SceneManager;
 
@@ -169,7 +170,10 @@ int SceneManager::Step() {
     m_ring.Add(work);
     DrawFpsText(g_SystemSettings.showFps, m_nMeasuredFps, static_cast<int>(m_ring.Average()));
   }
-  Present();
+  // A scripted run that reached its frame limit inside a wait (a message,
+  // the ranking view) keeps the wait's last frame on screen: the frame the
+  // step drew after the wait was closed is not shown.
+  if (!FrameLimitReached()) Present();
   ++m_nFramesRun;
   return 1;
 }

@@ -87,6 +87,34 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
   if (!picturesShown) GTEST_SKIP() << "the stage scene drew none of its pictures; the clear could not be seen";
 }
 
+// A run whose frame limit falls inside a wait ends on what the wait showed:
+// two steps towards stage 1's guide open his message, and the game waits
+// for a key; the last frame holds the message window (at (151, 207),
+// 338 x 66), where the run without the steps shows the sky and the coins.
+TEST(DemoPlay, ARunEndingInsideAMessageDumpsTheMessage) {
+  testkit::ScratchDir dir;
+  std::vector<demo14::Run> runs;
+  for (const char* keys : {"1\n160 RIGHT\n162\n", "1\n"}) {
+    const fs::path root = dir / std::to_string(runs.size());
+    demo14::CopyDemo(root);
+    testkit::WriteText(root / "keys.txt", keys);
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", "250", "--keys",
+                     (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(),
+                     "data/levx/Stage01.levx"},
+                    {demo14::RuntimeEnv(root)},
+                    60000});
+  }
+  const auto results = demo14::RunAll(runs, 2);
+  Frame talk, quiet;
+  for (const auto& r : results) EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+  ASSERT_TRUE(demo14::LoadFrame(dir / "0" / "last.bmp", talk));
+  ASSERT_TRUE(demo14::LoadFrame(dir / "1" / "last.bmp", quiet));
+  int differing = 0;
+  for (int y = 207; y < 207 + 66; ++y)
+    for (int x = 151; x < 151 + 338; ++x) differing += talk.At(x, y) != quiet.At(x, y);
+  EXPECT_GT(differing, 338 * 66 / 2) << "the message window is not in the last frame";
+}
+
 // ---- hostile copies of every demo file ----------------------------------
 
 enum class Damage { TruncatedHalf, TruncatedHeader, HugeValue, Scrambled };
