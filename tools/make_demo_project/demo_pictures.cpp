@@ -380,6 +380,9 @@ Canvas AccessoryPicture() {
   c.FillTriangle(82, 2, 82, 13, 92, 8, kOrange);
   c.FillRect(86, 16, 4, 16, kGrey);
   c.FillRect(64, 16, 16, 16, kLightGrey);
+  // (96, 0) the cleared sign of the challenge list, 32 x 32: a gold medal.
+  c.FillCircle(112, 16, 13, kGold), c.FillCircle(112, 16, 11, kYellow);
+  DrawText(c, 105, 13, "OK", kDarkBrown);
   // Row 32: score, stage score, HP, SP and lives icons (16 x 16).
   c.FillCircle(8, 40, 6, kGold), c.FillCircle(8, 40, 4, kYellow);
   c.FillCircle(24, 40, 6, kGold), DrawText(c, 22, 37, "S", kBlack);

@@ -40,6 +40,7 @@ class StageLayout {
     m_stage.m_nBgm = bgm;
     m_stage.m_nStartCaption1 = 1;
     m_stage.m_nInvGeneralPlayer = 60;  // a moment of safety after each hit
+    m_stage.m_nReplayOn = 1;            // plays can be saved as replays
     m_stage.SetGameSpeed(10);
   }
 
