@@ -98,6 +98,11 @@ std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int p
   return results;
 }
 
+std::string Describe(const shelltest::ProcessResult& r) {
+  return "exited " + std::to_string(r.exited) + " code " + std::to_string(r.exitCode) + " signal " +
+         std::to_string(r.signal) + (r.timedOut ? " (timed out)" : "");
+}
+
 std::vector<std::string> ReportLinesOf(const fs::path& root) {
   const auto bytes = testkit::ReadFile(root / "Report_Game.txt");
   std::vector<std::string> lines;

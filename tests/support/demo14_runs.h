@@ -33,6 +33,8 @@ struct Run {
 };
 // Runs every job, at most `parallel` at a time; the results in job order.
 std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel);
+// How a run ended, for a failure message.
+std::string Describe(const shelltest::ProcessResult& r);
 
 // The lines of a game folder's "Report_Game.txt", without their CR LF.
 std::vector<std::string> ReportLinesOf(const std::filesystem::path& root);
@@ -76,7 +78,9 @@ const StagePlay* FindStagePlay(const std::string& file);
 
 // The keys clearing `play` for a stage whose first frame is frame
 // `origin + 1` of the run (origin 0: the stage started from the command
-// line); the walk itself starts 240 frames in. Nothing is held after the
+// line); the walk itself starts 240 frames in. A stage started from a
+// scene shows its start captions first, which hold the play: the origin
+// then counts from the end of the captions. Nothing is held after the
 // goal, so the clear caption stays on screen.
 std::string StageClearKeys(const StagePlay& play, int origin);
 // The frame, counted from origin, by which the clear is on screen.
