@@ -22,16 +22,9 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 // A fade-out and the next scene's fade-in.
 constexpr int kScene = 150;
 
-// The demo's world map: the hero starts at (3, 7) on the road; stage 1's
-// point lies three cells east, its entry opens the start question at once
-// (not cleared, not entered by button), with "やっぱりやめる" chosen.
-struct StoryPlan {
-  std::string keys;
-  int frames = 0;
-};
-
-// On a stage's point with its start question open: "ステージに挑む", the
-// stage cleared by its key script, the result left, back on the map.
+// On a stage's point with its start question open ("やっぱりやめる"
+// chosen): "ステージに挑む", the stage cleared by its key script, the result
+// left, back on the map.
 void PlayStageFromTheMap(KeyPlan& plan, const char* file) {
   plan.Press("UP").Press("Z");
   // The stage's first frame comes 11 frames after the question is
@@ -44,13 +37,16 @@ void PlayStageFromTheMap(KeyPlan& plan, const char* file) {
   plan.Press("Z", 20).Press("Z", 240);
 }
 
+// The demo's world map: the hero starts at (3, 7) on the road; stage 1's
+// point lies three cells east, and stepping on it opens the start question
+// at once (not cleared, not entered by button).
 void NewGameToStageOne(KeyPlan& plan) {
   plan.At(60).Press("Z", 40).Press("Z");                          // new game, slot 1
   plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);  // onto stage 1's point
   PlayStageFromTheMap(plan, "data/levx/Stage01.levx");
 }
 
-StoryPlan DemoStoryPlan() {
+KeyPlan DemoStoryPlan() {
   KeyPlan plan;
   NewGameToStageOne(plan);
   plan.Press("LEFT").Press("X", kScene);                       // a step west, the map menu
@@ -58,22 +54,26 @@ StoryPlan DemoStoryPlan() {
   plan.Press("DOWN").Press("DOWN").Press("DOWN").Press("Z", 20).Press("UP").Press("Z", kScene);  // the title
   plan.Press("DOWN").Press("Z", 20).Press("Z", kScene);        // continue from slot 1
   plan.Press("X", kScene).Press("Z", 20).Press("DOWN").Press("Z").Press("UP").Press("Z", 30);  // save on slot 2
-  return {plan.Text(), plan.Frame()};
+  return plan;
+}
+
+// Plays the plan headless on the game at root to its last frame: the run
+// ends in order, with no checked-index or loading fault reported.
+void PlayThrough(const fs::path& root, const KeyPlan& plan, int timeoutMs) {
+  testkit::WriteText(root / "keys.txt", plan.Text());
+  const shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(plan.Frame()), "--keys",
+       (root / "keys.txt").string()},
+      {demo14::RuntimeEnv(root)}, timeoutMs);
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
+  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
 }
 
 TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
   demo14::CopyDemo(root);
-  const StoryPlan plan = DemoStoryPlan();
-  testkit::WriteText(root / "keys.txt", plan.keys);
-  shelltest::ProcessResult r = shelltest::RunProcess(
-      {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(plan.frames), "--keys",
-       (root / "keys.txt").string()},
-      {demo14::RuntimeEnv(root)}, 180000);
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 0);
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  PlayThrough(root, DemoStoryPlan(), 180000);
 
   // Slot 1: written on the way back from the stage, then by the map menu
   // one step west of stage 1's point.
@@ -119,14 +119,7 @@ TEST(Front16DemoStory, TheThreeStagesClearTheGame) {
   for (const char* step : {"DOWN", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN"}) plan.Press(step);
   plan.At(plan.Frame() + 35);
   PlayStageFromTheMap(plan, "data/levx/Stage03.levx");
-  testkit::WriteText(root / "keys.txt", plan.Text());
-  shelltest::ProcessResult r = shelltest::RunProcess(
-      {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(plan.Frame()), "--keys",
-       (root / "keys.txt").string()},
-      {demo14::RuntimeEnv(root)}, 300000);
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 0);
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  PlayThrough(root, plan, 300000);
   ProgressData slot;
   ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", slot));
   EXPECT_EQ(slot.m_nClearCount, 1);
