@@ -53,7 +53,7 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
       runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(demo14::StageClearEnd(p)),
                        "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(), p.file},
                       {demo14::RuntimeEnv(root)},
-                      240000});
+                      600000});
       plays.push_back({i, root});
     }
   }

@@ -100,7 +100,7 @@ demo14::Run PlayerRun(const fs::path& root, const KeyPlan& plan, int frames) {
   return {{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--keys",
            (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()},
           {demo14::RuntimeEnv(root)},
-          180000};
+          600000};
 }
 
 std::vector<std::string> FilesIn(const fs::path& folder) {

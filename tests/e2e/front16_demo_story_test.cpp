@@ -73,7 +73,7 @@ TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
   demo14::CopyDemo(root);
-  PlayThrough(root, DemoStoryPlan(), 180000);
+  PlayThrough(root, DemoStoryPlan(), 600000);
 
   // Slot 1: written on the way back from the stage, then by the map menu
   // one step west of stage 1's point.
@@ -119,7 +119,7 @@ TEST(Front16DemoStory, TheThreeStagesClearTheGame) {
   for (const char* step : {"DOWN", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN"}) plan.Press(step);
   plan.At(plan.Frame() + 35);
   PlayStageFromTheMap(plan, "data/levx/Stage03.levx");
-  PlayThrough(root, plan, 300000);
+  PlayThrough(root, plan, 900000);
   ProgressData slot;
   ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", slot));
   EXPECT_EQ(slot.m_nClearCount, 1);
@@ -191,7 +191,7 @@ TEST(Front16DemoStory, XvfbShowsTheTitleAndTheWorldMap) {
                      "LSAN_OPTIONS=detect_leaks=0"},
                     90000});
   }
-  const auto results = demo14::RunAll(runs, 2);
+  const auto results = demo14::RunAll(runs, 1);
   Frame title, map;
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].exitCode, 0) << "run " << i;
   ASSERT_TRUE(demo14::LoadFrame(dir / "title" / "shot.bmp", title));

@@ -1,7 +1,9 @@
 #include "tests/support/demo14_runs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 #include "frontend/progress_data.h"
@@ -88,6 +90,10 @@ std::string RuntimeEnv(const fs::path& root) {
 }
 
 std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel) {
+  // A sanitizer build draws each frame on the processor alone: more runs at
+  // once than there are processors only stretch every run towards its limit.
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  parallel = std::max(1, std::min(parallel, processors > 0 ? processors : 2));
   std::vector<shelltest::ProcessResult> results(runs.size());
   for (std::size_t first = 0; first < runs.size(); first += static_cast<std::size_t>(parallel)) {
     const std::size_t end = std::min(runs.size(), first + static_cast<std::size_t>(parallel));

@@ -31,7 +31,9 @@ struct Run {
   std::vector<std::string> env;
   int timeoutMs = 60000;
 };
-// Runs every job, at most `parallel` at a time; the results in job order.
+// Runs every job, at most `parallel` at a time (and no more than there are
+// processors); the results in job order. A job's time limit only guards
+// against a hang: a sanitizer build runs several times slower than real time.
 std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel);
 // How a run ended, for a failure message.
 std::string Describe(const shelltest::ProcessResult& r);
