@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using demo14::Frame;
+using demo14::Describe;
 using shelltest::ProcessResult;
 
 namespace {
@@ -20,11 +21,6 @@ namespace {
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 // Runs at a time: the player mostly sleeps between its frames.
 constexpr int kParallel = 6;
-
-std::string Describe(const ProcessResult& r) {
-  return "exited " + std::to_string(r.exited) + " code " + std::to_string(r.exitCode) + " signal " +
-         std::to_string(r.signal) + (r.timedOut ? " (timed out)" : "");
-}
 
 // ---- test play of every stage -------------------------------------------
 

@@ -90,8 +90,8 @@ std::string RuntimeEnv(const fs::path& root) {
 }
 
 std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel) {
-  // A sanitizer build draws each frame on the processor alone: more runs at
-  // once than there are processors only stretch every run towards its limit.
+  // A player draws every frame on the processor: more runs at once than
+  // there are processors only stretch each run towards its time limit.
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
   parallel = std::max(1, std::min(parallel, processors > 0 ? processors : 2));
   std::vector<shelltest::ProcessResult> results(runs.size());
