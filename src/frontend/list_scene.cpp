@@ -20,13 +20,7 @@ ListScene::ListScene(FrontendContext& ctx, int ownId, int heldMask)
 ListScene::~ListScene() { DDReleaseSurface(&m_ListSD); }
 
 void ListScene::Step() {
-  if (g_bQuit.load()) return;
-  SceneInput(m_ctx, m_nHeldMask);
-  if (m_nState == -1) {
-    Init();
-    if (g_bQuit.load()) return;
-    m_nState = StateFadeIn;
-  }
+  if (!BeginSceneFrame(m_ctx, m_nHeldMask, m_nState, [this] { Init(); })) return;
   switch (m_nState) {
     case StateFadeIn: FadeIn(); break;
     case StateList: List(); break;

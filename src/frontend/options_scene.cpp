@@ -99,13 +99,7 @@ int OptionScene::ValueColumn(int kind) const {
 }
 
 void OptionScene::Step() {
-  if (g_bQuit.load()) return;
-  SceneInput(m_ctx, 3);
-  if (m_nState == -1) {
-    Init();
-    if (g_bQuit.load()) return;
-    m_nState = StateFadeIn;
-  }
+  if (!BeginSceneFrame(m_ctx, 3, m_nState, [this] { Init(); })) return;
   switch (m_nState) {
     case StateFadeIn: FadeIn(); break;
     case StateMenu: Menu(); break;

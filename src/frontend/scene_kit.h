@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "frontend/ranking.h"
 
 struct FrontendContext;
@@ -35,6 +36,21 @@ class ScenePictures {
 // Auto-repeat and the held-button filter of input device 0; the device, or
 // null when the context has none.
 InputDevice* SceneInput(FrontendContext& ctx, int heldMask);
+// The start of a scene's frame: false once the program is quitting. Takes
+// the frame's input (SceneInput) and, on the scene's first frame (state
+// -1), runs its set-up and enters state 0, its fade-in; false when the
+// set-up ended the program.
+template <class Init>
+bool BeginSceneFrame(FrontendContext& ctx, int heldMask, int& state, Init&& init) {
+  if (g_bQuit.load()) return false;
+  SceneInput(ctx, heldMask);
+  if (state == -1) {
+    init();
+    if (g_bQuit.load()) return false;
+    state = 0;
+  }
+  return true;
+}
 // Input device 0 as the scene's step filtered it (null without one).
 InputDevice* Device0(FrontendContext& ctx);
 // The direction word of the device (0 without one).

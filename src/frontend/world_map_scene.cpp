@@ -74,13 +74,7 @@ WorldMapScene::~WorldMapScene() { DDReleaseSurface(&m_PanelSD); }
 int WorldMapScene::PlayKind() const { return m_ctx.playKind ? *m_ctx.playKind : kPlayStory; }
 
 void WorldMapScene::Step() {
-  if (g_bQuit.load()) return;
-  SceneInput(m_ctx, 15);
-  if (m_nState == -1) {
-    Init();
-    if (g_bQuit.load()) return;
-    m_nState = StateFadeIn;
-  }
+  if (!BeginSceneFrame(m_ctx, 15, m_nState, [this] { Init(); })) return;
   switch (m_nState) {
     case StateFadeIn: FadeIn(); break;
     case StateMap: Map(); break;
