@@ -109,22 +109,7 @@ std::string Describe(const shelltest::ProcessResult& r) {
          std::to_string(r.signal) + (r.timedOut ? " (timed out)" : "");
 }
 
-std::vector<std::string> ReportLinesOf(const fs::path& root) {
-  const auto bytes = testkit::ReadFile(root / "Report_Game.txt");
-  std::vector<std::string> lines;
-  std::string cur;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      ++i;
-    } else {
-      cur.push_back(static_cast<char>(bytes[i]));
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  return lines;
-}
+std::vector<std::string> ReportLinesOf(const fs::path& root) { return testkit::ReportLinesAt(root); }
 
 std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;

@@ -68,8 +68,10 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> ReportLines() {
-  auto bytes = ReadFile(platform::WorkRoot() / "Report_Game.txt");
+std::vector<std::string> ReportLines() { return ReportLinesAt(platform::WorkRoot()); }
+
+std::vector<std::string> ReportLinesAt(const fs::path& root) {
+  auto bytes = ReadFile(root / "Report_Game.txt");
   std::vector<std::string> lines;
   std::string cur;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -39,6 +39,9 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path);
 // The report file's lines (without their CR LF), in the working folder's "Report_Game.txt".
 std::vector<std::string> ReportLines();
+// The lines of the "Report_Game.txt" of the game folder at root, without
+// their CR LF.
+std::vector<std::string> ReportLinesAt(const std::filesystem::path& root);
 // Clears the quit flag (the program never does; tests need a fresh start).
 void ResetQuit();
 
