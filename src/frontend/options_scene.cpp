@@ -8,11 +8,11 @@
 #include "core/report.h"
 #include "frontend/frontend_context.h"
 #include "frontend/menu_cursor.h"
-#include "frontend/save_slots.h"
 #include "gfx/effects.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "input/input_device.h"
+#include "progress/save_slots.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
 

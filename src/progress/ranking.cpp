@@ -1,15 +1,15 @@
-#include "frontend/ranking.h"
+#include "progress/ranking.h"
 
 #include <algorithm>
 
 #include "core/record_file.h"
 #include "core/report.h"
-#include "frontend/menu_canvas.h"
-#include "frontend/number_format.h"
-#include "frontend/progress_data.h"
-#include "frontend/save_slots.h"
-#include "frontend/text_util.h"
-#include "frontend/user_paths.h"
+#include "progress/menu_canvas.h"
+#include "progress/number_format.h"
+#include "progress/progress_data.h"
+#include "progress/save_slots.h"
+#include "progress/text_util.h"
+#include "progress/user_paths.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "core/record.h"
-#include "frontend/ranking.h"
-#include "frontend/save_slots.h"
+#include "progress/ranking.h"
+#include "progress/save_slots.h"
 #include "tests/support/frontend_kit.h"
 #include "tests/support/testkit.h"
 
