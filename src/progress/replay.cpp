@@ -189,7 +189,7 @@ bool LoadReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePa
   if (f->Ok()) loaded.Read(*f);
   g_nFileVersion = v;
   if (f->Ok() && v >= 173) snapshot.Read(*f);
-  if (f->Ok() && f->Remaining() != 0) f->Fail("bytes after the end of the replay");
+  ReportTrailingBytes(*f);
   if (!DataRecord::CloseFile(f)) return false;
   stage.Commit();
   replay.Assign(loaded);
