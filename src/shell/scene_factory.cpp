@@ -83,10 +83,10 @@ FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData
   s.replayNameStyle = sys.m_nReplayNameStyle;
   s.replaySaveKeys = sys.m_bReplayKeySave;
   s.replayFileDialog = sys.m_bUseFileDialogs;
-  // The progress record keeps stage names with their folder ("data\levx\");
-  // the map's entries name the bare file, so the file-name part is compared.
+  // The progress record keeps stage names with their folder ("data\\levx\\");
+  // the map's entries name their file with or without it.
   s.findStageEntry = [](const std::string& stageFile, int varOn, int varVariable, int varValue) {
-    return g_WorldMapData.FindStageEntry(SjisFileNamePart(stageFile), varOn, varVariable, varValue);
+    return g_WorldMapData.FindStageEntryByFileName(stageFile, varOn, varVariable, varValue);
   };
   return s;
 }
