@@ -67,6 +67,9 @@ FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData
     const auto u = static_cast<std::size_t>(k);
     s.unlimitedLives[u] = k < sys.m_vecUnlimitedLives.Count() ? sys.m_vecUnlimitedLives.At(k) : 0;
     s.initialLives[u] = k < sys.m_vecStartLives.Count() ? sys.m_vecStartLives.At(k) : 0;
+  }
+  for (int k = 0; k < kRankingKindCount; ++k) {
+    const auto u = static_cast<std::size_t>(k);
     if (k < sys.m_vecRankingSetting.Count() && sys.m_vecRankingSetting.At(k).m_bRanking) {
       const auto& genre = sys.m_vecRankingSetting.At(k).m_vecGenre;
       for (int i = 0; i < kRankingListCount && i < genre.Count(); ++i)
