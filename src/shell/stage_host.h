@@ -17,6 +17,9 @@
 
 class StageSceneObject;
 
+// The stage's state while it plays (after the start captions, before the end).
+inline constexpr int kStagePlayState = 2;
+
 // What the stage asks of the program, served by the shell.
 class ShellStageHost : public StageHost {
  public:
@@ -88,6 +91,8 @@ class StageSceneObject : public SceneBase {
   StageFlowEngine& Engine() { return m_engine; }
   CommandEnv& Commands() { return m_commands; }
   SceneValues& Values() { return m_values; }
+  // The stage's state number (kStagePlayState while it plays).
+  int State() const { return m_scene.m_nState; }
 
   // A stage file was read into the working and as-loaded records: restarts
   // restore from the as-loaded copy from now on.
