@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "core/report.h"
 #include "gfx/effects.h"
+#include "gfx/gfx.h"
+#include "gfx/surface.h"
 #include "platform/key_state.h"
+#include "project/user_options.h"
 #include "shell/boot_records.h"
+#include "shell/dialog_replay.h"
 #include "input/input_device.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
@@ -17,6 +23,8 @@
 #include "shell/ui_loop.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/testkit.h"
+#include "ui/dialog.h"
+#include "ui/ui_script.h"
 
 using namespace platform;
 using shelltest::ShellRun;
@@ -224,6 +232,49 @@ TEST(CloseConfirmation, EscapeAsksNoKeepsYesEnds) {
   EXPECT_EQ(boxes[0].text, "終了しますか？\n");
   EXPECT_EQ(boxes[0].caption, "終了確認");
   EXPECT_TRUE(std::filesystem::exists(dir / "user_data/Window.dat"));
+}
+
+// A modal dialog over the game disables the game's window: Escape and the
+// zoom click do nothing while it runs, and work again once it has ended.
+TEST(CloseConfirmation, ModalDialogDisablesTheGameWindowUntilItEnds) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path());
+  ShellRun run;
+  ASSERT_TRUE(run.Start());
+  g_SceneManager.m_nScene = SceneWorldMap;
+  auto closePosted = [&] {
+    Message m;
+    return run.Host().Queue().TakePostedIf(m, [](const Message& x) { return x.message == WM_CLOSE; });
+  };
+  struct Probe : ui::Dialog {
+    std::function<bool()> closePosted;
+    bool enabled = true, closed = false;
+    int zoomBefore = 0, zoomAfter = 0;
+    Probe() : ui::Dialog(ReplaySaveTemplate()) {}
+    void OnInitDialog() override {
+      enabled = g_MainWindow.Enabled();
+      zoomBefore = g_MainWindow.CurrentZoom();
+      g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_KEYDOWN, VK_ESCAPE, 0});
+      g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_RBUTTONDOWN, 0, 0});
+      closed = closePosted();
+      zoomAfter = g_MainWindow.CurrentZoom();
+    }
+  };
+  auto script = std::make_shared<ui::UiScript>();
+  std::string error;
+  ASSERT_TRUE(script->Parse("105 click 1001\n", &error)) << error;
+  ui::SetUiScript(script);
+  Probe probe;
+  probe.closePosted = closePosted;
+  EXPECT_EQ(probe.DoModal(), 0);
+  ui::SetUiScript(nullptr);
+  EXPECT_FALSE(probe.enabled);
+  EXPECT_FALSE(probe.closed);
+  EXPECT_EQ(probe.zoomAfter, probe.zoomBefore);
+  // Enabled again: Escape asks to close.
+  EXPECT_TRUE(g_MainWindow.Enabled());
+  g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_KEYDOWN, VK_ESCAPE, 0});
+  EXPECT_TRUE(closePosted());
 }
 
 TEST(CloseConfirmation, NotAskedWhereItDoesNotApply) {

@@ -408,7 +408,10 @@ void SdlWindowHost::PumpEvents() {
       }
       case SDL_KEYUP: {
         int vk = VirtualKeyOf(e.key.keysym);
-        if (vk >= 0) SetKeyDown(vk, false);
+        if (vk >= 0) {
+          SetKeyDown(vk, false);
+          post(WM_KEYUP, vk);
+        }
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
