@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "audio/audio_output.h"
 #include "audio/sound_requests.h"
@@ -30,6 +31,27 @@
 using namespace platform;
 
 namespace {
+
+// The sound effects a run asked for, one line each.
+class SoundLog {
+ public:
+  explicit SoundLog(const char* utf8Path) : m_file(std::fopen(utf8Path, "w")) {}
+  ~SoundLog() {
+    if (m_file) std::fclose(m_file);
+  }
+  SoundLog(const SoundLog&) = delete;
+  SoundLog& operator=(const SoundLog&) = delete;
+  void Add(std::int64_t frame, int sound) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file) return;
+    std::fprintf(m_file, "%lld %d\n", static_cast<long long>(frame), sound);
+    std::fflush(m_file);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::FILE* m_file;
+};
 
 bool AskRestart() {
   int answer = CurrentHost().MessageBox(
@@ -142,7 +164,14 @@ int RunPlayer(int argc, char** argv) {
   g_MainWindow.CentreOnDesktop();
   instance.PublishPid();
   InstallStageLoadPump();
-  ::audio::SetSoundRequestSender([](std::uint32_t m, std::intptr_t w, std::intptr_t l) { SendMainWindowMessage(m, w, l); });
+  // MORVANE_SOUND_LOG names a file that gets one line "<frame> <sound>" per
+  // sound effect asked for (test runs: a headless player plays none).
+  std::shared_ptr<SoundLog> soundLog;
+  if (const char* log = std::getenv("MORVANE_SOUND_LOG"); log && *log) soundLog = std::make_shared<SoundLog>(log);
+  ::audio::SetSoundRequestSender([soundLog](std::uint32_t m, std::intptr_t w, std::intptr_t l) {
+    if (soundLog && m == UM_PLAY_SE) soundLog->Add(g_SceneManager.m_nFramesRun.load(), static_cast<int>(w));
+    SendMainWindowMessage(m, w, l);
+  });
 
   if (!opt.keysFile.empty()) {
     auto script = std::make_unique<KeyScript>();

@@ -54,7 +54,6 @@ class ShellStageHost : public StageHost {
   bool m_bLimitClosePosted = false;
   // A wait loop began a frame of its own: the devices are read again.
   bool m_bNestedFrame = false;
-  bool m_bF1Down = false, m_bF2Down = false;
 };
 
 // The stage's sound requests go to the main window's sound service.
