@@ -248,9 +248,10 @@ bool InitGame(ShowMode showMode) {
   LoadUserRecords();
   ApplyReplayOptionKeys(sys, g_UserOptions, ReplayKey(g_SystemSettings.replayAutoSave),
                         ReplayKey(g_SystemSettings.replayOrder), ReplayKey(g_SystemSettings.replayMessageProgress));
-  // 27. At 8 bits the colour option's blend table and palette variant (a
-  // missing table has been boxed).
-  if (!LoadHbtPalette(g_UserOptions.m_nColour)) return false;
+  // 27. At 8 bits the colour option's blend table and palette variant. A
+  // table missing for the chosen option is reported, and the game starts
+  // with the plain palette (option 0's) instead of not at all.
+  LoadStartupColourOption(g_UserOptions.m_nColour);
   // 28. to 30.
   if (!g_bWindowed.load()) g_SystemSettings.midiDevice = 0;
   InitSound(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);

@@ -106,25 +106,58 @@ TEST(Startup, BadInputs) {
   }
 }
 
-// Full screen at 8 bits: the colour option's blend table is part of the
-// project; without it start-up ends with a box naming it.
+// Full screen at 8 bits: start-up loads the blend table and the palette
+// variant of the options' colour. A table missing for that colour is
+// reported, and the game starts with the plain palette and colour 0's table.
 TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
-  for (bool withTable : {false, true}) {
-    SCOPED_TRACE(withTable ? "with the table" : "without the table");
+  struct Case {
+    const char* name;
+    int colour;
+    bool withTable;
+  } cases[] = {{"colour 3", 3, true}, {"colour 3 without its table", 3, false}, {"colour 0 without its table", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testkit::ScratchDir dir;
     shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
-    const auto table = testkit::ReadFile(dir / "bmp/hbt/hbt00.dat");
-    ASSERT_EQ(table.size(), 65536u);
-    if (!withTable) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
+    const auto plainTable = testkit::ReadFile(dir / "bmp/hbt/hbt00.dat");
+    ASSERT_EQ(plainTable.size(), 65536u);
+    std::vector<std::uint8_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    if (c.colour != 0 && c.withTable) testkit::WriteFile(dir / "bmp/hbt/hbt03.dat", table);
+    if (c.colour == 0 && !c.withTable) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
+    {
+      std::filesystem::create_directories(dir / "user_data");
+      UserOptions options;
+      options.m_nColour = c.colour;
+      ASSERT_TRUE(options.Save(kOptionPath));
+    }
     ShellRun run;
-    EXPECT_EQ(run.Start(), withTable);
-    const auto boxes = BoxTexts(run);
-    if (withTable) {
-      EXPECT_TRUE(boxes.empty());
-      EXPECT_EQ(std::vector<std::uint8_t>(BlendTable.begin(), BlendTable.end()), table);
+    ASSERT_TRUE(run.Start());
+    EXPECT_TRUE(BoxTexts(run).empty());
+    Palette256 plain{};
+    ASSERT_TRUE(DDLoadPaletteFromFile(plain, "bmp\\plt\\Palette.bmp"));
+    ASSERT_NE(plain[16].r * 65536 + plain[16].g * 256 + plain[16].b, plain[64].r * 65536 + plain[64].g * 256 + plain[64].b);
+    const std::vector<std::uint8_t> loaded(BlendTable.begin(), BlendTable.end());
+    if (c.withTable) {
+      EXPECT_EQ(loaded, table);
+      // Entries 16 to 207 turned by 3 x 16 places.
+      for (int i = 0; i < 192; ++i) {
+        const auto& want = plain[std::size_t(16 + (i + 48) % 192)];
+        const auto& got = BasePalette[std::size_t(16 + i)];
+        EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b) << i;
+      }
+      EXPECT_FALSE(HasLine("bmp\\hbt\\hbt03.dat の読み込みに失敗！ 色はカラー0で始めます"));
     } else {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], "bmp\\hbt\\hbt00.dat の読み込みに失敗！");
+      EXPECT_TRUE(HasLine(std::string("bmp\\hbt\\hbt0") + char('0' + c.colour) +
+                          ".dat の読み込みに失敗！ 色はカラー0で始めます"));
+      if (c.colour != 0) {
+        EXPECT_EQ(loaded, plainTable);
+      }
+      for (int i = 0; i < 256; ++i) {
+        EXPECT_TRUE(BasePalette[std::size_t(i)].r == plain[std::size_t(i)].r &&
+                    BasePalette[std::size_t(i)].g == plain[std::size_t(i)].g)
+            << i;
+      }
     }
   }
 }
