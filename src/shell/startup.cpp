@@ -7,6 +7,8 @@
 #include "core/tables.h"
 #include "core/timing.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/text.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
@@ -133,6 +135,21 @@ void PlaceMainWindow(bool loaded) {
   g_maximiseOnShow = p.m_bMaximised != 0;
 }
 
+// A player killed while it saved leaves the temporary file of that save
+// (the file it replaced is whole). Once its writer is gone the file is
+// removed, with a report line.
+static void RemoveInterruptedSaves() {
+  auto userData = platform::ResolvePath("user_data", platform::PathOrigin::Data);
+  if (!userData) return;
+  for (const std::string& name : platform::RemoveStaleTemporaries(*userData)) {
+    std::string sjis = platform::Utf8ToSjis(name);
+    for (char& c : sjis) {
+      if (c == '/') c = '\\';
+    }
+    ReportPrintf("user_data\\%s : 途中で終わった保存の一時ファイルを消しました", sjis.c_str());
+  }
+}
+
 bool InitGame(ShowMode showMode) {
   WindowHost* host = g_MainWindow.Host();
   // 1.
@@ -146,6 +163,7 @@ bool InitGame(ShowMode showMode) {
   }
   // 4.
   CreateFolderList();
+  RemoveInterruptedSaves();
   // 5.
   TimerElapsed(true);
   // 6.
