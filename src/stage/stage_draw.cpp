@@ -335,8 +335,9 @@ void StageScene::DrawBlocks(DDSURFACEDATA* dst, int key) {
   StageBlockPainter painter(*this);
   const int hx = TruncToInt(m_AxisX.m_dPos), hy = TruncToInt(m_AxisY.m_dPos);
   const int r0 = hy >> 5, c0 = hx >> 5;
-  // The fixed-function back-end draws a layer's blocks in one batch, keyed by sheet.
-  SpriteBatch::Begin(TRUE);
+  // The fixed-function back-end draws a layer's blocks in one batch, in the
+  // order they are drawn (an icon stays over its own block).
+  SpriteBatch::Begin(FALSE);
   for (int dr = 0; dr < 16; ++dr) {
     const int row = r0 + dr;
     if (row < 0 || row >= m_AxisY.m_nCells) continue;
