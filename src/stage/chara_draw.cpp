@@ -6,6 +6,7 @@
 #include "core/numeric.h"
 #include "gfx/effects.h"
 #include "gfx/gfx.h"
+#include "gfx/sprite_batch.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "stage/stage_scene.h"
@@ -194,7 +195,11 @@ bool StageScene::FrameAtDrawnSize(Chara& c, const GraphicSource& src, DDSURFACED
   if (!work) return false;
   int sw = 0, sh = 0;
   SourceSize(c, src, sw, sh);
+  // Drawn at once even inside the characters' sprite batch: the effect reads
+  // the work picture right after.
+  SpriteBatch::Pause();
   DDBlt3D(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0);
+  SpriteBatch::Resume();
   s = work;
   sx = sy = 0;
   return true;

@@ -240,6 +240,21 @@ TEST(GfxLayer, TransmitColourAndPaletteFromThePalettePicture) {
     EXPECT_EQ(dwTransmitPixel, 0u);
     EXPECT_EQ(PalNumToRGB(77), 77u);
   }
+  {
+    // 16 bits, fixed-function: the palette picture's key pixel gives the
+    // back buffer's key word and colour; a colour given in bytes (the
+    // project's own) is packed from its top bits, as pictures are.
+    GfxSession s(Mode::D3D16);
+    ASSERT_TRUE(s.Ok());
+    EXPECT_EQ(lpDTCon->wTransmit_16Back, 0x8000u | 0x7C1Fu);  // magenta, alpha bit set
+    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFFFF00FFu);
+    DDSetTransmit(200, 100, 50);
+    EXPECT_EQ(lpDTCon->wTransmit_16Back, 0x8000u | (25u << 10) | (12u << 5) | 6u);
+    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFFC86432u);
+    DDSetTransmitFile(0, 255, 0);
+    EXPECT_EQ(lpDTCon->rgbTransmitFile.rgbtGreen, 255);
+    EXPECT_EQ(lpDTCon->rgbTransmitFile.rgbtRed, 0);
+  }
 }
 
 TEST(GfxLayer, MirrorCellsAndAliasesMirrorTheirCells) {

@@ -221,6 +221,35 @@ TEST(CharaDrawModes, AtScaleTwoTheDistortingModesReadTheStretchedFrame) {
   EXPECT_EQ(Px(&BackBuffer, 100 + 40, 100 + 40), P(40, 40));
 }
 
+// Under the fixed-function back-end the stage draws its characters in a
+// sprite batch; a distorting mode at scale 2 still reads the frame stretched
+// into the work picture at once (not the work picture's earlier content).
+TEST(CharaDrawModes, InsideTheCharactersBatchTheWorkPictureIsReadyForTheEffect) {
+  DrawRig d(Mode::D3D32, {"....", "....", "....", "H.E.", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  ASSERT_GT(d.rig.StepUntil(2), 0);
+  PlacedChara& e = d.rig.FirstChara();
+  e.SetScale(2, 1, 0);
+  e.m_bOverrideX = e.m_bOverrideY = 1;
+  e.m_nOverrideX = 300;
+  e.m_nOverrideY = 100;
+  SetMode(e, 15);
+  // The frame as the mode draws it outside a batch.
+  DDFill(&BackBuffer, 16);
+  d.s().DrawCharaFrame(&BackBuffer, e, 1);
+  std::vector<std::uint32_t> alone;
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 64; ++i) alone.push_back(Px(&BackBuffer, 300 + i, 100 + j));
+  // The work picture holds something else before the stage's picture is drawn.
+  DDFill(&d.p.pics[69], 200);
+  DDFill(&d.p.pics[68], 200);
+  d.s().Draw(0, 1, 0, 0);
+  int differing = 0;
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 64; ++i) differing += Px(&BackBuffer, 300 + i, 100 + j) != alone[std::size_t(j * 64 + i)];
+  EXPECT_EQ(differing, 0);
+}
+
 namespace {
 // A sword type of two frames from two 64 x 32 pictures (left and right),
 // each frame a 24 x 8 rectangle of its own colour.
