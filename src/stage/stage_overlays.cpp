@@ -86,7 +86,7 @@ int StageScene::DrawRangeShape(DDSURFACEDATA* dst, Chara& c, const Condition& co
   if (lpDDCon && r >= 65) {
     // DirectDraw: a circle of radius 64 stretched onto the 2r square.
     if (!HasPicture(&m_RangeWork) && !DDCreateSurface(&m_RangeWork, 129, 129, 1, 0, 0, 0, 0)) return 0;
-    DDFill(&m_RangeWork, 0);
+    DDFillColor(&m_RangeWork, dwTransmitPixel);  // cleared to the transparent colour
     DDCircle(&m_RangeWork, 64, 64, 64, static_cast<DWORD>(colour));
     DDBlt3D(dst, cx - r, cy - r, 2 * r, 2 * r, &m_RangeWork, 0, 0, 129, 129, 1);
   } else {

@@ -106,7 +106,9 @@ constexpr int kGoldenFrames = 90;
 //   column 8 a character with two vertical range lines (colour 2) and two
 //   horizontal ones (colour 7, a range shown only to the editor: a stage
 //   file on the command line is the editor's test play), and at column 16
-//   one with a range circle (colour 4); at columns 11 to 13 three characters at scale 2 from the
+//   one with two range circles: radius 48 (colour 4) and radius 80 (colour
+//   5; DirectDraw draws it at radius 64 in a work picture and stretches it,
+//   so its outline is coarser there); at columns 11 to 13 three characters at scale 2 from the
 //   first, second and first sheet, overlapping: DirectDraw draws them in
 //   list order (the right one on top), the Direct3D-like back-end in one
 //   batch keyed by sheet (both first-sheet characters, then the striped

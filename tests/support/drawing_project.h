@@ -296,8 +296,9 @@ inline void WriteDrawingProject(const fs::path& root, const std::string& ini, co
   // The carrier of item 0, facing left.
   chara(5, 13, 2, 1).m_nHeldItem = 0;
   // Two characters whose flows test distance conditions shown as ranges:
-  // lines 2 half blocks and 8 pixels either side (colour 2), and a circle of
-  // 3 half blocks (colour 4); a third range is for the editor only.
+  // lines 2 half blocks and 8 pixels either side (colour 2), circles of 3
+  // and 5 half blocks (colours 4 and 5); a further range is for the editor
+  // only.
   auto range = [](int shape, int halfBlocks, int pixels, int colour, int shown) {
     Condition c;
     c.m_byKind = 7;
@@ -315,7 +316,7 @@ inline void WriteDrawingProject(const fs::path& root, const std::string& ini, co
     return f;
   };
   chara(8, 13, 4, 1).m_vecFlows.push_back(flowWith({range(0, 2, 8, 2, 1), range(3, 1, 0, 7, 2)}));
-  chara(16, 11, 5, 1).m_vecFlows.push_back(flowWith({range(6, 3, 0, 4, 1)}));
+  chara(16, 11, 5, 1).m_vecFlows.push_back(flowWith({range(6, 3, 0, 4, 1), range(6, 5, 0, 5, 1)}));
   // Three characters at scale 2, overlapping: sheet 1, sheet 2, sheet 1.
   chara(11, 13, 6, 2);
   chara(12, 13, 17, 2);
