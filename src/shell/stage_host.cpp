@@ -87,7 +87,7 @@ void ShellStageHost::Present() {
   if (m_bNestedFrame) {
     m_bNestedFrame = false;
     ++m_nNestedFrames;
-    ++g_SceneManager.m_nFramesRun;
+    g_SceneManager.CountFrame();
     // A scripted run ends on time inside a wait too: the close ends the wait.
     if (FrameLimitReached() && !m_bLimitClosePosted) {
       m_bLimitClosePosted = true;
