@@ -63,7 +63,7 @@ TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
     CopyProject(dir.Path(), roots.back());
     testkit::WriteText(roots.back() / "System.ini", cases[i].ini);
     fs::create_directories(roots.back() / "run");
-    runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--frames", "220", "--keys",
+    runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--unpaced", "--frames", "220", "--keys",
                      (roots.back() / "keys.txt").string(), "--dump-frame", (roots.back() / "map.bmp").string()},
                     {demo14::RuntimeEnv(roots.back())},
                     120000});
@@ -148,7 +148,7 @@ TEST(FrontDrawing, LostLifeMenuGeometry) {
     if (down) keys.At(640).Press("DOWN");
     testkit::WriteText(roots.back() / "keys.txt", keys.Text());
     fs::create_directories(roots.back() / "run");
-    runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--frames", "700", "--keys",
+    runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--unpaced", "--frames", "700", "--keys",
                      (roots.back() / "keys.txt").string(), "--dump-frame", (roots.back() / "frame.bmp").string()},
                     {demo14::RuntimeEnv(roots.back())},
                     120000});

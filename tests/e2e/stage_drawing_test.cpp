@@ -39,7 +39,7 @@ const ModeRun kModes[] = {
 // One run of the project at `root` for `frames` frames, the last one dumped.
 demo14::Run PlayRun(const fs::path& root, int frames) {
   fs::create_directories(root / "run");
-  return {{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--dump-frame",
+  return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--dump-frame",
            (root / "frame.bmp").string(), "data/levx/draw.levx"},
           {demo14::RuntimeEnv(root)},
           120000};
