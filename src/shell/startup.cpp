@@ -268,8 +268,9 @@ bool InitGame(ShowMode showMode) {
                         ReplayKey(g_SystemSettings.replayOrder), ReplayKey(g_SystemSettings.replayMessageProgress));
   // 27. At 8 bits the colour option's blend table and palette variant. A
   // table missing for the chosen option is reported, and the game starts
-  // with the plain palette (option 0's) instead of not at all.
-  LoadStartupColourOption(g_UserOptions.m_nColour);
+  // with the plain palette (option 0's) instead of not at all; without option
+  // 0's table (boxed) it does not start.
+  if (!LoadStartupColourOption(g_UserOptions.m_nColour)) return false;
   // 28. to 30.
   if (!g_bWindowed.load()) g_SystemSettings.midiDevice = 0;
   InitSound(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);

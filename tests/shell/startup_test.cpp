@@ -109,12 +109,18 @@ TEST(Startup, BadInputs) {
 // Full screen at 8 bits: start-up loads the blend table and the palette
 // variant of the options' colour. A table missing for that colour is
 // reported, and the game starts with the plain palette and colour 0's table.
+// Colour 0's own table is part of the project: without it start-up ends with
+// a box naming it. A padded table gives its first 65,536 bytes.
 TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
+  enum Table { kPresent, kMissing, kPadded };
   struct Case {
     const char* name;
     int colour;
-    bool withTable;
-  } cases[] = {{"colour 3", 3, true}, {"colour 3 without its table", 3, false}, {"colour 0 without its table", 0, false}};
+    Table table;
+  } cases[] = {{"colour 3", 3, kPresent},
+               {"colour 3 without its table", 3, kMissing},
+               {"colour 0 without its table", 0, kMissing},
+               {"colour 0 with a padded table", 0, kPadded}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::ScratchDir dir;
@@ -123,8 +129,13 @@ TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
     ASSERT_EQ(plainTable.size(), 65536u);
     std::vector<std::uint8_t> table(65536);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    if (c.colour != 0 && c.withTable) testkit::WriteFile(dir / "bmp/hbt/hbt03.dat", table);
-    if (c.colour == 0 && !c.withTable) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
+    if (c.colour != 0 && c.table == kPresent) testkit::WriteFile(dir / "bmp/hbt/hbt03.dat", table);
+    if (c.colour == 0 && c.table == kMissing) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
+    if (c.table == kPadded) {
+      auto padded = plainTable;
+      padded.resize(65536 + 100, 0xEE);
+      testkit::WriteFile(dir / "bmp/hbt/hbt00.dat", padded);
+    }
     {
       std::filesystem::create_directories(dir / "user_data");
       UserOptions options;
@@ -132,13 +143,20 @@ TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
       ASSERT_TRUE(options.Save(kOptionPath));
     }
     ShellRun run;
+    if (c.colour == 0 && c.table == kMissing) {
+      EXPECT_FALSE(run.Start());
+      const auto boxes = BoxTexts(run);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], "bmp\\hbt\\hbt00.dat の読み込みに失敗！");
+      continue;
+    }
     ASSERT_TRUE(run.Start());
     EXPECT_TRUE(BoxTexts(run).empty());
     Palette256 plain{};
     ASSERT_TRUE(DDLoadPaletteFromFile(plain, "bmp\\plt\\Palette.bmp"));
     ASSERT_NE(plain[16].r * 65536 + plain[16].g * 256 + plain[16].b, plain[64].r * 65536 + plain[64].g * 256 + plain[64].b);
     const std::vector<std::uint8_t> loaded(BlendTable.begin(), BlendTable.end());
-    if (c.withTable) {
+    if (c.table == kPresent) {
       EXPECT_EQ(loaded, table);
       // Entries 16 to 207 turned by 3 x 16 places.
       for (int i = 0; i < 192; ++i) {
@@ -148,11 +166,10 @@ TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
       }
       EXPECT_FALSE(HasLine("bmp\\hbt\\hbt03.dat の読み込みに失敗！ 色はカラー0で始めます"));
     } else {
-      EXPECT_TRUE(HasLine(std::string("bmp\\hbt\\hbt0") + char('0' + c.colour) +
-                          ".dat の読み込みに失敗！ 色はカラー0で始めます"));
-      if (c.colour != 0) {
-        EXPECT_EQ(loaded, plainTable);
+      if (c.table == kMissing) {
+        EXPECT_TRUE(HasLine("bmp\\hbt\\hbt03.dat の読み込みに失敗！ 色はカラー0で始めます"));
       }
+      EXPECT_EQ(loaded, plainTable);
       for (int i = 0; i < 256; ++i) {
         EXPECT_TRUE(BasePalette[std::size_t(i)].r == plain[std::size_t(i)].r &&
                     BasePalette[std::size_t(i)].g == plain[std::size_t(i)].g)
