@@ -129,13 +129,13 @@ bool ReportHas(const fs::path& root, const std::string& part) {
   return false;
 }
 
-// A headless run of `frames` frames with the keys and, when given, the UI
+// A headless run (unpaced) of `frames` frames with the keys and, when given, the UI
 // script; it logs the sounds asked for and dumps its last frame.
 demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& uiScript = "",
                       const std::vector<std::string>& extraArgs = {}) {
   testkit::WriteText(root / "keys.txt", keys);
   testkit::WriteText(root / "ui.txt", uiScript);
-  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames),
+  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames),
                                    "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   return {args,
