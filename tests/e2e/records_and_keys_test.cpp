@@ -4,7 +4,8 @@
 // question or the file dialog, never in playback; stage files counting
 // their settings either way; a slot with bytes after its record; a world
 // map naming its stages with their folder; a save killed in its write
-// window; the 8-bit colour option at start-up.
+// window; the 8-bit colour option at start-up; MIDI tunes with running
+// status after meta events; a dialog over the game in a real window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -365,6 +366,74 @@ TEST(ProgressFiles, MapEntriesWithFoldersCountTowardsTheTotal) {
   ASSERT_TRUE(demo14::LoadFrame(root / "last.bmp", frame));
   EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/WorldEvent.bmp", 0, 32, 32, 32, 544, 160))
       << "stage 2's point is not open";
+}
+
+// The title's tune as a MIDI file whose notes go on by running status, with
+// a meta or system-exclusive event between them, plays the same notes as
+// the file without it: the channel messages the running player sends (its
+// MIDI log) are compared. The title plays for 4 s of wall-clock time.
+TEST(MidiMusic, RunningStatusGoesOnAfterMetaAndSysexEvents) {
+  // A format-0 file, 96 ticks a quarter: three notes on and off, the later
+  // ones by running status, `between` before each running-status run.
+  auto song = [](const std::vector<std::uint8_t>& between) {
+    std::vector<std::uint8_t> track;
+    auto add = [&](std::initializer_list<std::uint8_t> b) { track.insert(track.end(), b); };
+    auto gap = [&](std::uint8_t delta) {
+      if (between.empty()) {
+        track.push_back(delta);
+        return;
+      }
+      track.push_back(delta);
+      track.insert(track.end(), between.begin(), between.end());
+      track.push_back(0);
+    };
+    add({0, 0x90, 0x3C, 0x64});
+    gap(12);
+    add({0x3E, 0x64, 12, 0x40, 0x64, 12, 0x80, 0x3C, 0x00});
+    gap(0);
+    add({0x3E, 0x00, 0, 0x40, 0x00, 12, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    const auto n = static_cast<std::uint32_t>(track.size());
+    file.insert(file.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+  };
+  struct Copy {
+    const char* name;
+    std::vector<std::uint8_t> between;
+  } copies[] = {{"plain", {}},
+                {"text", {0xFF, 0x01, 0x02, 'h', 'i'}},
+                {"sysex", {0xF0, 0x03, 0x43, 0x10, 0xF7}}};
+  testkit::ScratchDir dir;
+  std::vector<demo14::Run> runs;
+  for (const Copy& c : copies) {
+    const fs::path root = dir / c.name;
+    demo14::CopyDemo(root);
+    demo14::ReplaceFile(root / "bgm/Title.mid", song(c.between));
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", "240"},
+                    {demo14::RuntimeEnv(root), "MORVANE_MIDI_LOG=" + (root / "midi.txt").string()},
+                    600000});
+  }
+  const auto results = demo14::RunAll(runs, 3);
+  std::vector<std::vector<std::string>> notes;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const fs::path root = dir / copies[i].name;
+    ExpectCleanRun(root, results[i]);
+    std::ifstream in(root / "midi.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+      if (!l.empty() && (l[0] == '8' || l[0] == '9')) lines.push_back(l);
+    notes.push_back(lines);
+  }
+  ASSERT_GE(notes[0].size(), 6u) << "the plain tune played no whole round";
+  EXPECT_EQ(notes[0][1], "90 3E 64");
+  for (std::size_t i = 1; i < notes.size(); ++i) {
+    SCOPED_TRACE(copies[i].name);
+    const std::size_t n = std::min(notes[0].size(), notes[i].size());
+    EXPECT_GE(n, 6u);
+    EXPECT_EQ(std::vector<std::string>(notes[i].begin(), notes[i].begin() + std::ptrdiff_t(n)),
+              std::vector<std::string>(notes[0].begin(), notes[0].begin() + std::ptrdiff_t(n)));
+  }
 }
 
 // A player killed while it writes a replay leaves the temporary file of
