@@ -436,6 +436,38 @@ TEST(MidiMusic, RunningStatusGoesOnAfterMetaAndSysexEvents) {
   }
 }
 
+// A current "System.dat" whose title menu has no entry at all: the title
+// offers quit alone (no factory menu takes its place), and choosing it ends
+// the player long before its frame limit.
+TEST(SystemMenus, TitleWithoutEntriesOffersQuitAlone) {
+  testkit::ScratchDir dir;
+  const fs::path empty = dir / "empty", factory = dir / "factory";
+  demo14::CopyDemo(empty);
+  demo14::CopyDemo(factory);
+  ChangeSystemData(empty, [](SystemData& sys) { sys.m_vecTitleMenu.clear(); });
+  const std::string keys = "60 Z\n65\n";
+  auto run = [&](const fs::path& root) {
+    demo14::Run r = PlayerRun(root, keys, 600);
+    r.args.insert(r.args.end(), {"--state-hashes", (root / "hashes.txt").string()});
+    return r;
+  };
+  const auto results = demo14::RunAll({run(empty), run(factory)}, 2);
+  ExpectCleanRun(empty, results[0]);
+  ExpectCleanRun(factory, results[1]);
+  auto frames = [](const fs::path& root) {
+    std::ifstream in(root / "hashes.txt");
+    int n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+  };
+  EXPECT_LT(frames(empty), 200) << "quit was not the title's one entry";
+  // The demo's own first entry starts a game instead: the run goes on.
+  EXPECT_GE(frames(factory), 590);
+  SystemData back;
+  AtRoot(empty, [&] { ASSERT_TRUE(back.Load("data\\System.dat")); });
+  EXPECT_TRUE(back.m_vecTitleMenu.empty());
+}
+
 // A player killed while it writes a replay leaves the temporary file of
 // that save (writes are held 20 s in their window here). Started again it
 // removes the file, names it in the report, and lists no replay: its replay
