@@ -572,7 +572,12 @@ TEST(ReplayKeys, XvfbQuestionDisablesTheGameWindowUntilItEnds) {
       "sleep 2\n"
       "size\n"
       "xdotool mousemove --window $wid 40 40\n"
-      "xdotool keydown F1; sleep 0.3; xdotool keyup F1\n"
+      // F1 until the question's sound (system sound 1) is logged: the stage
+      // may still be loading on a busy machine.
+      "for i in $(seq 1 40); do\n"
+      "  grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break\n"
+      "  xdotool keydown F1; sleep 0.2; xdotool keyup F1; sleep 0.5\n"
+      "done\n"
       "sleep 1\n"
       "xdotool mousemove --window $wid 40 40 click 3\n"
       "sleep 0.5\n"
