@@ -402,7 +402,7 @@ void SdlWindowHost::PumpEvents() {
         int vk = VirtualKeyOf(e.key.keysym);
         if (vk >= 0) {
           SetKeyDown(vk, true);
-          post(WM_KEYDOWN, vk);
+          post(WM_KEYDOWN, MessageKeyOf(vk));
         }
         break;
       }
@@ -410,7 +410,7 @@ void SdlWindowHost::PumpEvents() {
         int vk = VirtualKeyOf(e.key.keysym);
         if (vk >= 0) {
           SetKeyDown(vk, false);
-          post(WM_KEYUP, vk);
+          post(WM_KEYUP, MessageKeyOf(vk));
         }
         break;
       }
