@@ -407,8 +407,9 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
       const int n = int(pxMax - pxMin + 1);
       std::uint8_t* drow = dst.Data() + std::size_t(pyMin) * dstPitch + 4 * std::size_t(pxMin);
       const std::uint8_t* texels = src->Data() + 4 * std::size_t(cols[0]);
+      const BlendRowFn blendRow = BlendRow32For(force, tables.mul);
       for (std::int64_t py = pyMin; py <= pyMax; ++py, v.Next(), drow += dstPitch)
-        BlendRow32(drow, texels + std::size_t(Wrap(v.q, texH)) * srcPitch, n, force, tables.mul);
+        blendRow(drow, texels + std::size_t(Wrap(v.q, texH)) * srcPitch, n, force, tables.mul);
       continue;
     }
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {

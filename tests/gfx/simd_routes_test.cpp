@@ -1,0 +1,204 @@
+// The vector forms of the inner pixel routes (SSE2, AVX2) draw exactly what
+// their one-pixel-at-a-time twins draw, over random tables of sizes, byte
+// alignments, pitches, rectangles, keys and alphas, at every level this CPU
+// has:
+// - the DirectDraw-like rectangle kernels (copies, keyed copies) against
+//   their scalar twins, whole buffers compared (so a write outside the
+//   rectangle shows too);
+// - whole DirectDraw-like blits, same-size and stretched, keyed or not, in
+//   every depth, against the same blits drawn at the scalar level;
+// - presentation of every format against the per-pixel expansion rules.
+// (The blend row and the quads of the Direct3D-like device are checked at
+// every level in gfx5_blend_paths_test.cpp.)
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/video/ddraw_device.h"
+#include "platform/video/pixel_rows.h"
+#include "platform/video/simd.h"
+#include "simd_levels.h"
+
+using namespace platform::video;
+
+namespace {
+
+using Rng = std::mt19937;
+
+int Below(Rng& rng, int n) { return int(rng() % std::uint32_t(n)); }
+
+// The colour bits a key is compared on, per pixel width and layout.
+std::uint32_t RandomMask(Rng& rng, int bytesPerPixel) {
+  switch (bytesPerPixel) {
+    case 1: return 0xFF;
+    case 2: return Below(rng, 2) ? 0xFFFFu : 0x7FFFu;
+    default: return Below(rng, 2) ? 0xFFFFFFu : 0xFFFFFFFFu;
+  }
+}
+
+// Source pixels in runs: all key, none key, or mixed, so every kind of
+// vector step (skip, plain store, blend with the target) is taken; a key
+// pixel's bits outside the mask are random (they must not matter).
+void FillKeyedSource(Rng& rng, std::uint8_t* row, int n, int bytesPerPixel, std::uint32_t mask, std::uint32_t key) {
+  int kind = 0;
+  for (int j = 0; j < n; ++j) {
+    if (j % 4 == 0) kind = Below(rng, 3);
+    const bool isKey = kind == 0 || (kind == 2 && Below(rng, 2) == 0);
+    std::uint32_t v = rng();
+    if (isKey)
+      v = (v & ~mask) | key;
+    else if ((v & mask) == key)
+      v ^= 1;
+    for (int b = 0; b < bytesPerPixel; ++b) row[std::size_t(j) * bytesPerPixel + b] = std::uint8_t(v >> (8 * b));
+  }
+}
+
+}  // namespace
+
+TEST(SimdRoutes, RectKernelsEqualTheirScalarTwins) {
+  Rng rng(2601);
+  long pixels = 0;
+  for (SimdLevel level : SimdLevelsToTest()) {
+    ScopedSimdLevel use(level);
+    for (int round = 0; round < 3000; ++round) {
+      static const int kBytes[] = {1, 2, 4};
+      const int bpp = kBytes[Below(rng, 3)];
+      // Widths around every step size (16 and 32 bytes), and wider rows.
+      const int width = Below(rng, 4) == 0 ? Below(rng, 200) : Below(rng, 40);
+      const int rows = 1 + Below(rng, 5);
+      const int dstOff = Below(rng, 32), srcOff = Below(rng, 32);
+      const std::size_t dstPitch = std::size_t(width * bpp + Below(rng, 24));
+      const std::size_t srcPitch = std::size_t(width * bpp + Below(rng, 24));
+      std::vector<std::uint8_t> src(dstOff + srcOff + srcPitch * rows + 8), fast(dstOff + dstPitch * rows + 8);
+      for (auto& b : src) b = std::uint8_t(rng());
+      for (auto& b : fast) b = std::uint8_t(rng());
+      const bool keyed = Below(rng, 3) != 0;
+      const std::uint32_t mask = RandomMask(rng, bpp);
+      const std::uint32_t key = rng() & mask;
+      if (keyed)
+        for (int i = 0; i < rows; ++i) FillKeyedSource(rng, src.data() + srcOff + i * srcPitch, width, bpp, mask, key);
+      std::vector<std::uint8_t> reference = fast;
+      RectRows a{fast.data() + dstOff, dstPitch, src.data() + srcOff, srcPitch, width, rows, bpp};
+      RectRows b{reference.data() + dstOff, dstPitch, src.data() + srcOff, srcPitch, width, rows, bpp};
+      if (keyed) {
+        KeyedRect(a, mask, key);
+        KeyedRectScalar(b, mask, key);
+      } else {
+        CopyRect(a);
+        CopyRectScalar(b);
+      }
+      ASSERT_EQ(fast, reference) << SimdLevelName(level) << " round " << round << " bpp " << bpp << " width " << width
+                                 << " rows " << rows << " offsets " << dstOff << "/" << srcOff
+                                 << (keyed ? " keyed" : " copy");
+      pixels += width * rows;
+    }
+  }
+  EXPECT_GT(pixels, 100000);
+}
+
+namespace {
+
+struct DDMode {
+  int bpp;
+  bool use555;
+};
+
+// One device with a few surfaces of random content, drawn into by a list of
+// random blits; the same seed gives the same pictures at every level.
+std::vector<PixelBuffer> DrawRandomBlits(const DDMode& mode, std::uint32_t seed) {
+  Rng rng(seed);
+  DDrawDevice dd;
+  DDrawDevice::Config c;
+  c.width = 160;
+  c.height = 96;
+  c.bpp = mode.bpp;
+  c.use555 = mode.use555;
+  c.fullScreen = true;
+  EXPECT_EQ(dd.Init(c), DDResult::Ok);
+  std::vector<std::shared_ptr<DDSurface>> surfaces{dd.BackBuffer()};
+  for (int i = 0; i < 3; ++i)
+    surfaces.push_back(dd.CreateSurface(40 + Below(rng, 90), 20 + Below(rng, 60),
+                                        Below(rng, 2) ? MemoryKind::Video : MemoryKind::System));
+  const int bpp = dd.BackBuffer()->Pixels().BytesPerPixel();
+  const std::uint32_t mask = bpp == 1 ? 0xFF : bpp == 4 ? 0xFFFFFF : mode.use555 ? 0x7FFF : 0xFFFF;
+  for (auto& s : surfaces) {
+    PixelBuffer& p = *s->Lock();
+    const std::uint32_t key = rng() & mask;
+    s->SetColorKey(key | (rng() & ~mask));  // bits outside the colour must not matter
+    for (int y = 0; y < p.Height(); ++y) FillKeyedSource(rng, p.Row(y), p.Width(), bpp, mask, key);
+  }
+  for (int n = 0; n < 120; ++n) {
+    DDSurface& dst = *surfaces[std::size_t(Below(rng, 4))];
+    DDSurface& src = *surfaces[std::size_t(Below(rng, 4))];
+    const int sw = 1 + Below(rng, src.Width()), sh = 1 + Below(rng, src.Height());
+    const Rect sr{Below(rng, src.Width() - sw + 1), Below(rng, src.Height() - sh + 1), 0, 0};
+    const Rect s{sr.left, sr.top, sr.left + sw, sr.top + sh};
+    const bool key = Below(rng, 3) != 0;
+    if (Below(rng, 3) == 0) {  // stretched
+      const int dw = 1 + Below(rng, dst.Width()), dh = 1 + Below(rng, dst.Height());
+      const int x = Below(rng, dst.Width() - dw + 1), y = Below(rng, dst.Height() - dh + 1);
+      EXPECT_EQ(dd.Blt(dst, {x, y, x + dw, y + dh}, src, s, key), DDResult::Ok);
+    } else if (sw <= dst.Width() && sh <= dst.Height()) {
+      const int x = Below(rng, dst.Width() - sw + 1), y = Below(rng, dst.Height() - sh + 1);
+      EXPECT_EQ(dd.BltFast(dst, x, y, src, s, key), DDResult::Ok);
+    }
+  }
+  std::vector<PixelBuffer> out;
+  for (auto& s : surfaces) out.push_back(s->Pixels());
+  return out;
+}
+
+}  // namespace
+
+TEST(SimdRoutes, DDrawBlitsEqualTheScalarLevelInEveryDepth) {
+  const DDMode modes[] = {{8, false}, {16, false}, {16, true}, {32, false}};
+  for (const DDMode& mode : modes)
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      std::vector<PixelBuffer> reference;
+      {
+        ScopedSimdLevel use(SimdLevel::Scalar);
+        reference = DrawRandomBlits(mode, seed);
+      }
+      for (SimdLevel level : SimdLevelsToTest()) {
+        ScopedSimdLevel use(level);
+        const std::vector<PixelBuffer> got = DrawRandomBlits(mode, seed);
+        ASSERT_EQ(got.size(), reference.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+          for (int y = 0; y < got[i].Height(); ++y)
+            ASSERT_EQ(std::memcmp(got[i].Row(y), reference[i].Row(y), std::size_t(got[i].Pitch())), 0)
+                << SimdLevelName(level) << " bpp " << mode.bpp << (mode.use555 ? " 555" : "") << " seed " << seed
+                << " surface " << i << " row " << y;
+      }
+    }
+}
+
+// Presentation turns every format into 0xFFRRGGBB by the expansion rules
+// (8 bits through the palette).
+TEST(SimdRoutes, FramesOfEveryFormatFollowTheExpansionRules) {
+  Rng rng(26);
+  const PixelFormat formats[] = {PixelFormat::I8,       PixelFormat::R5G6B5,   PixelFormat::X1R5G5B5,
+                                 PixelFormat::A1R5G5B5, PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8};
+  std::vector<PaletteEntry> palette(256);
+  for (auto& e : palette) e = {std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
+  for (PixelFormat f : formats) {
+    PixelBuffer b(37, 11, f);
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) b.Set(x, y, rng());
+    const Frame frame = ToFrame(b, palette.data());
+    ASSERT_EQ(frame.argb.size(), std::size_t(37 * 11));
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        const std::uint32_t raw = b.Get(x, y);
+        std::uint32_t want;
+        if (f == PixelFormat::I8) {
+          const PaletteEntry& e = palette[raw];
+          want = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+        } else {
+          want = ExpandPixel(f, raw).Pack() | 0xFF000000u;
+        }
+        ASSERT_EQ(frame.At(x, y), want) << FormatName(f) << " at " << x << "," << y;
+      }
+  }
+}
