@@ -81,18 +81,28 @@ inline __m128i SpreadAlpha(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo
 // on the target's alpha byte.
 //
 // Needs mul[3] > 0 (with 0 nothing is drawn).
-template <Modulate kMod, bool kForce>
-int BlendRow32Wide(std::uint8_t* target, const std::uint8_t* texels, int n, std::uint32_t forceAlpha,
-                   const std::uint16_t mul[4]) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u)), force = _mm_set1_epi32(int(forceAlpha));
-  const __m128i m = _mm_set_epi16(short(mul[3]), short(mul[2]), short(mul[1]), short(mul[0]), short(mul[3]),
-                                  short(mul[2]), short(mul[1]), short(mul[0]));
-  const __m128i alphaMul = _mm_set1_epi32(int(mul[3]));
+// The constants of the four-pixel steps, made once for many rows.
+struct Consts128 {
+  __m128i zero, alphaBits, force, m, alphaMul;
   // For opaque texels: the modulated alpha and its inverse in every lane, and
   // what turns an alpha byte of 255 into mul[3].
-  const __m128i constAlpha = _mm_set1_epi16(short(mul[3])), constInv = _mm_set1_epi16(short(255 - mul[3]));
-  const __m128i opaqueToAlpha = _mm_set1_epi32(int(std::uint32_t(255 ^ mul[3]) << 24));
+  __m128i constAlpha, constInv, opaqueToAlpha;
+  Consts128(std::uint32_t forceAlpha, const std::uint16_t mul[4])
+      : zero(_mm_setzero_si128()),
+        alphaBits(_mm_set1_epi32(int(0xFF000000u))),
+        force(_mm_set1_epi32(int(forceAlpha))),
+        m(_mm_set_epi16(short(mul[3]), short(mul[2]), short(mul[1]), short(mul[0]), short(mul[3]), short(mul[2]),
+                        short(mul[1]), short(mul[0]))),
+        alphaMul(_mm_set1_epi32(int(mul[3]))),
+        constAlpha(_mm_set1_epi16(short(mul[3]))),
+        constInv(_mm_set1_epi16(short(255 - mul[3]))),
+        opaqueToAlpha(_mm_set1_epi32(int(std::uint32_t(255 ^ mul[3]) << 24))) {}
+};
+
+template <Modulate kMod, bool kForce>
+inline int BlendRow32Wide(const Consts128& k, std::uint8_t* target, const std::uint8_t* texels, int n) {
+  const __m128i zero = k.zero, alphaBits = k.alphaBits, force = k.force, m = k.m, alphaMul = k.alphaMul;
+  const __m128i constAlpha = k.constAlpha, constInv = k.constInv, opaqueToAlpha = k.opaqueToAlpha;
   int j = 0;
   for (; j + 4 <= n; j += 4) {
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 4 * std::size_t(j)));
@@ -175,18 +185,29 @@ MORVANE_AVX2_FN inline __m256i SpreadAlphaX(__m256i v) {
   return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
 }
 
+struct Consts256 {
+  __m256i zero, alphaBits, force, m, alphaMul, constAlpha, constInv, opaqueToAlpha;
+};
+
+MORVANE_AVX2_FN inline Consts256 MakeConsts256(std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
+  Consts256 k;
+  k.zero = _mm256_setzero_si256();
+  k.alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+  k.force = _mm256_set1_epi32(int(forceAlpha));
+  k.m = _mm256_set1_epi64x(std::int64_t(std::uint64_t(mul[0]) | std::uint64_t(mul[1]) << 16 |
+                                        std::uint64_t(mul[2]) << 32 | std::uint64_t(mul[3]) << 48));
+  k.alphaMul = _mm256_set1_epi32(int(mul[3]));
+  k.constAlpha = _mm256_set1_epi16(short(mul[3]));
+  k.constInv = _mm256_set1_epi16(short(255 - mul[3]));
+  k.opaqueToAlpha = _mm256_set1_epi32(int(std::uint32_t(255 ^ mul[3]) << 24));
+  return k;
+}
+
 template <Modulate kMod, bool kForce>
-MORVANE_AVX2_FN int BlendRow32Avx2(std::uint8_t* target, const std::uint8_t* texels, int n, std::uint32_t forceAlpha,
-                                   const std::uint16_t mul[4]) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i alphaBits = _mm256_set1_epi32(int(0xFF000000u)), force = _mm256_set1_epi32(int(forceAlpha));
-  const __m256i m = _mm256_set_epi16(short(mul[3]), short(mul[2]), short(mul[1]), short(mul[0]), short(mul[3]),
-                                     short(mul[2]), short(mul[1]), short(mul[0]), short(mul[3]), short(mul[2]),
-                                     short(mul[1]), short(mul[0]), short(mul[3]), short(mul[2]), short(mul[1]),
-                                     short(mul[0]));
-  const __m256i alphaMul = _mm256_set1_epi32(int(mul[3]));
-  const __m256i constAlpha = _mm256_set1_epi16(short(mul[3])), constInv = _mm256_set1_epi16(short(255 - mul[3]));
-  const __m256i opaqueToAlpha = _mm256_set1_epi32(int(std::uint32_t(255 ^ mul[3]) << 24));
+MORVANE_AVX2_FN inline int BlendRow32Avx2(const Consts256& k, std::uint8_t* target, const std::uint8_t* texels,
+                                          int n) {
+  const __m256i zero = k.zero, alphaBits = k.alphaBits, force = k.force, m = k.m, alphaMul = k.alphaMul;
+  const __m256i constAlpha = k.constAlpha, constInv = k.constInv, opaqueToAlpha = k.opaqueToAlpha;
   int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 4 * std::size_t(j)));
@@ -250,58 +271,81 @@ MORVANE_AVX2_FN int BlendRow32Avx2(std::uint8_t* target, const std::uint8_t* tex
 
 namespace {
 
-void BlendRowNothing(std::uint8_t*, const std::uint8_t*, int, std::uint32_t, const std::uint16_t*) {}
+using RowsFn = void (*)(std::uint8_t* target, std::size_t targetPitch, const std::uint8_t* const* texelRows, int n,
+                        int rows, std::uint32_t forceAlpha, const std::uint16_t mul[4]);
+
+void RowsScalar(std::uint8_t* target, std::size_t targetPitch, const std::uint8_t* const* texelRows, int n, int rows,
+                std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
+  for (int i = 0; i < rows; ++i) BlendRow32Scalar(target + i * targetPitch, texelRows[i], n, forceAlpha, mul);
+}
 
 #if defined(__SSE2__)
-// A whole row at the SSE2 level: four pixels a step, the rest one at a time
-// (each pixel is blended on its own).
+// Rows at the SSE2 level: four pixels a step, the rest one at a time (each
+// pixel is blended on its own).
 template <Modulate kMod, bool kForce>
-void BlendRowSse2(std::uint8_t* target, const std::uint8_t* texels, int n, std::uint32_t forceAlpha,
-                  const std::uint16_t mul[4]) {
-  const int done = BlendRow32Wide<kMod, kForce>(target, texels, n, forceAlpha, mul);
-  const std::size_t at = 4 * std::size_t(done);
-  BlendRow32Scalar(target + at, texels + at, n - done, forceAlpha, mul);
+void RowsSse2(std::uint8_t* target, std::size_t targetPitch, const std::uint8_t* const* texelRows, int n, int rows,
+              std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
+  const Consts128 k(forceAlpha, mul);
+  for (int i = 0; i < rows; ++i) {
+    std::uint8_t* t = target + i * targetPitch;
+    const int j = BlendRow32Wide<kMod, kForce>(k, t, texelRows[i], n);
+    if (j < n) BlendRow32Scalar(t + 4 * std::size_t(j), texelRows[i] + 4 * std::size_t(j), n - j, forceAlpha, mul);
+  }
 }
 #endif
 
 #if defined(MORVANE_VIDEO_AVX2)
-// A whole row at the AVX2 level: eight pixels a step, then the SSE2 row.
+// Rows at the AVX2 level: eight pixels a step, then four, then one at a time.
 template <Modulate kMod, bool kForce>
-void BlendRowAvx2(std::uint8_t* target, const std::uint8_t* texels, int n, std::uint32_t forceAlpha,
-                  const std::uint16_t mul[4]) {
-  const int done = BlendRow32Avx2<kMod, kForce>(target, texels, n, forceAlpha, mul);
-  const std::size_t at = 4 * std::size_t(done);
-  BlendRowSse2<kMod, kForce>(target + at, texels + at, n - done, forceAlpha, mul);
+MORVANE_AVX2_FN void RowsAvx2(std::uint8_t* target, std::size_t targetPitch, const std::uint8_t* const* texelRows,
+                              int n, int rows, std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
+  const Consts256 k = MakeConsts256(forceAlpha, mul);
+  const Consts128 k4(forceAlpha, mul);
+  for (int i = 0; i < rows; ++i) {
+    std::uint8_t* t = target + i * targetPitch;
+    const std::uint8_t* texels = texelRows[i];
+    int j = BlendRow32Avx2<kMod, kForce>(k, t, texels, n);
+    if (n - j >= 4) j += BlendRow32Wide<kMod, kForce>(k4, t + 4 * std::size_t(j), texels + 4 * std::size_t(j), n - j);
+    if (j < n) BlendRow32Scalar(t + 4 * std::size_t(j), texels + 4 * std::size_t(j), n - j, forceAlpha, mul);
+  }
 }
 #endif
 
 template <Modulate kMod>
-BlendRowFn PickRow(SimdLevel level, bool force) {
+RowsFn PickRows(SimdLevel level, bool force) {
 #if defined(MORVANE_VIDEO_AVX2)
-  if (level == SimdLevel::Avx2) return force ? BlendRowAvx2<kMod, true> : BlendRowAvx2<kMod, false>;
+  if (level == SimdLevel::Avx2) return force ? RowsAvx2<kMod, true> : RowsAvx2<kMod, false>;
 #endif
 #if defined(__SSE2__)
-  if (level != SimdLevel::Scalar) return force ? BlendRowSse2<kMod, true> : BlendRowSse2<kMod, false>;
+  if (level != SimdLevel::Scalar) return force ? RowsSse2<kMod, true> : RowsSse2<kMod, false>;
 #endif
-  return BlendRow32Scalar;
+  return RowsScalar;
 }
 
 }  // namespace
 
-BlendRowFn BlendRow32For(std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
+void BlendRows32(std::uint8_t* target, std::size_t targetPitch, const std::uint8_t* const* texelRows, int n, int rows,
+                 std::uint32_t forceAlpha, const std::uint16_t mul[4]) {
+  if (n <= 0 || rows <= 0) return;
   const SimdLevel level = ActiveSimdLevel();
-  if (level == SimdLevel::Scalar) return BlendRow32Scalar;
-  if (mul[3] == 0) return BlendRowNothing;  // every alpha is 0: nothing is drawn
-  const bool force = forceAlpha != 0;
-  const bool colourKept = mul[0] == 255 && mul[1] == 255 && mul[2] == 255;
-  if (colourKept && mul[3] == 255) return PickRow<Modulate::None>(level, force);
-  if (colourKept) return PickRow<Modulate::AlphaOnly>(level, force);
-  return PickRow<Modulate::All>(level, force);
+  RowsFn fn = RowsScalar;
+  if (level != SimdLevel::Scalar) {
+    if (mul[3] == 0) return;  // every alpha is 0: nothing is drawn
+    const bool force = forceAlpha != 0;
+    const bool colourKept = mul[0] == 255 && mul[1] == 255 && mul[2] == 255;
+    if (colourKept && mul[3] == 255)
+      fn = PickRows<Modulate::None>(level, force);
+    else if (colourKept)
+      fn = PickRows<Modulate::AlphaOnly>(level, force);
+    else
+      fn = PickRows<Modulate::All>(level, force);
+  }
+  fn(target, targetPitch, texelRows, n, rows, forceAlpha, mul);
 }
 
 void BlendRow32(std::uint8_t* target, const std::uint8_t* texels, int n, std::uint32_t forceAlpha,
                 const std::uint16_t mul[4]) {
-  BlendRow32For(forceAlpha, mul)(target, texels, n, forceAlpha, mul);
+  BlendRows32(target, 0, &texels, n, 1, forceAlpha, mul);
 }
 
 }  // namespace platform::video

@@ -9,6 +9,7 @@
 //   a the alpha of s and d the target pixel OR forceAlpha (an X8R8G8B8
 //   target reads as alpha 255), and the result is stored OR forceAlpha.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::video {
@@ -25,11 +26,9 @@ void BlendRow32(std::uint8_t* target, const std::uint8_t* texels, int n, std::ui
 void BlendRow32Scalar(std::uint8_t* target, const std::uint8_t* texels, int n, std::uint32_t forceAlpha,
                       const std::uint16_t mul[4]);
 
-// BlendRow32 for one set of factors, chosen once for the many rows of a quad
-// (the level and the factors' special cases are looked at only here). Call
-// it with the same forceAlpha and mul.
-using BlendRowFn = void (*)(std::uint8_t* target, const std::uint8_t* texels, int n, std::uint32_t forceAlpha,
-                            const std::uint16_t mul[4]);
-BlendRowFn BlendRow32For(std::uint32_t forceAlpha, const std::uint16_t mul[4]);
+// BlendRow32 over many rows with one choice of route: row i of the target
+// starts at target + i * targetPitch and takes the texels at texelRows[i].
+void BlendRows32(std::uint8_t* target, std::size_t targetPitch, const std::uint8_t* const* texelRows, int n, int rows,
+                 std::uint32_t forceAlpha, const std::uint16_t mul[4]);
 
 }  // namespace platform::video

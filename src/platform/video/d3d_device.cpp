@@ -346,6 +346,7 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
   const Argb factor = draw.factor;
   std::vector<int> cols;
   std::vector<std::uint32_t> rowBuf;
+  std::vector<const std::uint8_t*> texelRows;
   StageTables tables;
   bool tablesBuilt = false;
   std::uint32_t tablesDiffuse = 0;
@@ -369,10 +370,16 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
     std::int64_t pyMax = std::min<std::int64_t>(CeilDiv(Y1, 16) - 1, dst.Height() - 1);
     if (pxMin > pxMax || pyMin > pyMax) continue;
     cols.resize(std::size_t(pxMax - pxMin + 1));
-    FloorStepper u(U0 * (X1 - X0) + (U1 - U0) * (16 * pxMin - X0), (U1 - U0) * 16, (X1 - X0) * 256);
-    for (std::int64_t px = pxMin; px <= pxMax; ++px, u.Next()) cols[std::size_t(px - pxMin)] = Wrap(u.q, texW);
     bool colsRun = true;
-    for (std::size_t j = 0; j < cols.size(); ++j) colsRun = colsRun && cols[j] == cols[0] + int(j);
+    {
+      FloorStepper u(U0 * (X1 - X0) + (U1 - U0) * (16 * pxMin - X0), (U1 - U0) * 16, (X1 - X0) * 256);
+      int* c = cols.data();
+      const int n = int(cols.size());
+      for (int j = 0; j < n; ++j, u.Next()) {
+        c[j] = Wrap(u.q, texW);
+        colsRun = colsRun && c[j] == c[0] + j;
+      }
+    }
     FloorStepper v(V0 * (Y1 - Y0) + (V1 - V0) * (16 * pyMin - Y0), (V1 - V0) * 16, (Y1 - Y0) * 256);
     const Argb diffuse = Argb::From(q[0].diffuse);
     // The common case: the stage passes the texel through unchanged.
@@ -407,9 +414,12 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
       const int n = int(pxMax - pxMin + 1);
       std::uint8_t* drow = dst.Data() + std::size_t(pyMin) * dstPitch + 4 * std::size_t(pxMin);
       const std::uint8_t* texels = src->Data() + 4 * std::size_t(cols[0]);
-      const BlendRowFn blendRow = BlendRow32For(force, tables.mul);
-      for (std::int64_t py = pyMin; py <= pyMax; ++py, v.Next(), drow += dstPitch)
-        blendRow(drow, texels + std::size_t(Wrap(v.q, texH)) * srcPitch, n, force, tables.mul);
+      const int rows = int(pyMax - pyMin + 1);
+      texelRows.resize(std::size_t(rows));
+      FloorStepper rowStep = v;
+      for (int i = 0; i < rows; ++i, rowStep.Next())
+        texelRows[std::size_t(i)] = texels + std::size_t(Wrap(rowStep.q, texH)) * srcPitch;
+      BlendRows32(drow, dstPitch, texelRows.data(), n, rows, force, tables.mul);
       continue;
     }
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {

@@ -140,33 +140,52 @@ void KeyedRectSse2(const RectRows& r, std::uint32_t mask, std::uint32_t key) {
 #if defined(MORVANE_VIDEO_AVX2)
 namespace {
 
+MORVANE_AVX2_FN inline void Copy128Avx2(std::uint8_t* dst, const std::uint8_t* src) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 64));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 96));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), b);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 64), c);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 96), d);
+}
+
+// One run of at least 32 bytes, 128 bytes a step. Long runs (a screen-wide
+// picture) outgrow the caches: asking for both the source and the
+// destination lines a kilobyte ahead keeps more of them on the way than the
+// hardware's own prefetching does (a few per cent on a busy machine).
+MORVANE_AVX2_FN inline void CopyRunAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
+  constexpr std::size_t kAhead = 1024;
+  std::size_t i = 0;
+  for (; i + kAhead + 128 <= bytes; i += 128) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kAhead + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(dst + i + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(dst + i + kAhead + 64), _MM_HINT_T0);
+    Copy128Avx2(dst + i, src + i);
+  }
+  for (; i + 128 <= bytes; i += 128) Copy128Avx2(dst + i, src + i);
+  for (; i + 32 <= bytes; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+  if (i < bytes)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + bytes - 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bytes - 32)));
+}
+
 MORVANE_AVX2_FN void CopyRectAvx2(const RectRows& r) {
   const std::size_t bytes = std::size_t(r.width) * std::size_t(r.bytesPerPixel);
   if (bytes < 32) {
     CopyRectSse2(r);
     return;
   }
-  for (int row = 0; row < r.rows; ++row) {
-    std::uint8_t* dst = r.dst + row * r.dstPitch;
-    const std::uint8_t* src = r.src + row * r.srcPitch;
-    std::size_t i = 0;
-    for (; i + 128 <= bytes; i += 128) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 64));
-      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 96));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 64), c);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 96), d);
-    }
-    for (; i + 32 <= bytes; i += 32)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-    if (i < bytes)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + bytes - 32),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bytes - 32)));
+  // Whole rows of both buffers: one run, so the prefetching runs on across rows.
+  if (r.dstPitch == bytes && r.srcPitch == bytes) {
+    CopyRunAvx2(r.dst, r.src, bytes * std::size_t(r.rows));
+    return;
   }
+  for (int row = 0; row < r.rows; ++row) CopyRunAvx2(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, bytes);
 }
 
 template <int kBytes>
