@@ -7,6 +7,8 @@
 //   rectangle shows too);
 // - whole DirectDraw-like blits, same-size and stretched, keyed or not, in
 //   every depth, against the same blits drawn at the scalar level;
+// - the 16-bit blend rows of the Direct3D-like device against their scalar
+//   twin, in every pair of 16-bit formats;
 // - presentation of every format against the per-pixel expansion rules.
 // (The blend row and the quads of the Direct3D-like device are checked at
 // every level in gfx5_blend_paths_test.cpp.)
@@ -16,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/video/blend_row.h"
 #include "platform/video/ddraw_device.h"
 #include "platform/video/pixel_rows.h"
 #include "platform/video/simd.h"
@@ -96,6 +99,51 @@ TEST(SimdRoutes, RectKernelsEqualTheirScalarTwins) {
     }
   }
   EXPECT_GT(pixels, 100000);
+}
+
+TEST(SimdRoutes, SixteenBitBlendRowsEqualTheirScalarTwin) {
+  Rng rng(1616);
+  const PixelFormat formats[] = {PixelFormat::R5G6B5, PixelFormat::X1R5G5B5, PixelFormat::A1R5G5B5};
+  static const std::uint16_t kLevels[] = {255, 255, 255, 0, 1, 127, 128, 254};
+  long pixels = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const PixelFormat tf = formats[Below(rng, 3)], sf = formats[Below(rng, 3)];
+    const int n = Below(rng, 4) == 0 ? Below(rng, 100) : Below(rng, 40);
+    const int rows = 1 + Below(rng, 3);
+    const bool blend = Below(rng, 4) != 0;
+    std::uint16_t mul[4];
+    const bool colourKept = Below(rng, 2) == 0;
+    for (int c = 0; c < 4; ++c) mul[c] = Below(rng, 3) ? kLevels[Below(rng, 8)] : std::uint16_t(rng() & 0xFF);
+    if (colourKept) mul[0] = mul[1] = mul[2] = 255;
+    // Texels in groups of one kind (all clear, all opaque, mixed) so every
+    // branch of the steps is taken; any byte offset.
+    const int texOff = Below(rng, 8), dstOff = Below(rng, 8);
+    const std::size_t pitch = std::size_t(2 * n + Below(rng, 9));
+    std::vector<std::uint8_t> texels(std::size_t(texOff) + pitch * rows + 2);
+    for (auto& b : texels) b = std::uint8_t(rng());
+    for (std::size_t k = 1; k < texels.size(); k += 2) {
+      const int kind = int((k / 16) % 3);
+      if (kind == 0) texels[k] &= 0x7F;
+      if (kind == 1) texels[k] |= 0x80;
+    }
+    std::vector<std::uint8_t> start(std::size_t(dstOff) + pitch * rows + 2);
+    for (auto& b : start) b = std::uint8_t(rng());
+    std::vector<const std::uint8_t*> rowPtrs;
+    for (int i = 0; i < rows; ++i) rowPtrs.push_back(texels.data() + texOff + i * pitch);
+    std::vector<std::uint8_t> reference = start;
+    for (int i = 0; i < rows; ++i)
+      BlendRow16Scalar(reference.data() + dstOff + i * pitch, tf, rowPtrs[std::size_t(i)], sf, n, blend, mul);
+    for (SimdLevel level : SimdLevelsToTest()) {
+      ScopedSimdLevel use(level);
+      std::vector<std::uint8_t> got = start;
+      BlendRows16(got.data() + dstOff, pitch, tf, rowPtrs.data(), sf, n, rows, blend, mul);
+      ASSERT_EQ(got, reference) << SimdLevelName(level) << " round " << round << " " << FormatName(sf) << " onto "
+                                << FormatName(tf) << " n " << n << (blend ? " blended" : "") << " mul " << mul[0]
+                                << "," << mul[1] << "," << mul[2] << "," << mul[3];
+    }
+    pixels += n * rows;
+  }
+  EXPECT_GT(pixels, 50000);
 }
 
 namespace {

@@ -347,6 +347,7 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
   std::vector<int> cols;
   std::vector<std::uint32_t> rowBuf;
   std::vector<const std::uint8_t*> texelRows;
+  std::vector<std::uint16_t> gathered;
   StageTables tables;
   bool tablesBuilt = false;
   std::uint32_t tablesDiffuse = 0;
@@ -399,14 +400,35 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
       tablesBuilt = true;
       tablesDiffuse = q[0].diffuse;
     }
-    const bool raw16 = rowPath && src && tables.identity && src->Format() == dst.Format() &&
-                       (dst.Format() == PixelFormat::R5G6B5 || dst.Format() == PixelFormat::A1R5G5B5);
-    const bool keyedBySign = st.alphaBlend && dst.Format() == PixelFormat::A1R5G5B5;
     // A same-size, unmirrored row of A8R8G8B8 texels blended into a 32-bit
     // target by a modulating stage (a sprite drawn with some opacity or tint).
     const bool texelsBlend32 = rowPath && src && src->Format() == PixelFormat::A8R8G8B8 && colsRun &&
                                st.alphaBlend && tables.constMul &&
                                (dst.Format() == PixelFormat::X8R8G8B8 || dst.Format() == PixelFormat::A8R8G8B8);
+    // 16-bit texels into a 16-bit target by a modulating stage (every blit
+    // and sprite of the 16-bit modes): the 16-bit row kernels, fed straight
+    // from the texture's rows when the row is a plain run of texels.
+    const bool texels16 = rowPath && src && tables.constMul && IsBlendRow16Format(src->Format()) &&
+                          IsBlendRow16Format(dst.Format());
+    if (texels16) {
+      const int n = int(pxMax - pxMin + 1), rows = int(pyMax - pyMin + 1);
+      texelRows.resize(std::size_t(rows));
+      if (!colsRun) gathered.resize(std::size_t(n) * std::size_t(rows));
+      FloorStepper rowStep = v;
+      for (int i = 0; i < rows; ++i, rowStep.Next()) {
+        const std::uint8_t* srow = src->Row(Wrap(rowStep.q, texH));
+        if (colsRun) {
+          texelRows[std::size_t(i)] = srow + 2 * std::size_t(cols[0]);
+          continue;
+        }
+        std::uint16_t* g = gathered.data() + std::size_t(i) * std::size_t(n);
+        for (int j = 0; j < n; ++j) std::memcpy(g + j, srow + 2 * std::size_t(cols[std::size_t(j)]), 2);
+        texelRows[std::size_t(i)] = reinterpret_cast<const std::uint8_t*>(g);
+      }
+      BlendRows16(dst.Row(int(pyMin)) + 2 * std::size_t(pxMin), std::size_t(dst.Pitch()), dst.Format(),
+                  texelRows.data(), src->Format(), n, rows, st.alphaBlend, tables.mul);
+      continue;
+    }
     if (texelsBlend32) {
       // The texels go into the blend straight from the texture's rows.
       const std::size_t dstPitch = std::size_t(dst.Pitch()), srcPitch = std::size_t(src->Pitch());
@@ -425,23 +447,6 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {
       int ty = Wrap(v.q, texH);
       v.Next();
-      if (raw16) {
-        // The stage passes texels through and the formats match: the pixel
-        // written is the texel's own bits (expand-then-pack gives them back in
-        // these two formats), and with blending an A1 texel of alpha 0 leaves
-        // the target alone.
-        const std::uint8_t* srow = src->Row(ty);
-        std::uint8_t* drow = dst.Row(int(py)) + 2 * std::size_t(pxMin);
-        const int n = int(pxMax - pxMin + 1);
-        for (int j = 0; j < n; ++j) {
-          const std::size_t at = 2 * std::size_t(cols[std::size_t(j)]);
-          const std::uint8_t lo = srow[at], hi = srow[at + 1];
-          if (keyedBySign && !(hi & 0x80)) continue;
-          drow[2 * j] = lo;
-          drow[2 * j + 1] = hi;
-        }
-        continue;
-      }
       if (rowPath) {
         const int n = int(pxMax - pxMin + 1);
         rowBuf.resize(std::size_t(n));

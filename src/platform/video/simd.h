@@ -27,4 +27,12 @@ const char* SimdLevelName(SimdLevel level);
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define MORVANE_VIDEO_AVX2 1
 #define MORVANE_AVX2_FN __attribute__((target("avx2")))
+// Everything defined between these two is compiled for AVX2.
+#if defined(__clang__)
+#define MORVANE_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define MORVANE_AVX2_END _Pragma("clang attribute pop")
+#else
+#define MORVANE_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define MORVANE_AVX2_END _Pragma("GCC pop_options")
+#endif
 #endif
