@@ -9,6 +9,8 @@
 //   every depth, against the same blits drawn at the scalar level;
 // - the 16-bit blend rows of the Direct3D-like device against their scalar
 //   twin, in every pair of 16-bit formats;
+// - the DirectDraw translucency row of the pixel routes against its scalar
+//   twin;
 // - presentation of every format against the per-pixel expansion rules.
 // (The blend row and the quads of the Direct3D-like device are checked at
 // every level in gfx5_blend_paths_test.cpp.)
@@ -18,7 +20,9 @@
 #include <random>
 #include <vector>
 
+#include "gfx/route_rows.h"
 #include "platform/video/blend_row.h"
+#include "platform/video/rows16.h"
 #include "platform/video/ddraw_device.h"
 #include "platform/video/pixel_rows.h"
 #include "platform/video/simd.h"
@@ -146,6 +150,34 @@ TEST(SimdRoutes, SixteenBitBlendRowsEqualTheirScalarTwin) {
   EXPECT_GT(pixels, 50000);
 }
 
+TEST(SimdRoutes, DirectDrawHalfRowEqualsItsScalarTwin) {
+  Rng rng(3232);
+  long pixels = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int n = Below(rng, 4) == 0 ? Below(rng, 90) : Below(rng, 20);
+    const std::uint32_t key = rng();  // its alpha byte must not matter
+    const bool skip = Below(rng, 2) != 0;
+    // Key pixels on either side now and then, with any alpha byte.
+    auto pixel = [&] {
+      const std::uint32_t v = rng();
+      return Below(rng, 4) == 0 ? (v & 0xFF000000u) | (key & 0xFFFFFFu) : v;
+    };
+    std::vector<std::uint32_t> src(std::size_t(n) + 1), start(std::size_t(n) + 1);
+    for (auto& v : src) v = pixel();
+    for (auto& v : start) v = pixel();
+    std::vector<std::uint32_t> reference = start;
+    gfx_detail::HalfRowDD32Scalar(reference.data() + 1, src.data() + 1, n, key, skip);
+    for (SimdLevel level : SimdLevelsToTest()) {
+      ScopedSimdLevel use(level);
+      std::vector<std::uint32_t> got = start;
+      gfx_detail::HalfRowDD32(got.data() + 1, src.data() + 1, n, key, skip);
+      ASSERT_EQ(got, reference) << SimdLevelName(level) << " round " << round << " n " << n;
+    }
+    pixels += n;
+  }
+  EXPECT_GT(pixels, 20000);
+}
+
 namespace {
 
 struct DDMode {
@@ -223,30 +255,38 @@ TEST(SimdRoutes, DDrawBlitsEqualTheScalarLevelInEveryDepth) {
 }
 
 // Presentation turns every format into 0xFFRRGGBB by the expansion rules
-// (8 bits through the palette).
+// (8 bits through the palette), into a new frame or into one reused from
+// an earlier frame of another size, at every level.
 TEST(SimdRoutes, FramesOfEveryFormatFollowTheExpansionRules) {
   Rng rng(26);
   const PixelFormat formats[] = {PixelFormat::I8,       PixelFormat::R5G6B5,   PixelFormat::X1R5G5B5,
                                  PixelFormat::A1R5G5B5, PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8};
   std::vector<PaletteEntry> palette(256);
   for (auto& e : palette) e = {std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
-  for (PixelFormat f : formats) {
-    PixelBuffer b(37, 11, f);
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x) b.Set(x, y, rng());
-    const Frame frame = ToFrame(b, palette.data());
-    ASSERT_EQ(frame.argb.size(), std::size_t(37 * 11));
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x) {
-        const std::uint32_t raw = b.Get(x, y);
-        std::uint32_t want;
-        if (f == PixelFormat::I8) {
-          const PaletteEntry& e = palette[raw];
-          want = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
-        } else {
-          want = ExpandPixel(f, raw).Pack() | 0xFF000000u;
-        }
-        ASSERT_EQ(frame.At(x, y), want) << FormatName(f) << " at " << x << "," << y;
+  Frame reused;
+  for (SimdLevel level : SimdLevelsToTest()) {
+    ScopedSimdLevel use(level);
+    for (PixelFormat f : formats)
+      for (int width : {1, 7, 37, 64}) {
+        PixelBuffer b(width, 1 + Below(rng, 11), f);
+        for (int y = 0; y < b.Height(); ++y)
+          for (int x = 0; x < b.Width(); ++x) b.Set(x, y, rng());
+        const Frame made = ToFrame(b, palette.data());
+        ToFrame(b, palette.data(), reused);
+        ASSERT_EQ(made, reused) << SimdLevelName(level) << " " << FormatName(f) << " width " << width;
+        ASSERT_EQ(made.argb.size(), std::size_t(b.Width()) * std::size_t(b.Height()));
+        for (int y = 0; y < b.Height(); ++y)
+          for (int x = 0; x < b.Width(); ++x) {
+            const std::uint32_t raw = b.Get(x, y);
+            std::uint32_t want;
+            if (f == PixelFormat::I8) {
+              const PaletteEntry& e = palette[raw];
+              want = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+            } else {
+              want = ExpandPixel(f, raw).Pack() | 0xFF000000u;
+            }
+            ASSERT_EQ(made.At(x, y), want) << SimdLevelName(level) << " " << FormatName(f) << " at " << x << "," << y;
+          }
       }
   }
 }

@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/video/pixel_buffer.h"
-
 namespace platform::video {
 
 // Texels are 0xAARRGGBB, four bytes each in memory order (B, G, R, A), as
@@ -32,23 +30,5 @@ void BlendRow32Scalar(std::uint8_t* target, const std::uint8_t* texels, int n, s
 // starts at target + i * targetPitch and takes the texels at texelRows[i].
 void BlendRows32(std::uint8_t* target, std::size_t targetPitch, const std::uint8_t* const* texelRows, int n, int rows,
                  std::uint32_t forceAlpha, const std::uint16_t mul[4]);
-
-// --- 16-bit texels into a 16-bit target (blend_row16.cpp)
-//
-// Rules, per pixel: the texel expanded to ARGB (pixel_buffer.h), each
-// channel modulated as above by mul (blue, green, red, alpha); without
-// blending the result is packed into the target; with blending, alpha 0
-// leaves the target pixel alone and any other blends on all four channels
-// with the target pixel expanded, then packs. The formats are R5G6B5,
-// X1R5G5B5 and A1R5G5B5, for texels and target alike.
-bool IsBlendRow16Format(PixelFormat f);
-// Row i of the target starts at target + i * targetPitch and takes the
-// texels at texelRows[i] (two bytes each, n of them).
-void BlendRows16(std::uint8_t* target, std::size_t targetPitch, PixelFormat targetFormat,
-                 const std::uint8_t* const* texelRows, PixelFormat texelFormat, int n, int rows, bool blend,
-                 const std::uint16_t mul[4]);
-// The same rules one pixel at a time (the reference, and the scalar level).
-void BlendRow16Scalar(std::uint8_t* target, PixelFormat targetFormat, const std::uint8_t* texels,
-                      PixelFormat texelFormat, int n, bool blend, const std::uint16_t mul[4]);
 
 }  // namespace platform::video

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/video/blend_row.h"
+#include "platform/video/rows16.h"
 #include "platform/video/d3d_stage.h"
 #include "platform/video/presenter.h"
 
@@ -475,7 +476,8 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
 D3DResult D3DDevice::Present(bool vsync) {
   if (m_devState != State::Ok) return D3DResult::DeviceLost;
   ++m_presents;
-  CurrentPresenter().Show(ToFrame(m_back->m_pixels, nullptr), vsync);
+  ToFrame(m_back->m_pixels, nullptr, m_shown);
+  CurrentPresenter().Show(m_shown, vsync);
   return D3DResult::Ok;
 }
 

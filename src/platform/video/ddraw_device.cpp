@@ -198,18 +198,23 @@ Frame DDrawDevice::PrimaryFrame() const {
   return ToFrame(m_primary->m_pixels, m_palette.data());
 }
 
+void DDrawDevice::ShowPrimary(bool vsync) {
+  ToFrame(m_primary->m_pixels, m_palette.data(), m_shown);
+  CurrentPresenter().Show(m_shown, vsync);
+}
+
 DDResult DDrawDevice::Flip(bool vsync) {
   if (!m_primary || !m_back) return DDResult::NotInitialised;
   if (m_primary->IsLost() || m_back->IsLost()) return DDResult::SurfaceLost;
   std::swap(m_primary->m_pixels, m_back->m_pixels);
-  CurrentPresenter().Show(PrimaryFrame(), vsync);
+  ShowPrimary(vsync);
   return DDResult::Ok;
 }
 
 DDResult DDrawDevice::PresentPrimary(bool vsync) {
   if (!m_primary) return DDResult::NotInitialised;
   if (m_primary->IsLost()) return DDResult::SurfaceLost;
-  CurrentPresenter().Show(PrimaryFrame(), vsync);
+  ShowPrimary(vsync);
   return DDResult::Ok;
 }
 

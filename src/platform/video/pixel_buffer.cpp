@@ -6,6 +6,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/video/pixel_rows.h"
+#include "platform/video/rows16.h"
+
 namespace platform::video {
 
 const char* FormatName(PixelFormat f) {
@@ -182,6 +185,29 @@ Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256) {
   }
   AssignGenerated(f.argb, n, [&](std::size_t i) { return lo[bytes[2 * i]] | hi[bytes[2 * i + 1]]; });
   return f;
+}
+
+void ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& frame) {
+  frame.width = buffer.Width();
+  frame.height = buffer.Height();
+  const std::size_t n = std::size_t(frame.width) * std::size_t(frame.height);
+  frame.argb.resize(n);
+  std::uint32_t* out = frame.argb.data();
+  const PixelFormat fmt = buffer.Format();
+  if (fmt == PixelFormat::I8) {
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) {
+      PaletteEntry e = palette256 ? palette256[i] : PaletteEntry{};
+      lut[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+    }
+    ExpandIndexed(out, buffer.Data(), n, lut);
+  } else if (fmt == PixelFormat::X8R8G8B8 || fmt == PixelFormat::A8R8G8B8) {
+    OpaqueRow32(out, buffer.Data(), n);
+  } else {
+    // One row at a time keeps the count within an int for any buffer.
+    for (int y = 0; y < frame.height; ++y)
+      ExpandRow16(out + std::size_t(y) * std::size_t(frame.width), buffer.Row(y), frame.width, fmt);
+  }
 }
 
 }  // namespace platform::video

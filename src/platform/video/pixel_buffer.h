@@ -101,5 +101,8 @@ struct Frame {
 
 // Converts a buffer to a frame; 8-bit buffers go through the palette.
 Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256);
+// The same into `frame`, reusing its storage (a device presenting frame
+// after frame of one size allocates once).
+void ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& frame);
 
 }  // namespace platform::video

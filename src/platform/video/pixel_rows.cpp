@@ -48,6 +48,18 @@ void KeyedRectScalar(const RectRows& r, std::uint32_t mask, std::uint32_t key) {
   }
 }
 
+void ExpandIndexedScalar(std::uint32_t* dst, const std::uint8_t* src, std::size_t n, const std::uint32_t lut[256]) {
+  for (std::size_t j = 0; j < n; ++j) dst[j] = lut[src[j]];
+}
+
+void OpaqueRow32Scalar(std::uint32_t* dst, const std::uint8_t* src, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 4 * j, 4);
+    dst[j] = v | 0xFF000000u;
+  }
+}
+
 // --- SSE2
 
 #if defined(__SSE2__)
@@ -130,6 +142,15 @@ void KeyedRectSse2(const RectRows& r, std::uint32_t mask, std::uint32_t key) {
     const std::size_t at = std::size_t(j) * kBytes;
     KeyedRowScalar<T>(dst + at, src + at, r.width - j, mask, key);
   }
+}
+
+std::size_t OpaqueRow32Sse2(std::uint32_t* dst, const std::uint8_t* src, std::size_t n) {
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j)), alpha));
+  return j;
 }
 
 }  // namespace
@@ -239,6 +260,27 @@ MORVANE_AVX2_FN void KeyedRectAvx2(const RectRows& r, std::uint32_t mask, std::u
   }
 }
 
+// Eight indices at a time through a gather from the table.
+MORVANE_AVX2_FN std::size_t ExpandIndexedAvx2(std::uint32_t* dst, const std::uint8_t* src, std::size_t n,
+                                              const std::uint32_t lut[256]) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), idx, 4));
+  }
+  return j;
+}
+
+MORVANE_AVX2_FN std::size_t OpaqueRow32Avx2(std::uint32_t* dst, const std::uint8_t* src, std::size_t n) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
+                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j)), alpha));
+  return j;
+}
+
 }  // namespace
 #endif
 
@@ -280,6 +322,28 @@ void KeyedRect(const RectRows& r, std::uint32_t mask, std::uint32_t key) {
 #endif
     default: KeyedRectScalar(r, mask, key); return;
   }
+}
+
+void ExpandIndexed(std::uint32_t* dst, const std::uint8_t* src, std::size_t n, const std::uint32_t lut[256]) {
+  std::size_t done = 0;
+#if defined(MORVANE_VIDEO_AVX2)
+  if (ActiveSimdLevel() == SimdLevel::Avx2) done = ExpandIndexedAvx2(dst, src, n, lut);
+#endif
+  ExpandIndexedScalar(dst + done, src + done, n - done, lut);
+}
+
+void OpaqueRow32(std::uint32_t* dst, const std::uint8_t* src, std::size_t n) {
+  std::size_t done = 0;
+  switch (ActiveSimdLevel()) {
+#if defined(MORVANE_VIDEO_AVX2)
+    case SimdLevel::Avx2: done = OpaqueRow32Avx2(dst, src, n); [[fallthrough]];
+#endif
+#if defined(__SSE2__)
+    case SimdLevel::Sse2: done += OpaqueRow32Sse2(dst + done, src + 4 * done, n - done); break;
+#endif
+    default: break;
+  }
+  OpaqueRow32Scalar(dst + done, src + 4 * done, n - done);
 }
 
 }  // namespace platform::video

@@ -1,5 +1,6 @@
-// Rectangle kernels of the DirectDraw-like device: plain copies and
-// colour-keyed copies.
+// Rectangle kernels of the DirectDraw-like device (plain copies and
+// colour-keyed copies) and the row kernels of presentation (8 and 32 bits
+// to a finished frame; 16 bits: rows16.h).
 // Each takes a whole rectangle (rows at byte pitches), so the level is
 // chosen once per blit and the row loop stays inside the kernel.
 //
@@ -31,5 +32,13 @@ void CopyRectScalar(const RectRows& r);
 // masked.
 void KeyedRect(const RectRows& r, std::uint32_t mask, std::uint32_t key);
 void KeyedRectScalar(const RectRows& r, std::uint32_t mask, std::uint32_t key);
+
+// n palette indices to n pixels through a table of 256 finished pixels.
+void ExpandIndexed(std::uint32_t* dst, const std::uint8_t* src, std::size_t n, const std::uint32_t lut[256]);
+void ExpandIndexedScalar(std::uint32_t* dst, const std::uint8_t* src, std::size_t n, const std::uint32_t lut[256]);
+
+// n 32-bit pixels with their alpha byte set to 255.
+void OpaqueRow32(std::uint32_t* dst, const std::uint8_t* src, std::size_t n);
+void OpaqueRow32Scalar(std::uint32_t* dst, const std::uint8_t* src, std::size_t n);
 
 }  // namespace platform::video

@@ -1,9 +1,7 @@
-// The 16-bit rows of the fixed-function device (blend_row.h): texels of a
-// 16-bit format modulated and blended into a 16-bit target, worked in
-// 16-bit lanes (a channel of eight or sixteen pixels per register).
+#include "platform/video/rows16.h"
+
 #include <cstring>
 
-#include "platform/video/blend_row.h"
 #include "platform/video/d3d_stage.h"
 #include "platform/video/simd.h"
 #if defined(__SSE2__)
@@ -61,7 +59,7 @@ void RowsScalar16(std::uint8_t* target, std::size_t targetPitch, PixelFormat tar
 
 }  // namespace
 
-// The vector forms: blend_row16_steps.inc written once against a small set
+// The vector forms: rows16_steps.inc written once against a small set
 // of operations on V, compiled once with 128-bit registers (SSE2) and once
 // with 256-bit ones inside a region compiled for AVX2.
 #if defined(__SSE2__)
@@ -86,8 +84,13 @@ inline V Shr(V a, __m128i count) { return _mm_srl_epi16(a, count); }
 inline V Sar15(V a) { return _mm_srai_epi16(a, 15); }
 inline V Eq(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 inline unsigned Lanes(V a) { return unsigned(_mm_movemask_epi8(a)); }
+// Pixels j.. from their low words (blue, green) and high words (red, alpha).
+inline void StoreArgb(std::uint32_t* dst, V low, V high) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(low, high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(low, high));
+}
 
-#include "platform/video/blend_row16_steps.inc"
+#include "platform/video/rows16_steps.inc"
 
 }  // namespace
 }  // namespace sse2
@@ -116,13 +119,40 @@ inline V Shr(V a, __m128i count) { return _mm256_srl_epi16(a, count); }
 inline V Sar15(V a) { return _mm256_srai_epi16(a, 15); }
 inline V Eq(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
 inline unsigned Lanes(V a) { return unsigned(_mm256_movemask_epi8(a)); }
+// As the SSE2 form; the unpacking works within each 128-bit half, so the
+// halves are put back in order.
+inline void StoreArgb(std::uint32_t* dst, V low, V high) {
+  const __m256i a = _mm256_unpacklo_epi16(low, high), b = _mm256_unpackhi_epi16(low, high);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8), _mm256_permute2x128_si256(a, b, 0x31));
+}
 
-#include "platform/video/blend_row16_steps.inc"
+#include "platform/video/rows16_steps.inc"
 
 }  // namespace
 }  // namespace avx2
 MORVANE_AVX2_END
 #endif
+
+void ExpandRow16Scalar(std::uint32_t* dst, const std::uint8_t* src, int n, PixelFormat format) {
+  for (int j = 0; j < n; ++j)
+    dst[j] = ExpandPixel(format, std::uint32_t(src[2 * j]) | std::uint32_t(src[2 * j + 1]) << 8).Pack() | 0xFF000000u;
+}
+
+void ExpandRow16(std::uint32_t* dst, const std::uint8_t* src, int n, PixelFormat format) {
+  const Layout16 l = LayoutOf(format);
+  int done = 0;
+  switch (ActiveSimdLevel()) {
+#if defined(MORVANE_VIDEO_AVX2)
+    case SimdLevel::Avx2: done = avx2::ExpandSteps(dst, src, n, l); [[fallthrough]];
+#endif
+#if defined(__SSE2__)
+    case SimdLevel::Sse2: done += sse2::ExpandSteps(dst + done, src + 2 * std::size_t(done), n - done, l); break;
+#endif
+    default: break;
+  }
+  ExpandRow16Scalar(dst + done, src + 2 * std::size_t(done), n - done, format);
+}
 
 void BlendRows16(std::uint8_t* target, std::size_t targetPitch, PixelFormat targetFormat,
                  const std::uint8_t* const* texelRows, PixelFormat texelFormat, int n, int rows, bool blend,
