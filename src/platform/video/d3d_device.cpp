@@ -182,6 +182,48 @@ void BuildStageTables(StageTables& t, const StageState& st, const Argb& diffuse,
   }
 }
 
+// The tables of the last few stages drawn with. Most draws are single
+// quads (one blit each) with one of a handful of stages, and building the
+// tables costs far more than drawing a small quad; the tables depend only
+// on the stage's operations and arguments, the texture factor and the
+// diffuse colour.
+class StageTableCache {
+ public:
+  const StageTables& Get(const StageState& st, std::uint32_t diffuse) {
+    for (Entry& e : m_entries)
+      if (e.valid && Same(e, st, diffuse)) return e.tables;
+    Entry& e = m_entries[m_next];
+    m_next = (m_next + 1) % kEntries;
+    e.st = st;
+    e.diffuse = diffuse;
+    e.valid = true;
+    BuildStageTables(e.tables, st, Argb::From(diffuse), Argb::From(st.textureFactor));
+    return e.tables;
+  }
+
+ private:
+  struct Entry {
+    StageState st;
+    std::uint32_t diffuse = 0;
+    bool valid = false;
+    StageTables tables;
+  };
+  static bool Same(const Entry& e, const StageState& st, std::uint32_t diffuse) {
+    return e.diffuse == diffuse && e.st.colorOp == st.colorOp && e.st.colorArg1 == st.colorArg1 &&
+           e.st.colorArg2 == st.colorArg2 && e.st.alphaOp == st.alphaOp && e.st.alphaArg1 == st.alphaArg1 &&
+           e.st.alphaArg2 == st.alphaArg2 && e.st.textureFactor == st.textureFactor;
+  }
+  static constexpr int kEntries = 8;
+  Entry m_entries[kEntries];
+  int m_next = 0;
+};
+
+// Per thread: drawing runs on one thread at a time, but not always the same one.
+StageTableCache& StageTablesCache() {
+  thread_local StageTableCache cache;
+  return cache;
+}
+
 // Texels of one row as ARGB (ExpandPixel's rules, written out per format).
 // `run`: the columns are cols[0], cols[0] + 1, ... (a same-size, unmirrored row).
 void FetchRow(std::uint32_t* o, const PixelBuffer* src, int ty, const int* cols, int n, bool run) {
@@ -349,8 +391,7 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
   std::vector<std::uint32_t> rowBuf;
   std::vector<const std::uint8_t*> texelRows;
   std::vector<std::uint16_t> gathered;
-  StageTables tables;
-  bool tablesBuilt = false;
+  const StageTables* tablesOf = nullptr;
   std::uint32_t tablesDiffuse = 0;
   for (int k = 0; k < quadCount; ++k) {
     const Vertex* q = vertices + 4 * k;
@@ -396,11 +437,12 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
     // raw copy between X formats keeps the unused bits: leave that to the loop.
     const bool rowPath = !(rawCopy && (src->Format() == PixelFormat::X8R8G8B8 ||
                                        src->Format() == PixelFormat::X1R5G5B5));
-    if (rowPath && (!tablesBuilt || q[0].diffuse != tablesDiffuse)) {
-      BuildStageTables(tables, st, diffuse, factor);
-      tablesBuilt = true;
+    if (rowPath && (!tablesOf || q[0].diffuse != tablesDiffuse)) {
+      tablesOf = &StageTablesCache().Get(st, q[0].diffuse);
       tablesDiffuse = q[0].diffuse;
     }
+    static const StageTables kNoTables{};
+    const StageTables& tables = tablesOf ? *tablesOf : kNoTables;
     // A same-size, unmirrored row of A8R8G8B8 texels blended into a 32-bit
     // target by a modulating stage (a sprite drawn with some opacity or tint).
     const bool texelsBlend32 = rowPath && src && src->Format() == PixelFormat::A8R8G8B8 && colsRun &&
