@@ -220,52 +220,17 @@ BOOL DDBltAlpha(DDSURFACEDATA* lpDst, int x, int y, int nWidth, int nHeight, DDS
       }
       return TRUE;
     }
-    // Channel expansion, averaging and packing by tables: for each channel
-    // and each pair (source value, target value) the packed result of
-    // ((p * 255 / max + t * 255 / max) >> 1) * max / 255, the same integer
-    // divisions, worked out once per channel layout.
-    struct PairTables {
-      int shift[3] = {-1, -1, -1}, mask[3] = {0, 0, 0};
-      std::vector<std::uint16_t> pair[3];
-    };
-    thread_local PairTables pt;
+    // 16 bits: each channel taken to 0..255, averaged and taken back.
     const int shifts[3] = {ColorBits.rShift, ColorBits.gShift, ColorBits.bShift};
     const int masks[3] = {ColorBits.rMask, ColorBits.gMask, ColorBits.bMask};
-    for (int c = 0; c < 3; ++c) {
-      if (masks[c] <= 0 || masks[c] > 63) return TRUE;
-      if (pt.shift[c] == shifts[c] && pt.mask[c] == masks[c]) continue;
-      const int n = masks[c] + 1;
-      pt.pair[c].assign(std::size_t(n) * std::size_t(n), 0);
-      for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b)
-          pt.pair[c][std::size_t(a) * std::size_t(n) + std::size_t(b)] =
-              std::uint16_t((((a * 255 / masks[c] + b * 255 / masks[c]) >> 1) * masks[c] / 255) << shifts[c]);
-      pt.shift[c] = shifts[c];
-      pt.mask[c] = masks[c];
-    }
-    const std::uint32_t colourMask = ColorBits.Pack(ColorBits.rMask, ColorBits.gMask, ColorBits.bMask, 0);
-    const std::uint32_t key = dwTransmitPixel & 0xFFFF & colourMask;
-    const std::uint16_t* pairR = pt.pair[0].data();
-    const std::uint16_t* pairG = pt.pair[1].data();
-    const std::uint16_t* pairB = pt.pair[2].data();
-    const int nR = masks[0] + 1, nG = masks[1] + 1, nB = masks[2] + 1;
+    for (int c = 0; c < 3; ++c)
+      if (masks[c] <= 0 || masks[c] > 63 || shifts[c] < 0 || shifts[c] > 15) return TRUE;
     for (int j = 0; j < h && i0 < i1; ++j) {
       const int ty = y + j, ry = sy + j;
       if (ty < 0 || ty >= d.h || ry < 0 || ry >= s.h) continue;
-      const std::uint16_t* sp = reinterpret_cast<const std::uint16_t*>(rowOf(s.lock, ry, int(sx + i0)));
-      std::uint16_t* dp = reinterpret_cast<std::uint16_t*>(rowOf(d.lock, ty, int(x + i0)));
-      for (int i = 0; i < count; ++i) {
-        const std::uint32_t p = sp[i], t = dp[i];
-        if (flags == 1 && (p & colourMask) == key) continue;
-        if ((t & colourMask) == key) {
-          dp[i] = std::uint16_t(p);
-          continue;
-        }
-        dp[i] = std::uint16_t(
-            pairR[((p >> shifts[0]) & std::uint32_t(masks[0])) * std::uint32_t(nR) + ((t >> shifts[0]) & std::uint32_t(masks[0]))] |
-            pairG[((p >> shifts[1]) & std::uint32_t(masks[1])) * std::uint32_t(nG) + ((t >> shifts[1]) & std::uint32_t(masks[1]))] |
-            pairB[((p >> shifts[2]) & std::uint32_t(masks[2])) * std::uint32_t(nB) + ((t >> shifts[2]) & std::uint32_t(masks[2]))]);
-      }
+      HalfRowDD16(reinterpret_cast<std::uint16_t*>(rowOf(d.lock, ty, int(x + i0))),
+                  reinterpret_cast<const std::uint16_t*>(rowOf(s.lock, ry, int(sx + i0))), count, shifts, masks,
+                  dwTransmitPixel & 0xFFFF, flags == 1);
     }
     return TRUE;
   }

@@ -16,6 +16,19 @@ void HalfRowDD32(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint3
 void HalfRowDD32Scalar(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t key,
                        bool skipKeyedSource);
 
+// DirectDraw translucency at 16 bits, n pixels of a layout whose channels
+// sit at shifts[c] with maximum masks[c] (red, green, blue): a source pixel
+// whose colour bits equal `key` is skipped when skipKeyedSource; a target
+// pixel whose colour bits equal `key` takes the source pixel whole; any
+// other gets, per channel, ((s * 255 / max + t * 255 / max) >> 1) * max / 255
+// (the channels taken to 0..255, averaged and taken back, in integer
+// division). The wider forms serve maxima of 31 and 63 (every layout the
+// device has); other layouts go one pixel at a time.
+void HalfRowDD16(std::uint16_t* dst, const std::uint16_t* src, int n, const int shifts[3], const int masks[3],
+                 std::uint32_t key, bool skipKeyedSource);
+void HalfRowDD16Scalar(std::uint16_t* dst, const std::uint16_t* src, int n, const int shifts[3], const int masks[3],
+                       std::uint32_t key, bool skipKeyedSource);
+
 // DirectDraw translucency at 8 bits through the blend table: a source
 // number 0 is skipped when skipZeroSource; a target number 0 takes the
 // source number; any other t becomes table[t * 256 + s].

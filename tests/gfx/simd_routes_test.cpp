@@ -178,6 +178,42 @@ TEST(SimdRoutes, DirectDrawHalfRowEqualsItsScalarTwin) {
   EXPECT_GT(pixels, 20000);
 }
 
+// Every pair of channel values (source, target) in both 16-bit layouts, so
+// each exact division of the wider forms meets every value it can get.
+TEST(SimdRoutes, DirectDrawHalfRow16EqualsItsScalarTwinForEveryChannelPair) {
+  Rng rng(1665);
+  const int layouts[2][6] = {{11, 5, 0, 31, 63, 31}, {10, 5, 0, 31, 31, 31}};
+  for (const auto& l : layouts) {
+    const int shifts[3] = {l[0], l[1], l[2]}, masks[3] = {l[3], l[4], l[5]};
+    auto pack = [&](int v) {
+      std::uint32_t p = 0;
+      for (int c = 0; c < 3; ++c) p |= std::uint32_t(v & masks[c]) << shifts[c];
+      return std::uint16_t(p);
+    };
+    std::vector<std::uint16_t> src, start;
+    for (int a = 0; a < 64; ++a)
+      for (int b = 0; b < 64; ++b) {
+        src.push_back(pack(a));
+        start.push_back(std::uint16_t(pack(b) | (rng() & 0x8000)));
+      }
+    for (int round = 0; round < 8; ++round) {
+      const std::uint32_t key = round < 2 ? 0xFFFFu : pack(int(rng()));
+      const bool skip = round % 2 == 1;
+      const int from = Below(rng, 16);
+      std::vector<std::uint16_t> reference = start;
+      gfx_detail::HalfRowDD16Scalar(reference.data() + from, src.data() + from, int(src.size()) - from, shifts, masks,
+                                    key, skip);
+      for (SimdLevel level : SimdLevelsToTest()) {
+        ScopedSimdLevel use(level);
+        std::vector<std::uint16_t> got = start;
+        gfx_detail::HalfRowDD16(got.data() + from, src.data() + from, int(src.size()) - from, shifts, masks, key,
+                                skip);
+        ASSERT_EQ(got, reference) << SimdLevelName(level) << " layout " << shifts[0] << " round " << round;
+      }
+    }
+  }
+}
+
 namespace {
 
 struct DDMode {
