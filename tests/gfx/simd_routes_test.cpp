@@ -72,12 +72,14 @@ TEST(SimdRoutes, RectKernelsEqualTheirScalarTwins) {
     for (int round = 0; round < 3000; ++round) {
       static const int kBytes[] = {1, 2, 4};
       const int bpp = kBytes[Below(rng, 3)];
-      // Widths around every step size (16 and 32 bytes), and wider rows.
-      const int width = Below(rng, 4) == 0 ? Below(rng, 200) : Below(rng, 40);
-      const int rows = 1 + Below(rng, 5);
+      // Widths around every step size (16 and 32 bytes), and wider rows; now
+      // and then a large picture of whole rows (one long run).
+      const bool longRun = round % 300 == 0;
+      const int width = longRun ? 320 + Below(rng, 320) : Below(rng, 4) == 0 ? Below(rng, 200) : Below(rng, 40);
+      const int rows = longRun ? 40 + Below(rng, 20) : 1 + Below(rng, 5);
       const int dstOff = Below(rng, 32), srcOff = Below(rng, 32);
-      const std::size_t dstPitch = std::size_t(width * bpp + Below(rng, 24));
-      const std::size_t srcPitch = std::size_t(width * bpp + Below(rng, 24));
+      const std::size_t dstPitch = std::size_t(width * bpp + (longRun ? 0 : Below(rng, 24)));
+      const std::size_t srcPitch = std::size_t(width * bpp + (longRun ? 0 : Below(rng, 24)));
       std::vector<std::uint8_t> src(dstOff + srcOff + srcPitch * rows + 8), fast(dstOff + dstPitch * rows + 8);
       for (auto& b : src) b = std::uint8_t(rng());
       for (auto& b : fast) b = std::uint8_t(rng());

@@ -91,8 +91,25 @@ inline void CopyRowSse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bytes - 16)));
 }
 
+// A long run (whole rows of a large picture) by the string instruction where
+// the CPU makes it fast: measured well ahead of any loop of vector moves on
+// such runs (the CPU then writes whole cache lines without reading them
+// first), and no better on short ones. Returns false when not taken.
+constexpr std::size_t kStringCopyFrom = 32 * 1024;
+inline bool CopyRunByString(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (bytes < kStringCopyFrom || !CpuHasFastStrings()) return false;
+  asm volatile("rep movsb" : "+D"(dst), "+S"(src), "+c"(bytes) : : "memory");
+  return true;
+#else
+  return false;
+#endif
+}
+
 void CopyRectSse2(const RectRows& r) {
   const std::size_t bytes = std::size_t(r.width) * std::size_t(r.bytesPerPixel);
+  if (r.dstPitch == bytes && r.srcPitch == bytes && CopyRunByString(r.dst, r.src, bytes * std::size_t(r.rows)))
+    return;
   for (int i = 0; i < r.rows; ++i) CopyRowSse2(r.dst + i * r.dstPitch, r.src + i * r.srcPitch, bytes);
 }
 
@@ -203,6 +220,7 @@ MORVANE_AVX2_FN void CopyRectAvx2(const RectRows& r) {
   }
   // Whole rows of both buffers: one run, so the prefetching runs on across rows.
   if (r.dstPitch == bytes && r.srcPitch == bytes) {
+    if (CopyRunByString(r.dst, r.src, bytes * std::size_t(r.rows))) return;
     CopyRunAvx2(r.dst, r.src, bytes * std::size_t(r.rows));
     return;
   }

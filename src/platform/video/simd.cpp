@@ -1,6 +1,9 @@
 #include "platform/video/simd.h"
 
 #include <atomic>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <cstdlib>
 #include <string>
 
@@ -52,6 +55,19 @@ SimdLevel SetSimdLevel(SimdLevel level) {
   const SimdLevel use = int(level) < int(cpu) ? level : cpu;
   g_active.store(int(use), std::memory_order_relaxed);
   return use;
+}
+
+bool CpuHasFastStrings() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool fast = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & (1u << 9)) != 0;  // ERMS
+  }();
+  return fast;
+#else
+  return false;
+#endif
 }
 
 const char* SimdLevelName(SimdLevel level) {

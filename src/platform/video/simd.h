@@ -18,6 +18,9 @@ SimdLevel ActiveSimdLevel();
 // at each level this way. Returns the level now in use.
 SimdLevel SetSimdLevel(SimdLevel level);
 const char* SimdLevelName(SimdLevel level);
+// Whether the CPU copies fast with its string instruction (enhanced
+// REP MOVSB): long copies then go that way at the SSE2 and AVX2 levels.
+bool CpuHasFastStrings();
 
 }  // namespace platform::video
 
