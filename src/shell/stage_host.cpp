@@ -87,7 +87,7 @@ void ShellStageHost::Present() {
   if (m_bNestedFrame) {
     m_bNestedFrame = false;
     ++m_nNestedFrames;
-    ++g_SceneManager.m_nFramesRun;
+    g_SceneManager.CountFrame();
     // A scripted run ends on time inside a wait too: the close ends the wait.
     if (FrameLimitReached() && !m_bLimitClosePosted) {
       m_bLimitClosePosted = true;
@@ -135,6 +135,10 @@ int ShellStageHost::FadeStep(int in) {
   const BOOL done = in ? DDFadeIn(DisplayPalette, 0, 255, 0, 0, 0, step, BasePalette, 0)
                        : DDFadeOut(DisplayPalette, 0, 255, 0, 0, 0, step, BasePalette, 0);
   return done ? 1 : 0;
+}
+
+void ShellStageHost::AnimatePalette() {
+  if (bDDInit) ::AnimatePalette();
 }
 
 int ShellStageHost::StartStageFile(const std::string& path) {
@@ -279,6 +283,7 @@ void StageSceneObject::PullValues() {
   v.editorTest = g_bTestPlay.load();
   v.stageTest = g_bStartStage.load();
   v.directLaunch = (g_bDirectLaunch.load() || g_bFreeStageOnly.load()) ? 1 : 0;
+  v.english = g_SystemSettings.english;
   v.startStagePath = LiveStartStagePath();
   m_commands.m_nPlayType = sm.m_nPlayKind;
   m_commands.m_nCurrentStage = m_scene.Progress().m_nStageNo;
