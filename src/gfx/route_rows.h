@@ -4,6 +4,7 @@
 // and has a ...Scalar twin, the reference its wider forms are tested against.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace gfx_detail {
 
@@ -33,5 +34,21 @@ void HalfRowDD16Scalar(std::uint16_t* dst, const std::uint16_t* src, int n, cons
 // number 0 is skipped when skipZeroSource; a target number 0 takes the
 // source number; any other t becomes table[t * 256 + s].
 void HalfRowDD8(std::uint8_t* dst, const std::uint8_t* src, int n, const std::uint8_t* table, bool skipZeroSource);
+
+// The lens (DDBltLens): where the target point (i, j) from the centre takes
+// its source, for a lens of depth m whose sphere has KK = K * K (K >= R, so
+// every point of the circle has a real depth). `far` marks a source point
+// so far off that it lies outside any surface.
+struct LensPoint {
+  std::int64_t ro = 0, co = 0;
+  bool far = false;
+};
+// One point, computed on its own: the reference.
+LensPoint LensPointAt(std::int64_t i, std::int64_t j, int m, long double KK);
+// The points j0..j1 of row i that lie in the circle of radius squared RR,
+// into out[j - j0] (the others are left as they are); each square root and
+// division serves both j and -j. Equal to LensPointAt point for point.
+void LensRow(std::int64_t i, std::int64_t j0, std::int64_t j1, std::int64_t RR, int m, long double KK,
+             std::vector<LensPoint>& out);
 
 }  // namespace gfx_detail

@@ -11,11 +11,14 @@
 //   twin, in every pair of 16-bit formats;
 // - the DirectDraw translucency row of the pixel routes against its scalar
 //   twin;
-// - presentation of every format against the per-pixel expansion rules.
+// - presentation of every format against the per-pixel expansion rules;
+// - the lens's rows (one square root for j and -j) against its point by
+//   point reference.
 // (The blend row and the quads of the Direct3D-like device are checked at
 // every level in gfx5_blend_paths_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -178,6 +181,46 @@ TEST(SimdRoutes, DirectDrawHalfRowEqualsItsScalarTwin) {
     pixels += n;
   }
   EXPECT_GT(pixels, 20000);
+}
+
+// Lenses of random radius and depth (flat, deep, and the rim where the
+// depth is 0), rows clipped on either side of the centre or not at all.
+TEST(SimdRoutes, LensRowsEqualTheirPointByPointReference) {
+  Rng rng(1313);
+  long points = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int R = 1 + Below(rng, Below(rng, 8) == 0 ? 400 : 70);
+    const int m = Below(rng, 3) == 0 ? 0 : Below(rng, Below(rng, 5) == 0 ? 100000 : 2 * R + 1);
+    const std::int64_t K = std::int64_t(std::sqrt(double(m) * m + double(R) * R));
+    if (m >= K) continue;
+    const long double KK = (long double)K * (long double)K;
+    const std::int64_t RR = std::int64_t(R) * R;
+    std::int64_t j0 = -R, j1 = R;
+    if (Below(rng, 2)) j0 = Below(rng, 2 * R + 1) - R;
+    if (Below(rng, 2)) j1 = Below(rng, 2 * R + 1) - R;
+    if (j1 < j0) std::swap(j0, j1);
+    std::vector<gfx_detail::LensPoint> row(std::size_t(j1 - j0 + 1));
+    for (int k = 0; k < 6; ++k) {
+      const std::int64_t i = k == 0 ? 0 : k == 1 ? R : k == 2 ? -R : Below(rng, 2 * R + 1) - R;
+      for (auto& p : row) p = gfx_detail::LensPoint{-7, -7, true};  // untouched outside the circle
+      gfx_detail::LensRow(i, j0, j1, RR, m, KK, row);
+      for (std::int64_t j = j0; j <= j1; ++j) {
+        const gfx_detail::LensPoint& got = row[std::size_t(j - j0)];
+        if (i * i + j * j > RR) {
+          ASSERT_TRUE(got.ro == -7 && got.co == -7 && got.far) << "outside, " << i << "," << j;
+          continue;
+        }
+        const gfx_detail::LensPoint want = gfx_detail::LensPointAt(i, j, m, KK);
+        ASSERT_EQ(got.far, want.far) << "R " << R << " m " << m << " at " << i << "," << j;
+        if (!want.far) {
+          ASSERT_EQ(got.ro, want.ro) << "R " << R << " m " << m << " at " << i << "," << j;
+          ASSERT_EQ(got.co, want.co) << "R " << R << " m " << m << " at " << i << "," << j;
+        }
+        ++points;
+      }
+    }
+  }
+  EXPECT_GT(points, 50000);
 }
 
 // Every pair of channel values (source, target) in both 16-bit layouts, so
