@@ -44,12 +44,12 @@ LensPoint LensPointAt(std::int64_t i, std::int64_t j, int m, long double KK) {
   return p;
 }
 
+namespace {
+
 // The depth depends on j * j only and (-j) * m / dd is -(j * m / dd)
 // exactly (rounding is symmetric), so -j takes the same quotients with the
 // sign of the column's turned; each point then adds 0.5 and truncates as
 // LensPointAt does.
-namespace {
-
 __attribute__((always_inline)) inline void LensRowBody(std::int64_t i, std::int64_t j0, std::int64_t j1,
                                                        std::int64_t RR, int m, long double KK,
                                                        std::vector<LensPoint>& out) {
