@@ -40,10 +40,23 @@ platform::FrameClock& HeadlessClock(bool paced) {
   return paced ? pacedClock : unpacedClock;
 }
 
-bool AskRestart() {
-  int answer = CurrentHost().MessageBox(
-      0, "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nWould you like to restart the game?",
-      "二重起動", MB_YESNO);
+// The second start's question. Headless, nobody sees the box: the question,
+// the running instance's process id and the answer go to standard error.
+bool AskRestart(bool headless, pid_t holder) {
+  const char* text = "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nWould you like to restart the game?";
+  const char* caption = "二重起動";
+  int answer = CurrentHost().MessageBox(0, text, caption, MB_YESNO);
+  if (headless) {
+    std::string question = SjisToUtf8(text);
+    for (std::size_t at; (at = question.find("\n\n")) != std::string::npos;) question.replace(at, 2, " ");
+    for (char& c : question) {
+      if (c == '\n') c = ' ';
+    }
+    const std::string running =
+        holder > 0 ? "process " + std::to_string(static_cast<long>(holder)) : std::string("process unknown");
+    std::fprintf(stderr, "morvane-player: %s (%s is running): %s\nmorvane-player: answer: %s\n",
+                 SjisToUtf8(caption).c_str(), running.c_str(), question.c_str(), answer == IDYES ? "Yes" : "No");
+  }
   return answer == IDYES;
 }
 
@@ -141,10 +154,11 @@ int RunPlayer(int argc, char** argv) {
   // 5.
   SingleInstance instance("ゲーム");
   if (!instance.Acquire()) {
-    if (!AskRestart()) return 0;
+    if (!AskRestart(opt.headless, instance.HolderPid())) return ExitOtherInstance;
     if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
       CurrentHost().MessageBox(0, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
-      return 0;
+      if (opt.headless) std::fprintf(stderr, "morvane-player: %s\n", SjisToUtf8("プログラムの終了に失敗しました。").c_str());
+      return ExitOtherInstance;
     }
   }
 
