@@ -67,7 +67,7 @@ int RunPlayer(int argc, char** argv) {
   auto parsed = ParsePlayerOptions(argc, argv, &error);
   if (!parsed) {
     std::fprintf(stderr, "morvane-player: %s\n%s", error.c_str(), PlayerUsage());
-    return 2;
+    return ExitUsage;
   }
   const PlayerOptions& opt = *parsed;
   if (!opt.gameFolder.empty()) {
@@ -75,13 +75,13 @@ int RunPlayer(int argc, char** argv) {
     auto folder = std::filesystem::absolute(std::filesystem::path(opt.gameFolder), ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
       std::fprintf(stderr, "morvane-player: no game folder %s\n", opt.gameFolder.c_str());
-      return 2;
+      return ExitUsage;
     }
     SetWorkRoot(folder);
   }
   if (!opt.stateHashFile.empty() && !OpenStateHashLog(opt.stateHashFile)) {
     std::fprintf(stderr, "morvane-player: cannot write %s\n", opt.stateHashFile.c_str());
-    return 2;
+    return ExitUsage;
   }
   // Headless, the game runs on frame time: the same keys give the same run,
   // paced or not.
@@ -90,7 +90,11 @@ int RunPlayer(int argc, char** argv) {
 
   // 1. and 2.
   SetEcLogPath(0, "EC_Game.txt");
-  if (!ReportCreate("Report_Game.txt")) return 0;
+  if (!ReportCreate("Report_Game.txt")) {
+    // Nothing else is done; the status says the start was refused.
+    std::fprintf(stderr, "morvane-player: cannot create Report_Game.txt in the game folder\n");
+    return ExitFailed;
+  }
 
   // The window host comes first: the system report names the screen.
   std::unique_ptr<WindowHost> host;
@@ -108,7 +112,7 @@ int RunPlayer(int argc, char** argv) {
     if (!s->Init(&why)) {
       ReportPrintf("SDL : %s", why.c_str());
       std::fprintf(stderr, "morvane-player: %s; --headless runs without one\n", why.c_str());
-      return 0;
+      return ExitFailed;
     }
     sdl = s.get();
     host = std::move(s);
@@ -125,7 +129,7 @@ int RunPlayer(int argc, char** argv) {
     std::string why;
     if (!LoadUiScriptFile(script, &why)) {
       std::fprintf(stderr, "morvane-player: UI script: %s\n", why.c_str());
-      return 2;
+      return ExitUsage;
     }
   }
   struct HostReset {
@@ -164,8 +168,8 @@ int RunPlayer(int argc, char** argv) {
 
   // 6. to 8.
   if (!host->CreateMainWindow(640, 480)) {
-    ErrorBox("ウインドウが生成出来ません！");
-    return 0;
+    ReportErrorBox("ウインドウが生成出来ません！");
+    return ExitFailed;
   }
   g_MainWindow.Attach(host.get());
   g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_CREATE, 0, 0});
@@ -195,7 +199,8 @@ int RunPlayer(int argc, char** argv) {
     if (g_bTestPlay.load()) NotifyEditorEnd(0);
     host->DestroyMainWindow();
     g_MainWindow.Detach();
-    return 0;
+    std::fprintf(stderr, "morvane-player: the game did not start (see Report_Game.txt in the game folder)\n");
+    return ExitFailed;
   }
 
   // 11.
@@ -220,5 +225,11 @@ int RunPlayer(int argc, char** argv) {
   g_MainWindow.Detach();
   SetKeyScript(nullptr);
   CloseStateHashLog();
+  // The game's own result is the quit code; a run that a fatal error ended
+  // says so in its status (the report holds the error).
+  if (g_bQuit.load()) {
+    std::fprintf(stderr, "morvane-player: the game ended on an error (see Report_Game.txt in the game folder)\n");
+    return ExitFailed;
+  }
   return static_cast<int>(code);
 }

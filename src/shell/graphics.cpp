@@ -92,7 +92,7 @@ bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (
     ok = init(0);
   }
   if (!ok) {
-    EcLogPuts("DDInit失敗");
+    ReportPrintfBoth("DDInit失敗");
     return false;
   }
   if (lpDTCon) {
@@ -116,15 +116,16 @@ void LinkAliasPictures() {
 bool LoadPaletteAndTransmit() {
   const SystemData& sys = g_SystemData;
   const std::string& palette = g_BuiltinDescs[PicPalette].szPath;
+  // The reasons go to the report as well: the debug log is off.
   if (!DDLoadPaletteFromFile(BasePalette, palette)) {
-    EcLogPuts("DDLoadPaletteFromFile失敗");
+    ReportPrintfBoth("DDLoadPaletteFromFile失敗 %s", palette.c_str());
     return false;
   }
   DisplayPalette = BasePalette;
   if (lpDDCon && nDDBpp == 8) DDApplyScreenPalette(DisplayPalette);
   if (!sys.m_bTransColour || nDDBpp == 16) {
     if (!DDSetTransmit(palette)) {
-      EcLogPuts("DDSetTransmit失敗");
+      ReportPrintfBoth("DDSetTransmit失敗 %s", palette.c_str());
       return false;
     }
   }
@@ -286,12 +287,12 @@ int LoadHbtPalette(int colourOption) {
   char name[64];
   std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", colourOption);
   if (!DDLoadBlendTable(BlendTable.data(), name)) {
-    ErrorBox("%s の読み込みに失敗！", name);
+    ReportErrorBox("%s の読み込みに失敗！", name);
     return 0;
   }
   Palette256 pal{};
   if (!DDLoadPaletteFromFile(pal, g_BuiltinPictures[PicPalette].szPath)) {
-    EcLogPuts("DDLoadPaletteFromFile失敗");
+    ReportPrintfBoth("DDLoadPaletteFromFile失敗 %s", g_BuiltinPictures[PicPalette].szPath.c_str());
     return 0;
   }
   if (colourOption < 12) {

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "stagedata/stage_record.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -266,9 +271,18 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].file + ", " + DamageName(cases[i].damage));
     const ProcessResult& r = results[i];
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    // A damaged file either is refused and the game goes on (status 0), or
+    // it stops the start or the game: status 1, with a line saying where.
+    EXPECT_TRUE(r.exited && (r.exitCode == 0 || r.exitCode == 1)) << Describe(r);
     const auto lines = demo14::ReportLinesOf(cases[i].root);
     EXPECT_FALSE(lines.empty()) << "no report";
+    if (r.exitCode == 1) {
+      const std::string name = fs::path(cases[i].file).filename().string();
+      bool named = false;
+      for (const auto& l : lines) named = named || l.find(name.substr(0, name.rfind('_'))) != std::string::npos;
+      EXPECT_TRUE(named) << "ended with status 1, no line names " << name << "; last line "
+                         << platform::SjisToUtf8(lines.back());
+    }
     // A cut record file is refused with a report line naming it.
     const std::string& rel = cases[i].file;
     if (rel.starts_with("data/") && cases[i].damage != Damage::HugeValue) {
@@ -283,6 +297,80 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - t0)
                                          .count()));
+}
+
+// ---- refused starts ---------------------------------------------------------
+
+// Removes the hero from a stage file of the game at root.
+void RemoveHero(const fs::path& root, const std::string& relPath) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  auto stage = std::make_unique<StageRecord>();
+  ASSERT_TRUE(stage->Load(relPath));
+  const int hero = stage->FindHeroIndex();
+  ASSERT_GE(hero, 0);
+  stage->m_vecPlacedCharas.erase(stage->m_vecPlacedCharas.begin() + hero);
+  ASSERT_LT(stage->FindHeroIndex(), 0);
+  ASSERT_TRUE(stage->Save(relPath));
+  platform::SetWorkRoot(previous);
+}
+
+// A start that cannot go on leaves a report line naming the file or step
+// it stopped at and ends with status 1, where a clean run ends with 0.
+TEST(DemoStart, RefusedStartsNameTheFileAndEndWithStatusOne) {
+  testkit::ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> lines;  // Shift-JIS parts of report lines
+  };
+  const std::string stage = "data\\levx\\Stage01.levx_001";
+  const std::vector<Case> cases = {
+      {"an empty palette picture", [](const fs::path& r) { demo14::ReplaceFile(r / "bmp/plt/Palette.bmp", {}); },
+       {"DDLoadPaletteFromFile失敗 bmp\\plt\\Palette.bmp", "start-up refused: bmp\\plt\\Palette.bmp"}},
+      {"a stage without its hero", [&](const fs::path& r) { RemoveHero(r, stage); },
+       {"主人公が配置されていないのでプレイできません！", "start-up refused: the start stage " + stage}},
+      {"a damaged System.dat",
+       [](const fs::path& r) {
+         auto bytes = testkit::ReadFile(r / "data/System.dat");
+         bytes.resize(100);
+         demo14::ReplaceFile(r / "data/System.dat", bytes);
+       },
+       {"data\\System.dat の読み込みに失敗…", "start-up refused: data\\System.dat"}},
+      {"a database file of a newer data version",
+       [](const fs::path& r) {
+         auto bytes = testkit::ReadFile(r / "data/database/Anime.dat");
+         const std::int32_t newer = 993;
+         std::memcpy(bytes.data(), &newer, 4);
+         demo14::ReplaceFile(r / "data/database/Anime.dat", bytes);
+       },
+       {"data\\database\\Anime.dat の読み込みに失敗しました！", "上位のバージョンのファイルは使用できません",
+        "start-up refused: the project database"}},
+      {"nothing damaged", [](const fs::path&) {}, {}},
+  };
+  std::vector<demo14::Run> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path root = dir / std::to_string(i);
+    demo14::CopyDemo(root);
+    cases[i].damage(root);
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "5",
+                     "data/levx/Stage01.levx"},
+                    {demo14::RuntimeEnv(root)},
+                    60000});
+  }
+  const auto results = demo14::RunAll(runs, kParallel);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const ProcessResult& r = results[i];
+    ASSERT_TRUE(r.exited) << Describe(r);
+    EXPECT_EQ(r.exitCode, cases[i].lines.empty() ? 0 : 1);
+    const auto report = demo14::ReportLinesOf(dir / std::to_string(i));
+    for (const std::string& want : cases[i].lines) {
+      bool found = false;
+      for (const auto& l : report) found = found || l.find(want) != std::string::npos;
+      EXPECT_TRUE(found) << "no report line with " << platform::SjisToUtf8(want);
+    }
+  }
 }
 
 // ---- a stage in a real window -------------------------------------------

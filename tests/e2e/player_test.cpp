@@ -146,7 +146,7 @@ TEST(Player, EditorNoticesOfATestPlay) {
           {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "10", "data/levx/s1.levx"},
           {RuntimeEnv(dir), "PLAYER_EDITOR_LINK=" + (dir / "editor.sock").string()});
       EXPECT_TRUE(r.exited);
-      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.exitCode, c.systemDat ? 0 : 1);  // a refused start ends with status 1
       shutdown(editor.fd, SHUT_RDWR);
       editor.thread.join();
       got = editor.notices;
