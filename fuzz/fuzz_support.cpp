@@ -22,9 +22,19 @@ void Init() {
   InitRecordGlobals();
   static platform::HeadlessHost host;
   platform::SetHost(&host);
-  char tmpl[] = "/tmp/morvane-fuzz-XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
+  // Every input is written as a file: a folder in memory where there is one.
+  std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/morvane-fuzz-XXXXXX"
+                                                                 : "/tmp/morvane-fuzz-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) std::abort();
   platform::SetWorkRoot(tmpl);
+  // Removed when the program ends normally (a run that found a fault keeps it).
+  static const struct Scratch {
+    std::string path;
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } scratch{tmpl};
   ReportCreate("Report_Game.txt");
 }
 
