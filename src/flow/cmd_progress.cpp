@@ -2,8 +2,8 @@
 // headers (both name the unlimited-lives constant).
 #include "flow/cmd_progress.h"
 
-#include "frontend/progress_data.h"
-#include "frontend/replay.h"
+#include "progress/progress_data.h"
+#include "progress/replay.h"
 
 void WriteStageClearToProgress(ProgressData* p, const StageClearOutcome& o) {
   if (!p) return;

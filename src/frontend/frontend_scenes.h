@@ -10,7 +10,7 @@
 
 #include "core/scene_base.h"
 #include "frontend/frontend_context.h"
-#include "frontend/menu_canvas.h"
+#include "progress/menu_canvas.h"
 
 void SetFrontendContext(FrontendContext* ctx);
 FrontendContext* GetFrontendContext();

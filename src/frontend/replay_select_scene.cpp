@@ -8,10 +8,10 @@
 #include "frontend/frontend_context.h"
 #include "frontend/frontend_scenes.h"
 #include "frontend/menu_cursor.h"
-#include "frontend/replay_list.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "input/input_device.h"
+#include "progress/replay_list.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
 

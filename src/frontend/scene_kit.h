@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/report.h"
-#include "frontend/ranking.h"
+#include "progress/ranking.h"
 
 struct FrontendContext;
 class InputDevice;

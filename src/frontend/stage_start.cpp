@@ -1,7 +1,7 @@
 #include "frontend/stage_start.h"
 
 #include "core/paths.h"
-#include "frontend/progress_data.h"
+#include "progress/progress_data.h"
 #include "project/system_data.h"
 #include "stagedata/game_values.h"
 #include "stagedata/stage_context.h"

@@ -9,13 +9,13 @@
 #include "frontend/frontend_context.h"
 #include "frontend/frontend_scenes.h"
 #include "frontend/menu_cursor.h"
-#include "frontend/progress_data.h"
-#include "frontend/project_settings.h"
-#include "frontend/save_slots.h"
 #include "gfx/effects.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "input/input_device.h"
+#include "progress/progress_data.h"
+#include "progress/project_settings.h"
+#include "progress/save_slots.h"
 #include "project/system_data.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "frontend/replay.h"
+#include "progress/replay.h"
 #include "ui/dialog.h"
 
 // The question whether to save the current (kind 0) or previous (kind 1)

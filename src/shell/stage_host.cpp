@@ -5,14 +5,14 @@
 #include "audio/sound_effect.h"
 #include "core/report.h"
 #include "flow/cmd_common.h"
-#include "frontend/progress_data.h"
-#include "frontend/replay.h"
-#include "frontend/save_slots.h"
-#include "frontend/stage_adapters.h"
 #include "frontend/stage_start.h"
 #include "gfx/effects.h"
 #include "gfx/surface.h"
 #include "platform/key_state.h"
+#include "progress/progress_data.h"
+#include "progress/replay.h"
+#include "progress/save_slots.h"
+#include "progress/stage_adapters.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
 #include "shell/graphics.h"
@@ -135,6 +135,10 @@ int ShellStageHost::FadeStep(int in) {
   const BOOL done = in ? DDFadeIn(DisplayPalette, 0, 255, 0, 0, 0, step, BasePalette, 0)
                        : DDFadeOut(DisplayPalette, 0, 255, 0, 0, 0, step, BasePalette, 0);
   return done ? 1 : 0;
+}
+
+void ShellStageHost::AnimatePalette() {
+  if (bDDInit) ::AnimatePalette();
 }
 
 int ShellStageHost::StartStageFile(const std::string& path) {
@@ -279,6 +283,7 @@ void StageSceneObject::PullValues() {
   v.editorTest = g_bTestPlay.load();
   v.stageTest = g_bStartStage.load();
   v.directLaunch = (g_bDirectLaunch.load() || g_bFreeStageOnly.load()) ? 1 : 0;
+  v.english = g_SystemSettings.english;
   v.startStagePath = LiveStartStagePath();
   m_commands.m_nPlayType = sm.m_nPlayKind;
   m_commands.m_nCurrentStage = m_scene.Progress().m_nStageNo;

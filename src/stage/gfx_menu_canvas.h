@@ -1,7 +1,7 @@
 // The front end's list drawing (ranking lists, the result panel) onto the
 // graphics layer: fonts of the stage's environment, built-in pictures, fills.
 #pragma once
-#include "frontend/menu_canvas.h"
+#include "progress/menu_canvas.h"
 #include "stage/stage_env.h"
 
 class Font;

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "frontend/progress_data.h"
-#include "frontend/project_settings.h"
-#include "frontend/ranking.h"
-#include "frontend/save_slots.h"
 #include "platform/fs.h"
+#include "progress/progress_data.h"
+#include "progress/project_settings.h"
+#include "progress/ranking.h"
+#include "progress/save_slots.h"
 #include "project/user_options.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_process.h"

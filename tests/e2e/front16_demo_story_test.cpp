@@ -5,8 +5,8 @@
 // demo's title and world map in a window under Xvfb.
 #include <gtest/gtest.h>
 
-#include "frontend/progress_data.h"
 #include "platform/fs.h"
+#include "progress/progress_data.h"
 #include "project/user_options.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_process.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/record.h"
-#include "frontend/progress_data.h"
+#include "progress/progress_data.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/front16_story_project.h"
 #include "tests/support/shell_process.h"

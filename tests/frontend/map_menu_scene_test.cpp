@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/map_menu_scene.h"
-#include "frontend/save_slots.h"
+#include "progress/save_slots.h"
 #include "tests/support/front16_scene_rig.h"
 
 namespace {

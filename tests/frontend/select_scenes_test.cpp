@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "frontend/replay_list.h"
 #include "frontend/replay_select_scene.h"
 #include "frontend/select_scenes.h"
+#include "progress/replay_list.h"
 #include "tests/support/front16_scene_rig.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // from a stage, the map menu.
 #include <gtest/gtest.h>
 
-#include "frontend/save_slots.h"
 #include "frontend/world_map_scene.h"
+#include "progress/save_slots.h"
 #include "stagedata/game_values.h"
 #include "tests/support/front16_scene_rig.h"
 

@@ -7,10 +7,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "frontend/progress_data.h"
-#include "frontend/project_settings.h"
 #include "platform/fs.h"
 #include "platform/video/bmp.h"
+#include "progress/progress_data.h"
+#include "progress/project_settings.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "project/world_map.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/carried_definition.h"
-#include "frontend/menu_canvas.h"
-#include "frontend/project_settings.h"
-#include "frontend/replay.h"
-#include "frontend/system_time.h"
+#include "progress/carried_definition.h"
+#include "progress/menu_canvas.h"
+#include "progress/project_settings.h"
+#include "progress/replay.h"
+#include "progress/system_time.h"
 
 namespace testkit {
 

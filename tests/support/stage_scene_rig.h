@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/progress_data.h"
-#include "frontend/ranking.h"
-#include "frontend/replay.h"
+#include "progress/progress_data.h"
+#include "progress/ranking.h"
+#include "progress/replay.h"
 #include "project/user_options.h"
 #include "stage/stage_env.h"
 #include "tests/support/stage_engine_builder.h"

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "frontend/replay.h"
+#include "progress/replay.h"
 #include "tests/support/frontend_kit.h"
 #include "core/report.h"
 #include "platform/fs.h"

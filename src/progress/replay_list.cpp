@@ -1,11 +1,11 @@
-#include "frontend/replay_list.h"
+#include "progress/replay_list.h"
 
 #include <algorithm>
 #include <ctime>
 
 #include "core/paths.h"
-#include "frontend/text_util.h"
-#include "frontend/user_paths.h"
+#include "progress/text_util.h"
+#include "progress/user_paths.h"
 
 namespace {
 

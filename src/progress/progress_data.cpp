@@ -1,10 +1,10 @@
-#include "frontend/progress_data.h"
+#include "progress/progress_data.h"
 
 #include <algorithm>
 
 #include "core/record_file.h"
-#include "frontend/number_format.h"
-#include "frontend/project_settings.h"
+#include "progress/number_format.h"
+#include "progress/project_settings.h"
 
 namespace {
 

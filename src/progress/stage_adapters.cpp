@@ -1,4 +1,4 @@
-#include "frontend/stage_adapters.h"
+#include "progress/stage_adapters.h"
 
 void StageRecordReplayPart::WriteForReplay(RecordFile& f) { m_working.WriteForReplay(f, m_asLoaded); }
 

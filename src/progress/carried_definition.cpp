@@ -1,4 +1,4 @@
-#include "frontend/carried_definition.h"
+#include "progress/carried_definition.h"
 
 #include <mutex>
 

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "core/record.h"
-#include "frontend/progress_data.h"
-#include "frontend/ranking.h"
-#include "frontend/replay.h"
-#include "frontend/save_slots.h"
+#include "progress/progress_data.h"
+#include "progress/ranking.h"
+#include "progress/replay.h"
+#include "progress/save_slots.h"
 #include "tests/support/frontend_kit.h"
 #include "tests/support/testkit.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/checked.h"
 #include "core/record.h"
-#include "frontend/system_time.h"
+#include "progress/system_time.h"
 
 class MenuCanvas;
 class ProgressData;

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "core/record.h"
-#include "frontend/replay.h"
 #include "platform/fs.h"
+#include "progress/replay.h"
 #include "tests/support/frontend_kit.h"
 #include "tests/support/testkit.h"
 

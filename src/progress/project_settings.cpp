@@ -1,4 +1,4 @@
-#include "frontend/project_settings.h"
+#include "progress/project_settings.h"
 
 namespace {
 FrontProjectSettings& Settings() {

@@ -1,4 +1,4 @@
-#include "frontend/system_time.h"
+#include "progress/system_time.h"
 
 #include <chrono>
 #include <ctime>

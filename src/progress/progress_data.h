@@ -11,8 +11,8 @@
 
 #include "core/checked.h"
 #include "core/record.h"
-#include "frontend/carried_definition.h"
-#include "frontend/system_time.h"
+#include "progress/carried_definition.h"
+#include "progress/system_time.h"
 #include "stagedata/game_values.h"
 
 inline constexpr int kClearedFlagCount = 1000;

@@ -1,16 +1,16 @@
-#include "frontend/replay.h"
+#include "progress/replay.h"
 
 #include <filesystem>
 
 #include "core/record_file.h"
 #include "core/report.h"
-#include "frontend/save_slots.h"
-#include "frontend/system_time.h"
-#include "frontend/text_util.h"
-#include "frontend/user_paths.h"
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
 #include "platform/text.h"
+#include "progress/save_slots.h"
+#include "progress/system_time.h"
+#include "progress/text_util.h"
+#include "progress/user_paths.h"
 
 namespace {
 

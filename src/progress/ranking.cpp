@@ -1,15 +1,15 @@
-#include "frontend/ranking.h"
+#include "progress/ranking.h"
 
 #include <algorithm>
 
 #include "core/record_file.h"
 #include "core/report.h"
-#include "frontend/menu_canvas.h"
-#include "frontend/number_format.h"
-#include "frontend/progress_data.h"
-#include "frontend/save_slots.h"
-#include "frontend/text_util.h"
-#include "frontend/user_paths.h"
+#include "progress/menu_canvas.h"
+#include "progress/number_format.h"
+#include "progress/progress_data.h"
+#include "progress/save_slots.h"
+#include "progress/text_util.h"
+#include "progress/user_paths.h"
 
 namespace {
 
@@ -240,8 +240,10 @@ void DrawResultTotals(MenuCanvas& canvas, int x, int y, const ResultPanel& panel
     canvas.DrawText(kRankingFont, x + 16, rowY, panel.labels[i]);
     canvas.DrawText(kRankingFont, x + 16 * labelWidth + 32, rowY,
                     i == 2 ? FormatTime(panel.values[i]) : Format("%d", panel.values[i]));
-    // The new-record sign stands on the row of the value that placed.
-    if (i < positions.size() && positions[i] != -1) DrawSign(canvas, x, rowY);
     ++row;
   }
+  // One new-record sign per value that placed, stacked from the top row down.
+  int signs = 0;
+  for (std::size_t i = 0; i < 5 && i < positions.size(); ++i)
+    if (positions[i] != -1) DrawSign(canvas, x, y + 16 * signs++);
 }

@@ -1,4 +1,4 @@
-#include "frontend/text_util.h"
+#include "progress/text_util.h"
 
 #include "platform/text.h"
 

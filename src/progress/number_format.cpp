@@ -1,4 +1,4 @@
-#include "frontend/number_format.h"
+#include "progress/number_format.h"
 
 #include <cstdlib>
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <memory>
 
-#include "frontend/carried_definition.h"
-#include "frontend/replay.h"
+#include "progress/carried_definition.h"
+#include "progress/replay.h"
 #include "stagedata/chara_def.h"
 #include "stagedata/stage_record.h"
 

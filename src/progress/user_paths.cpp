@@ -1,4 +1,4 @@
-#include "frontend/user_paths.h"
+#include "progress/user_paths.h"
 
 #include "core/tables.h"
 

@@ -1,13 +1,13 @@
-#include "frontend/save_slots.h"
+#include "progress/save_slots.h"
 
 #include "core/record_file.h"
 #include "core/report.h"
-#include "frontend/menu_canvas.h"
-#include "frontend/number_format.h"
-#include "frontend/progress_data.h"
-#include "frontend/user_paths.h"
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
+#include "progress/menu_canvas.h"
+#include "progress/number_format.h"
+#include "progress/progress_data.h"
+#include "progress/user_paths.h"
 
 namespace {
 

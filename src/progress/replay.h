@@ -9,7 +9,7 @@
 
 #include "core/checked.h"
 #include "core/record.h"
-#include "frontend/progress_data.h"
+#include "progress/progress_data.h"
 
 class ReplayRecord : public DataRecord {
  public:

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "frontend/progress_data.h"
-#include "frontend/replay.h"
-#include "frontend/stage_adapters.h"
+#include "progress/progress_data.h"
+#include "progress/replay.h"
+#include "progress/stage_adapters.h"
 #include "tests/support/frontend_kit.h"
 #include "tests/support/testkit.h"
 

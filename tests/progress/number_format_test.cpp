@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "frontend/number_format.h"
+#include "progress/number_format.h"
 
 TEST(FormatNumber, Table) {
   struct Case {

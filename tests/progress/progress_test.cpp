@@ -4,8 +4,8 @@
 
 #include "core/record.h"
 #include "core/record_file.h"
-#include "frontend/progress_data.h"
-#include "frontend/save_slots.h"
+#include "progress/progress_data.h"
+#include "progress/save_slots.h"
 #include "tests/support/frontend_kit.h"
 #include "tests/support/testkit.h"
 

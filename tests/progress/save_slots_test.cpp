@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "core/record.h"
-#include "frontend/menu_canvas.h"
-#include "frontend/progress_data.h"
-#include "frontend/save_slots.h"
 #include "platform/fs.h"
+#include "progress/menu_canvas.h"
+#include "progress/progress_data.h"
+#include "progress/save_slots.h"
 #include "tests/support/frontend_kit.h"
 #include "tests/support/testkit.h"
 
