@@ -3,7 +3,9 @@
 # they link) and runs every target for a bounded time, a few at once, each
 # starting from its seed corpus in fuzz/seeds/<target>. The picture target
 # runs once per drawing mode.
-#   scripts/fuzz.sh [seconds per run] [runs at once]   (default 60 s, 4 at once)
+#   scripts/fuzz.sh [seconds per run] [runs at once] [executions per run]
+#     (default 60 s, 4 at once; a run ends at its time or its executions,
+#     whichever comes first; no limit on executions by default)
 #   scripts/fuzz.sh --write-seeds   writes fuzz/seeds/ again with our own writers
 # New inputs go to build-fuzz/corpus/<target>, findings to
 # build-fuzz/findings/<run>/, each fuzzer's output to build-fuzz/logs/<run>.log.
@@ -25,6 +27,8 @@ fi
 
 secs=${1:-60}
 parallel=${2:-4}
+execs_limit=()
+[ -n "${3:-}" ] && execs_limit=(-runs="$3")
 bash scripts/deps.sh --fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -47,7 +51,7 @@ run_one() {
   local tag=${run/:/_}
   mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$tag" build-fuzz/logs
   local rc=0
-  MORVANE_FUZZ_MODE=$mode "build-fuzz/fuzz/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=30 \
+  MORVANE_FUZZ_MODE=$mode "build-fuzz/fuzz/fuzz_$name" -max_total_time="$secs" "${execs_limit[@]}" -rss_limit_mb=2048 -timeout=30 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$tag/" \
     "build-fuzz/corpus/$name" "fuzz/seeds/$name" >"build-fuzz/logs/$tag.log" 2>&1 || rc=$?
   echo "$rc" >"build-fuzz/logs/$tag.rc"
