@@ -94,35 +94,47 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
 // Headless, the game runs on frame time: a run that waits for the wall clock
 // between its frames and one that does not draw the same frames and reach
 // the same play state on every frame. Each stage is walked towards its goal
-// for 600 frames, paced and unpaced.
+// for 600 frames, paced and unpaced, in the demo's drawing mode (Direct3D
+// with VSync, paced by the present step); stage 1 also with DirectDraw
+// (paced by the frame wait) and with Direct3D without VSync (paced inside
+// the present), showing the measured frame rate.
 TEST(DemoPlay, PacedAndUnpacedRunsAreTheSame) {
   testkit::ScratchDir dir;
   constexpr int kFrames = 600;
-  const auto& stagePlays = demo14::StagePlays();
+  struct Case {
+    const demo14::StagePlay* play;
+    const char* systemIni;  // nullptr: the demo's
+  };
+  std::vector<Case> cases;
+  for (const demo14::StagePlay& p : demo14::StagePlays()) cases.push_back({&p, nullptr});
+  const demo14::StagePlay* first = &demo14::StagePlays().front();
+  cases.push_back({first, "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=1\nExit\n"});
+  cases.push_back({first, "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=0\nShowFps=2\nExit\n"});
   std::vector<demo14::Run> runs;
   std::vector<fs::path> roots;
   // The paced runs first: they take ten seconds each, mostly asleep.
   for (const bool paced : {true, false}) {
-    for (std::size_t i = 0; i < stagePlays.size(); ++i) {
-      const demo14::StagePlay& p = stagePlays[i];
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
       const fs::path root = dir / ((paced ? "paced" : "unpaced") + std::to_string(i));
       demo14::CopyDemo(root);
-      testkit::WriteText(root / "keys.txt", demo14::StageClearKeys(p, 0));
+      if (c.systemIni) demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(c.systemIni, c.systemIni + std::strlen(c.systemIni)));
+      testkit::WriteText(root / "keys.txt", demo14::StageClearKeys(*c.play, 0));
       std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless"};
       if (!paced) args.push_back("--unpaced");
       for (const std::string& a : {std::string("--frames"), std::to_string(kFrames), std::string("--keys"),
                                    (root / "keys.txt").string(), std::string("--state-hashes"),
                                    (root / "hashes.txt").string(), std::string("--dump-frame"),
-                                   (root / "last.bmp").string(), std::string(p.file)})
+                                   (root / "last.bmp").string(), std::string(c.play->file)})
         args.push_back(a);
       runs.push_back({args, {demo14::RuntimeEnv(root)}, 600000});
       roots.push_back(root);
     }
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  const std::size_t n = stagePlays.size();
+  const std::size_t n = cases.size();
   for (std::size_t i = 0; i < n; ++i) {
-    SCOPED_TRACE(stagePlays[i].file);
+    SCOPED_TRACE(std::string(cases[i].play->file) + (cases[i].systemIni ? std::string(", ") + cases[i].systemIni : ""));
     const ProcessResult& paced = results[i];
     const ProcessResult& unpaced = results[n + i];
     ASSERT_TRUE(paced.exited && paced.exitCode == 0) << Describe(paced);
