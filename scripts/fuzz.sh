@@ -71,7 +71,9 @@ for run in "${runs[@]}"; do
   log="build-fuzz/logs/$tag.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  found=$(find "build-fuzz/findings/$tag" -type f | wc -l)
+  # Slow units are kept for a look but are not faults; crashes, leaks,
+  # timeouts and running out of memory are.
+  found=$(find "build-fuzz/findings/$tag" -type f ! -name 'slow-unit-*' | wc -l)
   [ "$found" -gt 0 ] && status=1
   [ "$(cat "build-fuzz/logs/$tag.rc")" = 0 ] || status=1
   printf '%-20s %14s %10s %s\n' "$run" "${execs:-?}" "${rate:-?}" "$found"
