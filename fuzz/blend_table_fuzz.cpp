@@ -1,6 +1,7 @@
 // The 8-bit blend table reader on hostile bytes: a file of any length gives
 // its first 65,536 bytes; what a short file lacks keeps the identity blend
 // (colour a mixed with any b stays a).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,14 @@
 
 #include "fuzz/fuzz_support.h"
 #include "gfx/effects.h"
+
+std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
+  // One whole table (each pair blends to the brighter entry), and one cut short.
+  std::vector<std::uint8_t> table(kBlendTableSize);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(std::max(i >> 8, i & 0xFF));
+  std::vector<std::uint8_t> cut(table.begin(), table.begin() + 1000);
+  return {{"table", table}, {"cut", cut}};
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzkit::Init();

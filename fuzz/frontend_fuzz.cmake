@@ -1,2 +1,1 @@
-morvane_fuzz(frontend SOURCES ${CMAKE_CURRENT_LIST_DIR}/frontend_fuzz.cpp ${PROJECT_SOURCE_DIR}/tests/support/frontend_kit.cpp
-             ${PROJECT_SOURCE_DIR}/tests/support/stage_builder.cpp LIBS morvane_progress)
+morvane_fuzz(frontend SOURCES ${CMAKE_CURRENT_LIST_DIR}/frontend_fuzz.cpp LIBS morvane_shell morvane_demo)

@@ -1,11 +1,18 @@
 // The front end's files on hostile bytes: a story save slot, the challenge
-// file, a ranking file and a replay file (with a real stage and carried
-// character definitions). The first input byte picks the kind; the rest is
-// loaded through the front end's own loaders as that file as it stands, and
-// is also taken as patches to a file of that kind written by our own writers
-// (pairs of a 16-bit offset and a 32-bit value). A loaded replay is played
-// through for a bounded number of frames.
+// file, a ranking file and a replay file (with a real stage and a carried
+// character). The records are set up as the running player sets them up: the
+// bundled demo project is written by our own writers and its database,
+// system data and world map are loaded by the player's own loaders, which
+// give the database sizes and the project settings the records check
+// against; carried characters keep the definition the player gives them.
+// The first input byte picks the kind; the rest is loaded through the front
+// end's own loaders as that file as it stands, and is also taken as patches
+// to a file of that kind written by our own writers (pairs of a 16-bit
+// offset and a 32-bit value). A loaded replay is played through for a
+// bounded number of frames.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +23,10 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/seed_patch.h"
 #include "platform/fs.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+#include "shell/scene_factory.h"
 #include "progress/progress_data.h"
 #include "progress/project_settings.h"
 #include "progress/ranking.h"
@@ -25,8 +36,7 @@
 #include "progress/user_paths.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/frontend_kit.h"
-#include "tests/support/stage_builder.h"
+#include "tools/make_demo_project/demo_project.h"
 
 namespace {
 
@@ -111,19 +121,42 @@ Bytes Written(const std::function<void(RecordFile&)>& write) {
   return f->TakeBytes();
 }
 
-ProgressData SeedProgress(const StageRecord& stage) {
+// The player's set-up of the records, once: the demo project in the scratch
+// folder, loaded as start-up loads it (the database sets the sizes the
+// records check against), and the project settings the front end takes
+// from the system data and the world map.
+void SetUp() {
+  static const bool done = [] {
+    std::string error;
+    if (!demo::WriteDemoProject(&error)) {
+      std::fprintf(stderr, "demo project not written: %s\n", error.c_str());
+      std::abort();
+    }
+    if (!LoadProjectDatabase() || !g_SystemData.Load(kSystemDataPath) || !LoadWorldMapData(kWorldMapPath)) std::abort();
+    SetFrontProjectSettings(ProjectSettingsOf(g_SystemData, g_WorldMapData));
+    return true;
+  }();
+  (void)done;
+}
+
+// The demo's first stage, as the stage loader reads it.
+StageRecord DemoStage() {
+  StageRecord stage;
+  if (!stage.Load("data\\levx\\Stage01.levx_001")) std::abort();
+  return stage;
+}
+
+ProgressData SeedProgress() {
   ProgressData p;
-  ResetProgress(p, 2);
+  ResetProgress(p, g_SystemData.m_nChallengeCount);
   p.m_nMapX = 5;
   p.m_nMapY = 6;
   p.m_nCarryStored = 1;
   p.m_vecCarryFlags.assign(kCarryOverItems, 1);
+  // A carried character, with the definition the player's records make.
   p.m_vecCharas.resize(1);
-  auto def = std::make_unique<CarriedCharaDef>();
-  def->m_def = stage.m_vecCharaPalette.At(1);
-  p.m_vecCharas.At(0).m_pDef = std::move(def);
   p.RecordStageScore("Stage01.", "Stage01.", 0, 0, 0, 900);
-  p.m_vecChallenges.At(0).m_nCleared = 1;
+  if (p.m_vecChallenges.Count() > 0) p.m_vecChallenges.At(0).m_nCleared = 1;
   p.m_vecCleared.assign(3, 1);
   p.m_vecCommon.assign(4, 7);
   p.m_vecCommonBackup.assign(2, 3);
@@ -134,8 +167,8 @@ ProgressData SeedProgress(const StageRecord& stage) {
 const std::vector<Bytes>& Seeds() {
   static const std::vector<Bytes> seeds = [] {
     std::vector<Bytes> out(kKinds);
-    StageRecord stage = testkit::MakeDemoStage();
-    ProgressData progress = SeedProgress(stage);
+    StageRecord stage = DemoStage();
+    ProgressData progress = SeedProgress();
     out[kStorySlot] = Written([&](RecordFile& f) { progress.Write(f); });
     out[kChallenge] = out[kStorySlot];
     RankingFile ranking;
@@ -164,20 +197,27 @@ const std::vector<Bytes>& Seeds() {
 
 }  // namespace
 
+std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
+  fuzzkit::Init();
+  SetUp();
+  const char* names[kKinds] = {"story_slot", "challenge", "ranking", "replay"};
+  std::vector<fuzzkit::Seed> out;
+  for (int k = 0; k < kKinds; ++k) {
+    Bytes b{static_cast<std::uint8_t>(k)};
+    const Bytes& file = Seeds()[static_cast<std::size_t>(k)];
+    b.insert(b.end(), file.begin(), file.end());
+    out.push_back({names[k], b});
+  }
+  return out;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzkit::Init();
   // Keeps the report from growing without bound (removed first: see Place).
   std::error_code ec;
   std::filesystem::remove(platform::WorkRoot() / "Report_Game.txt", ec);
   ReportCreate("Report_Game.txt");
-  static const bool once = [] {
-    static testkit::StubDatabaseSizes sizes;
-    SetDatabaseSizes(&sizes);
-    SetFrontProjectSettings(testkit::TestProjectSettings());
-    UseCharaDefForCarriedCharacters();
-    return true;
-  }();
-  (void)once;
+  SetUp();
   if (size == 0) return 0;
   const int kind = data[0] % kKinds;
   ++data;

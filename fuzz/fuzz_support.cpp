@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "core/record.h"
 #include "core/report.h"
@@ -20,9 +22,19 @@ void Init() {
   InitRecordGlobals();
   static platform::HeadlessHost host;
   platform::SetHost(&host);
-  char tmpl[] = "/tmp/morvane-fuzz-XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
+  // Every input is written as a file: a folder in memory where there is one.
+  std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/morvane-fuzz-XXXXXX"
+                                                                 : "/tmp/morvane-fuzz-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) std::abort();
   platform::SetWorkRoot(tmpl);
+  // Removed when the program ends normally (a run that found a fault keeps it).
+  static const struct Scratch {
+    std::string path;
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } scratch{tmpl};
   ReportCreate("Report_Game.txt");
 }
 
@@ -47,3 +59,34 @@ std::string WriteInput(const std::uint8_t* data, std::size_t size, const char* n
 void Reset() { g_bQuit = 0; }
 
 }  // namespace fuzzkit
+
+namespace {
+
+// Writes the target's seeds into dir, replacing the files that were there.
+bool WriteSeeds(const char* dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file()) fs::remove(e.path(), ec);
+  for (const fuzzkit::Seed& s : fuzzkit::TargetSeeds()) {
+    std::ofstream out(fs::path(dir) / s.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s/%s\n", dir, s.name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Runs before libFuzzer reads its flags (and first in the stand-alone
+// driver): "--write-seeds DIR" writes the seed corpus and ends the program.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  for (int i = 1; i + 1 < *argc; ++i) {
+    if (std::strcmp((*argv)[i], "--write-seeds") == 0) std::exit(WriteSeeds((*argv)[i + 1]) ? 0 : 1);
+  }
+  return 0;
+}

@@ -4,8 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzzkit {
+
+// One input of a target's seed corpus, named for its file.
+struct Seed {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Defined by every target: valid inputs of each kind of file it reads (in
+// the target's own input format), made by our own writers. They are the
+// target's corpus in fuzz/seeds/<target>, written by running the target
+// with "--write-seeds DIR" (scripts/fuzz.sh --write-seeds).
+std::vector<Seed> TargetSeeds();
 
 // Once per process: record globals, headless host, scratch work root.
 void Init();

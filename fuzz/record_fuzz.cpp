@@ -56,6 +56,26 @@ struct Holder : DataRecord {
 
 }  // namespace
 
+std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
+  fuzzkit::Init();
+  Holder h;
+  h.i = 7;
+  h.s = -2;
+  h.d = 1.5;
+  h.name = "name";
+  auto f = RecordFile::ForWriting("seed");
+  f->WriteInt32(RecordVersion);
+  h.DataRecord::Write(*f);
+  f->WriteInt32(2);
+  for (int k = 0; k < 2; ++k) {
+    Element e;
+    e.value = k;
+    e.text = "element";
+    e.Write(*f);
+  }
+  return {{"holder", f->TakeBytes()}};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzkit::Init();
   std::string path = fuzzkit::WriteInput(data, size);

@@ -27,11 +27,7 @@ void Convert(const std::vector<std::uint8_t>& bytes) {
   for (int i = 0; i < 16; ++i) seq.Mix(out.data(), 512, mixer->Rate());
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzkit::Init();
-  static const std::vector<std::uint8_t> seed = [] {
+std::vector<std::uint8_t> SeedFile() {
     namespace a = testkit::audio;
     a::SmfTrack conductor;
     conductor.Tempo(0, 400000).Delta(0).Bytes({0xFF, 0x58, 0x04, 4, 2, 24, 8}).End(96);
@@ -42,7 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     notes.NoteOff(24, 0, 60).Delta(0).Bytes({0xE0, 0x00, 0x40});
     notes.Delta(6).Bytes({0xB0, 7, 100}).End(48);
     return a::Smf(1, 96, {conductor, notes});
-  }();
+  }
+
+}  // namespace
+
+std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() { return {{"two_tracks.mid", SeedFile()}}; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzkit::Init();
+  static const std::vector<std::uint8_t> seed = SeedFile();
   Convert(std::vector<std::uint8_t>(data, data + size));
   Convert(fuzzkit::PatchBytes(seed, data, size));
   fuzzkit::Reset();

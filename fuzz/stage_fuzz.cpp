@@ -51,6 +51,22 @@ void ReadAsFile(T& record, const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
+  fuzzkit::Init();
+  static testkit::StubDatabaseSizes sizes;
+  SetDatabaseSizes(&sizes);
+  // The shared palette: the demo stage's own block, character and item lists.
+  const StageRecord stage = testkit::MakeDemoStage();
+  CommonPaletteData palette;
+  palette.m_vecBlocks = stage.m_vecBlockPalette;
+  palette.m_vecCharas = stage.m_vecCharaPalette;
+  palette.m_vecItems = stage.m_vecItemPalette;
+  auto f = RecordFile::ForWriting("seed");
+  f->WriteInt32(RecordVersion);
+  palette.Write(*f);
+  return {{"stage.levx", SeedStage()}, {"palette.cpalx", f->TakeBytes()}};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzkit::Init();
   static testkit::StubDatabaseSizes sizes;

@@ -17,11 +17,7 @@ void ReadWave(const std::vector<std::uint8_t>& bytes) {
   platform::audio::MakeSampleBuffer(wave.format, wave.data.data(), wave.data.size());
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzkit::Init();
-  static const std::vector<std::uint8_t> seed = [] {
+std::vector<std::uint8_t> SeedFile() {
     namespace a = testkit::audio;
     // A stereo 16-bit wave with a chunk before "fmt " and one between it and "data".
     const auto pcm = a::SinePcm(2, 22050, 16, 24, 440.0, 0.5);
@@ -29,7 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         {"fmt ", a::FmtBody(1, 2, 22050, 16)},
                         {"fact", {24, 0, 0, 0}},
                         {"data", pcm}});
-  }();
+  }
+
+}  // namespace
+
+std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() { return {{"stereo16.wav", SeedFile()}}; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzkit::Init();
+  static const std::vector<std::uint8_t> seed = SeedFile();
   ReadWave(std::vector<std::uint8_t>(data, data + size));
   ReadWave(fuzzkit::PatchBytes(seed, data, size));
   fuzzkit::Reset();

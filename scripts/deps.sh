@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Safe to run again.
+# Installs the Debian packages the project needs that are not installed yet;
+# installs nothing when they all are. Safe to run again.
+#   scripts/deps.sh          the packages of the build, the tests and the benchmarks
+#   scripts/deps.sh --fuzz   and clang with its fuzzer runtime (scripts/fuzz.sh)
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
@@ -8,6 +11,9 @@ pkgs=(
   fluid-soundfont-gm fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
   xvfb xauth xdotool x11-apps libpixman-1-dev
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  pkgs+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,14 +1,81 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a while.
-#   scripts/fuzz.sh [seconds per target]
+# Builds the libFuzzer targets with clang (only the targets and the libraries
+# they link) and runs every target for a bounded time, a few at once, each
+# starting from its seed corpus in fuzz/seeds/<target>. The picture target
+# runs once per drawing mode.
+#   scripts/fuzz.sh [seconds per run] [runs at once] [executions per run]
+#     (default 60 s, 4 at once; a run ends at its time or its executions,
+#     whichever comes first; no limit on executions by default)
+#   scripts/fuzz.sh --write-seeds   writes fuzz/seeds/ again with our own writers
+# New inputs go to build-fuzz/corpus/<target>, findings to
+# build-fuzz/findings/<run>/, each fuzzer's output to build-fuzz/logs/<run>.log.
+# Exit status: 1 when a run found a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--write-seeds" ]; then
+  # The seeds are the normal build's (its text literals are Shift-JIS, as the player's).
+  bash scripts/deps.sh
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "$(nproc)" --target fuzz_all
+  for t in build/fuzz/fuzz_*; do
+    [ -x "$t" ] || continue
+    "$t" --write-seeds "fuzz/seeds/${t#build/fuzz/fuzz_}"
+  done
+  exit 0
+fi
+
 secs=${1:-60}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz -j "$(nproc)"
+parallel=${2:-4}
+execs_limit=()
+[ -n "${3:-}" ] && execs_limit=(-runs="$3")
+bash scripts/deps.sh --fuzz
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_all
+
+runs=()
 for t in build-fuzz/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
-  echo "== $t"
-  mkdir -p "build-fuzz/corpus/$(basename "$t")"
-  "$t" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$(basename "$t")"
+  name=${t#build-fuzz/fuzz/fuzz_}
+  if [ "$name" = bmp ]; then
+    for mode in DD8 DD16_565 DD16_555 DD32 D3D16 D3D32; do runs+=("bmp:$mode"); done
+  else
+    runs+=("$name")
+  fi
 done
+
+run_one() {
+  local run=$1 name=${1%%:*} mode=""
+  [ "$run" != "$name" ] && mode=${run#*:}
+  local tag=${run/:/_}
+  mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$tag" build-fuzz/logs
+  local rc=0
+  MORVANE_FUZZ_MODE=$mode "build-fuzz/fuzz/fuzz_$name" -max_total_time="$secs" "${execs_limit[@]}" -rss_limit_mb=2048 -timeout=30 \
+    -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$tag/" \
+    "build-fuzz/corpus/$name" "fuzz/seeds/$name" >"build-fuzz/logs/$tag.log" 2>&1 || rc=$?
+  echo "$rc" >"build-fuzz/logs/$tag.rc"
+}
+
+echo "fuzz: ${#runs[@]} runs of ${secs} s, ${parallel} at once"
+for run in "${runs[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_one "$run" &
+done
+wait
+status=0
+
+printf '%-20s %14s %10s %s\n' run executions "per s" findings
+for run in "${runs[@]}"; do
+  tag=${run/:/_}
+  log="build-fuzz/logs/$tag.log"
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  # Slow units are kept for a look but are not faults; crashes, leaks,
+  # timeouts and running out of memory are.
+  found=$(find "build-fuzz/findings/$tag" -type f ! -name 'slow-unit-*' | wc -l)
+  [ "$found" -gt 0 ] && status=1
+  [ "$(cat "build-fuzz/logs/$tag.rc")" = 0 ] || status=1
+  printf '%-20s %14s %10s %s\n' "$run" "${execs:-?}" "${rate:-?}" "$found"
+done
+exit $status

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test suite.
+# Installs the build packages that are missing (nothing when they are all
+# there), then configures, builds and runs every test suite.
 #   scripts/test.sh              normal build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
 build=build
 extra=()
 if [ "${1:-}" = "--sanitize" ]; then

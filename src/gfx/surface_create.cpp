@@ -306,7 +306,7 @@ BOOL LoadBuiltinPictures(DDSURFACEDATA* lpBuiltins, const int* lpIndices, int nC
       int rc = DDCreateSurfaceFromFile(sd, d.szPath, d.bTransmit, nDDBpp, d.nDDMemory, d.nDTMemoryType, d.bAlias,
                                        d.bPalIndexMap, d.nMirrorW, d.nMirrorH, 0);
       if (!DDSurfaceErrorText(rc) && !d.bOptional) {
-        ErrorBox("%s の読み込みに失敗！", d.szPath.c_str());
+        ReportErrorBox("%s の読み込みに失敗！", d.szPath.c_str());
         return FALSE;
       }
     } else {

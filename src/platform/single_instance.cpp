@@ -37,36 +37,54 @@ bool SingleInstance::Acquire() {
   if (m_fd < 0) return true;  // nothing can guard: go on as the only instance
   if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
     m_held = true;
-    // The previous holder's id is stale now.
-    if (::ftruncate(m_fd, 0) != 0) {
-    }
+    // The previous holder's record is stale now: this process holds it.
+    WriteRecord(false);
     return true;
   }
   return false;
 }
 
-void SingleInstance::PublishPid() {
+void SingleInstance::WriteRecord(bool window) {
   if (!m_held || m_fd < 0) return;
-  std::string pid = std::to_string(static_cast<long>(::getpid()));
+  std::string text = std::to_string(static_cast<long>(::getpid()));
+  if (window) text += " window";
   if (::ftruncate(m_fd, 0) != 0) return;
-  if (::pwrite(m_fd, pid.data(), pid.size(), 0) < 0) return;
-  ::fsync(m_fd);
+  if (::pwrite(m_fd, text.data(), text.size(), 0) < 0) return;
 }
 
-pid_t SingleInstance::HolderPid() const {
-  int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+void SingleInstance::PublishPid() { WriteRecord(true); }
+
+namespace {
+// The holder's record: its process id (0 when unknown) and whether its window exists.
+pid_t ReadRecord(const std::string& path, bool* window) {
+  *window = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char buf[32] = {};
   ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
   ::close(fd);
   if (n <= 0) return 0;
-  long pid = std::strtol(buf, nullptr, 10);
+  char* end = nullptr;
+  long pid = std::strtol(buf, &end, 10);
+  *window = std::strcmp(end, " window") == 0;
   return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+}  // namespace
+
+pid_t SingleInstance::HolderPid() const {
+  bool window = false;
+  return ReadRecord(m_path, &window);
+}
+
+bool SingleInstance::HolderHasWindow() const {
+  bool window = false;
+  return ReadRecord(m_path, &window) > 0 && window;
 }
 
 SingleInstance::EndResult SingleInstance::EndHolder(int waitMs) {
-  pid_t pid = HolderPid();
-  if (pid <= 0 || pid == ::getpid()) return EndResult::NoWindow;
+  bool window = false;
+  pid_t pid = ReadRecord(m_path, &window);
+  if (pid <= 0 || !window || pid == ::getpid()) return EndResult::NoWindow;
   int pidfd = -1;
 #ifdef SYS_pidfd_open
   pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

@@ -1,7 +1,7 @@
 // One running instance per user: a lock file in the runtime folder, named
 // after the instance's mutex name, locked for the whole run and holding the
-// running instance's process id once its window exists. The kernel frees
-// the lock when the process ends, however it ends.
+// running instance's process id, followed by " window" once its window
+// exists. The kernel frees the lock when the process ends, however it ends.
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -20,13 +20,15 @@ class SingleInstance {
   // cannot be opened: then nothing guards and the start goes on).
   bool Acquire();
   bool Held() const { return m_held; }
-  // Records this process as the running instance (its window exists now).
+  // Records that the running instance's window exists now.
   void PublishPid();
-  // The holder's process id, 0 when it has not published one.
+  // The holder's process id, 0 when it is not known.
   pid_t HolderPid() const;
+  // Whether the holder's window exists.
+  bool HolderHasWindow() const;
 
   enum class EndResult { NoWindow, Ended, Failed };
-  // Ends the running instance: no published id -> NoWindow; the signal
+  // Ends the running instance: no window published -> NoWindow; the signal
   // refused -> Failed; otherwise waits up to waitMs for it to end, retakes
   // the lock when it came free, and answers Ended.
   EndResult EndHolder(int waitMs = 500);
@@ -35,6 +37,7 @@ class SingleInstance {
   const std::string& Path() const { return m_path; }
 
  private:
+  void WriteRecord(bool window);
   std::string m_path;
   int m_fd = -1;
   bool m_held = false;

@@ -111,10 +111,23 @@ platform::FrameClock& HeadlessClock(bool paced) {
   return paced ? pacedClock : unpacedClock;
 }
 
-bool AskRestart() {
-  int answer = CurrentHost().MessageBox(
-      0, "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nWould you like to restart the game?",
-      "二重起動", MB_YESNO);
+// The second start's question. Headless, nobody sees the box: the question,
+// the running instance's process id and the answer go to standard error.
+bool AskRestart(bool headless, pid_t holder) {
+  const char* text = "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nWould you like to restart the game?";
+  const char* caption = "二重起動";
+  int answer = CurrentHost().MessageBox(0, text, caption, MB_YESNO);
+  if (headless) {
+    std::string question = SjisToUtf8(text);
+    for (std::size_t at; (at = question.find("\n\n")) != std::string::npos;) question.replace(at, 2, " ");
+    for (char& c : question) {
+      if (c == '\n') c = ' ';
+    }
+    const std::string running =
+        holder > 0 ? "process " + std::to_string(static_cast<long>(holder)) : std::string("process unknown");
+    std::fprintf(stderr, "morvane-player: %s (%s is running): %s\nmorvane-player: answer: %s\n",
+                 SjisToUtf8(caption).c_str(), running.c_str(), question.c_str(), answer == IDYES ? "Yes" : "No");
+  }
   return answer == IDYES;
 }
 
@@ -125,7 +138,7 @@ int RunPlayer(int argc, char** argv) {
   auto parsed = ParsePlayerOptions(argc, argv, &error);
   if (!parsed) {
     std::fprintf(stderr, "morvane-player: %s\n%s", error.c_str(), PlayerUsage());
-    return 2;
+    return ExitUsage;
   }
   const PlayerOptions& opt = *parsed;
   if (!opt.gameFolder.empty()) {
@@ -133,13 +146,13 @@ int RunPlayer(int argc, char** argv) {
     auto folder = std::filesystem::absolute(std::filesystem::path(opt.gameFolder), ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
       std::fprintf(stderr, "morvane-player: no game folder %s\n", opt.gameFolder.c_str());
-      return 2;
+      return ExitUsage;
     }
     SetWorkRoot(folder);
   }
   if (!opt.stateHashFile.empty() && !OpenStateHashLog(opt.stateHashFile)) {
     std::fprintf(stderr, "morvane-player: cannot write %s\n", opt.stateHashFile.c_str());
-    return 2;
+    return ExitUsage;
   }
   // Headless, the game runs on frame time: the same keys give the same run,
   // paced or not.
@@ -148,7 +161,11 @@ int RunPlayer(int argc, char** argv) {
 
   // 1. and 2.
   SetEcLogPath(0, "EC_Game.txt");
-  if (!ReportCreate("Report_Game.txt")) return 0;
+  if (!ReportCreate("Report_Game.txt")) {
+    // Nothing else is done; the status says the start was refused.
+    std::fprintf(stderr, "morvane-player: cannot create Report_Game.txt in the game folder\n");
+    return ExitFailed;
+  }
 
   // The window host comes first: the system report names the screen.
   std::unique_ptr<WindowHost> host;
@@ -177,7 +194,7 @@ int RunPlayer(int argc, char** argv) {
     if (!s->Init(&why)) {
       ReportPrintf("SDL : %s", why.c_str());
       std::fprintf(stderr, "morvane-player: %s; --headless runs without one\n", why.c_str());
-      return 0;
+      return ExitFailed;
     }
     sdl = s.get();
     host = std::move(s);
@@ -194,7 +211,7 @@ int RunPlayer(int argc, char** argv) {
     std::string why;
     if (!LoadUiScriptFile(script, &why)) {
       std::fprintf(stderr, "morvane-player: UI script: %s\n", why.c_str());
-      return 2;
+      return ExitUsage;
     }
   }
   struct HostReset {
@@ -223,17 +240,18 @@ int RunPlayer(int argc, char** argv) {
   // 5.
   SingleInstance instance("ゲーム");
   if (!instance.Acquire()) {
-    if (!AskRestart()) return 0;
+    if (!AskRestart(opt.headless, instance.HolderPid())) return ExitOtherInstance;
     if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
       CurrentHost().MessageBox(0, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
-      return 0;
+      if (opt.headless) std::fprintf(stderr, "morvane-player: %s\n", SjisToUtf8("プログラムの終了に失敗しました。").c_str());
+      return ExitOtherInstance;
     }
   }
 
   // 6. to 8.
   if (!host->CreateMainWindow(640, 480)) {
-    ErrorBox("ウインドウが生成出来ません！");
-    return 0;
+    ReportErrorBox("ウインドウが生成出来ません！");
+    return ExitFailed;
   }
   g_MainWindow.Attach(host.get());
   g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_CREATE, 0, 0});
@@ -270,7 +288,8 @@ int RunPlayer(int argc, char** argv) {
     if (g_bTestPlay.load()) NotifyEditorEnd(0);
     host->DestroyMainWindow();
     g_MainWindow.Detach();
-    return 0;
+    std::fprintf(stderr, "morvane-player: the game did not start (see Report_Game.txt in the game folder)\n");
+    return ExitFailed;
   }
 
   // 11.
@@ -295,5 +314,11 @@ int RunPlayer(int argc, char** argv) {
   g_MainWindow.Detach();
   SetKeyScript(nullptr);
   CloseStateHashLog();
+  // The game's own result is the quit code; a run that a fatal error ended
+  // says so in its status (the report holds the error).
+  if (g_bQuit.load()) {
+    std::fprintf(stderr, "morvane-player: the game ended on an error (see Report_Game.txt in the game folder)\n");
+    return ExitFailed;
+  }
   return static_cast<int>(code);
 }

@@ -92,7 +92,7 @@ bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (
     ok = init(0);
   }
   if (!ok) {
-    EcLogPuts("DDInit失敗");
+    ReportPrintfBoth("DDInit失敗");
     return false;
   }
   if (lpDTCon) {
@@ -123,15 +123,16 @@ void LinkAliasPictures() {
 bool LoadPaletteAndTransmit() {
   const SystemData& sys = g_SystemData;
   const std::string& palette = g_BuiltinDescs[PicPalette].szPath;
+  // The reasons go to the report as well: the debug log is off.
   if (!DDLoadPaletteFromFile(BasePalette, palette)) {
-    EcLogPuts("DDLoadPaletteFromFile失敗");
+    ReportPrintfBoth("DDLoadPaletteFromFile失敗 %s", palette.c_str());
     return false;
   }
   DisplayPalette = BasePalette;
   if (lpDDCon && nDDBpp == 8) DDApplyScreenPalette(DisplayPalette);
   if (!sys.m_bTransColour || nDDBpp == 16) {
     if (!DDSetTransmit(palette)) {
-      EcLogPuts("DDSetTransmit失敗");
+      ReportPrintfBoth("DDSetTransmit失敗 %s", palette.c_str());
       return false;
     }
   }
@@ -305,7 +306,7 @@ std::string BlendTableName(int colourOption) {
 int ApplyColourOptionPalette(int colourOption) {
   Palette256 pal{};
   if (!DDLoadPaletteFromFile(pal, g_BuiltinPictures[PicPalette].szPath)) {
-    EcLogPuts("DDLoadPaletteFromFile失敗");
+    ReportPrintfBoth("DDLoadPaletteFromFile失敗 %s", g_BuiltinPictures[PicPalette].szPath.c_str());
     return 0;
   }
   if (colourOption < 12) {
@@ -329,7 +330,7 @@ int LoadHbtPalette(int colourOption) {
   if (!lpDDCon || nDDBpp != 8) return 1;
   const std::string name = BlendTableName(colourOption);
   if (!DDLoadBlendTable(BlendTable.data(), name.c_str())) {
-    ErrorBox("%s の読み込みに失敗！", name.c_str());
+    ReportErrorBox("%s の読み込みに失敗！", name.c_str());
     return 0;
   }
   return ApplyColourOptionPalette(colourOption);

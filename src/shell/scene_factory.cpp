@@ -54,8 +54,9 @@ FrontendState& State() {
 // The built-in picture that holds the world map's background.
 constexpr std::size_t kWorldBackPicture = 55;
 
-// What the progress record, the replays and the ranking lists read of the
-// loaded project.
+
+}  // namespace
+
 FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData& map) {
   FrontProjectSettings s;
   s.mapWidth = map.m_nWidth;
@@ -93,8 +94,6 @@ FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData
   };
   return s;
 }
-
-}  // namespace
 
 bool LoadLiveReplay(const std::string& path) {
   StageRecordReplayPart stage(WorkingStage(), LoadedStage());

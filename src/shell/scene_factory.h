@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
+struct FrontProjectSettings;
 class ProgressData;
 class ReplaySession;
 class RankingFile;
 struct ReplayListEntry;
 
+class SystemData;
+class WorldMapData;
+
 void InstallSceneFactory();
+
+// What the progress record, the replays and the ranking lists read of the
+// loaded project (the front end's project settings).
+FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData& map);
 
 // The live records: the game in progress, the current and previous plays'
 // replays, the ranking lists of the stage shown or played, and the replay

@@ -1,5 +1,8 @@
 #include "shell/startup.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "core/paths.h"
 #include "core/random.h"
 #include "core/record.h"
@@ -73,9 +76,9 @@ bool SettleScreenMode(int desktopDepth) {
   bool windowOk = !g_bWindowed || bits == desktopDepth;
   if (!valid || !windowOk) {
     if (valid && (bits == 16 || bits == 32)) {
-      ErrorBox("画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！");
+      ReportErrorBox("画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！");
     } else {
-      ErrorBox("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！");
+      ReportErrorBox("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！");
     }
     return false;
   }
@@ -93,6 +96,19 @@ std::vector<SystemIniKey> BootKeysOf(const SystemData& sys) {
 }
 
 ReplayKeyValue ReplayKey(const ReplayIniKey& k) { return {k.present, k.value}; }
+
+// A start that cannot go on: the report's last line names the step or the
+// file it stopped at (a reader's own line, where it wrote one, comes first).
+bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool Refuse(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char what[1024];
+  std::vsnprintf(what, sizeof what, format, ap);
+  va_end(ap);
+  ReportPrintf("start-up refused: %s", what);
+  return false;
+}
 
 }  // namespace
 
@@ -159,7 +175,7 @@ bool InitGame(ShowMode showMode) {
   // 3.
   if (!CreateDefaultData(g_hMainWnd.load())) {
     ReportErrorBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
-    return false;
+    return Refuse("the data folder from the default folder");
   }
   // 4.
   CreateFolderList();
@@ -169,14 +185,14 @@ bool InitGame(ShowMode showMode) {
   // 6.
   if (!LoadProjectDatabase()) {
     ReportErrorBox("データベースの読み込みに失敗…");
-    return false;
+    return Refuse("the project database");
   }
   // 7. The prepared effect states follow with the effect players.
   BuildProjectTables();
   // 8.
   if (!g_SystemData.Load(kSystemDataPath)) {
     ReportErrorBox("%s の読み込みに失敗…", kSystemDataPath);
-    return false;
+    return Refuse("%s", kSystemDataPath);
   }
   SystemData& sys = g_SystemData;
   g_bKeepTestPlayFlows = sys.m_bKeepTestPlayFlows;
@@ -191,7 +207,7 @@ bool InitGame(ShowMode showMode) {
   ApplyReplayOnKey(sys, ReplayKey(g_SystemSettings.replayOn));
   // 11. The back-end left open by "System.ini" is asked (unless Boot.dat says not to ask).
   if (g_SystemSettings.direct3D >= 2) {
-    if (!AskDrawingMode()) return false;
+    if (!AskDrawingMode()) return Refuse("the drawing mode question was cancelled");
     g_SystemSettings.direct3D = g_BootSettings.m_nDrawMode == 1 ? 1 : 0;
   }
   // 12.
@@ -208,7 +224,10 @@ bool InitGame(ShowMode showMode) {
   g_SceneManager.m_nFadeSpeed = 10;
   for (auto& d : g_InputDevices) d.SetRepeat(18, 6);
   // 14.
-  if (!SettleScreenMode(host ? host->DesktopDepth() : 32)) return false;
+  if (!SettleScreenMode(host ? host->DesktopDepth() : 32)) {
+    return Refuse("the screen mode (System.ini Direct3D=%d WindowMode=%d Bpp=%d)", g_SystemSettings.direct3D,
+                  g_SystemSettings.windowMode, g_nColorBits.load());
+  }
   // 15.
   g_hMainWnd.store(WindowHost::MainWindowHandle);
   if (host) host->SetTitle(sys.m_strTitle);
@@ -223,7 +242,7 @@ bool InitGame(ShowMode showMode) {
   }
   if (!StartGraphics(&g_SystemSettings.direct3D, g_nColorBits.load(), g_SystemSettings.vsync != 0 ? 1 : 0,
                      g_bWindowed.load(), ShowWindowForRetry)) {
-    return false;
+    return Refuse("the graphics layer (DDInit, %d bits per pixel)", g_nColorBits.load());
   }
   // 18.
   g_maximiseOnShow = false;
@@ -244,7 +263,7 @@ bool InitGame(ShowMode showMode) {
   WriteDisplayReport(CollectDisplayInfo(), 1);
   EcLogPuts("DDInit成功");
   // 20.
-  if (!LoadPaletteAndTransmit()) return false;
+  if (!LoadPaletteAndTransmit()) return Refuse("%s", g_BuiltinDescs[PicPalette].szPath.c_str());
   // 21.
   if (g_SystemSettings.direct3D) {
     g_bFullScreenCopy = 0;
@@ -256,9 +275,9 @@ bool InitGame(ShowMode showMode) {
                                                                                                                 : 1;
   }
   // 22.
-  if (!LoadStartupPictures()) return false;
+  if (!LoadStartupPictures()) return Refuse("the start-up pictures");
   // 23.
-  if (!CreateGlobalFonts()) return false;
+  if (!CreateGlobalFonts()) return Refuse("the fonts");
   // 24.
   for (auto& d : g_InputDevices) d.SetDefaultButtonMasks();
   if (!ReadInputConfigRecord(KeyConfigPath, g_KeyConfig)) SetDefaultKeyAssignment(g_KeyConfig);
@@ -270,16 +289,17 @@ bool InitGame(ShowMode showMode) {
   // table missing for the chosen option is reported, and the game starts
   // with the plain palette (option 0's) instead of not at all; without option
   // 0's table (boxed) it does not start.
-  if (!LoadStartupColourOption(g_UserOptions.m_nColour)) return false;
+  if (!LoadStartupColourOption(g_UserOptions.m_nColour))
+    return Refuse("the colour table of the colour option %d", 0);
   // 28. to 30.
   if (!g_bWindowed.load()) g_SystemSettings.midiDevice = 0;
   InitSound(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);
   // 31.
-  if (!LoadWorldMapData(kWorldMapPath)) return false;
+  if (!LoadWorldMapData(kWorldMapPath)) return Refuse("%s", kWorldMapPath);
   const std::string& palettePath = PathTable[12];
   if (!CommonPalette().Load(palettePath)) {
     DataRecord::ReportLoadFailure(palettePath);
-    return false;
+    return Refuse("%s", palettePath.c_str());
   }
   // 33.
   if (!g_startStage.empty()) {
@@ -305,7 +325,7 @@ bool InitGame(ShowMode showMode) {
     } else {
       g_SceneManager.m_bRankingOn = 1;
     }
-    if (!standin::StartStageFile(path, 1)) return false;
+    if (!standin::StartStageFile(path, 1)) return Refuse("the start stage %s", path.c_str());
     g_SceneManager.m_nPlayKind = 2;
     g_SceneManager.m_nPlayMode = 3;
     g_SceneManager.m_nScene = SceneStage;

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "stagedata/stage_record.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -89,35 +94,47 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
 // Headless, the game runs on frame time: a run that waits for the wall clock
 // between its frames and one that does not draw the same frames and reach
 // the same play state on every frame. Each stage is walked towards its goal
-// for 600 frames, paced and unpaced.
+// for 600 frames, paced and unpaced, in the demo's drawing mode (Direct3D
+// with VSync, paced by the present step); stage 1 also with DirectDraw
+// (paced by the frame wait) and with Direct3D without VSync (paced inside
+// the present), showing the measured frame rate.
 TEST(DemoPlay, PacedAndUnpacedRunsAreTheSame) {
   testkit::ScratchDir dir;
   constexpr int kFrames = 600;
-  const auto& stagePlays = demo14::StagePlays();
+  struct Case {
+    const demo14::StagePlay* play;
+    const char* systemIni;  // nullptr: the demo's
+  };
+  std::vector<Case> cases;
+  for (const demo14::StagePlay& p : demo14::StagePlays()) cases.push_back({&p, nullptr});
+  const demo14::StagePlay* first = &demo14::StagePlays().front();
+  cases.push_back({first, "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=1\nExit\n"});
+  cases.push_back({first, "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=0\nShowFps=2\nExit\n"});
   std::vector<demo14::Run> runs;
   std::vector<fs::path> roots;
   // The paced runs first: they take ten seconds each, mostly asleep.
   for (const bool paced : {true, false}) {
-    for (std::size_t i = 0; i < stagePlays.size(); ++i) {
-      const demo14::StagePlay& p = stagePlays[i];
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
       const fs::path root = dir / ((paced ? "paced" : "unpaced") + std::to_string(i));
       demo14::CopyDemo(root);
-      testkit::WriteText(root / "keys.txt", demo14::StageClearKeys(p, 0));
+      if (c.systemIni) demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(c.systemIni, c.systemIni + std::strlen(c.systemIni)));
+      testkit::WriteText(root / "keys.txt", demo14::StageClearKeys(*c.play, 0));
       std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless"};
       if (!paced) args.push_back("--unpaced");
       for (const std::string& a : {std::string("--frames"), std::to_string(kFrames), std::string("--keys"),
                                    (root / "keys.txt").string(), std::string("--state-hashes"),
                                    (root / "hashes.txt").string(), std::string("--dump-frame"),
-                                   (root / "last.bmp").string(), std::string(p.file)})
+                                   (root / "last.bmp").string(), std::string(c.play->file)})
         args.push_back(a);
       runs.push_back({args, {demo14::RuntimeEnv(root)}, 600000});
       roots.push_back(root);
     }
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  const std::size_t n = stagePlays.size();
+  const std::size_t n = cases.size();
   for (std::size_t i = 0; i < n; ++i) {
-    SCOPED_TRACE(stagePlays[i].file);
+    SCOPED_TRACE(std::string(cases[i].play->file) + (cases[i].systemIni ? std::string(", ") + cases[i].systemIni : ""));
     const ProcessResult& paced = results[i];
     const ProcessResult& unpaced = results[n + i];
     ASSERT_TRUE(paced.exited && paced.exitCode == 0) << Describe(paced);
@@ -266,9 +283,18 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].file + ", " + DamageName(cases[i].damage));
     const ProcessResult& r = results[i];
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    // A damaged file either is refused and the game goes on (status 0), or
+    // it stops the start or the game: status 1, with a line saying where.
+    EXPECT_TRUE(r.exited && (r.exitCode == 0 || r.exitCode == 1)) << Describe(r);
     const auto lines = demo14::ReportLinesOf(cases[i].root);
     EXPECT_FALSE(lines.empty()) << "no report";
+    if (r.exitCode == 1) {
+      const std::string name = fs::path(cases[i].file).filename().string();
+      bool named = false;
+      for (const auto& l : lines) named = named || l.find(name.substr(0, name.rfind('_'))) != std::string::npos;
+      EXPECT_TRUE(named) << "ended with status 1, no line names " << name << "; last line "
+                         << platform::SjisToUtf8(lines.back());
+    }
     // A cut record file is refused with a report line naming it.
     const std::string& rel = cases[i].file;
     if (rel.starts_with("data/") && cases[i].damage != Damage::HugeValue) {
@@ -283,6 +309,80 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - t0)
                                          .count()));
+}
+
+// ---- refused starts ---------------------------------------------------------
+
+// Removes the hero from a stage file of the game at root.
+void RemoveHero(const fs::path& root, const std::string& relPath) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  auto stage = std::make_unique<StageRecord>();
+  ASSERT_TRUE(stage->Load(relPath));
+  const int hero = stage->FindHeroIndex();
+  ASSERT_GE(hero, 0);
+  stage->m_vecPlacedCharas.erase(stage->m_vecPlacedCharas.begin() + hero);
+  ASSERT_LT(stage->FindHeroIndex(), 0);
+  ASSERT_TRUE(stage->Save(relPath));
+  platform::SetWorkRoot(previous);
+}
+
+// A start that cannot go on leaves a report line naming the file or step
+// it stopped at and ends with status 1, where a clean run ends with 0.
+TEST(DemoStart, RefusedStartsNameTheFileAndEndWithStatusOne) {
+  testkit::ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> lines;  // Shift-JIS parts of report lines
+  };
+  const std::string stage = "data\\levx\\Stage01.levx_001";
+  const std::vector<Case> cases = {
+      {"an empty palette picture", [](const fs::path& r) { demo14::ReplaceFile(r / "bmp/plt/Palette.bmp", {}); },
+       {"DDLoadPaletteFromFile失敗 bmp\\plt\\Palette.bmp", "start-up refused: bmp\\plt\\Palette.bmp"}},
+      {"a stage without its hero", [&](const fs::path& r) { RemoveHero(r, stage); },
+       {"主人公が配置されていないのでプレイできません！", "start-up refused: the start stage " + stage}},
+      {"a damaged System.dat",
+       [](const fs::path& r) {
+         auto bytes = testkit::ReadFile(r / "data/System.dat");
+         bytes.resize(100);
+         demo14::ReplaceFile(r / "data/System.dat", bytes);
+       },
+       {"data\\System.dat の読み込みに失敗…", "start-up refused: data\\System.dat"}},
+      {"a database file of a newer data version",
+       [](const fs::path& r) {
+         auto bytes = testkit::ReadFile(r / "data/database/Anime.dat");
+         const std::int32_t newer = 993;
+         std::memcpy(bytes.data(), &newer, 4);
+         demo14::ReplaceFile(r / "data/database/Anime.dat", bytes);
+       },
+       {"data\\database\\Anime.dat の読み込みに失敗しました！", "上位のバージョンのファイルは使用できません",
+        "start-up refused: the project database"}},
+      {"nothing damaged", [](const fs::path&) {}, {}},
+  };
+  std::vector<demo14::Run> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path root = dir / std::to_string(i);
+    demo14::CopyDemo(root);
+    cases[i].damage(root);
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "5",
+                     "data/levx/Stage01.levx"},
+                    {demo14::RuntimeEnv(root)},
+                    60000});
+  }
+  const auto results = demo14::RunAll(runs, kParallel);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const ProcessResult& r = results[i];
+    ASSERT_TRUE(r.exited) << Describe(r);
+    EXPECT_EQ(r.exitCode, cases[i].lines.empty() ? 0 : 1);
+    const auto report = demo14::ReportLinesOf(dir / std::to_string(i));
+    for (const std::string& want : cases[i].lines) {
+      bool found = false;
+      for (const auto& l : report) found = found || l.find(want) != std::string::npos;
+      EXPECT_TRUE(found) << "no report line with " << platform::SjisToUtf8(want);
+    }
+  }
 }
 
 // ---- a stage in a real window -------------------------------------------

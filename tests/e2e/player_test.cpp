@@ -146,7 +146,7 @@ TEST(Player, EditorNoticesOfATestPlay) {
           {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "10", "data/levx/s1.levx"},
           {RuntimeEnv(dir), "PLAYER_EDITOR_LINK=" + (dir / "editor.sock").string()});
       EXPECT_TRUE(r.exited);
-      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.exitCode, c.systemDat ? 0 : 1);  // a refused start ends with status 1
       shutdown(editor.fd, SHUT_RDWR);
       editor.thread.join();
       got = editor.notices;
@@ -155,31 +155,50 @@ TEST(Player, EditorNoticesOfATestPlay) {
   }
 }
 
+// Waits until the instance holding the runtime folder's lock has its window.
+bool WaitForWindow(const fs::path& lock) {
+  for (int i = 0; i < 1000; ++i) {
+    const auto bytes = testkit::ReadFile(lock);
+    if (std::string(bytes.begin(), bytes.end()).ends_with(" window")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(Player, SingleInstance) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path());
   const std::string rt = RuntimeEnv(dir);
-  pid_t first = shelltest::StartProcess(
-      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "100000"}, {rt});
+  const fs::path lock = dir / "run" / platform::SjisToUtf8("ゲーム.lock");
+  // No: the second start says so on standard error, with the running
+  // instance's process id and the answer, and ends with its own status; the
+  // first runs on to its own end. (The first is paced: it runs for 3 s.)
+  pid_t first = shelltest::StartProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "180"}, {rt});
   ASSERT_GT(first, 0);
-  // Wait until the first instance has published itself.
-  fs::path lock = dir / "run" / platform::SjisToUtf8("ゲーム.lock");
-  for (int i = 0; i < 400 && (!fs::exists(lock) || fs::file_size(lock) == 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(lock));
-  // No: the second start ends at once and the first keeps running.
-  ProcessResult no = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "5"},
-                                           {rt, "MORVANE_HEADLESS_ANSWERS=no"}, 10000);
+  ASSERT_TRUE(WaitForWindow(lock));
+  std::string err;
+  ProcessResult no = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "5"}, {rt}, 10000, &err);
   EXPECT_TRUE(no.exited);
-  EXPECT_EQ(no.exitCode, 0);
-  EXPECT_EQ(kill(first, 0), 0);
+  EXPECT_EQ(no.exitCode, 3);
+  EXPECT_NE(err.find(platform::SjisToUtf8("既に起動しています。")), std::string::npos) << err;
+  EXPECT_NE(err.find("Would you like to restart the game?"), std::string::npos) << err;
+  EXPECT_NE(err.find("process " + std::to_string(first) + " is running"), std::string::npos) << err;
+  EXPECT_NE(err.find("answer: No"), std::string::npos) << err;
+  ProcessResult firstEnd = shelltest::WaitProcess(first, 30000);
+  EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << demo14::Describe(firstEnd);
+  EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
   // Yes: the first is ended and the new one runs to its end.
-  ProcessResult yes = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "5"},
-                                            {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 10000);
+  first = shelltest::StartProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "100000"}, {rt});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitForWindow(lock));
+  ProcessResult yes = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "5"},
+      {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 10000, &err);
   EXPECT_TRUE(yes.exited);
   EXPECT_EQ(yes.exitCode, 0);
-  ProcessResult firstEnd = shelltest::WaitProcess(first, 2000);
+  EXPECT_NE(err.find("answer: Yes"), std::string::npos) << err;
+  firstEnd = shelltest::WaitProcess(first, 2000);
   EXPECT_EQ(firstEnd.signal, SIGKILL);
 }
 

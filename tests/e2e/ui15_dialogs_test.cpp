@@ -69,7 +69,11 @@ TEST(Ui15Player, HeadlessCancelEndsWithoutBootFile) {
   auto r = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "20"},
                                  {RuntimeEnv(dir), "MORVANE_UI_SCRIPT=" + (dir / "cancel.txt").string()});
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 0);
+  // A refused start: the report names the step, the status is not 0.
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(ReportText(dir.Path()).find("start-up refused: the drawing mode question was cancelled"),
+            std::string::npos)
+      << ReportText(dir.Path());
   EXPECT_FALSE(fs::exists(dir / "user_data/Boot.dat"));
   EXPECT_FALSE(fs::exists(dir / "user_data/Window.dat"));  // the game never started
 }

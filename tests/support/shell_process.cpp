@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -16,7 +17,8 @@ extern char** environ;
 
 namespace shelltest {
 
-pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& errFile) {
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -34,8 +36,12 @@ pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
 }
 
 ProcessResult WaitProcess(pid_t pid, int timeoutMs) {
@@ -95,6 +101,26 @@ void KillProcess(pid_t pid, ProcessResult& out) {
 
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs) {
   return WaitProcess(StartProcess(args, env), timeoutMs);
+}
+
+ProcessResult RunProcessWithStderr(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                   int timeoutMs, std::string* err) {
+  char path[] = "/tmp/morvane-stderr-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd >= 0) close(fd);
+  ProcessResult r = WaitProcess(StartProcess(args, env, fd >= 0 ? path : ""), timeoutMs);
+  if (err) err->clear();
+  if (fd >= 0) {
+    if (FILE* f = std::fopen(path, "rb")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        if (err) err->append(buf, n);
+      std::fclose(f);
+    }
+    unlink(path);
+  }
+  return r;
 }
 
 bool ProgramExists(const char* name) {

@@ -15,7 +15,9 @@ struct ProcessResult {
 };
 
 // Extra environment entries "NAME=value" are added to the current environment.
-pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// With errFile, the child's standard error goes to that file.
+pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::string& errFile = {});
 // Waits up to timeoutMs, then kills the child.
 ProcessResult WaitProcess(pid_t pid, int timeoutMs);
 // True (with how it ended) once the child has ended; false while it runs.
@@ -24,6 +26,9 @@ bool ProcessEnded(pid_t pid, ProcessResult& out);
 void KillProcess(pid_t pid, ProcessResult& out);
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                          int timeoutMs = 20000);
+// RunProcess keeping what the child wrote to standard error in *err.
+ProcessResult RunProcessWithStderr(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                   int timeoutMs, std::string* err);
 bool ProgramExists(const char* name);
 
 // An X server of its own for a windowed run: Xvfb on the first free display
