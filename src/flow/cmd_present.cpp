@@ -150,7 +150,7 @@ int CmdChangeGraphic(CommandContext& ctx) {
 }
 
 int CmdChangeAnimeSet(CommandContext& ctx) {
-  ctx.chara.SetAnimeSet(static_cast<std::int16_t>(ctx.Param(0)));
+  ctx.chara.SetAnimeSet(static_cast<std::int16_t>(ctx.Param(0)), 0);
   return 0;
 }
 
@@ -160,8 +160,7 @@ int CmdRunAnime(CommandContext& ctx) {
     ctx.engine.DropAnimeByNumber(ctx.chara, anime);
     return 0;
   }
-  FlowState& st = ctx.engine.State(ctx.chara);
-  ActiveEffectEntry e;
+  AnimRun e;
   e.anime = anime;
   e.ownerSerial = ctx.flow ? ctx.flow->m_nSerial : -1;
   const FrameSequence& seq = g_AnimeFrameTable.At(anime);
@@ -169,7 +168,7 @@ int CmdRunAnime(CommandContext& ctx) {
   for (const FrameStep& s : seq) entries.push_back({s.frame, s.duration, s.lock});
   e.seq.LoadSequences({entries});
   e.seq.SetSequence(0, 1);
-  st.m_lstAnimRuns.push_back(std::move(e));
+  ctx.engine.AddAnimRun(ctx.chara, std::move(e));
   return 0;
 }
 

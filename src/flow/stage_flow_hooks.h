@@ -98,6 +98,8 @@ class StageFlowEngine : public FlowHooks {
   void DropAnimeByNumber(Chara& c, int anime);
   void PauseAnimeByOwner(Chara& c, int serial);
   void ResumeAnimeByOwner(Chara& c, int serial);
+  // Appends a running animation to c's list, keeping the list within kMaxAnimRuns.
+  void AddAnimRun(Chara& c, AnimRun&& run);
 
   // --- Items ---
   // The whole take list of an item for the hero (the contract of the hero's
@@ -143,6 +145,8 @@ class StageFlowEngine : public FlowHooks {
   StageView& m_view;
   ExecutorContext m_exec;
   std::int32_t m_nDepth = 0;
+  // The report line of a capped animation list is written once.
+  std::int32_t m_bAnimRunsCapped = 0;
   const KeyInputSource* m_pKeys = nullptr;
   CheckedArray<std::int32_t> m_ownCommon;
   CheckedArray<std::int32_t>* m_pCommon = nullptr;
