@@ -175,8 +175,10 @@ int CmdRunAnime(CommandContext& ctx) {
 int CmdChangeScreenColor(CommandContext& ctx) {
   StageScene* scene = ctx.engine.Scene();
   if (!scene) return 0;
+  // The 8-bit DirectDraw screen colours through its palette.
+  const int palette8 = lpDDCon != nullptr && nDDBpp == 8;
   scene->m_ScreenColor.Set(ctx.Param(0), ctx.Param(1), ctx.Param(2), ctx.Param(3), ctx.Param(4), ctx.Param(5),
-                           ctx.Param(6), ctx.Param(7), lpDTCon != nullptr, 0);
+                           ctx.Param(6), ctx.Param(7), lpDTCon != nullptr, palette8);
   return 0;
 }
 

@@ -190,10 +190,13 @@ void StageFlowEngine::InitInstance(Chara& c, CommandInstance& inst, FlowCommand&
     case kFlowCmdJump: {
       const int h = ParamOf(cmd, 2);
       inst.m_dSpeed = JumpVelocityFromHalfCells(m_view, h, c.IsPlayer());
-      inst.m_Jump.speed = inst.m_dSpeed;
       // The stored command's base time becomes the jump's time.
       cmd.m_sUseTime = static_cast<std::int16_t>(JumpTimeFromHeight(m_view, h, c.IsPlayer()));
       inst.m_nTotalFrames = cmd.m_sUseTime * N * 6;
+      JumpInstance& j = inst.m_Jump;
+      j.speed = inst.m_dSpeed;
+      j.frameCount = inst.m_nTotalFrames;
+      for (int k = 0; k < static_cast<int>(j.params.size()); ++k) j.params[static_cast<std::size_t>(k)] = ParamOf(cmd, k);
       break;
     }
     default: break;

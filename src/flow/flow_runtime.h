@@ -126,12 +126,15 @@ struct TrailPoint {
 // The run-time state of one command of a flow.
 class CommandInstance {
  public:
-  // Frames left := total; done := 0; the six state words := 0. (The
-  // executor also applies the flow's arrangements, see Flow engine.)
+  // Frames left := total; done := 0; the six state words := 0; a jump of
+  // the instance may start again. (The executor also applies the flow's
+  // arrangements, see Flow engine.)
   void ResetState() {
     m_nFramesLeft = m_nTotalFrames;
     m_bDone = 0;
     m_State.fill(0);
+    m_Jump.started = 0;
+    m_Jump.framesRun = 0;
   }
 
   FlowCommand* m_pCommand = nullptr;
