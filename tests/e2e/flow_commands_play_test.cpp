@@ -1,0 +1,501 @@
+// Flow commands as a player sees them: small stages of the demo's look,
+// written by this test into copies of the demo, test-played by the real
+// player (headless, scripted keys). Each run leaves a line trace of its
+// frames (where the hero and the characters are, the frame each shows, the
+// message icons, the waits and every sound asked for) and its last frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/fs.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "stagedata/common_palette.h"
+#include "stagedata/database_sizes.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_record.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/testkit.h"
+#include "tools/make_demo_project/demo_palette.h"
+#include "tools/make_demo_project/demo_project.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+// ---- stages ------------------------------------------------------------------
+
+FlowCommand Command(int kind, int useTime, std::vector<std::int32_t> params = {}) {
+  FlowCommand c;
+  c.m_byKind = static_cast<std::uint8_t>(kind);
+  c.m_sUseTime = static_cast<std::int16_t>(useTime);
+  c.m_vecParams.assign(params.begin(), params.end());
+  return c;
+}
+
+FlowCommand ItemCommand(int kind, std::vector<std::int32_t> params = {}) {
+  FlowCommand c = Command(kind, 0, std::move(params));
+  c.m_byItemFlag = 1;
+  return c;
+}
+
+FlowDef Flow(int trigger, std::vector<FlowCommand> commands) {
+  FlowDef f;
+  f.m_byTrigger = static_cast<std::uint8_t>(trigger);
+  for (auto& c : commands) f.m_vecCommands.push_back(c);
+  return f;
+}
+
+// A status operation setting a status of the character itself (selector) or,
+// with flowVar, its flow variable A.
+FlowCommand SetStatus(int selector, int value, bool flowVar = false) {
+  std::vector<std::int32_t> p(25, 0);
+  p[0] = flowVar ? 2 : 0;
+  p[4] = selector;
+  p[5] = flowVar ? 1 : 0;
+  p[8] = value;
+  return Command(22, 0, p);
+}
+
+// The demo's first stage with its own characters and items taken away and
+// no start captions: ground from column 0 to 17 (row 12 its top), the hero
+// of the demo's palette on column 3. Placed objects here carry their whole
+// definition (no template), so their flows are the test's.
+struct TestStage {
+  StageRecord st;
+  TestStage() {
+    st = demo::MakeStage(0);
+    st.m_vecPlacedCharas.clear();
+    st.m_vecPlacedItems.clear();
+    st.m_nStartCaption1 = 0;
+    st.m_nStartCaption2 = 0;
+    Chara(demo::kPalHero, 3, 11);
+  }
+  CharaDef& Chara(int entry, int x, int y) {
+    CharaDef c = CommonPalette().m_vecCharas.At(entry);
+    c.m_sX = static_cast<std::int16_t>(x);
+    c.m_sY = static_cast<std::int16_t>(y);
+    c.m_nHeldItem = -1;
+    c.m_byTemplateKind = 0;
+    st.m_vecPlacedCharas.push_back(c);
+    return st.m_vecPlacedCharas.At(st.m_vecPlacedCharas.Count() - 1);
+  }
+  CharaDef& Hero() { return st.m_vecPlacedCharas.At(0); }
+  ItemDef& Item(int entry, int x, int y) {
+    ItemDef i = CommonPalette().m_vecItems.At(entry);
+    i.m_sX = static_cast<std::int16_t>(x);
+    i.m_sY = static_cast<std::int16_t>(y);
+    i.m_byTemplateKind = 0;
+    st.m_vecPlacedItems.push_back(i);
+    return st.m_vecPlacedItems.At(st.m_vecPlacedItems.Count() - 1);
+  }
+};
+
+// The demo's records in the globals while a stage is made and written.
+struct DemoRecords {
+  DemoRecords() {
+    g_ProjectDatabase = demo::MakeDatabase();
+    SetDatabaseSizes(&g_ProjectDatabase);
+    CommonPalette() = demo::MakeCommonPalette();
+    WorkingStage().SetDefaults();
+  }
+  ~DemoRecords() {
+    g_ProjectDatabase = ProjectDatabase();
+    CommonPalette() = CommonPaletteData();
+    WorkingStage().SetDefaults();
+    SetDatabaseSizes(nullptr);
+  }
+};
+
+// ---- runs ------------------------------------------------------------------
+
+struct Play {
+  std::string name;
+  std::function<void(TestStage&)> make;
+  std::string keys;  // key script lines
+  int frames = 0;
+  fs::path root;
+};
+
+// One frame of the trace: the scene frame's lines and those before it.
+struct TraceFrame {
+  int frame = 0, state = 0, end = 0;
+  double heroX = 0, heroY = 0;
+  int heroShown = 0, heroHp = 0, heroLeft = 0, heroTop = 0;
+  std::map<int, std::vector<double>> charas;  // id: x, y, shown, runs, screen left, top
+  std::vector<int> sounds;                    // user sounds asked for since the frame before
+  std::vector<std::vector<int>> messages;     // kind, x, y
+  std::vector<int> waitChosen;                // the cursor's row of each wait frame since the frame before
+};
+
+std::vector<TraceFrame> ReadTrace(const fs::path& path) {
+  std::vector<TraceFrame> out;
+  std::ifstream in(path);
+  std::string line;
+  TraceFrame pending;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string tag;
+    w >> tag;
+    if (tag == "se") {
+      int n = 0;
+      w >> n;
+      pending.sounds.push_back(n);
+    } else if (tag == "wait") {
+      std::string k;
+      int kind = 0, choices = 0, chosen = 0;
+      w >> k >> kind >> k >> choices >> k >> chosen;
+      if (choices > 0) pending.waitChosen.push_back(chosen);
+    } else if (tag == "frame") {
+      std::string k, hash;
+      w >> pending.frame >> k >> pending.state >> k >> hash >> k >> pending.end;
+      out.push_back(pending);
+      pending = TraceFrame{};
+    } else if (out.empty()) {
+      continue;
+    } else if (tag == "hero") {
+      TraceFrame& f = out.back();
+      std::string k;
+      int dir = 0;
+      w >> f.heroX >> f.heroY >> k >> dir >> k >> f.heroShown >> k >> f.heroHp >> k >> f.heroLeft >> f.heroTop;
+    } else if (tag == "chara") {
+      int id = 0, dir = 0, shown = 0, runs = 0, hp = 0, left = 0, top = 0;
+      double x = 0, y = 0;
+      std::string k;
+      w >> id >> x >> y >> k >> dir >> k >> shown >> k >> runs >> k >> hp >> k >> left >> top;
+      out.back().charas[id] = {x, y, static_cast<double>(shown), static_cast<double>(runs), static_cast<double>(left),
+                               static_cast<double>(top)};
+    } else if (tag == "message") {
+      int kind = 0, x = 0, y = 0;
+      w >> kind >> x >> y;
+      out.back().messages.push_back({kind, x, y});
+    }
+  }
+  return out;
+}
+
+// Writes every play's stage into a copy of the demo and runs them all.
+void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
+  std::vector<demo14::Run> runs;
+  for (Play& p : plays) {
+    p.root = dir / p.name;
+    demo14::CopyDemo(p.root);
+    {
+      DemoRecords records;
+      TestStage stage;
+      p.make(stage);
+      const fs::path previous = platform::WorkRoot();
+      platform::SetWorkRoot(p.root);
+      WorkingStage() = stage.st;
+      const bool saved = WorkingStage().Save("data\\levx\\flow23.levx_001");
+      platform::SetWorkRoot(previous);
+      ASSERT_TRUE(saved) << p.name;
+    }
+    testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
+    runs.push_back({{kPlayer, "-C", p.root.string(), "--headless", "--frames", std::to_string(p.frames), "--keys",
+                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string(),
+                     "data/levx/flow23.levx"},
+                    {demo14::RuntimeEnv(p.root), "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()},
+                    600000});
+  }
+  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < plays.size(); ++i) {
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << plays[i].name << ": " << demo14::Describe(results[i]);
+    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(plays[i].root))) ADD_FAILURE() << plays[i].name << ": " << l;
+  }
+}
+
+// Take-offs of a body over the frames of play: the frame of each and how
+// high it rose before it stood again.
+struct Jumps {
+  std::vector<int> starts;
+  std::vector<double> rises;
+};
+Jumps JumpsOf(const std::vector<TraceFrame>& t, const std::function<double(const TraceFrame&)>& y) {
+  Jumps j;
+  double ground = 0, top = 0;
+  bool have = false, up = false;
+  for (const TraceFrame& f : t) {
+    if (f.state != 2) continue;
+    const double now = y(f);
+    if (!have) {
+      ground = now;
+      have = true;
+      continue;
+    }
+    if (!up && now < ground - 0.5) {
+      up = true;
+      top = now;
+      j.starts.push_back(f.frame);
+    } else if (up) {
+      top = std::min(top, now);
+      if (now >= ground - 0.5) {
+        up = false;
+        j.rises.push_back(ground - top);
+      }
+    }
+  }
+  return j;
+}
+
+int Count(const std::vector<int>& v, int n) { return static_cast<int>(std::count(v.begin(), v.end(), n)); }
+
+constexpr int kEnemyId = 1;  // the second placed character
+
+}  // namespace
+
+// One set of runs for every check (they run side by side).
+TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+
+  // An enemy that waits two seconds and jumps, again and again; the jump
+  // asks for the jump sound.
+  plays.push_back({"hopper",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalHopper, 15, 11);
+                     e.m_vecFlows.clear();
+                     FlowCommand jump = Command(10, 5, {0, 0, 6, 0, 0});
+                     jump.m_sSound = demo::kSoundJump;
+                     e.m_vecFlows.push_back(Flow(0, {Command(1, 20), jump}));
+                   },
+                   "", 560});
+  // The hero's jump (button 1, Z): a short press and a long one.
+  plays.push_back({"short", [](TestStage&) {}, "60 Z\n62\n", 160});
+  plays.push_back({"long", [](TestStage&) {}, "60 Z\n110\n", 160});
+  // A shooter whose command carries the attack animation: the cue shows it
+  // the animation's length (12 frames) ahead of the command, then it ends;
+  // a run of the flow lasts 1.5 s. The run stops inside the third
+  // animation (play frames 199 to 210, after 11 frames of fade-in), to look
+  // at the drawing.
+  plays.push_back({"attack",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalShooter, 15, 11);
+                     e.m_vecFlows.clear();
+                     FlowCommand shot = Command(1, 10);
+                     shot.m_sAnime = 1;
+                     e.m_vecFlows.push_back(Flow(0, {Command(1, 5), shot}));
+                   },
+                   "", 216});
+  // Message choices: no default, the second item the default, the second
+  // item chosen by flow variable A (2).
+  auto choice = [](const char* text, int flowA, int var1) {
+    return [=](TestStage& s) {
+      CharaDef& g = s.Chara(demo::kPalGuide, 6, 11);
+      g.m_vecFlows.clear();
+      std::vector<std::int32_t> p(21, 0);
+      p[8] = 1;   // wait
+      p[9] = 1;   // variable codes
+      p[14] = 1;  // window frame
+      p[19] = 1;  // choices
+      FlowCommand message = Command(19, 0, p);
+      message.m_strCode = text;
+      g.m_vecFlows.push_back(Flow(0, {SetStatus(0, flowA, true), SetStatus(0, var1), Command(1, 10), message}));
+    };
+  };
+  plays.push_back({"choice-none", choice("#R1 A\n#R2 B\n#R3 C", 0, 0), "", 150});
+  plays.push_back({"choice-default", choice("#R1 A\n#R2_D B\n#R3 C", 0, 0), "", 150});
+  plays.push_back({"choice-flow", choice("#R1 A\n#R2_F1 B\n#R3 C", 2, 0), "", 150});
+  // The third item chosen by character variable 1 (3).
+  plays.push_back({"choice-chara",
+                   [](TestStage& s) {
+                     CharaDef& g = s.Chara(demo::kPalGuide, 6, 11);
+                     g.m_vecFlows.clear();
+                     std::vector<std::int32_t> p(21, 0);
+                     p[8] = 1;
+                     p[9] = 1;
+                     p[14] = 1;
+                     p[19] = 1;
+                     FlowCommand message = Command(19, 0, p);
+                     message.m_strCode = "#R1 A\n#R2 B\n#R3_V1 C";
+                     FlowCommand setVar = SetStatus(0, 3);
+                     setVar.m_vecParams.At(2) = 1;  // variable 1
+                     g.m_vecFlows.push_back(Flow(0, {setVar, Command(1, 10), message}));
+                   },
+                   "", 150});
+  // The hero walks right over two items: a coin shown as taken, whose touch
+  // starts the hero's trigger-10 flow (it plays the goal sound); then an
+  // item whose take command runs code that takes a hit point.
+  plays.push_back({"items",
+                   [](TestStage& s) {
+                     s.Hero().m_vecFlows.push_back(Flow(10, {Command(35, 0, {demo::kSoundGoal})}));
+                     ItemDef& coin = s.Item(demo::kPalCoin, 6, 11);
+                     coin.m_byShowGet = 1;
+                     ItemDef& hurt = s.Item(demo::kPalHeart, 10, 11);
+                     hurt.m_byShowGet = 0;
+                     hurt.m_vecTakeCommands.clear();
+                     FlowCommand code = ItemCommand(22);
+                     code.m_strCode = "hp = hp - 1";
+                     hurt.m_vecTakeCommands.push_back(code);
+                   },
+                   "40 RIGHT\n170\n", 200});
+  // A hero flow that clears the stage after a second.
+  plays.push_back({"clear",
+                   [](TestStage& s) {
+                     s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 10), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
+                   },
+                   "", 180});
+  // The hero sees 6 half blocks around it; a flow takes its sight after a second.
+  auto sight = [](bool change) {
+    return [=](TestStage& s) {
+      s.Hero().m_bySightShape = 1;
+      s.Hero().m_bySightSize = 6;
+      if (change) s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 10), SetStatus(10, 0), Command(1, 100)}));
+    };
+  };
+  plays.push_back({"sight-kept", sight(false), "", 150});
+  plays.push_back({"sight-gone", sight(true), "", 150});
+
+  RunPlays(dir, plays);
+  std::map<std::string, std::vector<TraceFrame>> trace;
+  for (const Play& p : plays) trace[p.name] = ReadTrace(p.root / "trace.txt");
+
+  // ---- the hopper jumps in every run of its flow, with its sound
+  {
+    const auto& t = trace["hopper"];
+    const Jumps j = JumpsOf(t, [](const TraceFrame& f) {
+      auto it = f.charas.find(kEnemyId);
+      return it == f.charas.end() ? 0.0 : it->second[1];
+    });
+    ASSERT_GE(j.starts.size(), 3u) << "the enemy jumped " << j.starts.size() << " times";
+    for (double r : j.rises) EXPECT_NEAR(r, 96.0, 6.0);
+    for (std::size_t i = 2; i < j.starts.size(); ++i)
+      EXPECT_NEAR(j.starts[i] - j.starts[i - 1], j.starts[1] - j.starts[0], 1);
+    int sounds = 0;
+    for (const TraceFrame& f : t) sounds += Count(f.sounds, demo::kSoundJump);
+    EXPECT_EQ(sounds, static_cast<int>(j.starts.size()));
+  }
+
+  // ---- the hero's short press rises less than the long one; both sound
+  {
+    auto heroY = [](const TraceFrame& f) { return f.heroY; };
+    const Jumps s = JumpsOf(trace["short"], heroY), l = JumpsOf(trace["long"], heroY);
+    ASSERT_EQ(s.rises.size(), 1u);
+    ASSERT_EQ(l.rises.size(), 1u);
+    // The demo hero jumps 9 half blocks with the key held.
+    EXPECT_NEAR(l.rises[0], 144.0, 6.0);
+    EXPECT_LT(s.rises[0], l.rises[0] / 2);
+    for (const char* name : {"short", "long"}) {
+      int sounds = 0;
+      for (const TraceFrame& f : trace[name]) sounds += Count(f.sounds, demo::kSoundJump);
+      EXPECT_EQ(sounds, 1) << name;
+    }
+  }
+
+  // ---- the attack animation is drawn ahead of the shot, then it ends
+  {
+    const auto& t = trace["attack"];
+    int attackFrames = 0, cycles = 0;
+    bool in = false;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (f.state != 2 || f.frame == 0 || it == f.charas.end()) continue;
+      const int shown = static_cast<int>(it->second[2]);
+      const bool attack = shown == 2 || shown == 3;
+      attackFrames += attack;
+      if (attack && !in) ++cycles;
+      in = attack;
+    }
+    // Two whole cues of 12 frames and the start of the third.
+    EXPECT_GE(cycles, 3);
+    EXPECT_GE(attackFrames, 24);
+    // Between the cues the animation has left the list.
+    bool emptied = false;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (f.state == 2 && it != f.charas.end() && it->second[3] == 0 && f.frame > 150) emptied = true;
+    }
+    EXPECT_TRUE(emptied);
+    // The last frame shows the shooter's attack cell at its place.
+    ASSERT_FALSE(t.empty());
+    const auto& last = t.back().charas.at(kEnemyId);
+    const int shown = static_cast<int>(last[2]);
+    EXPECT_TRUE(shown == 2 || shown == 3) << "the run ended on cell " << shown;
+    demo14::Frame frame;
+    ASSERT_TRUE(demo14::LoadFrame(dir / "attack" / "last.bmp", frame));
+    EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", shown * 32, demo::kGfxShooter * 32, 32, 32,
+                                         static_cast<int>(last[4]), static_cast<int>(last[5])));
+  }
+
+  // ---- a default choice opens on its row
+  {
+    struct Expect {
+      const char* name;
+      int row;
+    };
+    for (const Expect e : {Expect{"choice-none", 0}, Expect{"choice-default", 1}, Expect{"choice-flow", 1},
+                           Expect{"choice-chara", 2}}) {
+      std::vector<int> chosen;
+      for (const TraceFrame& f : trace[e.name]) chosen.insert(chosen.end(), f.waitChosen.begin(), f.waitChosen.end());
+      ASSERT_FALSE(chosen.empty()) << e.name << ": no wait with choices";
+      EXPECT_EQ(chosen.front(), e.row) << e.name;
+    }
+  }
+
+  // ---- items: the trigger-10 flow, the item-get icon, the code that runs
+  {
+    const auto& t = trace["items"];
+    int touchFlow = 0, firstIcon = -1, iconFrames = 0, lastIconY = 0, firstIconY = 0;
+    int hpBefore = -1, hpAfter = -1;
+    for (const TraceFrame& f : t) {
+      touchFlow += Count(f.sounds, demo::kSoundGoal);
+      for (const auto& m : f.messages)
+        if (m[0] == 2) {
+          if (firstIcon < 0) {
+            firstIcon = f.frame;
+            firstIconY = m[2];
+          }
+          lastIconY = m[2];
+          ++iconFrames;
+        }
+      if (f.state == 2) {
+        if (hpBefore < 0) hpBefore = f.heroHp;
+        hpAfter = f.heroHp;
+      }
+    }
+    // Touching the coin and the second item starts the flow once each
+    // (the flow plays its sound once a run).
+    EXPECT_EQ(touchFlow, 2);
+    EXPECT_GT(firstIcon, 0) << "no item-get icon";
+    EXPECT_NEAR(iconFrames, 31, 2);
+    EXPECT_LT(lastIconY, firstIconY);  // it rises
+    EXPECT_EQ(hpAfter, hpBefore - 1);
+  }
+
+  // ---- a hero flow's stage clear ends the stage
+  {
+    const auto& t = trace["clear"];
+    int clearedAt = -1;
+    for (const TraceFrame& f : t)
+      if (f.state == 4 && clearedAt < 0) clearedAt = f.frame;
+    EXPECT_GT(clearedAt, 55);
+    EXPECT_LT(clearedAt, 70);
+    demo14::Frame frame;
+    ASSERT_TRUE(demo14::LoadFrame(dir / "clear" / "last.bmp", frame));
+    EXPECT_TRUE(demo14::ShowsClear(frame));
+  }
+
+  // ---- a sight change darkens the view around the hero
+  {
+    auto colours = [&](const char* name) {
+      demo14::Frame frame;
+      EXPECT_TRUE(demo14::LoadFrame(dir / name / "last.bmp", frame));
+      // The hero's cell and the 32 pixels around it.
+      const TraceFrame& f = trace[name].back();
+      std::set<std::uint32_t> c;
+      for (int y = std::max(0, f.heroTop - 32); y < std::min(480, f.heroTop + 64); ++y)
+        for (int x = std::max(0, f.heroLeft - 32); x < std::min(640, f.heroLeft + 64); ++x) c.insert(frame.At(x, y));
+      return c.size();
+    };
+    EXPECT_GT(colours("sight-kept"), 2u);
+    EXPECT_EQ(colours("sight-gone"), 1u);
+  }
+}
