@@ -156,7 +156,7 @@ void ShellStageHost::Present() {
     m_bNestedFrame = false;
     ++m_nNestedFrames;
     StageTrace::Get().WaitFrame(m_owner.Scene());
-    ++g_SceneManager.m_nFramesRun;
+    g_SceneManager.CountFrame();
     // A scripted run ends on time inside a wait too: the close ends the wait.
     if (FrameLimitReached() && !m_bLimitClosePosted) {
       m_bLimitClosePosted = true;
