@@ -200,7 +200,7 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       ASSERT_TRUE(saved) << p.name;
     }
     testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
-    runs.push_back({{kPlayer, "-C", p.root.string(), "--headless", "--frames", std::to_string(p.frames), "--keys",
+    runs.push_back({{kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--frames", std::to_string(p.frames), "--keys",
                      (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string(),
                      "data/levx/flow23.levx"},
                     {demo14::RuntimeEnv(p.root), "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()},
