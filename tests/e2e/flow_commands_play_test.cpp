@@ -13,7 +13,11 @@
 #include <set>
 #include <sstream>
 
+#include "core/record.h"
 #include "platform/fs.h"
+#include "progress/progress_data.h"
+#include "progress/replay.h"
+#include "progress/stage_adapters.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "stagedata/common_palette.h"
@@ -118,6 +122,8 @@ struct DemoRecords {
 // ---- runs ------------------------------------------------------------------
 
 struct Play {
+  Play(std::string n, std::function<void(TestStage&)> m, std::string k, int f)
+      : name(std::move(n)), make(std::move(m)), keys(std::move(k)), frames(f) {}
   std::string name;
   std::function<void(TestStage&)> make;
   std::string keys;  // key script lines
@@ -497,5 +503,84 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
     };
     EXPECT_GT(colours("sight-kept"), 2u);
     EXPECT_EQ(colours("sight-gone"), 1u);
+  }
+}
+
+// A replay of version 779 reads input 9 (directions held together) as the
+// facing side of the character; a replay of this version keeps it as no
+// direction. A walking enemy moves in the input direction its flow captured;
+// each replay, written by this test, holds left and right together all
+// along, and is played from the title's replay list.
+TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
+  testkit::ScratchDir dir;
+  const int versions[] = {779, g_nDataVersion.load()};
+  std::vector<demo14::Run> runs;
+  for (int version : versions) {
+    const fs::path root = dir / ("v" + std::to_string(version));
+    demo14::CopyDemo(root);
+    fs::create_directories(root / "user_data" / "rcdx");
+    {
+      DemoRecords records;
+      TestStage stage;
+      CharaDef& e = stage.Chara(demo::kPalWalker, 12, 11);
+      e.m_vecFlows.clear();
+      FlowCommand move = Command(2, 10);  // straight move
+      cEdMove& m = move.m_Move.Create();
+      m.m_byDirection = 12;  // the input direction
+      m.m_sTime = 20;        // speed
+      e.m_vecFlows.push_back(Flow(0, {move, Command(1, 100)}));
+      WorkingStage() = stage.st;
+      StageRecord asLoaded = stage.st;
+      ReplayRecord record;
+      record.Reset();
+      const std::int16_t keys[2] = {3, 0};  // left and right
+      for (int f = 0; f < 400; ++f) record.RecordFrame(keys);
+      ProgressData snapshot;
+      const std::int32_t saved = g_nDataVersion;
+      g_nDataVersion = version;
+      WorkingStage().RegisterFields(version);
+      asLoaded.RegisterFields(version);
+      record.RegisterFields(version);
+      snapshot.RegisterFields(version);
+      const fs::path previous = platform::WorkRoot();
+      platform::SetWorkRoot(root);
+      StageRecordReplayPart part(WorkingStage(), asLoaded);
+      const bool ok = SaveReplayFile("user_data\\rcdx\\old.rcdx_992", record, part, snapshot);
+      platform::SetWorkRoot(previous);
+      g_nDataVersion = saved;
+      WorkingStage().RegisterFields(saved);
+      ASSERT_TRUE(ok) << version;
+    }
+    // Title row 4 (replay), the list, its first row.
+    demo14::KeyPlan plan;
+    plan.At(60);
+    for (int i = 0; i < 4; ++i) plan.Press("DOWN");
+    plan.Press("Z");
+    plan.At(200);
+    plan.Press("Z");
+    testkit::WriteText(root / "keys.txt", plan.Text());
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "420", "--keys",
+                     (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()},
+                    {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()},
+                    600000});
+  }
+  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const fs::path root = dir / ("v" + std::to_string(versions[i]));
+    SCOPED_TRACE(versions[i]);
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << demo14::Describe(results[i]);
+    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+    const auto t = ReadTrace(root / "trace.txt");
+    double first = 0, last = 0;
+    int frames = 0;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (f.state != 2 || it == f.charas.end()) continue;
+      if (frames++ == 0) first = it->second[0];
+      last = it->second[0];
+    }
+    ASSERT_GT(frames, 60) << "the replay did not play";
+    if (versions[i] == 779) EXPECT_GT(std::abs(last - first), 20.0);
+    else EXPECT_NEAR(last, first, 0.01);
   }
 }
