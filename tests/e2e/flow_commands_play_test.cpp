@@ -349,6 +349,10 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
                      s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 10), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
                    },
                    "", 180});
+  // A hero flow whose only command clears the stage.
+  plays.push_back({"clear-now",
+                   [](TestStage& s) { s.Hero().m_vecFlows.push_back(Flow(0, {Command(17, 0, std::vector<std::int32_t>(11, 0))})); },
+                   "", 60});
   // The hero sees 6 half blocks around it; a flow takes its sight after a second.
   auto sight = [](bool change) {
     return [=](TestStage& s) {
@@ -487,6 +491,12 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
     demo14::Frame frame;
     ASSERT_TRUE(demo14::LoadFrame(dir / "clear" / "last.bmp", frame));
     EXPECT_TRUE(demo14::ShowsClear(frame));
+    // Alone in its flow, in the first frames of play.
+    clearedAt = -1;
+    for (const TraceFrame& f : trace["clear-now"])
+      if (f.state == 4 && clearedAt < 0) clearedAt = f.frame;
+    EXPECT_GE(clearedAt, 0);
+    EXPECT_LT(clearedAt, 15);
   }
 
   // ---- a sight change darkens the view around the hero
@@ -582,5 +592,47 @@ TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
     ASSERT_GT(frames, 60) << "the replay did not play";
     if (versions[i] == 779) EXPECT_GT(std::abs(last - first), 20.0);
     else EXPECT_NEAR(last, first, 0.01);
+  }
+}
+
+// A flow that starts an animation and waits, looping for 10,000 frames:
+// the character's list of running animations stays bounded. The attack
+// animation (two frames) ends and leaves the list before the next run; the
+// demo's animation 0 has no frames and never ends, so the list is held at
+// its bound of 256, with one report line.
+TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
+  testkit::ScratchDir dir;
+  auto looping = [](int anime) {
+    return [=](TestStage& s) {
+      CharaDef& e = s.Chara(demo::kPalShooter, 12, 11);
+      e.m_vecFlows.clear();
+      e.m_vecFlows.push_back(Flow(0, {Command(28, 0, {anime, 0}), Command(1, 3)}));
+    };
+  };
+  std::vector<Play> plays;
+  plays.push_back({"ends", looping(1), "", 10000});
+  plays.push_back({"never-ends", looping(0), "", 10000});
+  RunPlays(dir, plays);
+  struct Expect {
+    const char* name;
+    int most;
+    std::size_t lines;
+  };
+  for (const Expect e : {Expect{"ends", 1, 0}, Expect{"never-ends", 256, 1}}) {
+    SCOPED_TRACE(e.name);
+    const auto t = ReadTrace(dir / e.name / "trace.txt");
+    int most = 0, frames = 0;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (it == f.charas.end()) continue;
+      ++frames;
+      most = std::max(most, static_cast<int>(it->second[3]));
+    }
+    EXPECT_GT(frames, 9900);
+    EXPECT_EQ(most, e.most);
+    std::size_t lines = 0;
+    for (const auto& l : demo14::ReportLinesOf(dir / e.name))
+      if (l.find("\x83\x41\x83\x6a\x83\x81") != std::string::npos) ++lines;  // "アニメ"
+    EXPECT_EQ(lines, e.lines);
   }
 }
