@@ -96,6 +96,10 @@ class StageTrace {
     const DisplayRequest& d = s.m_Display;
     Printf("wait kind %d choices %d chosen %d messages %d\n", d.kind, d.choiceCount, d.chosen,
            static_cast<int>(s.m_Messages.size()));
+    for (const auto& m : s.m_Messages) {
+      const auto* mo = dynamic_cast<const MessageObject*>(m.get());
+      Printf("wait-message %d %d %d\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0);
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     std::fflush(m_file);
   }

@@ -140,6 +140,8 @@ struct TraceFrame {
   std::vector<int> sounds;                    // user sounds asked for since the frame before
   std::vector<std::vector<int>> messages;     // kind, x, y
   std::vector<int> waitChosen;                // the cursor's row of each wait frame since the frame before
+  std::vector<std::vector<int>> waitMessages; // kind, x, y of the messages of each wait frame since the frame before
+  std::vector<int> systemSounds;
 };
 
 std::vector<TraceFrame> ReadTrace(const fs::path& path) {
@@ -155,6 +157,14 @@ std::vector<TraceFrame> ReadTrace(const fs::path& path) {
       int n = 0;
       w >> n;
       pending.sounds.push_back(n);
+    } else if (tag == "system-se") {
+      int n = 0;
+      w >> n;
+      pending.systemSounds.push_back(n);
+    } else if (tag == "wait-message") {
+      int kind = 0, x = 0, y = 0;
+      w >> kind >> x >> y;
+      pending.waitMessages.push_back({kind, x, y});
     } else if (tag == "wait") {
       std::string k;
       int kind = 0, choices = 0, chosen = 0;
@@ -635,4 +645,51 @@ TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
       if (l.find("\x83\x41\x83\x6a\x83\x81") != std::string::npos) ++lines;  // "アニメ"
     EXPECT_EQ(lines, e.lines);
   }
+}
+
+// The tally after a clear gives an extra life for every 3,000 points the
+// total passes (the demo's setting): a system sound, and the notice icon
+// over the hero, rising during its 30-frame wait. The run stops inside
+// that wait (the clear comes in the first frames of play), to look at the
+// drawing.
+TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  plays.push_back({"extra-life",
+                   [](TestStage& s) {
+                     FlowCommand code = Command(37, 0);
+                     code.m_strCode = "score = score + 3000";
+                     s.Hero().m_vecFlows.push_back(
+                         Flow(0, {code, Command(1, 1), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
+                   },
+                   "", 40});
+  RunPlays(dir, plays);
+  const auto t = ReadTrace(dir / "extra-life" / "trace.txt");
+  std::vector<std::vector<int>> notices;
+  int sounds = 0, heroLeft = 0, heroTop = 0;
+  for (const TraceFrame& f : t) {
+    sounds += Count(f.systemSounds, 16);
+    if (f.state == 2) {
+      heroLeft = f.heroLeft;
+      heroTop = f.heroTop;
+    }
+  }
+  // The wait frames after the last scene frame.
+  std::ifstream in(dir / "extra-life" / "trace.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string tag;
+    int kind = 0, x = 0, y = 0;
+    if (w >> tag >> kind >> x >> y && tag == "wait-message" && kind == 3) notices.push_back({x, y});
+  }
+  EXPECT_EQ(sounds, 1);
+  ASSERT_GE(notices.size(), 10u);
+  ASSERT_LT(notices.size(), 30u) << "the run did not stop inside the notice's wait";
+  // Over the hero, rising a pixel every four frames.
+  EXPECT_EQ(notices.front()[1], heroTop - 16);
+  EXPECT_EQ(notices.front()[1] - notices.back()[1], static_cast<int>(notices.size() - 1) / 4);
+  EXPECT_NEAR(notices.front()[0], heroLeft, 16);
+  demo14::Frame frame;
+  ASSERT_TRUE(demo14::LoadFrame(dir / "extra-life" / "last.bmp", frame));
+  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Accessory.bmp", 0, 48, 16, 16, notices.back()[0], notices.back()[1]));
 }
