@@ -79,9 +79,11 @@ class StageTrace {
     }
     for (const PlacedChara& c : s.m_Charas) {
       if (c.m_bRemoved) continue;
-      Printf("chara %d %.3f %.3f dir %d shown %d runs %d hp %d screen %d %d\n", c.m_nId, c.m_dX, c.m_dY, c.m_nDir,
-             c.m_nShownFrame, static_cast<int>(c.m_lstAnimRuns.size()), c.m_nHp, c.m_rcScreen[0], c.m_rcScreen[1]);
+      Printf("chara %d %.3f %.3f dir %d shown %d runs %d hp %d screen %d %d graphic %d %d\n", c.m_nId, c.m_dX, c.m_dY,
+             c.m_nDir, c.m_nShownFrame, static_cast<int>(c.m_lstAnimRuns.size()), c.m_nHp, c.m_rcScreen[0],
+             c.m_rcScreen[1], c.m_nGraphic, static_cast<int>(c.m_Def.m_sGraphicRow));
     }
+    Printf("shots %d\n", s.m_nShotCounter);
     for (const auto& m : s.m_Messages) {
       const auto* mo = dynamic_cast<const MessageObject*>(m.get());
       Printf("message %d %d %d\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0);

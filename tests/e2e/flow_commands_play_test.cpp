@@ -136,7 +136,9 @@ struct TraceFrame {
   int frame = 0, state = 0, end = 0;
   double heroX = 0, heroY = 0;
   int heroShown = 0, heroHp = 0, heroLeft = 0, heroTop = 0;
-  std::map<int, std::vector<double>> charas;  // id: x, y, shown, runs, screen left, top
+  std::map<int, std::vector<double>> charas;  // id: x, y, shown, runs, screen left, top, graphic, column, facing
+  int shots = 0;                              // shots made since the stage began
+  std::vector<int> music;                     // music asked for since the frame before
   std::vector<int> sounds;                    // user sounds asked for since the frame before
   std::vector<std::vector<int>> messages;     // kind, x, y
   std::vector<int> waitChosen;                // the cursor's row of each wait frame since the frame before
@@ -157,6 +159,10 @@ std::vector<TraceFrame> ReadTrace(const fs::path& path) {
       int n = 0;
       w >> n;
       pending.sounds.push_back(n);
+    } else if (tag == "bgm") {
+      int n = 0;
+      w >> n;
+      pending.music.push_back(n);
     } else if (tag == "system-se") {
       int n = 0;
       w >> n;
@@ -182,13 +188,16 @@ std::vector<TraceFrame> ReadTrace(const fs::path& path) {
       std::string k;
       int dir = 0;
       w >> f.heroX >> f.heroY >> k >> dir >> k >> f.heroShown >> k >> f.heroHp >> k >> f.heroLeft >> f.heroTop;
+    } else if (tag == "shots") {
+      w >> out.back().shots;
     } else if (tag == "chara") {
-      int id = 0, dir = 0, shown = 0, runs = 0, hp = 0, left = 0, top = 0;
+      int id = 0, dir = 0, shown = 0, runs = 0, hp = 0, left = 0, top = 0, graphic = 0, column = 0;
       double x = 0, y = 0;
       std::string k;
-      w >> id >> x >> y >> k >> dir >> k >> shown >> k >> runs >> k >> hp >> k >> left >> top;
+      w >> id >> x >> y >> k >> dir >> k >> shown >> k >> runs >> k >> hp >> k >> left >> top >> k >> graphic >> column;
       out.back().charas[id] = {x, y, static_cast<double>(shown), static_cast<double>(runs), static_cast<double>(left),
-                               static_cast<double>(top)};
+                               static_cast<double>(top), static_cast<double>(graphic), static_cast<double>(column),
+                               static_cast<double>(dir)};
     } else if (tag == "message") {
       int kind = 0, x = 0, y = 0;
       w >> kind >> x >> y;
@@ -648,48 +657,117 @@ TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
 }
 
 // The tally after a clear gives an extra life for every 3,000 points the
-// total passes (the demo's setting): a system sound, and the notice icon
-// over the hero, rising during its 30-frame wait. The run stops inside
-// that wait (the clear comes in the first frames of play), to look at the
-// drawing.
+// total passes (the demo's setting): for each a system sound, and the notice
+// icon over the hero, rising during its 30-frame wait. Three lives here; the
+// run stops inside their waits (the clear comes in the first frames of
+// play), to look at the drawing.
 TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
   testkit::ScratchDir dir;
   std::vector<Play> plays;
   plays.push_back({"extra-life",
                    [](TestStage& s) {
                      FlowCommand code = Command(37, 0);
-                     code.m_strCode = "score = score + 3000";
+                     code.m_strCode = "score = score + 9000";
                      s.Hero().m_vecFlows.push_back(
                          Flow(0, {code, Command(1, 1), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
                    },
-                   "", 40});
+                   "", 50});
   RunPlays(dir, plays);
   const auto t = ReadTrace(dir / "extra-life" / "trace.txt");
-  std::vector<std::vector<int>> notices;
-  int sounds = 0, heroLeft = 0, heroTop = 0;
-  for (const TraceFrame& f : t) {
-    sounds += Count(f.systemSounds, 16);
+  int heroLeft = 0, heroTop = 0;
+  for (const TraceFrame& f : t)
     if (f.state == 2) {
       heroLeft = f.heroLeft;
       heroTop = f.heroTop;
     }
-  }
-  // The wait frames after the last scene frame.
+  // The wait frames and the sounds in their order.
+  std::vector<std::vector<int>> notices;  // x, y
+  int sounds = 0;
   std::ifstream in(dir / "extra-life" / "trace.txt");
   for (std::string line; std::getline(in, line);) {
     std::istringstream w(line);
     std::string tag;
     int kind = 0, x = 0, y = 0;
-    if (w >> tag >> kind >> x >> y && tag == "wait-message" && kind == 3) notices.push_back({x, y});
+    w >> tag >> kind;
+    if (tag == "system-se" && kind == 16) ++sounds;
+    if (tag == "wait-message" && kind == 3 && w >> x >> y) notices.push_back({x, y, sounds});
   }
-  EXPECT_EQ(sounds, 1);
-  ASSERT_GE(notices.size(), 10u);
-  ASSERT_LT(notices.size(), 30u) << "the run did not stop inside the notice's wait";
-  // Over the hero, rising a pixel every four frames.
-  EXPECT_EQ(notices.front()[1], heroTop - 16);
-  EXPECT_EQ(notices.front()[1] - notices.back()[1], static_cast<int>(notices.size() - 1) / 4);
-  EXPECT_NEAR(notices.front()[0], heroLeft, 16);
+  ASSERT_GE(notices.size(), 20u);
+  ASSERT_LT(notices.size(), 90u) << "the run did not stop inside the notices' waits";
+  // Each notice starts over the hero and rises a pixel every four frames.
+  int first = 0;
+  for (std::size_t i = 0; i <= notices.size(); ++i) {
+    if (i < notices.size() && notices[i][2] == notices[static_cast<std::size_t>(first)][2]) continue;
+    const auto& a = notices[static_cast<std::size_t>(first)];
+    const auto& b = notices[i - 1];
+    const int frames = static_cast<int>(i) - first;
+    EXPECT_LE(frames, 30);
+    EXPECT_NEAR(a[1], heroTop - 16, 1);
+    EXPECT_NEAR(a[0], heroLeft, 16);
+    // (The trace may see a wait frame's count a frame early or late.)
+    EXPECT_NEAR(a[1] - b[1], (frames - 1) / 4, 1);
+    first = static_cast<int>(i);
+  }
   demo14::Frame frame;
   ASSERT_TRUE(demo14::LoadFrame(dir / "extra-life" / "last.bmp", frame));
   EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Accessory.bmp", 0, 48, 16, 16, notices.back()[0], notices.back()[1]));
+}
+
+// Command bodies against the stage of the running player: a manually faced
+// enemy turns right, fires for a second (ten shots, each with its sound),
+// swings a sword (one sword, one sound), turns towards the hero
+// (its first target, to its left), takes the hero's graphic and asks for
+// music 2.
+TEST(FlowCommandsPlay, CommandBodiesActOnTheStage) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  plays.push_back({"bodies",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalShooter, 12, 11);
+                     e.m_byFacingMoves = 1;
+                     e.m_vecFlows.clear();
+                     FlowCommand shot = Command(11, 10);
+                     cEdShot& block = shot.m_Shot.Create();
+                     block.m_byCount = 1;
+                     block.m_sGraphic = demo::kGfxEnemyShot;
+                     block.m_sSpeed = 40;
+                     block.m_byLimitedLife = 1;
+                     block.m_sLifeTime = 10;
+                     shot.m_sSound = demo::kSoundShot;
+                     FlowCommand sword = Command(12, 10);
+                     sword.m_Shot.Create();  // sword type 0
+                     sword.m_sSound = demo::kSoundDamage;
+                     e.m_vecFlows.push_back(Flow(0, {Command(9, 1, {1}), shot, sword, Command(9, 1, {2}),
+                                                     Command(26, 0, {1, demo::kGfxHero, 0}), Command(36, 0, {2, 1}),
+                                                     Command(1, 100)}));
+                   },
+                   "", 200});
+  RunPlays(dir, plays);
+  const auto t = ReadTrace(dir / "bodies" / "trace.txt");
+  ASSERT_FALSE(t.empty());
+  int shotSounds = 0, swordSounds = 0, rightFrames = 0;
+  std::vector<int> music;
+  for (const TraceFrame& f : t) {
+    shotSounds += Count(f.sounds, demo::kSoundShot);
+    swordSounds += Count(f.sounds, demo::kSoundDamage);
+    music.insert(music.end(), f.music.begin(), f.music.end());
+    auto it = f.charas.find(kEnemyId);
+    if (f.state == 2 && it != f.charas.end() && it->second[8] == 1) ++rightFrames;
+  }
+  EXPECT_EQ(shotSounds, 10);
+  EXPECT_EQ(swordSounds, 1);
+  EXPECT_EQ(t.back().shots, 11);  // ten shots and the sword
+  // Facing right while it fires and swings, then towards the hero.
+  // Facing right through the turn (a tenth), the shots (a second) and the
+  // sword (as long as the sword's animation, two tenths, whatever its
+  // command says), then towards the hero.
+  EXPECT_EQ(rightFrames, 6 + 60 + 12);
+  const auto& last = t.back().charas.at(kEnemyId);
+  EXPECT_EQ(last[8], 0);
+  EXPECT_EQ(last[6], demo::kGfxHero);
+  EXPECT_EQ(std::count(music.begin(), music.end(), 2), 1);
+  demo14::Frame frame;
+  ASSERT_TRUE(demo14::LoadFrame(dir / "bodies" / "last.bmp", frame));
+  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", static_cast<int>(last[2]) * 32, demo::kGfxHero * 32,
+                                       32, 32, static_cast<int>(last[4]), static_cast<int>(last[5])));
 }
