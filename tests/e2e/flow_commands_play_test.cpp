@@ -771,3 +771,42 @@ TEST(FlowCommandsPlay, CommandBodiesActOnTheStage) {
   EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", static_cast<int>(last[2]) * 32, demo::kGfxHero * 32,
                                        32, 32, static_cast<int>(last[4]), static_cast<int>(last[5])));
 }
+
+// Every chara command in an enemy's flow and every item command in an
+// item's take list, each with the parameters a new command gets (but those
+// that end the stage or a life with them: stage clear, the status
+// operations, which set HP to 0, and disappear): the stage plays on without a fault or a
+// report of a bad index (the program ends cleanly with a text window still
+// open), the flow and the item's list run to their ends.
+TEST(FlowCommandsPlay, EveryCommandRunsWithItsDefaults) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  plays.push_back({"every",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalWalker, 14, 11);
+                     e.m_vecFlows.clear();
+                     std::vector<FlowCommand> commands;
+                     for (int kind = 0; kind < 40; ++kind)
+                       if (kind != 17 && kind != 22 && kind != 23 && kind != 24) commands.push_back(Command(kind, 1));
+                     commands.push_back(Command(35, 0, {demo::kSoundGoal}));  // the end of the flow reached
+                     commands.push_back(Command(1, 100));
+                     e.m_vecFlows.push_back(Flow(0, commands));
+                     ItemDef& item = s.Item(demo::kPalCoin, 6, 11);
+                     item.m_vecTakeCommands.clear();
+                     for (int kind = 1; kind < 25; ++kind)
+                       if (kind != 2 && kind != 7 && kind != 8 && kind != 9) item.m_vecTakeCommands.push_back(ItemCommand(kind));
+                     item.m_vecTakeCommands.push_back(ItemCommand(20, {demo::kSoundHeal}));  // the end of the list
+                   },
+                   "30 RIGHT\n90\n", 400});
+  RunPlays(dir, plays);
+  const auto t = ReadTrace(dir / "every" / "trace.txt");
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.back().state, 2);
+  int flowEnd = 0, listEnd = 0;
+  for (const TraceFrame& f : t) {
+    flowEnd += Count(f.sounds, demo::kSoundGoal);
+    listEnd += Count(f.sounds, demo::kSoundHeal);
+  }
+  EXPECT_EQ(flowEnd, 1);
+  EXPECT_EQ(listEnd, 1);
+}
