@@ -277,7 +277,9 @@ TEST(CommandsOnStage, SummonsStoreHowManyTheyAdded) {
     const int charas = static_cast<int>(s.rig.scene->m_Charas.size());
     s.Frame();
     EXPECT_EQ(s.FlowOf(s.E(), 0).m_nVar[0], c.expect);
-    if (c.kind == kFlowCmdSummonChara) EXPECT_EQ(static_cast<int>(s.rig.scene->m_Charas.size()), charas + 1);
+    if (c.kind == kFlowCmdSummonChara) {
+      EXPECT_EQ(static_cast<int>(s.rig.scene->m_Charas.size()), charas + 1);
+    }
   }
 }
 
@@ -369,6 +371,34 @@ TEST(CommandsOnStage, RunAnimationAndCuesAreDrawnAndEnd) {
     EXPECT_EQ(most, 1u);
     EXPECT_TRUE(s.E().m_lstAnimRuns.empty());
   }
+}
+
+// Pausing a flow by the flow operation pauses the animations it started: the
+// drawing shows the character's own animation meanwhile; resumed, the
+// animation goes on where it stopped and plays its whole length.
+TEST(CommandsOnStage, APausedFlowsAnimationHoldsUntilResumed) {
+  AnimeList anime;
+  OnStage s;
+  s.Enemy().m_vecFlows.push_back(Def(0, {Cmd(kFlowCmdRunAnime, 0, 0, {1, 0}), Cmd(kFlowCmdWait, 50)}, "anim", 1, 7));
+  s.Enemy().m_vecFlows.push_back(Def(0, {Cmd(kFlowCmdWait, 1), Cmd(kFlowCmdFlowOperation, 0, 0, {2, 2, 7, 0, 0}),
+                                         Cmd(kFlowCmdWait, 2), Cmd(kFlowCmdFlowOperation, 0, 0, {3, 2, 7, 0, 0}),
+                                         Cmd(kFlowCmdWait, 100)},
+                                     "ops", 2));
+  ASSERT_TRUE(s.Start());
+  std::vector<int> shown;
+  for (int f = 1; f <= 60; ++f) {
+    s.Frame();
+    shown.push_back(s.E().m_nShownFrame);
+  }
+  auto isAnim = [](int n) { return n == 5 || n == 6; };
+  const auto first = std::find_if(shown.begin(), shown.end(), isAnim);
+  const auto last = std::find_if(shown.rbegin(), shown.rend(), isAnim);
+  ASSERT_NE(first, shown.end());
+  const int span = static_cast<int>(shown.rend() - last) - static_cast<int>(first - shown.begin());
+  const int played = static_cast<int>(std::count_if(shown.begin(), shown.end(), isAnim));
+  EXPECT_EQ(played, 11);  // as without the pause
+  EXPECT_GE(span - played, 10);  // the pause: about two tenths without it
+  EXPECT_TRUE(s.E().m_lstAnimRuns.empty());
 }
 
 // A flow looping for 10,000 frames keeps its character's list of running
