@@ -39,12 +39,14 @@ inline Chara* TargetSlot(Chara& c, int slot) {
 // Owner selector: 0 the running character, 1..4 its target slots.
 inline Chara* Owner(Chara& c, int selector) { return selector == 0 ? &c : TargetSlot(c, selector); }
 
-// Characters of all layers that are active, not being removed and alive.
+// Characters of all layers that are not being removed and alive. The
+// commands count them before and after they act: a character summoned now
+// counts already, though its presence is only decided in the next sub-step.
 inline int CountLivingCharas(StageScene& s) {
   int n = 0;
   for (auto& list : s.m_CharaByKind)
     for (Chara* c : list)
-      if (c && c->m_bPresent && !c->m_bRemoved && !c->m_bRemoveRequest && c->m_nHp > 0) ++n;
+      if (c && !c->m_bRemoved && !c->m_bRemoveRequest && !c->m_bDefeated && c->m_nHp > 0) ++n;
   return n;
 }
 

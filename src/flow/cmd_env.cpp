@@ -25,6 +25,10 @@ CommandEnv::CommandEnv(StageView& view) : m_view(view) {
 }
 
 CommandEnv::~CommandEnv() {
+  // The scene's messages draw on surfaces of this env's list: they go
+  // first (a text window still open when the program ends would otherwise
+  // hand its surface back to a list that is gone).
+  if (auto* scene = dynamic_cast<StageScene*>(&m_view)) scene->m_Messages.clear();
   std::lock_guard<std::mutex> lock(RegistryLock());
   auto it = Registry().find(&m_view);
   if (it != Registry().end() && it->second == this) Registry().erase(it);

@@ -7,6 +7,7 @@
 #include "flow/cmd_env.h"
 #include "flow/message_window.h"
 #include "flow/cmd_progress.h"
+#include "flow/conditions.h"
 #include "project/system_data.h"
 
 namespace {
@@ -63,8 +64,9 @@ int CmdFlowOperation(CommandContext& ctx) {
   auto result = [&](int r) {
     if (store) ctx.StoreResult(r);
   };
-  if (const cCondList* cl = ctx.cmd.m_CondList.Get(); cl && cl->m_byUseConditions) {
-    if (!c.m_pView->TestConditionList(cl->m_vecConditions, cl->m_byMode, &c)) {
+  if (cCondList* cl = ctx.cmd.m_CondList.Get(); cl && cl->m_byUseConditions) {
+    // Tested with the running flow's variables (conditions on fA and fB).
+    if (!TestConditionList(ctx.Stage(), cl->m_vecConditions, cl->m_byMode, &ctx.Actor(), ctx.slot)) {
       result(2);
       return 0;
     }
@@ -275,7 +277,10 @@ int CmdMessage(CommandContext& ctx) {
     InitDisplayRequest(scene->m_Display, 1, 0, p.remainingFrames, p.followUp, &entries);
   }
   scene->m_Display.chosen = 0;
+  // Choices preselected by a character or flow variable read this command's.
+  ctx.engine.SetChoiceVariables(&ctx.chara, ctx.slot);
   env->RunBlockingWait();
+  ctx.engine.SetChoiceVariables(nullptr, nullptr);
   if (!entries.empty()) {
     // A damaged recording could name any index: keep it inside the entries.
     const int chosen = std::clamp(scene->m_Display.chosen, 0, static_cast<int>(entries.size()) - 1);

@@ -102,9 +102,30 @@ int CmdDirection(CommandContext& ctx) {
 int CmdJump(CommandContext& ctx) {
   if (!ctx.inst) return 0;
   Chara& c = ctx.chara;
+  CommandInstance& inst = *ctx.inst;
+  std::int32_t& counter = cmd::Counter(inst);
   c.m_bOverrideX = c.m_bOverrideY = 0;
-  c.JumpStep(ctx.inst->m_Jump);
-  ++cmd::Counter(*ctx.inst);
+  // What the jump step reads of the command: its steps left and run so far,
+  // its sound (an arrangement may have changed it), the key mode and the
+  // heights, and for the hero whether the flow's last key condition holds.
+  JumpInstance& j = inst.m_Jump;
+  j.framesLeft = inst.m_nFramesLeft;
+  j.framesRun = counter;
+  j.frameCount = inst.m_nTotalFrames;
+  j.sound = ctx.cmd.m_sSound;
+  j.screenOnly = ctx.cmd.m_byScreenOnly;
+  for (int k = 0; k < static_cast<int>(j.params.size()); ++k) j.params[static_cast<std::size_t>(k)] = ctx.Param(k);
+  j.hasKeyConditions = 0;
+  j.keyHeld = 0;
+  if (ctx.flow && ctx.flow->m_pDef && !ctx.flow->m_pDef->m_vecKeyConditions.empty()) {
+    j.hasKeyConditions = 1;
+    if (const KeyHistories* keys = ctx.engine.KeysFor(c))
+      j.keyHeld = TestKeyCondition(*keys, ctx.flow->m_pDef->m_vecKeyConditions.back()) ? 1 : 0;
+  }
+  c.JumpStep(j);
+  // Landing (or a jump given up) ends the command with this step.
+  inst.m_nFramesLeft = j.framesLeft;
+  ++counter;
   return 0;
 }
 

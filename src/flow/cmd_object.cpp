@@ -20,14 +20,10 @@ constexpr int kMaxSizeFactor = 10;
 
 // --- Warp ----------------------------------------------------------------------
 
-// The input direction the character has now (0 none, 1..8 as the patterns
-// of the input histories), for direction kind 12.
-int CurrentInputDirection(StageFlowEngine& e, Chara& c) {
-  if (const KeyHistories* in = e.KeysFor(c))
-    for (int p = 0; p < 10; ++p)
-      if (in->Run(p, 0).active) return p;
-  return 0;
-}
+// The input direction the running flow captured when it started (0 none,
+// 1..9 as the patterns of the input histories), for direction kind 12; an
+// item's warp has no flow and no captured input.
+int CapturedInput(const CommandContext& ctx) { return ctx.flow ? ctx.flow->m_nStartDirection : 0; }
 
 // The offset of a distance d along a direction code (diagonals shortened
 // by 1/sqrt(2) on both axes); false for codes that do not move.
@@ -77,13 +73,16 @@ int CmdWarp(CommandContext& ctx) {
   c.m_bOverrideX = c.m_bOverrideY = 0;
   const double oldX = c.m_dX, oldY = c.m_dY;
   double x = oldX, y = oldY;
+  // The distance in half blocks, from the move block's distance fields: they
+  // are what the warp's arrangeable "距離(hbl)" rows and the editor's warp
+  // page name (the circle reuses the same two fields for its end angle).
   const double dist =
       (static_cast<double>(mv->m_sDistanceStep) * c.m_sCopyIndex + static_cast<double>(mv->m_sDistance)) * 16;
   const int mode = mv->m_byMoveMode;
   bool hold = false;
   if (mode == 0) {
     const bool airborne = sys.m_bCompat721 ? c.m_bFlying != 0 : true;
-    const int code = motion::ResolveDirection(c, mv->m_byDirection, CurrentInputDirection(ctx.engine, c), airborne);
+    const int code = motion::ResolveDirection(c, mv->m_byDirection, CapturedInput(ctx), airborne);
     double dx = 0, dy = 0;
     if (DirectionOffset(code, dist, dx, dy)) {
       x += dx;
@@ -95,8 +94,7 @@ int CmdWarp(CommandContext& ctx) {
     // Centre on the target's centre, pictures and sizes of both counted.
     x = PictureLeft(*t) + t->m_nDrawW / 2 - c.m_nDrawW / 2 + c.m_nOfsX;
     y = PictureTop(*t) + t->m_nDrawH / 2 - c.m_nDrawH / 2 + c.m_nOfsY;
-    const int code = motion::ResolveDirection(c, mv->m_byDirection, CurrentInputDirection(ctx.engine, c),
-                                              t->m_bFlying != 0);
+    const int code = motion::ResolveDirection(c, mv->m_byDirection, CapturedInput(ctx), t->m_bFlying != 0);
     double dx = 0, dy = 0;
     if (DirectionOffset(code, dist, dx, dy)) {
       x += dx;

@@ -150,7 +150,7 @@ int CmdChangeGraphic(CommandContext& ctx) {
 }
 
 int CmdChangeAnimeSet(CommandContext& ctx) {
-  ctx.chara.SetAnimeSet(static_cast<std::int16_t>(ctx.Param(0)));
+  ctx.chara.SetAnimeSet(static_cast<std::int16_t>(ctx.Param(0)), 0);
   return 0;
 }
 
@@ -160,8 +160,7 @@ int CmdRunAnime(CommandContext& ctx) {
     ctx.engine.DropAnimeByNumber(ctx.chara, anime);
     return 0;
   }
-  FlowState& st = ctx.engine.State(ctx.chara);
-  ActiveEffectEntry e;
+  AnimRun e;
   e.anime = anime;
   e.ownerSerial = ctx.flow ? ctx.flow->m_nSerial : -1;
   const FrameSequence& seq = g_AnimeFrameTable.At(anime);
@@ -169,15 +168,17 @@ int CmdRunAnime(CommandContext& ctx) {
   for (const FrameStep& s : seq) entries.push_back({s.frame, s.duration, s.lock});
   e.seq.LoadSequences({entries});
   e.seq.SetSequence(0, 1);
-  st.m_lstAnimRuns.push_back(std::move(e));
+  ctx.engine.AddAnimRun(ctx.chara, std::move(e));
   return 0;
 }
 
 int CmdChangeScreenColor(CommandContext& ctx) {
   StageScene* scene = ctx.engine.Scene();
   if (!scene) return 0;
+  // The 8-bit DirectDraw screen colours through its palette.
+  const int palette8 = lpDDCon != nullptr && nDDBpp == 8;
   scene->m_ScreenColor.Set(ctx.Param(0), ctx.Param(1), ctx.Param(2), ctx.Param(3), ctx.Param(4), ctx.Param(5),
-                           ctx.Param(6), ctx.Param(7), lpDTCon != nullptr, 0);
+                           ctx.Param(6), ctx.Param(7), lpDTCon != nullptr, palette8);
   return 0;
 }
 

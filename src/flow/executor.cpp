@@ -190,10 +190,13 @@ void StageFlowEngine::InitInstance(Chara& c, CommandInstance& inst, FlowCommand&
     case kFlowCmdJump: {
       const int h = ParamOf(cmd, 2);
       inst.m_dSpeed = JumpVelocityFromHalfCells(m_view, h, c.IsPlayer());
-      inst.m_Jump.speed = inst.m_dSpeed;
       // The stored command's base time becomes the jump's time.
       cmd.m_sUseTime = static_cast<std::int16_t>(JumpTimeFromHeight(m_view, h, c.IsPlayer()));
       inst.m_nTotalFrames = cmd.m_sUseTime * N * 6;
+      JumpInstance& j = inst.m_Jump;
+      j.speed = inst.m_dSpeed;
+      j.frameCount = inst.m_nTotalFrames;
+      for (int k = 0; k < static_cast<int>(j.params.size()); ++k) j.params[static_cast<std::size_t>(k)] = ParamOf(cmd, k);
       break;
     }
     default: break;
@@ -341,7 +344,7 @@ int StageFlowEngine::RemoveFlowGroup(Chara& c, int group) {
     for (Flow& f : st.m_vecFlow) StopFlow(c, f);
     st.m_vecFlow.clear();
     c.m_Def.m_vecFlows.clear();
-    st.m_lstAnimRuns.clear();
+    c.m_lstAnimRuns.clear();
     BindFlowDefs(c);
     return 0;
   }
@@ -658,47 +661,58 @@ void StageFlowEngine::RefreshEffectList(Chara& c) {
     if (!f.m_bRunning || f.m_bPaused) continue;
     for (const AnimeCue& cue : f.m_vecCues) {
       if (cue.start != f.m_nFrameCounter) continue;
-      ActiveEffectEntry e;
+      AnimRun e;
       e.anime = cue.anime;
       e.started = 1;
       e.length = cue.length;
       e.hold = cue.hold;
       e.ownerSerial = f.m_nSerial;
+      // The animation's frames as the project's frame table holds them
+      // (ended by the end code); the command's time holds its first
+      // locked frame.
       std::vector<AnimEntry> seq;
-      if (const AnimeSetSlot* a = AnimeEntry(cue.anime)) {
-        for (const auto& fr : a->m_vecFrames) seq.push_back({fr.m_nCell, fr.m_nTime * 6, fr.m_bLockStart});
-      }
-      if (cue.hold > 1 && cue.holdLoop == 1 && !seq.empty()) {
+      for (const FrameStep& s : g_AnimeFrameTable.At(cue.anime)) seq.push_back({s.frame, s.duration, s.lock});
+      const bool any = !seq.empty() && seq.front().frame >= 0;
+      if (cue.hold > 1 && cue.holdLoop == 1 && any) {
         for (AnimEntry& fr : seq)
-          if (fr.lock) {
+          if (fr.frame >= 0 && fr.lock) {
             fr.duration += cue.hold - 1;
             break;
           }
       }
-      const bool any = !seq.empty();
-      seq.push_back({kAnimLoop, 0, 0});
-      std::vector<std::vector<AnimEntry>> seqs;
-      seqs.push_back(std::move(seq));
-      e.seq.LoadSequences(std::move(seqs));
+      e.seq.LoadSequences({std::move(seq)});
       e.seq.SetSequence(0, 1);
       if (any)
         for (int k = 0; k < cue.skip; ++k) e.seq.Step();
-      st.m_lstAnimRuns.push_back(std::move(e));
+      AddAnimRun(c, std::move(e));
     }
   }
 }
 
+void StageFlowEngine::AddAnimRun(Chara& c, AnimRun&& run) {
+  auto& runs = c.m_lstAnimRuns;
+  if (runs.size() >= kMaxAnimRuns) {
+    if (!m_bAnimRunsCapped) {
+      m_bAnimRunsCapped = 1;
+      ReportPrintf("キャラ %d のアニメが多すぎます（%d）: 古いものから止めます\n", c.m_nId,
+                   static_cast<int>(runs.size()));
+    }
+    while (runs.size() >= kMaxAnimRuns) runs.pop_front();
+  }
+  runs.push_back(std::move(run));
+}
+
 void StageFlowEngine::DropAnimeByOwner(Chara& c, int serial) {
-  RawState(c).m_lstAnimRuns.remove_if([&](const ActiveEffectEntry& e) { return e.ownerSerial == serial; });
+  c.m_lstAnimRuns.remove_if([&](const AnimRun& e) { return e.ownerSerial == serial; });
 }
 
 void StageFlowEngine::DropAnimeByNumber(Chara& c, int anime) {
-  RawState(c).m_lstAnimRuns.remove_if([&](const ActiveEffectEntry& e) { return e.anime == anime; });
+  c.m_lstAnimRuns.remove_if([&](const AnimRun& e) { return e.anime == anime; });
 }
 
 void StageFlowEngine::PauseAnimeByOwner(Chara& c, int serial) {
   const bool c904 = m_view.Sys().m_bCompat904 != 0;
-  auto& l = RawState(c).m_lstAnimRuns;
+  auto& l = c.m_lstAnimRuns;
   for (auto it = l.begin(); it != l.end();) {
     if (it->ownerSerial == serial) {
       if (c904 && it->length + it->hold - 1 < 0) {
@@ -712,6 +726,6 @@ void StageFlowEngine::PauseAnimeByOwner(Chara& c, int serial) {
 }
 
 void StageFlowEngine::ResumeAnimeByOwner(Chara& c, int serial) {
-  for (auto& e : RawState(c).m_lstAnimRuns)
+  for (auto& e : c.m_lstAnimRuns)
     if (e.ownerSerial == serial) e.paused = 0;
 }

@@ -101,7 +101,6 @@ FlowState::FlowState() : m_vecSwitchStarted(kFlowSwitchCount, 0) {}
 FlowState::FlowState(const FlowState& o)
     : CharaFlowState(),
       m_vecFlow(o.m_vecFlow),
-      m_lstAnimRuns(o.m_lstAnimRuns),
       m_vecSwitchStarted(o.m_vecSwitchStarted),
       m_EffectRunner(o.m_EffectRunner) {
   // The copy belongs to another character: it is bound to that character's

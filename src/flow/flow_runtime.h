@@ -110,16 +110,14 @@ struct AnimeCue {
   std::int32_t holdLoop = 1;   // 0 for jump and sword commands
 };
 
-// One running animation of a character (started by a cue or a run-anime command).
-struct ActiveEffectEntry {
-  cAnimSeq seq;
-  std::int32_t anime = 0;
-  std::int32_t started = 1;
-  std::int32_t length = 0;
-  std::int32_t hold = 0;
-  std::int32_t ownerSerial = 0;
-  std::int32_t paused = 0;
-};
+// One running animation of a character (started by a cue or a run-anime
+// command); the character holds the list (Chara::m_lstAnimRuns), the stage
+// draws and retires it.
+using ActiveEffectEntry = AnimRun;
+// A character's list of running animations holds at most this many; past it
+// the oldest run gives way (a flow that starts animations faster than they
+// end would otherwise grow the list without bound).
+inline constexpr std::size_t kMaxAnimRuns = 256;
 
 struct TrailPoint {
   double x = 0, y = 0;
@@ -128,12 +126,15 @@ struct TrailPoint {
 // The run-time state of one command of a flow.
 class CommandInstance {
  public:
-  // Frames left := total; done := 0; the six state words := 0. (The
-  // executor also applies the flow's arrangements, see Flow engine.)
+  // Frames left := total; done := 0; the six state words := 0; a jump of
+  // the instance may start again. (The executor also applies the flow's
+  // arrangements, see Flow engine.)
   void ResetState() {
     m_nFramesLeft = m_nTotalFrames;
     m_bDone = 0;
     m_State.fill(0);
+    m_Jump.started = 0;
+    m_Jump.framesRun = 0;
   }
 
   FlowCommand* m_pCommand = nullptr;
@@ -195,7 +196,6 @@ class FlowState : public CharaFlowState {
   std::unique_ptr<CharaFlowState> Clone() const override { return std::make_unique<FlowState>(*this); }
 
   CheckedArray<Flow> m_vecFlow;
-  std::list<ActiveEffectEntry> m_lstAnimRuns;
   // Switch id -> started this frame (held/released live on the character).
   CheckedArray<std::uint8_t> m_vecSwitchStarted;
   // The definition vector the flows are bound to (rebound when it moved).

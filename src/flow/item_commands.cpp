@@ -51,16 +51,24 @@ void StageFlowEngine::EndItemCommands(Hero&, ItemObject& item) {
 
 int StageFlowEngine::RunItemCommandList(Hero& hero, ItemObject& item) { return hero.RunItemCommands(item); }
 
-int StageFlowEngine::RunItemCommand(Hero& hero, ItemObject&, const FlowCommand& stored) {
-  FlowCommand cmd = stored;
+int StageFlowEngine::RunItemCommand(Hero& hero, ItemObject& item, const FlowCommand& given) {
+  // Arrangements change the command the item holds, so that they stay for
+  // its later takes (the command given is normally that element of the
+  // item's list; a command from elsewhere is changed as a copy).
+  FlowCommand* stored = nullptr;
+  for (FlowCommand& c : item.m_Def.m_vecTakeCommands)
+    if (&c == &given) stored = &c;
+  FlowCommand cmd = given;
   if (cmd.m_byKind != kItemCmdArrange) {
     if (!hero.m_ItemArrange.empty()) {
       ArrangementList list;
       for (const auto& e : hero.m_ItemArrange) list.Append(CheckedArray<std::int32_t>(e.begin(), e.end()));
-      ApplyArrangements(Context(), list, cmd, &Actor(hero));
+      ApplyArrangements(Context(), list, stored ? *stored : cmd, &Actor(hero));
+      if (stored) cmd = *stored;
     }
     hero.m_ItemArrange.clear();
   }
+  // The command runs as a copy: it may change the item's list while it runs.
   return RunItemCommandEntry(hero, cmd);
 }
 

@@ -409,6 +409,12 @@ int MessageObject::Draw(DDSURFACEDATA* dst, int frozen) {
   }
   const int rise = y - ((30 - m_nRemaining) >> 2);
   m_nDrawY = rise;
-  if (m_nKind == 3 && m_Env.accessory) DDBltFast(dst, x, rise, 16, 16, m_Env.accessory, 0, 48, 1);
+  if (m_nKind == 2) {
+    // The graphic cell of a taken item, in its 16 x 16 preview form.
+    if (auto* scene = dynamic_cast<StageScene*>(m_Env.view))
+      scene->DrawGraphicCell16(dst, x, rise, m_P.graphicKind, m_P.sheet, m_P.cell);
+  } else if (m_nKind == 3 && m_Env.accessory) {
+    DDBltFast(dst, x, rise, 16, 16, m_Env.accessory, 0, 48, 1);
+  }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "stage/stage_object.h"
 #include "stage/stage_view.h"
 #include "stagedata/ed_move.h"
+#include "stagedata/flow_vocabulary.h"
 
 namespace motion {
 namespace {
@@ -87,8 +88,10 @@ int ResolveDirection(const Chara& c, int kind, int input, bool airborne) {
     case 5: return right ? 6 : 7;
     case 6: case 7: case 8: case 9: case 10: case 11: return kind;
     case 12: {
-      static const int kByInput[9] = {0, 2, 3, 6, 7, 8, 9, 10, 11};
-      int code = (input >= 1 && input <= 8) ? kByInput[input] : (right ? 3 : 2);
+      // The movement commands keep "no direction of its own" (input 9) as
+      // code 0, which moves nowhere; replays of some older versions read it
+      // as the facing side.
+      int code = DirectionFromInput(input, 1, right ? 1 : 0, c.m_pView ? c.m_pView->ReplayDataVersion() : 0);
       if (!airborne) {
         if (code == 8 || code == 9) code = 2;
         if (code == 10 || code == 11) code = 3;

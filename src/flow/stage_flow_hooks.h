@@ -98,6 +98,8 @@ class StageFlowEngine : public FlowHooks {
   void DropAnimeByNumber(Chara& c, int anime);
   void PauseAnimeByOwner(Chara& c, int serial);
   void ResumeAnimeByOwner(Chara& c, int serial);
+  // Appends a running animation to c's list, keeping the list within kMaxAnimRuns.
+  void AddAnimRun(Chara& c, AnimRun&& run);
 
   // --- Items ---
   // The whole take list of an item for the hero (the contract of the hero's
@@ -117,6 +119,15 @@ class StageFlowEngine : public FlowHooks {
   int BeginItemCommands(Hero& hero, ItemObject& item) override;
   void EndItemCommands(Hero& hero, ItemObject& item) override;
   int CapturedInputDirection(Chara& c) override;
+  bool ChoiceVariable(int kind, int index, std::int32_t& value) override;
+  bool ShowExtraLife(Hero& hero) override;
+  void ShowItemGet(Hero& hero, int kind, int number, int third) override;
+  // The character and the flow variables a waiting message's choices read
+  // (set by the message command around its wait; null: none).
+  void SetChoiceVariables(Chara* chara, std::int32_t* slot) {
+    m_pChoiceChara = chara;
+    m_pChoiceSlot = slot;
+  }
   void StartCharaEffect(Chara& c, int effect, int mode, int loop) override;
   int StepCharaEffect(Chara& c) override;
   // Pictures (0) and effects (1) of a key go to the overlays; what 2 runs
@@ -143,6 +154,10 @@ class StageFlowEngine : public FlowHooks {
   StageView& m_view;
   ExecutorContext m_exec;
   std::int32_t m_nDepth = 0;
+  Chara* m_pChoiceChara = nullptr;
+  std::int32_t* m_pChoiceSlot = nullptr;
+  // The report line of a capped animation list is written once.
+  std::int32_t m_bAnimRunsCapped = 0;
   const KeyInputSource* m_pKeys = nullptr;
   CheckedArray<std::int32_t> m_ownCommon;
   CheckedArray<std::int32_t>* m_pCommon = nullptr;

@@ -78,7 +78,13 @@ void CharaActor::ChangeSp(std::int32_t delta, std::int32_t display) { m_pChara->
 void CharaActor::RefreshStopRate() {
   m_pChara->m_dCarryDecay = SpeedFromHundredths(*m_pChara->m_pView, m_pChara->m_Def.m_sSpeed);
 }
-void CharaActor::RefreshSight() { m_pChara->m_nSight = HalfCellsToPixels(m_pChara->m_Def.m_bySightSize); }
+void CharaActor::RefreshSight() {
+  Chara& c = *m_pChara;
+  c.m_nSight = HalfCellsToPixels(c.m_Def.m_bySightSize);
+  // The hero's darkness mask is cut for its sight: a new sight needs a new mask.
+  if (c.IsHero() && c.m_Def.m_bySightShape != 0)
+    if (auto* scene = dynamic_cast<StageScene*>(c.m_pView)) scene->BuildSightMask(c.m_nSight, c.m_Def.m_bySightShape);
+}
 std::int32_t CharaActor::ScreenCentreX() const { return m_pChara->ScreenCentreX(); }
 std::int32_t CharaActor::ScreenCentreY() const { return m_pChara->ScreenCentreY(); }
 std::int32_t CharaActor::ScreenBottom() const { return m_pChara->m_rcScreen[1] + m_pChara->m_nDrawH; }

@@ -77,6 +77,7 @@ void ReplayRecord::Reset() {
   Clear();
   m_nSeed = 0;
   m_nCleared = 0;
+  m_nFileVersion = 0;
   m_vecDirValues.clear();
   m_vecButtonValues.clear();
   m_vecDirRuns.clear();
@@ -99,6 +100,7 @@ void ReplayRecord::Assign(const ReplayRecord& src) {
   m_vecChoices = src.m_vecChoices;
   m_nSeed = src.m_nSeed;
   m_nCleared = src.m_nCleared;
+  m_nFileVersion = src.m_nFileVersion;
 }
 
 void ReplayRecord::RecordFrame(const std::int16_t* keys) {
@@ -192,6 +194,7 @@ bool LoadReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePa
   ReportTrailingBytes(*f);
   if (!DataRecord::CloseFile(f)) return false;
   stage.Commit();
+  loaded.m_nFileVersion = v;
   replay.Assign(loaded);
   replay.Rewind();
   if (v >= 173) progress = snapshot;

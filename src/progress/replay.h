@@ -41,6 +41,9 @@ class ReplayRecord : public DataRecord {
   CheckedArray<std::int32_t> m_vecChoices;
   std::int32_t m_nSeed = 0;
   std::int32_t m_nCleared = 0;
+  // The data version of the file the recording was read from; 0 for a
+  // recording made by this program (not stored: the file's version word).
+  std::int32_t m_nFileVersion = 0;
   // Play position (not stored).
   std::int32_t m_nDirIndex = 0;
   std::int32_t m_nButtonIndex = 0;

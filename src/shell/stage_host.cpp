@@ -1,11 +1,16 @@
 #include "shell/stage_host.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "audio/sound_effect.h"
 #include "core/report.h"
 #include "core/thread.h"
 #include "flow/cmd_common.h"
+#include "flow/message_window.h"
 #include "frontend/stage_start.h"
 #include "gfx/effects.h"
 #include "gfx/surface.h"
@@ -44,6 +49,75 @@ void RegisterCommandsOnce() {
   }();
   (void)done;
 }
+
+// A line trace of a stage's play for whole-program tests. When the
+// environment names a file (MORVANE_STAGE_TRACE), every frame of the stage
+// scene writes its number, state and state hash with where the hero, the
+// characters and the message icons are, and every sound and music request
+// of the stage is noted as it is made. Off (and free) otherwise.
+class StageTrace {
+ public:
+  static StageTrace& Get() {
+    static StageTrace t;
+    return t;
+  }
+  bool On() const { return m_file != nullptr; }
+  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    if (!m_file) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(m_file, fmt, ap);
+    va_end(ap);
+  }
+  void Frame(const StageScene& s) {
+    if (!m_file) return;
+    Printf("frame %d state %d hash %016llx end %d\n", s.m_nFrameCount, s.m_nState,
+           static_cast<unsigned long long>(s.StateHash()), s.m_nEndFlag);
+    if (!s.m_vecHero.empty()) {
+      const Hero& h = *s.m_vecHero.front();
+      Printf("hero %.3f %.3f dir %d shown %d hp %d screen %d %d\n", h.m_dX, h.m_dY, h.m_nDir, h.m_nShownFrame,
+             h.m_nHp, h.m_rcScreen[0], h.m_rcScreen[1]);
+    }
+    for (const PlacedChara& c : s.m_Charas) {
+      if (c.m_bRemoved) continue;
+      Printf("chara %d %.3f %.3f dir %d shown %d runs %d hp %d screen %d %d graphic %d %d\n", c.m_nId, c.m_dX, c.m_dY,
+             c.m_nDir, c.m_nShownFrame, static_cast<int>(c.m_lstAnimRuns.size()), c.m_nHp, c.m_rcScreen[0],
+             c.m_rcScreen[1], c.m_nGraphic, static_cast<int>(c.m_Def.m_sGraphicRow));
+    }
+    Printf("shots %d\n", s.m_nShotCounter);
+    for (const auto& m : s.m_Messages) {
+      const auto* mo = dynamic_cast<const MessageObject*>(m.get());
+      Printf("message %d %d %d\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::fflush(m_file);
+  }
+  // A frame of a wait loop (a message, a game wait, a notice): what it waits
+  // for and the choice the cursor is on.
+  void WaitFrame(const StageScene& s) {
+    if (!m_file) return;
+    const DisplayRequest& d = s.m_Display;
+    Printf("wait kind %d choices %d chosen %d messages %d\n", d.kind, d.choiceCount, d.chosen,
+           static_cast<int>(s.m_Messages.size()));
+    for (const auto& m : s.m_Messages) {
+      const auto* mo = dynamic_cast<const MessageObject*>(m.get());
+      Printf("wait-message %d %d %d\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::fflush(m_file);
+  }
+
+ private:
+  StageTrace() {
+    if (const char* path = std::getenv("MORVANE_STAGE_TRACE"); path && *path) m_file = std::fopen(path, "w");
+  }
+  ~StageTrace() {
+    if (m_file) std::fclose(m_file);
+  }
+  std::FILE* m_file = nullptr;
+  std::mutex m_mutex;
+};
 
 }  // namespace
 
@@ -89,6 +163,7 @@ void ShellStageHost::Present() {
   if (m_bNestedFrame) {
     m_bNestedFrame = false;
     ++m_nNestedFrames;
+    StageTrace::Get().WaitFrame(m_owner.Scene());
     g_SceneManager.CountFrame();
     // A scripted run ends on time inside a wait too: the close ends the wait.
     if (FrameLimitReached() && !m_bLimitClosePosted) {
@@ -107,6 +182,7 @@ void ShellStageHost::PostClose() { PostMainWindowMessage(platform::WM_CLOSE); }
 
 void ShellStageHost::RequestBgm(int n, int arg) {
   (void)arg;  // the stage's music always loops; the scene keeps the option in the progress record
+  StageTrace::Get().Printf("bgm %d %d\n", n, arg);
   SceneManager& sm = g_SceneManager;
   sm.m_nLastBgm = n;
   sm.m_bLastBgmLoop = 1;
@@ -225,8 +301,14 @@ void ShellStageHost::SaveChallengeProgress() { ::SaveChallengeProgress(LiveProgr
 
 // ---- sound
 
-void ShellStageAudio::PlaySystemSe(int n) { ::PlaySystemSe(n); }
-void ShellStageAudio::PlayUserSe(int n) { ::PlayUserSe(static_cast<std::int16_t>(n)); }
+void ShellStageAudio::PlaySystemSe(int n) {
+  StageTrace::Get().Printf("system-se %d\n", n);
+  ::PlaySystemSe(n);
+}
+void ShellStageAudio::PlayUserSe(int n) {
+  StageTrace::Get().Printf("se %d\n", n);
+  ::PlayUserSe(static_cast<std::int16_t>(n));
+}
 
 // ---- key input
 
@@ -327,6 +409,7 @@ void StageSceneObject::Run(F&& f) {
 
 void StageSceneObject::Step() {
   Run([this] { m_scene.Step(); });
+  StageTrace::Get().Frame(m_scene);
 }
 void StageSceneObject::Init() {
   Run([this] { m_scene.Init(); });

@@ -101,12 +101,17 @@ void Chara::ResetForStage(const CharaDef* def, double x, double y, int copyIndex
                                       m_Def.m_byAppearEffectMode);
   m_nInvincible = 0;
   m_lstAttackers.clear();
+  m_lstAnimRuns.clear();
+  m_nShownFrame = 0;
   SetAnimeSet(m_Def.m_sAnimeSet);
   m_nCreditParent = 0;
   m_cCreditGroup = 0;
 }
 
-void Chara::SetAnimeSet(int set) {
+void Chara::SetAnimeSet(int set, int force) {
+  if (!force && set == m_Def.m_sAnimeSet) return;
+  // The set's offsets (flying, block character, invincible) are read from it too.
+  m_Def.m_sAnimeSet = static_cast<std::int16_t>(set);
   // The sequences of an animation set: slot j is sequence j, each frame
   // shown for its time (tenths of a second, six frames each), then looping.
   std::vector<std::vector<AnimEntry>> seqs;

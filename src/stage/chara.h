@@ -44,6 +44,20 @@ struct CharaEffectState {
   std::int32_t toggle = 0;
 };
 
+// An animation a flow started on a character (an animation cue ahead of a
+// command, or the run-animation command). While runs are in the list the
+// drawing shows the frame of one of them instead of the animation set's
+// (StageScene::CurrentFrame); a run leaves the list when its sequence ends.
+struct AnimRun {
+  cAnimSeq seq;
+  std::int32_t anime = 0;
+  std::int32_t started = 1;      // the priority flag of the frame choice
+  std::int32_t length = 0;       // the priority value: frames left to play, counted down per drawn frame
+  std::int32_t hold = 0;
+  std::int32_t ownerSerial = 0;  // the flow that started it (-1 none)
+  std::int32_t paused = 0;
+};
+
 struct StatusGauge {
   std::int32_t timer = 0;
   double change = 0;
@@ -120,7 +134,9 @@ class Chara : public StageObject {
   void InitLinks(Chara* parent);
   void DetachLinks();
   void SetBoxA(int bottom, int w, int h);
-  void SetAnimeSet(int set);
+  // The character's animation set becomes `set` (its sequences start over);
+  // without force nothing happens when it is the set already.
+  void SetAnimeSet(int set, int force = 1);
 
   // Flows and events (through the stage's FlowHooks).
   void FireEvent(int trigger, Chara* source = nullptr, int group = -1);
@@ -241,6 +257,10 @@ class Chara : public StageObject {
   // Set to 2 when a summoned block was placed over the character.
   std::int32_t m_nInsideBlock = 0;
   CharaEffectState m_Effect;
+  // The animations the flows started (in the order they started).
+  std::list<AnimRun> m_lstAnimRuns;
+  // The frame the last drawing chose (the animation set's or a run's).
+  std::int32_t m_nShownFrame = 0;
   // A ground turn-back waiting to be carried out next to a partner
   // character (its id and the x it was measured from).
   std::int32_t m_bPendingTurn = 0;

@@ -27,8 +27,47 @@ void StageScene::SelectChipSurfaces() {
 }
 
 int StageScene::CurrentFrame(Chara& c, int noAdvance) {
-  if (!noAdvance) c.m_Anim.Step();
-  return std::max(0, c.m_Anim.CurrentFrame());
+  auto& runs = c.m_lstAnimRuns;
+  if (!noAdvance) {
+    c.m_Anim.Step();
+    // Each running animation steps its own sequence; one that reaches its
+    // end code is over and leaves the list, the others count their
+    // priority value down.
+    for (auto it = runs.begin(); it != runs.end();) {
+      if (it->paused) {
+        ++it;
+        continue;
+      }
+      if (it->seq.Step() <= kAnimEnded) {
+        it = runs.erase(it);
+        continue;
+      }
+      --it->length;
+      ++it;
+    }
+  }
+  // The run shown: among the runs with the priority flag the one with the
+  // smallest value, except that once a run at 0 or below is chosen only a
+  // later one at 0 or below with a larger value replaces it (the newest of
+  // the runs that have played their length); a run without the flag only
+  // when nothing else is chosen.
+  const AnimRun* chosen = nullptr;
+  std::int32_t smallest = INT32_MAX;
+  for (const AnimRun& r : runs) {
+    if (r.paused) continue;
+    if (r.started) {
+      if (chosen && chosen->started && chosen->length <= 0) {
+        if (r.length <= 0 && r.length > chosen->length) chosen = &r;
+      } else if (r.length < smallest) {
+        chosen = &r;
+      }
+      smallest = std::min(smallest, r.length);
+    } else if (!chosen) {
+      chosen = &r;
+    }
+  }
+  c.m_nShownFrame = std::max(0, chosen ? chosen->seq.CurrentFrame() : c.m_Anim.CurrentFrame());
+  return c.m_nShownFrame;
 }
 
 int StageScene::GraphicNumber(Chara& c, GraphicSource& src) {

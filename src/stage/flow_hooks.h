@@ -72,6 +72,14 @@ class FlowHooks {
   // The input direction captured when c's current flow started (0 none,
   // 1..8 the eight directions), for shots fired in direction 12.
   virtual int CapturedInputDirection(Chara& c) { return 0; }
+  // A variable a message's choice names for its preselection, read while
+  // the message command waits: kind 4 a variable of the character running
+  // the command, kind 5 flow variable A (index 1) or B (2) of its flow.
+  // False when there is no such variable.
+  virtual bool ChoiceVariable(int kind, int index, std::int32_t& value) { return false; }
+  // The extra-life notice over the hero, appended to the scene's message
+  // list; false when the flow engine made none.
+  virtual bool ShowExtraLife(Hero& hero) { return false; }
 };
 
 // Sound requests of the stage. System sounds by number (7 hit, 8 hit

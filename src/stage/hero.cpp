@@ -380,10 +380,11 @@ int Hero::RunItemCommands(ItemObject& item) {
   int result = 0;
   auto& cmds = item.m_Def.m_vecTakeCommands;
   for (std::size_t i = 0; i < cmds.size(); ++i) {
-    // A copy: a command may change the item's list while it runs.
-    const FlowCommand cmd = cmds[i];
-    const int r = hooks.RunItemCommand(*this, item, cmd);
-    if (cmd.m_byKind != kItemCmdArrange) m_ItemArrange.clear();
+    // The item's own command: the arrangements waiting for it change it
+    // there (the flow engine runs it as a copy).
+    const int kind = cmds[i].m_byKind;
+    const int r = hooks.RunItemCommand(*this, item, cmds[i]);
+    if (kind != kItemCmdArrange) m_ItemArrange.clear();
     if (m_nHp <= 0) {
       result = 2;
       break;

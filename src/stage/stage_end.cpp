@@ -111,7 +111,9 @@ void StageScene::EndOfStageTally() {
   for (int i = 0; i < k; ++i) {
     pg.m_nLives = std::min(pg.m_nLives + 1, 99);
     Audio().PlaySystemSe(16);
-    m_Messages.push_back(std::make_unique<ExtraLifeNotice>(30));
+    // The notice over the hero; without a flow engine to draw it, one that
+    // only counts its frames.
+    if (!Hooks().ShowExtraLife(TheHero())) m_Messages.push_back(std::make_unique<ExtraLifeNotice>(30));
     const auto notice = std::prev(m_Messages.end());
     m_Display = DisplayRequest{};
     m_Display.kind = 4;

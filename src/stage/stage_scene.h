@@ -201,6 +201,7 @@ class StageScene : public StageView {
   Hero* PlayingHero() override { return m_vecHero.empty() ? nullptr : m_vecHero.front().get(); }
   Chara* FindStageObjectById(int id) override;
   std::vector<Chara*>* CharaKindList(int kind) override;
+  int ReplayDataVersion() override;
 
   // --- The scene proper: states, drawing, resources, end of play ---
   void SetEnv(const StageEnv& env) { m_Env = env; }
@@ -329,7 +330,9 @@ class StageScene : public StageView {
   std::int32_t m_nFrameCount = 0;
   std::int32_t m_nSubStepCount = 0;
   std::atomic<std::int32_t> m_bKeyHold{0};
-  std::int32_t m_nEndRequest = 0;  // 1 end of play, 2 hero defeat (set by the flows)
+  // The stage's end flag (1 end of play, 2 hero defeat), set by the flows'
+  // stage-clear and item-get commands, read after the hero's step.
+  std::int32_t& m_nEndRequest = m_nEndFlag;
   std::array<std::int32_t, 3> m_bRemoveOutOfArea{};
   std::int32_t m_nNextCharaId = 0;
   std::int32_t m_nNextItemId = 0;

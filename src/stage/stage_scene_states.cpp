@@ -50,6 +50,10 @@ void StageScene::RequestStageBgm(int bgm, int arg) {
   Host().RequestBgm(bgm, arg);
 }
 
+int StageScene::ReplayDataVersion() {
+  return SceneVals().gameMode == 4 ? Replays().Current().record.m_nFileVersion : 0;
+}
+
 void StageScene::RequestQuit() {
   m_bQuit = 1;
   if (m_thPause.IsRunning()) PostThreadMsg(m_thPause.m_dwThreadId, platform::WM_QUIT, 0, 0);
@@ -621,15 +625,20 @@ int StageScene::MessageWaitLoop() {
     if (playback) {
       row = Replays().Current().record.PopValue();
     } else {
+      // The first entry whose preselection holds: the default item, or a
+      // common, stage, character or flow variable holding the item's value.
       for (int i = 0; i < rows; ++i) {
         const auto& e = d.choices[static_cast<std::size_t>(i)].v;
-        const int type = e[0], value = e[2], index = e[5];
+        const int kind = e[4], value = e[2], index = e[5];
         int holds = 0;
         auto& common = Progress().m_vecCommon;
-        if (type == 1) holds = 1;
-        else if (type == 2) holds = index >= 0 && index < common.Count() && common[static_cast<std::size_t>(index)] == value;
-        else if (type == 3)
+        std::int32_t v = 0;
+        if (kind == 1) holds = 1;
+        else if (kind == 2) holds = index >= 0 && index < common.Count() && common[static_cast<std::size_t>(index)] == value;
+        else if (kind == 3)
           holds = index >= 0 && index < m_vecStageVar.Count() && m_vecStageVar[static_cast<std::size_t>(index)] == value;
+        else if (kind == 4 || kind == 5)
+          holds = Hooks().ChoiceVariable(kind, index, v) && v == value;
         if (holds) {
           row = i;
           break;

@@ -200,7 +200,6 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     if (count < checks) m_vecShotCheckSubStep[static_cast<std::size_t>(N - 1)] = 1;
   }
 
-  m_nEndRequest = 0;
   m_nEndFlag = 0;
   if (st.m_nTimeLimitOn == 0) {
     m_nTimeLimit = 999;

@@ -88,7 +88,7 @@ int StageView::HitFor(BlockCell& cell, int kind) {
 }
 
 int StageView::TestConditionList(const CheckedArray<Condition>& list, int mode, Chara* subject) {
-  if (list.empty()) return 1;
+  // An empty list holds for "all" and fails for "one or more".
   mode = static_cast<std::int8_t>(mode);
   if (mode != 0 && mode != 1) return 0;
   for (const Condition& c : list) {

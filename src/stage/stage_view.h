@@ -77,6 +77,10 @@ class StageView {
   virtual std::vector<Chara*>* AllCharaLists() { return nullptr; }
   // Objects the shots need: spawning goes through the scene.
   virtual int CurrentSubStep() const { return m_nSubStep; }
+  // While a replay plays back, the data version of its file (the input
+  // directions of older recordings are read by the rule of their time);
+  // 0 otherwise.
+  virtual int ReplayDataVersion() { return 0; }
 
   ScrollAxis m_AxisX;
   ScrollAxis m_AxisY;

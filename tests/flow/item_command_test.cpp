@@ -160,6 +160,22 @@ TEST(ItemCommands, ArrangeChangesTheNextCommandOnly) {
   EXPECT_TRUE(b.hero.m_ItemArrange.empty());
 }
 
+// An arrangement changes the item's own command: taking the same item again
+// starts from the changed value.
+TEST(ItemCommands, ArrangementsStayInTheItemsCommand) {
+  HeroBench b;
+  b.hero.m_vecVar.At(3) = 10;
+  ItemObject item(&b.view);
+  // Constant (row 1) of the status operation += character variable 3; then
+  // variable 2 := the constant.
+  item.m_Def.m_vecTakeCommands.push_back(ItemCmd(23, {22, 1, 1, 2, 3}));
+  item.m_Def.m_vecTakeCommands.push_back(ItemCmd(7, StatusOp(0, 0, 0, 2, 0, 5)));
+  EXPECT_EQ(b.hero.RunItemCommands(item), 0);
+  EXPECT_EQ(b.hero.m_vecVar.At(2), 15);
+  EXPECT_EQ(b.hero.RunItemCommands(item), 0);
+  EXPECT_EQ(b.hero.m_vecVar.At(2), 25);
+}
+
 TEST(ItemCommands, FlowChangeDuringTheHerosPassWaitsForItsEnd) {
   TableGuard tables;
   HeroBench b;

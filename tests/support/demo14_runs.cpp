@@ -196,10 +196,12 @@ bool LoadStorySlot(const fs::path& root, const char* name, ProgressData& out) {
 
 namespace {
 
-// Two steps right and a few taps of Z for the guide's message before the
-// walk, then RIGHT held from `start` for `walk` frames with a tap of X (a
-// shot) every 16 frames and Z held for 18 frames (a high jump) at each frame
-// of `jumps`.
+// Shots (taps of X every 16 frames) from the stage's 60th frame on, against
+// what walks up to the hero while it waits; two steps right and a few taps
+// of Z for the guide's message before the walk, then RIGHT held from
+// `start` for `walk` frames with the shots going on and Z held for 30
+// frames (the hero's whole jump, 9 half blocks high) at each frame of
+// `jumps`.
 std::string WalkScript(int first, int start, int walk, const std::vector<int>& jumps) {
   std::string out;
   std::string last = "-";
@@ -209,11 +211,11 @@ std::string WalkScript(int first, int start, int walk, const std::vector<int>& j
     // press of Z, so Z is tapped (pressed and let go) after it opened.
     if (f >= start - 80 && f < start - 78) k = " RIGHT";
     if (f >= start - 60 && f < start && (f - start) % 20 == 0) k = " Z";
+    if (f >= first + 59 && f < start + walk && (f - start) % 16 < 2) k += " X";
     if (f >= start && f < start + walk) {
       k += " RIGHT";
-      if ((f - start) % 16 < 2) k += " X";
       for (int j : jumps)
-        if (f >= j && f < j + 18) k += " Z";
+        if (f >= j && f < j + 30) k += " Z";
     }
     return k;
   };

@@ -1,0 +1,812 @@
+// Flow commands as a player sees them: small stages of the demo's look,
+// written by this test into copies of the demo, test-played by the real
+// player (headless, scripted keys). Each run leaves a line trace of its
+// frames (where the hero and the characters are, the frame each shows, the
+// message icons, the waits and every sound asked for) and its last frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/record.h"
+#include "platform/fs.h"
+#include "progress/progress_data.h"
+#include "progress/replay.h"
+#include "progress/stage_adapters.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "stagedata/common_palette.h"
+#include "stagedata/database_sizes.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_record.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/testkit.h"
+#include "tools/make_demo_project/demo_palette.h"
+#include "tools/make_demo_project/demo_project.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+// ---- stages ------------------------------------------------------------------
+
+FlowCommand Command(int kind, int useTime, std::vector<std::int32_t> params = {}) {
+  FlowCommand c;
+  c.m_byKind = static_cast<std::uint8_t>(kind);
+  c.m_sUseTime = static_cast<std::int16_t>(useTime);
+  c.m_vecParams.assign(params.begin(), params.end());
+  return c;
+}
+
+FlowCommand ItemCommand(int kind, std::vector<std::int32_t> params = {}) {
+  FlowCommand c = Command(kind, 0, std::move(params));
+  c.m_byItemFlag = 1;
+  return c;
+}
+
+FlowDef Flow(int trigger, std::vector<FlowCommand> commands) {
+  FlowDef f;
+  f.m_byTrigger = static_cast<std::uint8_t>(trigger);
+  for (auto& c : commands) f.m_vecCommands.push_back(c);
+  return f;
+}
+
+// A status operation setting a status of the character itself (selector) or,
+// with flowVar, its flow variable A.
+FlowCommand SetStatus(int selector, int value, bool flowVar = false) {
+  std::vector<std::int32_t> p(25, 0);
+  p[0] = flowVar ? 2 : 0;
+  p[4] = selector;
+  p[5] = flowVar ? 1 : 0;
+  p[8] = value;
+  return Command(22, 0, p);
+}
+
+// The demo's first stage with its own characters and items taken away and
+// no start captions: ground from column 0 to 17 (row 12 its top), the hero
+// of the demo's palette on column 3. Placed objects here carry their whole
+// definition (no template), so their flows are the test's.
+struct TestStage {
+  StageRecord st;
+  TestStage() {
+    st = demo::MakeStage(0);
+    st.m_vecPlacedCharas.clear();
+    st.m_vecPlacedItems.clear();
+    st.m_nStartCaption1 = 0;
+    st.m_nStartCaption2 = 0;
+    Chara(demo::kPalHero, 3, 11);
+  }
+  CharaDef& Chara(int entry, int x, int y) {
+    CharaDef c = CommonPalette().m_vecCharas.At(entry);
+    c.m_sX = static_cast<std::int16_t>(x);
+    c.m_sY = static_cast<std::int16_t>(y);
+    c.m_nHeldItem = -1;
+    c.m_byTemplateKind = 0;
+    st.m_vecPlacedCharas.push_back(c);
+    return st.m_vecPlacedCharas.At(st.m_vecPlacedCharas.Count() - 1);
+  }
+  CharaDef& Hero() { return st.m_vecPlacedCharas.At(0); }
+  ItemDef& Item(int entry, int x, int y) {
+    ItemDef i = CommonPalette().m_vecItems.At(entry);
+    i.m_sX = static_cast<std::int16_t>(x);
+    i.m_sY = static_cast<std::int16_t>(y);
+    i.m_byTemplateKind = 0;
+    st.m_vecPlacedItems.push_back(i);
+    return st.m_vecPlacedItems.At(st.m_vecPlacedItems.Count() - 1);
+  }
+};
+
+// The demo's records in the globals while a stage is made and written.
+struct DemoRecords {
+  DemoRecords() {
+    g_ProjectDatabase = demo::MakeDatabase();
+    SetDatabaseSizes(&g_ProjectDatabase);
+    CommonPalette() = demo::MakeCommonPalette();
+    WorkingStage().SetDefaults();
+  }
+  ~DemoRecords() {
+    g_ProjectDatabase = ProjectDatabase();
+    CommonPalette() = CommonPaletteData();
+    WorkingStage().SetDefaults();
+    SetDatabaseSizes(nullptr);
+  }
+};
+
+// ---- runs ------------------------------------------------------------------
+
+struct Play {
+  Play(std::string n, std::function<void(TestStage&)> m, std::string k, int f)
+      : name(std::move(n)), make(std::move(m)), keys(std::move(k)), frames(f) {}
+  std::string name;
+  std::function<void(TestStage&)> make;
+  std::string keys;  // key script lines
+  int frames = 0;
+  fs::path root;
+};
+
+// One frame of the trace: the scene frame's lines and those before it.
+struct TraceFrame {
+  int frame = 0, state = 0, end = 0;
+  double heroX = 0, heroY = 0;
+  int heroShown = 0, heroHp = 0, heroLeft = 0, heroTop = 0;
+  std::map<int, std::vector<double>> charas;  // id: x, y, shown, runs, screen left, top, graphic, column, facing
+  int shots = 0;                              // shots made since the stage began
+  std::vector<int> music;                     // music asked for since the frame before
+  std::vector<int> sounds;                    // user sounds asked for since the frame before
+  std::vector<std::vector<int>> messages;     // kind, x, y
+  std::vector<int> waitChosen;                // the cursor's row of each wait frame since the frame before
+  std::vector<std::vector<int>> waitMessages; // kind, x, y of the messages of each wait frame since the frame before
+  std::vector<int> systemSounds;
+};
+
+std::vector<TraceFrame> ReadTrace(const fs::path& path) {
+  std::vector<TraceFrame> out;
+  std::ifstream in(path);
+  std::string line;
+  TraceFrame pending;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string tag;
+    w >> tag;
+    if (tag == "se") {
+      int n = 0;
+      w >> n;
+      pending.sounds.push_back(n);
+    } else if (tag == "bgm") {
+      int n = 0;
+      w >> n;
+      pending.music.push_back(n);
+    } else if (tag == "system-se") {
+      int n = 0;
+      w >> n;
+      pending.systemSounds.push_back(n);
+    } else if (tag == "wait-message") {
+      int kind = 0, x = 0, y = 0;
+      w >> kind >> x >> y;
+      pending.waitMessages.push_back({kind, x, y});
+    } else if (tag == "wait") {
+      std::string k;
+      int kind = 0, choices = 0, chosen = 0;
+      w >> k >> kind >> k >> choices >> k >> chosen;
+      if (choices > 0) pending.waitChosen.push_back(chosen);
+    } else if (tag == "frame") {
+      std::string k, hash;
+      w >> pending.frame >> k >> pending.state >> k >> hash >> k >> pending.end;
+      out.push_back(pending);
+      pending = TraceFrame{};
+    } else if (out.empty()) {
+      continue;
+    } else if (tag == "hero") {
+      TraceFrame& f = out.back();
+      std::string k;
+      int dir = 0;
+      w >> f.heroX >> f.heroY >> k >> dir >> k >> f.heroShown >> k >> f.heroHp >> k >> f.heroLeft >> f.heroTop;
+    } else if (tag == "shots") {
+      w >> out.back().shots;
+    } else if (tag == "chara") {
+      int id = 0, dir = 0, shown = 0, runs = 0, hp = 0, left = 0, top = 0, graphic = 0, column = 0;
+      double x = 0, y = 0;
+      std::string k;
+      w >> id >> x >> y >> k >> dir >> k >> shown >> k >> runs >> k >> hp >> k >> left >> top >> k >> graphic >> column;
+      out.back().charas[id] = {x, y, static_cast<double>(shown), static_cast<double>(runs), static_cast<double>(left),
+                               static_cast<double>(top), static_cast<double>(graphic), static_cast<double>(column),
+                               static_cast<double>(dir)};
+    } else if (tag == "message") {
+      int kind = 0, x = 0, y = 0;
+      w >> kind >> x >> y;
+      out.back().messages.push_back({kind, x, y});
+    }
+  }
+  return out;
+}
+
+// Writes every play's stage into a copy of the demo and runs them all.
+void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
+  std::vector<demo14::Run> runs;
+  for (Play& p : plays) {
+    p.root = dir / p.name;
+    demo14::CopyDemo(p.root);
+    {
+      DemoRecords records;
+      TestStage stage;
+      p.make(stage);
+      const fs::path previous = platform::WorkRoot();
+      platform::SetWorkRoot(p.root);
+      WorkingStage() = stage.st;
+      const bool saved = WorkingStage().Save("data\\levx\\flow23.levx_001");
+      platform::SetWorkRoot(previous);
+      ASSERT_TRUE(saved) << p.name;
+    }
+    testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
+    runs.push_back({{kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--frames", std::to_string(p.frames), "--keys",
+                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string(),
+                     "data/levx/flow23.levx"},
+                    {demo14::RuntimeEnv(p.root), "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()},
+                    600000});
+  }
+  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < plays.size(); ++i) {
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << plays[i].name << ": " << demo14::Describe(results[i]);
+    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(plays[i].root))) ADD_FAILURE() << plays[i].name << ": " << l;
+  }
+}
+
+// Take-offs of a body over the frames of play: the frame of each and how
+// high it rose before it stood again.
+struct Jumps {
+  std::vector<int> starts;
+  std::vector<double> rises;
+};
+Jumps JumpsOf(const std::vector<TraceFrame>& t, const std::function<double(const TraceFrame&)>& y) {
+  Jumps j;
+  double ground = 0, top = 0;
+  bool have = false, up = false;
+  for (const TraceFrame& f : t) {
+    if (f.state != 2) continue;
+    const double now = y(f);
+    if (!have) {
+      ground = now;
+      have = true;
+      continue;
+    }
+    if (!up && now < ground - 0.5) {
+      up = true;
+      top = now;
+      j.starts.push_back(f.frame);
+    } else if (up) {
+      top = std::min(top, now);
+      if (now >= ground - 0.5) {
+        up = false;
+        j.rises.push_back(ground - top);
+      }
+    }
+  }
+  return j;
+}
+
+int Count(const std::vector<int>& v, int n) { return static_cast<int>(std::count(v.begin(), v.end(), n)); }
+
+constexpr int kEnemyId = 1;  // the second placed character
+
+}  // namespace
+
+// One set of runs for every check (they run side by side).
+TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+
+  // An enemy that waits two seconds and jumps, again and again; the jump
+  // asks for the jump sound.
+  plays.push_back({"hopper",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalHopper, 15, 11);
+                     e.m_vecFlows.clear();
+                     FlowCommand jump = Command(10, 5, {0, 0, 6, 0, 0});
+                     jump.m_sSound = demo::kSoundJump;
+                     e.m_vecFlows.push_back(Flow(0, {Command(1, 20), jump}));
+                   },
+                   "", 560});
+  // The hero's jump (button 1, Z): a short press and a long one.
+  plays.push_back({"short", [](TestStage&) {}, "60 Z\n62\n", 160});
+  plays.push_back({"long", [](TestStage&) {}, "60 Z\n110\n", 160});
+  // A shooter whose command carries the attack animation: the cue shows it
+  // the animation's length (12 frames) ahead of the command, then it ends;
+  // a run of the flow lasts 1.5 s. The run stops inside the third
+  // animation (play frames 199 to 210, after 11 frames of fade-in), to look
+  // at the drawing.
+  plays.push_back({"attack",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalShooter, 15, 11);
+                     e.m_vecFlows.clear();
+                     FlowCommand shot = Command(1, 10);
+                     shot.m_sAnime = 1;
+                     e.m_vecFlows.push_back(Flow(0, {Command(1, 5), shot}));
+                   },
+                   "", 216});
+  // Message choices: no default, the second item the default, the second
+  // item chosen by flow variable A (2).
+  auto choice = [](const char* text, int flowA, int var1) {
+    return [=](TestStage& s) {
+      CharaDef& g = s.Chara(demo::kPalGuide, 6, 11);
+      g.m_vecFlows.clear();
+      std::vector<std::int32_t> p(21, 0);
+      p[8] = 1;   // wait
+      p[9] = 1;   // variable codes
+      p[14] = 1;  // window frame
+      p[19] = 1;  // choices
+      FlowCommand message = Command(19, 0, p);
+      message.m_strCode = text;
+      g.m_vecFlows.push_back(Flow(0, {SetStatus(0, flowA, true), SetStatus(0, var1), Command(1, 10), message}));
+    };
+  };
+  plays.push_back({"choice-none", choice("#R1 A\n#R2 B\n#R3 C", 0, 0), "", 150});
+  plays.push_back({"choice-default", choice("#R1 A\n#R2_D B\n#R3 C", 0, 0), "", 150});
+  plays.push_back({"choice-flow", choice("#R1 A\n#R2_F1 B\n#R3 C", 2, 0), "", 150});
+  // The third item chosen by character variable 1 (3).
+  plays.push_back({"choice-chara",
+                   [](TestStage& s) {
+                     CharaDef& g = s.Chara(demo::kPalGuide, 6, 11);
+                     g.m_vecFlows.clear();
+                     std::vector<std::int32_t> p(21, 0);
+                     p[8] = 1;
+                     p[9] = 1;
+                     p[14] = 1;
+                     p[19] = 1;
+                     FlowCommand message = Command(19, 0, p);
+                     message.m_strCode = "#R1 A\n#R2 B\n#R3_V1 C";
+                     FlowCommand setVar = SetStatus(0, 3);
+                     setVar.m_vecParams.At(2) = 1;  // variable 1
+                     g.m_vecFlows.push_back(Flow(0, {setVar, Command(1, 10), message}));
+                   },
+                   "", 150});
+  // The hero walks right over two items: a coin shown as taken, whose touch
+  // starts the hero's trigger-10 flow (it plays the goal sound); then an
+  // item whose take command runs code that takes a hit point.
+  plays.push_back({"items",
+                   [](TestStage& s) {
+                     s.Hero().m_vecFlows.push_back(Flow(10, {Command(35, 0, {demo::kSoundGoal})}));
+                     ItemDef& coin = s.Item(demo::kPalCoin, 6, 11);
+                     coin.m_byShowGet = 1;
+                     ItemDef& hurt = s.Item(demo::kPalHeart, 10, 11);
+                     hurt.m_byShowGet = 0;
+                     hurt.m_vecTakeCommands.clear();
+                     FlowCommand code = ItemCommand(22);
+                     code.m_strCode = "hp = hp - 1";
+                     hurt.m_vecTakeCommands.push_back(code);
+                   },
+                   "40 RIGHT\n170\n", 200});
+  // A hero flow that clears the stage after a second.
+  plays.push_back({"clear",
+                   [](TestStage& s) {
+                     s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 10), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
+                   },
+                   "", 180});
+  // A hero flow whose only command clears the stage.
+  plays.push_back({"clear-now",
+                   [](TestStage& s) { s.Hero().m_vecFlows.push_back(Flow(0, {Command(17, 0, std::vector<std::int32_t>(11, 0))})); },
+                   "", 60});
+  // The hero sees 6 half blocks around it; a flow takes its sight after a second.
+  auto sight = [](bool change) {
+    return [=](TestStage& s) {
+      s.Hero().m_bySightShape = 1;
+      s.Hero().m_bySightSize = 6;
+      if (change) s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 10), SetStatus(10, 0), Command(1, 100)}));
+    };
+  };
+  plays.push_back({"sight-kept", sight(false), "", 150});
+  plays.push_back({"sight-gone", sight(true), "", 150});
+
+  RunPlays(dir, plays);
+  std::map<std::string, std::vector<TraceFrame>> trace;
+  for (const Play& p : plays) trace[p.name] = ReadTrace(p.root / "trace.txt");
+
+  // ---- the hopper jumps in every run of its flow, with its sound
+  {
+    const auto& t = trace["hopper"];
+    const Jumps j = JumpsOf(t, [](const TraceFrame& f) {
+      auto it = f.charas.find(kEnemyId);
+      return it == f.charas.end() ? 0.0 : it->second[1];
+    });
+    ASSERT_GE(j.starts.size(), 3u) << "the enemy jumped " << j.starts.size() << " times";
+    for (double r : j.rises) EXPECT_NEAR(r, 96.0, 6.0);
+    for (std::size_t i = 2; i < j.starts.size(); ++i)
+      EXPECT_NEAR(j.starts[i] - j.starts[i - 1], j.starts[1] - j.starts[0], 1);
+    int sounds = 0;
+    for (const TraceFrame& f : t) sounds += Count(f.sounds, demo::kSoundJump);
+    EXPECT_EQ(sounds, static_cast<int>(j.starts.size()));
+  }
+
+  // ---- the hero's short press rises less than the long one; both sound
+  {
+    auto heroY = [](const TraceFrame& f) { return f.heroY; };
+    const Jumps s = JumpsOf(trace["short"], heroY), l = JumpsOf(trace["long"], heroY);
+    ASSERT_EQ(s.rises.size(), 1u);
+    ASSERT_EQ(l.rises.size(), 1u);
+    // The demo hero jumps 9 half blocks with the key held.
+    EXPECT_NEAR(l.rises[0], 144.0, 6.0);
+    EXPECT_LT(s.rises[0], l.rises[0] / 2);
+    for (const char* name : {"short", "long"}) {
+      int sounds = 0;
+      for (const TraceFrame& f : trace[name]) sounds += Count(f.sounds, demo::kSoundJump);
+      EXPECT_EQ(sounds, 1) << name;
+    }
+  }
+
+  // ---- the attack animation is drawn ahead of the shot, then it ends
+  {
+    const auto& t = trace["attack"];
+    int attackFrames = 0, cycles = 0;
+    bool in = false;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (f.state != 2 || f.frame == 0 || it == f.charas.end()) continue;
+      const int shown = static_cast<int>(it->second[2]);
+      const bool attack = shown == 2 || shown == 3;
+      attackFrames += attack;
+      if (attack && !in) ++cycles;
+      in = attack;
+    }
+    // Two whole cues of 12 frames and the start of the third.
+    EXPECT_GE(cycles, 3);
+    EXPECT_GE(attackFrames, 24);
+    // Between the cues the animation has left the list.
+    bool emptied = false;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (f.state == 2 && it != f.charas.end() && it->second[3] == 0 && f.frame > 150) emptied = true;
+    }
+    EXPECT_TRUE(emptied);
+    // The last frame shows the shooter's attack cell at its place.
+    ASSERT_FALSE(t.empty());
+    const auto& last = t.back().charas.at(kEnemyId);
+    const int shown = static_cast<int>(last[2]);
+    EXPECT_TRUE(shown == 2 || shown == 3) << "the run ended on cell " << shown;
+    demo14::Frame frame;
+    ASSERT_TRUE(demo14::LoadFrame(dir / "attack" / "last.bmp", frame));
+    EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", shown * 32, demo::kGfxShooter * 32, 32, 32,
+                                         static_cast<int>(last[4]), static_cast<int>(last[5])));
+  }
+
+  // ---- a default choice opens on its row
+  {
+    struct Expect {
+      const char* name;
+      int row;
+    };
+    for (const Expect e : {Expect{"choice-none", 0}, Expect{"choice-default", 1}, Expect{"choice-flow", 1},
+                           Expect{"choice-chara", 2}}) {
+      std::vector<int> chosen;
+      for (const TraceFrame& f : trace[e.name]) chosen.insert(chosen.end(), f.waitChosen.begin(), f.waitChosen.end());
+      ASSERT_FALSE(chosen.empty()) << e.name << ": no wait with choices";
+      EXPECT_EQ(chosen.front(), e.row) << e.name;
+    }
+  }
+
+  // ---- items: the trigger-10 flow, the item-get icon, the code that runs
+  {
+    const auto& t = trace["items"];
+    int touchFlow = 0, firstIcon = -1, iconFrames = 0, lastIconY = 0, firstIconY = 0;
+    int hpBefore = -1, hpAfter = -1;
+    for (const TraceFrame& f : t) {
+      touchFlow += Count(f.sounds, demo::kSoundGoal);
+      for (const auto& m : f.messages)
+        if (m[0] == 2) {
+          if (firstIcon < 0) {
+            firstIcon = f.frame;
+            firstIconY = m[2];
+          }
+          lastIconY = m[2];
+          ++iconFrames;
+        }
+      if (f.state == 2) {
+        if (hpBefore < 0) hpBefore = f.heroHp;
+        hpAfter = f.heroHp;
+      }
+    }
+    // Touching the coin and the second item starts the flow once each
+    // (the flow plays its sound once a run).
+    EXPECT_EQ(touchFlow, 2);
+    EXPECT_GT(firstIcon, 0) << "no item-get icon";
+    EXPECT_NEAR(iconFrames, 31, 2);
+    EXPECT_LT(lastIconY, firstIconY);  // it rises
+    EXPECT_EQ(hpAfter, hpBefore - 1);
+  }
+
+  // ---- a hero flow's stage clear ends the stage
+  {
+    const auto& t = trace["clear"];
+    int clearedAt = -1;
+    for (const TraceFrame& f : t)
+      if (f.state == 4 && clearedAt < 0) clearedAt = f.frame;
+    EXPECT_GT(clearedAt, 55);
+    EXPECT_LT(clearedAt, 70);
+    demo14::Frame frame;
+    ASSERT_TRUE(demo14::LoadFrame(dir / "clear" / "last.bmp", frame));
+    EXPECT_TRUE(demo14::ShowsClear(frame));
+    // Alone in its flow, in the first frames of play.
+    clearedAt = -1;
+    for (const TraceFrame& f : trace["clear-now"])
+      if (f.state == 4 && clearedAt < 0) clearedAt = f.frame;
+    EXPECT_GE(clearedAt, 0);
+    EXPECT_LT(clearedAt, 15);
+  }
+
+  // ---- a sight change darkens the view around the hero
+  {
+    auto colours = [&](const char* name) {
+      demo14::Frame frame;
+      EXPECT_TRUE(demo14::LoadFrame(dir / name / "last.bmp", frame));
+      // The hero's cell and the 32 pixels around it.
+      const TraceFrame& f = trace[name].back();
+      std::set<std::uint32_t> c;
+      for (int y = std::max(0, f.heroTop - 32); y < std::min(480, f.heroTop + 64); ++y)
+        for (int x = std::max(0, f.heroLeft - 32); x < std::min(640, f.heroLeft + 64); ++x) c.insert(frame.At(x, y));
+      return c.size();
+    };
+    EXPECT_GT(colours("sight-kept"), 2u);
+    EXPECT_EQ(colours("sight-gone"), 1u);
+  }
+}
+
+// A replay of version 779 reads input 9 (directions held together) as the
+// facing side of the character; a replay of this version keeps it as no
+// direction. A walking enemy moves in the input direction its flow captured;
+// each replay, written by this test, holds left and right together all
+// along, and is played from the title's replay list.
+TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
+  testkit::ScratchDir dir;
+  const int versions[] = {779, g_nDataVersion.load()};
+  std::vector<demo14::Run> runs;
+  for (int version : versions) {
+    const fs::path root = dir / ("v" + std::to_string(version));
+    demo14::CopyDemo(root);
+    fs::create_directories(root / "user_data" / "rcdx");
+    {
+      DemoRecords records;
+      TestStage stage;
+      CharaDef& e = stage.Chara(demo::kPalWalker, 12, 11);
+      e.m_vecFlows.clear();
+      FlowCommand move = Command(2, 10);  // straight move
+      cEdMove& m = move.m_Move.Create();
+      m.m_byDirection = 12;  // the input direction
+      m.m_sTime = 20;        // speed
+      e.m_vecFlows.push_back(Flow(0, {move, Command(1, 100)}));
+      WorkingStage() = stage.st;
+      StageRecord asLoaded = stage.st;
+      ReplayRecord record;
+      record.Reset();
+      const std::int16_t keys[2] = {3, 0};  // left and right
+      for (int f = 0; f < 400; ++f) record.RecordFrame(keys);
+      ProgressData snapshot;
+      const std::int32_t saved = g_nDataVersion;
+      g_nDataVersion = version;
+      WorkingStage().RegisterFields(version);
+      asLoaded.RegisterFields(version);
+      record.RegisterFields(version);
+      snapshot.RegisterFields(version);
+      const fs::path previous = platform::WorkRoot();
+      platform::SetWorkRoot(root);
+      StageRecordReplayPart part(WorkingStage(), asLoaded);
+      const bool ok = SaveReplayFile("user_data\\rcdx\\old.rcdx_992", record, part, snapshot);
+      platform::SetWorkRoot(previous);
+      g_nDataVersion = saved;
+      WorkingStage().RegisterFields(saved);
+      ASSERT_TRUE(ok) << version;
+    }
+    // Title row 4 (replay), the list, its first row.
+    demo14::KeyPlan plan;
+    plan.At(60);
+    for (int i = 0; i < 4; ++i) plan.Press("DOWN");
+    plan.Press("Z");
+    plan.At(200);
+    plan.Press("Z");
+    testkit::WriteText(root / "keys.txt", plan.Text());
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "420", "--keys",
+                     (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()},
+                    {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()},
+                    600000});
+  }
+  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const fs::path root = dir / ("v" + std::to_string(versions[i]));
+    SCOPED_TRACE(versions[i]);
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << demo14::Describe(results[i]);
+    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+    const auto t = ReadTrace(root / "trace.txt");
+    double first = 0, last = 0;
+    int frames = 0;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (f.state != 2 || it == f.charas.end()) continue;
+      if (frames++ == 0) first = it->second[0];
+      last = it->second[0];
+    }
+    ASSERT_GT(frames, 60) << "the replay did not play";
+    if (versions[i] == 779) EXPECT_GT(std::abs(last - first), 20.0);
+    else EXPECT_NEAR(last, first, 0.01);
+  }
+}
+
+// A flow that starts an animation and waits, looping for 10,000 frames:
+// the character's list of running animations stays bounded. The attack
+// animation (two frames) ends and leaves the list before the next run; the
+// demo's animation 0 has no frames and never ends, so the list is held at
+// its bound of 256, with one report line.
+TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
+  testkit::ScratchDir dir;
+  auto looping = [](int anime) {
+    return [=](TestStage& s) {
+      CharaDef& e = s.Chara(demo::kPalShooter, 12, 11);
+      e.m_vecFlows.clear();
+      e.m_vecFlows.push_back(Flow(0, {Command(28, 0, {anime, 0}), Command(1, 3)}));
+    };
+  };
+  std::vector<Play> plays;
+  plays.push_back({"ends", looping(1), "", 10000});
+  plays.push_back({"never-ends", looping(0), "", 10000});
+  RunPlays(dir, plays);
+  struct Expect {
+    const char* name;
+    int most;
+    std::size_t lines;
+  };
+  for (const Expect e : {Expect{"ends", 1, 0}, Expect{"never-ends", 256, 1}}) {
+    SCOPED_TRACE(e.name);
+    const auto t = ReadTrace(dir / e.name / "trace.txt");
+    int most = 0, frames = 0;
+    for (const TraceFrame& f : t) {
+      auto it = f.charas.find(kEnemyId);
+      if (it == f.charas.end()) continue;
+      ++frames;
+      most = std::max(most, static_cast<int>(it->second[3]));
+    }
+    EXPECT_GT(frames, 9900);
+    EXPECT_EQ(most, e.most);
+    std::size_t lines = 0;
+    for (const auto& l : demo14::ReportLinesOf(dir / e.name))
+      if (l.find("\x83\x41\x83\x6a\x83\x81") != std::string::npos) ++lines;  // "アニメ"
+    EXPECT_EQ(lines, e.lines);
+  }
+}
+
+// The tally after a clear gives an extra life for every 3,000 points the
+// total passes (the demo's setting): for each a system sound, and the notice
+// icon over the hero, rising during its 30-frame wait. Three lives here; the
+// run stops inside their waits (the clear comes in the first frames of
+// play), to look at the drawing.
+TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  plays.push_back({"extra-life",
+                   [](TestStage& s) {
+                     FlowCommand code = Command(37, 0);
+                     code.m_strCode = "score = score + 9000";
+                     s.Hero().m_vecFlows.push_back(
+                         Flow(0, {code, Command(1, 1), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
+                   },
+                   "", 50});
+  RunPlays(dir, plays);
+  const auto t = ReadTrace(dir / "extra-life" / "trace.txt");
+  int heroLeft = 0, heroTop = 0;
+  for (const TraceFrame& f : t)
+    if (f.state == 2) {
+      heroLeft = f.heroLeft;
+      heroTop = f.heroTop;
+    }
+  // The wait frames and the sounds in their order.
+  std::vector<std::vector<int>> notices;  // x, y
+  int sounds = 0;
+  std::ifstream in(dir / "extra-life" / "trace.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string tag;
+    int kind = 0, x = 0, y = 0;
+    w >> tag >> kind;
+    if (tag == "system-se" && kind == 16) ++sounds;
+    if (tag == "wait-message" && kind == 3 && w >> x >> y) notices.push_back({x, y, sounds});
+  }
+  ASSERT_GE(notices.size(), 20u);
+  ASSERT_LT(notices.size(), 90u) << "the run did not stop inside the notices' waits";
+  // Each notice starts over the hero and rises a pixel every four frames.
+  int first = 0;
+  for (std::size_t i = 0; i <= notices.size(); ++i) {
+    if (i < notices.size() && notices[i][2] == notices[static_cast<std::size_t>(first)][2]) continue;
+    const auto& a = notices[static_cast<std::size_t>(first)];
+    const auto& b = notices[i - 1];
+    const int frames = static_cast<int>(i) - first;
+    EXPECT_LE(frames, 30);
+    EXPECT_NEAR(a[1], heroTop - 16, 1);
+    EXPECT_NEAR(a[0], heroLeft, 16);
+    // (The trace may see a wait frame's count a frame early or late.)
+    EXPECT_NEAR(a[1] - b[1], (frames - 1) / 4, 1);
+    first = static_cast<int>(i);
+  }
+  demo14::Frame frame;
+  ASSERT_TRUE(demo14::LoadFrame(dir / "extra-life" / "last.bmp", frame));
+  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Accessory.bmp", 0, 48, 16, 16, notices.back()[0], notices.back()[1]));
+}
+
+// Command bodies against the stage of the running player: a manually faced
+// enemy turns right, fires for a second (ten shots, each with its sound),
+// swings a sword (one sword, one sound), turns towards the hero
+// (its first target, to its left), takes the hero's graphic and asks for
+// music 2.
+TEST(FlowCommandsPlay, CommandBodiesActOnTheStage) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  plays.push_back({"bodies",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalShooter, 12, 11);
+                     e.m_byFacingMoves = 1;
+                     e.m_vecFlows.clear();
+                     FlowCommand shot = Command(11, 10);
+                     cEdShot& block = shot.m_Shot.Create();
+                     block.m_byCount = 1;
+                     block.m_sGraphic = demo::kGfxEnemyShot;
+                     block.m_sSpeed = 40;
+                     block.m_byLimitedLife = 1;
+                     block.m_sLifeTime = 10;
+                     shot.m_sSound = demo::kSoundShot;
+                     FlowCommand sword = Command(12, 10);
+                     sword.m_Shot.Create();  // sword type 0
+                     sword.m_sSound = demo::kSoundDamage;
+                     e.m_vecFlows.push_back(Flow(0, {Command(9, 1, {1}), shot, sword, Command(9, 1, {2}),
+                                                     Command(26, 0, {1, demo::kGfxHero, 0}), Command(36, 0, {2, 1}),
+                                                     Command(1, 100)}));
+                   },
+                   "", 200});
+  RunPlays(dir, plays);
+  const auto t = ReadTrace(dir / "bodies" / "trace.txt");
+  ASSERT_FALSE(t.empty());
+  int shotSounds = 0, swordSounds = 0, rightFrames = 0;
+  std::vector<int> music;
+  for (const TraceFrame& f : t) {
+    shotSounds += Count(f.sounds, demo::kSoundShot);
+    swordSounds += Count(f.sounds, demo::kSoundDamage);
+    music.insert(music.end(), f.music.begin(), f.music.end());
+    auto it = f.charas.find(kEnemyId);
+    if (f.state == 2 && it != f.charas.end() && it->second[8] == 1) ++rightFrames;
+  }
+  EXPECT_EQ(shotSounds, 10);
+  EXPECT_EQ(swordSounds, 1);
+  EXPECT_EQ(t.back().shots, 11);  // ten shots and the sword
+  // Facing right while it fires and swings, then towards the hero.
+  // Facing right through the turn (a tenth), the shots (a second) and the
+  // sword (as long as the sword's animation, two tenths, whatever its
+  // command says), then towards the hero.
+  EXPECT_EQ(rightFrames, 6 + 60 + 12);
+  const auto& last = t.back().charas.at(kEnemyId);
+  EXPECT_EQ(last[8], 0);
+  EXPECT_EQ(last[6], demo::kGfxHero);
+  EXPECT_EQ(std::count(music.begin(), music.end(), 2), 1);
+  demo14::Frame frame;
+  ASSERT_TRUE(demo14::LoadFrame(dir / "bodies" / "last.bmp", frame));
+  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", static_cast<int>(last[2]) * 32, demo::kGfxHero * 32,
+                                       32, 32, static_cast<int>(last[4]), static_cast<int>(last[5])));
+}
+
+// Every chara command in an enemy's flow and every item command in an
+// item's take list, each with the parameters a new command gets (but those
+// that end the stage or a life with them: stage clear, the status
+// operations, which set HP to 0, and disappear): the stage plays on without a fault or a
+// report of a bad index (the program ends cleanly with a text window still
+// open), the flow and the item's list run to their ends.
+TEST(FlowCommandsPlay, EveryCommandRunsWithItsDefaults) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  plays.push_back({"every",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalWalker, 14, 11);
+                     e.m_vecFlows.clear();
+                     std::vector<FlowCommand> commands;
+                     for (int kind = 0; kind < 40; ++kind)
+                       if (kind != 17 && kind != 22 && kind != 23 && kind != 24) commands.push_back(Command(kind, 1));
+                     commands.push_back(Command(35, 0, {demo::kSoundGoal}));  // the end of the flow reached
+                     commands.push_back(Command(1, 100));
+                     e.m_vecFlows.push_back(Flow(0, commands));
+                     ItemDef& item = s.Item(demo::kPalCoin, 6, 11);
+                     item.m_vecTakeCommands.clear();
+                     for (int kind = 1; kind < 25; ++kind)
+                       if (kind != 2 && kind != 7 && kind != 8 && kind != 9) item.m_vecTakeCommands.push_back(ItemCommand(kind));
+                     item.m_vecTakeCommands.push_back(ItemCommand(20, {demo::kSoundHeal}));  // the end of the list
+                   },
+                   "30 RIGHT\n90\n", 400});
+  RunPlays(dir, plays);
+  const auto t = ReadTrace(dir / "every" / "trace.txt");
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.back().state, 2);
+  int flowEnd = 0, listEnd = 0;
+  for (const TraceFrame& f : t) {
+    flowEnd += Count(f.sounds, demo::kSoundGoal);
+    listEnd += Count(f.sounds, demo::kSoundHeal);
+  }
+  EXPECT_EQ(flowEnd, 1);
+  EXPECT_EQ(listEnd, 1);
+}
