@@ -621,6 +621,13 @@ TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
 // its bound of 256, with one report line.
 TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
   testkit::ScratchDir dir;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer build plays ten times slower: a tenth of the run still
+  // passes the bound many times over.
+  constexpr int kFrames = 3000;
+#else
+  constexpr int kFrames = 10000;
+#endif
   auto looping = [](int anime) {
     return [=](TestStage& s) {
       CharaDef& e = s.Chara(demo::kPalShooter, 12, 11);
@@ -629,8 +636,8 @@ TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
     };
   };
   std::vector<Play> plays;
-  plays.push_back({"ends", looping(1), "", 10000});
-  plays.push_back({"never-ends", looping(0), "", 10000});
+  plays.push_back({"ends", looping(1), "", kFrames});
+  plays.push_back({"never-ends", looping(0), "", kFrames});
   RunPlays(dir, plays);
   struct Expect {
     const char* name;
@@ -647,7 +654,7 @@ TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
       ++frames;
       most = std::max(most, static_cast<int>(it->second[3]));
     }
-    EXPECT_GT(frames, 9900);
+    EXPECT_GT(frames, kFrames - 100);
     EXPECT_EQ(most, e.most);
     std::size_t lines = 0;
     for (const auto& l : demo14::ReportLinesOf(dir / e.name))
