@@ -25,6 +25,7 @@
 #include "shell/graphics.h"
 #include "shell/startup.h"
 #include "shell/system_report.h"
+#include "shell/trace_log.h"
 #include "shell/ui_loop.h"
 
 using namespace platform;
@@ -48,6 +49,13 @@ int RunPlayer(int argc, char** argv) {
     return 2;
   }
   const PlayerOptions& opt = *parsed;
+  if (!OpenTrace(opt.traceFile)) {
+    std::fprintf(stderr, "morvane-player: cannot write the trace %s\n", opt.traceFile.c_str());
+    return 2;
+  }
+  struct TraceClose {
+    ~TraceClose() { CloseTrace(); }
+  } traceClose;
   if (!opt.gameFolder.empty()) {
     std::error_code ec;
     auto folder = std::filesystem::absolute(std::filesystem::path(opt.gameFolder), ec);
@@ -187,6 +195,13 @@ int RunPlayer(int argc, char** argv) {
     WriteFrameBmp(opt.dumpFrameFile, sdl ? sdl->CapturedFrame() : LastHeadlessFrame());
   }
   ExitGame();
+  if (g_bWorkerLeftRunning.load()) {
+    // The worker still runs over the globals: the process ends here, without
+    // the releases and destructors that would free them under it.
+    CloseTrace();
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(code));
+  }
   g_MainWindow.Detach();
   SetKeyScript(nullptr);
   return static_cast<int>(code);

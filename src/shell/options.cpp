@@ -6,7 +6,7 @@
 
 const char* PlayerUsage() {
   return "usage: morvane-player [-C DIR] [--headless] [--frames N] [--keys FILE]\n"
-         "                      [--dump-frame FILE] [--assume-active] [STAGEFILE]\n";
+         "                      [--dump-frame FILE] [--assume-active] [--trace FILE] [STAGEFILE]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::string* error) {
@@ -47,6 +47,10 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::stri
         o.dumpFrameFile = v;
       } else if (a == "--assume-active") {
         o.assumeActive = true;
+      } else if (a == "--trace") {
+        const char* v = value("--trace");
+        if (!v) return fail("--trace needs a file");
+        o.traceFile = v;
       } else {
         return fail("unknown option " + a);
       }
