@@ -1,11 +1,10 @@
 // The frame around the drawing: scene bracket, render targets, the virtual
 // back buffer, presentation, and recovery after a lost device or lost surfaces.
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "core/report.h"
 #include "gfx/internal.h"
+#include "platform/clock.h"
 
 using namespace gfx_detail;
 
@@ -81,7 +80,7 @@ BOOL DDPresent(unsigned fps, BOOL bShowPacing, DDSURFACEDATA* lpGlyphSheet) {
   DDAnimateTints();
   if (lpDTCon->bVirtual) DDFlushVirBackBuffer(&BackBuffer, &VirBackBuffer);
   if (!bDDVSync && g_pacer) {
-    while (!g_pacer(fps, bShowPacing, lpGlyphSheet)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!g_pacer(fps, bShowPacing, lpGlyphSheet)) platform::PaceMs(1);
   }
   DDEndScene();
   if (dev->Present(bDDVSync != 0) == platform::video::D3DResult::DeviceLost) {

@@ -22,6 +22,8 @@ Clock& Current() {
 
 std::uint32_t NowMs() { return Current().NowMs(); }
 void SleepMs(std::uint32_t ms) { Current().SleepMs(ms); }
+void PaceMs(std::uint32_t ms) { Current().PaceMs(ms); }
+bool Unpaced() { return Current().Unpaced(); }
 
 void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 
@@ -43,6 +45,45 @@ void VirtualClock::SleepMs(std::uint32_t ms) {
   m_sleeps.fetch_add(1);
   m_now.fetch_add(ms);
   std::this_thread::yield();
+}
+
+namespace {
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+// How far the wall clock may run ahead of the frame time before the paced
+// frame clock stops making it up: about a frame, as the system's own pacer,
+// which never makes up a late frame.
+constexpr std::int64_t kMaxLagMs = 20;
+}  // namespace
+
+FrameClock::FrameClock(bool paced, std::uint32_t start) : m_paced(paced), m_now(start) {}
+
+void FrameClock::SleepMs(std::uint32_t ms) {
+  if (ms == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void FrameClock::PaceMs(std::uint32_t ms) {
+  m_now.fetch_add(ms);
+  if (!m_paced) return;
+  std::int64_t due;
+  {
+    std::lock_guard lock(m_mutex);
+    const std::int64_t wall = SteadyMs();
+    if (!m_wallStarted || wall - m_wallDue > kMaxLagMs) {
+      m_wallStarted = true;
+      m_wallDue = wall;
+    }
+    m_wallDue += ms;
+    due = m_wallDue;
+  }
+  const std::int64_t wait = due - SteadyMs();
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }
 
 ScopedClock::ScopedClock(Clock* clock) : m_previous(g_clock.load(std::memory_order_acquire)) { SetClock(clock); }

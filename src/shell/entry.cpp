@@ -24,6 +24,7 @@
 #include "shell/shell_state.h"
 #include "shell/graphics.h"
 #include "shell/startup.h"
+#include "shell/state_hash_log.h"
 #include "shell/system_report.h"
 #include "shell/trace_log.h"
 #include "shell/ui_loop.h"
@@ -31,6 +32,14 @@
 using namespace platform;
 
 namespace {
+
+// The clocks of a headless run (see platform::FrameClock); never destroyed,
+// as a thread may still read the time while the program ends.
+platform::FrameClock& HeadlessClock(bool paced) {
+  static platform::FrameClock pacedClock(true);
+  static platform::FrameClock unpacedClock(false);
+  return paced ? pacedClock : unpacedClock;
+}
 
 bool AskRestart() {
   int answer = CurrentHost().MessageBox(
@@ -65,6 +74,13 @@ int RunPlayer(int argc, char** argv) {
     }
     SetWorkRoot(folder);
   }
+  if (!opt.stateHashFile.empty() && !OpenStateHashLog(opt.stateHashFile)) {
+    std::fprintf(stderr, "morvane-player: cannot write %s\n", opt.stateHashFile.c_str());
+    return 2;
+  }
+  // Headless, the game runs on frame time: the same keys give the same run,
+  // paced or not.
+  if (opt.headless) SetClock(&HeadlessClock(!opt.unpaced));
   MarkUiThread();
 
   // 1. and 2.
@@ -204,5 +220,6 @@ int RunPlayer(int argc, char** argv) {
   }
   g_MainWindow.Detach();
   SetKeyScript(nullptr);
+  CloseStateHashLog();
   return static_cast<int>(code);
 }

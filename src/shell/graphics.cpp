@@ -220,7 +220,7 @@ void PresentFrame(int fps, bool copy) {
     if (bDDVSync) {
       while (!FramePacer(static_cast<unsigned>(fps))) {
         if (ThreadStopRequested()) break;
-        platform::SleepMs(1);
+        platform::PaceMs(1);
       }
     }
     if (!DDPresent(static_cast<unsigned>(fps), FALSE, nullptr) && g_bWindowed.load()) {

@@ -5,8 +5,9 @@
 #include <cstring>
 
 const char* PlayerUsage() {
-  return "usage: morvane-player [-C DIR] [--headless] [--frames N] [--keys FILE]\n"
-         "                      [--dump-frame FILE] [--assume-active] [--trace FILE] [STAGEFILE]\n";
+  return "usage: morvane-player [-C DIR] [--headless] [--frames N] [--unpaced] [--keys FILE]\n"
+         "                      [--dump-frame FILE] [--state-hashes FILE] [--trace FILE]\n"
+         "                      [--assume-active] [STAGEFILE]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::string* error) {
@@ -37,6 +38,12 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::stri
         long long n = std::strtoll(v, &end, 10);
         if (*v == '\0' || *end != '\0' || errno != 0 || n < 1) return fail("--frames needs a positive number");
         o.frames = n;
+      } else if (a == "--unpaced") {
+        o.unpaced = true;
+      } else if (a == "--state-hashes") {
+        const char* v = value("--state-hashes");
+        if (!v) return fail("--state-hashes needs a file");
+        o.stateHashFile = v;
       } else if (a == "--keys") {
         const char* v = value("--keys");
         if (!v) return fail("--keys needs a file");
@@ -60,5 +67,8 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::stri
     o.testPlay = true;
     o.stageFile = a;
   }
+  // A window shows the game in real time; only a headless run can leave the
+  // wall clock out.
+  if (o.unpaced && !o.headless) return fail("--unpaced needs --headless");
   return o;
 }

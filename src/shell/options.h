@@ -3,6 +3,8 @@
 //   -C DIR            the game folder (default: the current folder)
 //   --headless        no window and no sound device
 //   --frames N        close after N frames
+//   --unpaced         headless: run the frames without waiting for the wall clock
+//   --state-hashes FILE  write the stage's state hash after every frame
 //   --keys FILE       scripted key states per frame
 //   --dump-frame FILE write the last frame as a BMP image
 //   --assume-active   count the window as active once shown
@@ -17,6 +19,8 @@ struct PlayerOptions {
   std::string gameFolder;      // UTF-8, empty: the current folder
   bool headless = false;
   std::int64_t frames = 0;     // 0: no limit
+  bool unpaced = false;
+  std::string stateHashFile;   // UTF-8
   std::string keysFile;        // UTF-8
   std::string dumpFrameFile;   // UTF-8
   bool assumeActive = false;

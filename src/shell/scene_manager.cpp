@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/graphics.h"
 #include "shell/shell_state.h"
+#include "shell/state_hash_log.h"
 #include "shell/system_ini.h"
 #include "shell/ui_loop.h"
 
@@ -125,7 +126,7 @@ void SceneManager::WaitFrame() {
   if (GraphicsDirect3D()) return;
   while (!IsFrameTime(static_cast<unsigned>(m_nFps))) {
     if (ThreadStopRequested()) return;
-    platform::SleepMs(1);
+    platform::PaceMs(1);
   }
 }
 
@@ -174,9 +175,11 @@ int SceneManager::Step() {
   // the ranking view) keeps the wait's last frame on screen: the frame the
   // step drew after the wait was closed is not shown.
   if (!FrameLimitReached()) Present();
-  ++m_nFramesRun;
+  CountFrame();
   return 1;
 }
+
+void SceneManager::CountFrame() { LogFrameState(++m_nFramesRun); }
 
 void SceneManager::RequestBgm(int number, int loop, int slot, int force) {
   if (!force && number != 0 && loop && number == m_nLastBgm && m_bLastBgmLoop) return;

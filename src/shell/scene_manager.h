@@ -42,6 +42,8 @@ class SceneManager {
   int RestoreSurfaces();
   void UpdateInput(CheckedArray<InputDevice>& devices);
   void Present();
+  // One frame more was run (the frame step's or a wait loop's).
+  void CountFrame();
   // Asks the UI thread to play scene music (repeated looping music is kept).
   void RequestBgm(int number, int loop, int slot, int force);
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "audio/sound_effect.h"
-#include "core/random.h"
 #include "core/report.h"
 #include "flow/cmd_common.h"
 #include "frontend/stage_start.h"
@@ -93,7 +92,7 @@ void ShellStageHost::Present() {
   if (m_bNestedFrame) {
     m_bNestedFrame = false;
     ++m_nNestedFrames;
-    ++g_SceneManager.m_nFramesRun;
+    g_SceneManager.CountFrame();
     // A scripted run ends on time inside a wait too: the close ends the wait.
     if (FrameLimitReached() && !m_bLimitClosePosted) {
       m_bLimitClosePosted = true;
@@ -341,9 +340,9 @@ void StageSceneObject::TraceStep() {
   if (s.m_nPlayFrameRuns != m_nTracedFrames) {
     m_nTracedFrames = s.m_nPlayFrameRuns;
     char line[160];
-    std::snprintf(line, sizeof line, "play %d %016llx t=%u frame=%lld rand=%08x", m_nTracedFrames,
+    std::snprintf(line, sizeof line, "play %d %016llx t=%u wall=%lld frame=%lld", m_nTracedFrames,
                   static_cast<unsigned long long>(s.StateHash()), static_cast<unsigned>(platform::NowMs()),
-                  static_cast<long long>(g_SceneManager.m_nFramesRun.load()), static_cast<unsigned>(GetRandState()));
+                  TraceWallMs(), static_cast<long long>(g_SceneManager.m_nFramesRun.load()));
     TraceLine(line);
   }
   if (s.m_nSetups != m_nTracedSetups) {

@@ -1,6 +1,7 @@
 #include "shell/trace_log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -9,6 +10,7 @@ namespace {
 std::mutex g_traceMutex;
 std::FILE* g_trace = nullptr;
 std::atomic<bool> g_traceOn{false};
+const auto g_traceStart = std::chrono::steady_clock::now();
 
 }  // namespace
 
@@ -40,4 +42,8 @@ void TraceLine(const std::string& line) {
   std::fputs(line.c_str(), g_trace);
   std::fputc('\n', g_trace);
   std::fflush(g_trace);
+}
+
+long long TraceWallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_traceStart).count();
 }

@@ -12,3 +12,6 @@ void CloseTrace();
 bool TraceOn();
 // Appends one line (a newline is added).
 void TraceLine(const std::string& line);
+// Milliseconds of the wall clock since the trace was opened (a headless
+// run's game time follows its frames, not the wall clock).
+long long TraceWallMs();

@@ -106,7 +106,13 @@ std::intptr_t RunUiLoop(WindowHost& host, const std::function<void()>& eachTurn)
         g_MainWindow.PollRequests();
       }
     }
-    SleepMs(1);
+    if (Unpaced()) {
+      // A run without pacing does not keep the game thread waiting for a
+      // whole turn's sleep: a message it sends ends the wait at once.
+      host.Queue().WaitFor(1);
+    } else {
+      SleepMs(1);
+    }
   }
 }
 

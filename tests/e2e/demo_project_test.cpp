@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
+#include <sstream>
 
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_process.h"
@@ -19,8 +21,9 @@ using shelltest::ProcessResult;
 namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
-// Runs at a time: the player mostly sleeps between its frames.
-constexpr int kParallel = 6;
+// Runs at a time (no more than there are processors): an unpaced player
+// keeps one busy.
+constexpr int kParallel = 8;
 
 // ---- test play of every stage -------------------------------------------
 
@@ -46,7 +49,7 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
       const fs::path root = dir / ("play" + std::to_string(i) + "_" + std::to_string(n));
       demo14::CopyDemo(root);
       testkit::WriteText(root / "keys.txt", keys);
-      runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(demo14::StageClearEnd(p)),
+      runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(demo14::StageClearEnd(p)),
                        "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(), p.file},
                       {demo14::RuntimeEnv(root)},
                       600000});
@@ -83,6 +86,62 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
   if (!picturesShown) GTEST_SKIP() << "the stage scene drew none of its pictures; the clear could not be seen";
 }
 
+// Headless, the game runs on frame time: a run that waits for the wall clock
+// between its frames and one that does not draw the same frames and reach
+// the same play state on every frame. Each stage is walked towards its goal
+// for 600 frames, paced and unpaced.
+TEST(DemoPlay, PacedAndUnpacedRunsAreTheSame) {
+  testkit::ScratchDir dir;
+  constexpr int kFrames = 600;
+  const auto& stagePlays = demo14::StagePlays();
+  std::vector<demo14::Run> runs;
+  std::vector<fs::path> roots;
+  // The paced runs first: they take ten seconds each, mostly asleep.
+  for (const bool paced : {true, false}) {
+    for (std::size_t i = 0; i < stagePlays.size(); ++i) {
+      const demo14::StagePlay& p = stagePlays[i];
+      const fs::path root = dir / ((paced ? "paced" : "unpaced") + std::to_string(i));
+      demo14::CopyDemo(root);
+      testkit::WriteText(root / "keys.txt", demo14::StageClearKeys(p, 0));
+      std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless"};
+      if (!paced) args.push_back("--unpaced");
+      for (const std::string& a : {std::string("--frames"), std::to_string(kFrames), std::string("--keys"),
+                                   (root / "keys.txt").string(), std::string("--state-hashes"),
+                                   (root / "hashes.txt").string(), std::string("--dump-frame"),
+                                   (root / "last.bmp").string(), std::string(p.file)})
+        args.push_back(a);
+      runs.push_back({args, {demo14::RuntimeEnv(root)}, 600000});
+      roots.push_back(root);
+    }
+  }
+  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  const std::size_t n = stagePlays.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(stagePlays[i].file);
+    const ProcessResult& paced = results[i];
+    const ProcessResult& unpaced = results[n + i];
+    ASSERT_TRUE(paced.exited && paced.exitCode == 0) << Describe(paced);
+    ASSERT_TRUE(unpaced.exited && unpaced.exitCode == 0) << Describe(unpaced);
+    // The paced run waited for the wall clock: 600 frames of 16 ms.
+    EXPECT_GE(paced.elapsedMs, kFrames * 16 - 200);
+    const auto pacedBytes = testkit::ReadFile(roots[i] / "hashes.txt");
+    const std::string pacedHashes(pacedBytes.begin(), pacedBytes.end());
+    const auto unpacedBytes = testkit::ReadFile(roots[n + i] / "hashes.txt");
+    const std::string unpacedHashes(unpacedBytes.begin(), unpacedBytes.end());
+    // One line a frame, and the stage's state moved.
+    std::set<std::string> distinct;
+    std::istringstream lines(pacedHashes);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) distinct.insert(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(count, kFrames);
+    EXPECT_GT(distinct.size(), 100u);
+    EXPECT_TRUE(pacedHashes == unpacedHashes) << "the state hashes differ";
+    const auto pacedFrame = testkit::ReadFile(roots[i] / "last.bmp");
+    EXPECT_FALSE(pacedFrame.empty());
+    EXPECT_TRUE(pacedFrame == testkit::ReadFile(roots[n + i] / "last.bmp")) << "the last frames differ";
+  }
+}
+
 // A run whose frame limit falls inside a wait ends on what the wait showed:
 // two steps towards stage 1's guide open his message, and the game waits
 // for a key; the last frame holds the message window (at (151, 207),
@@ -94,7 +153,7 @@ TEST(DemoPlay, ARunEndingInsideAMessageDumpsTheMessage) {
     const fs::path root = dir / std::to_string(runs.size());
     demo14::CopyDemo(root);
     testkit::WriteText(root / "keys.txt", keys);
-    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", "250", "--keys",
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "250", "--keys",
                      (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(),
                      "data/levx/Stage01.levx"},
                     {demo14::RuntimeEnv(root)},
@@ -191,7 +250,7 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
       demo14::ReplaceFile(root / rel, Damaged(original, d, HugeOffset(rel)));
       // A damaged stage is test-played itself; the title's pictures are
       // seen from the title; everything else from a test play of stage 1.
-      std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--frames", "40"};
+      std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "40"};
       if (rel.starts_with("data/levx/")) {
         std::string stage = rel.substr(0, rel.rfind('_'));
         args.push_back(stage);
@@ -232,8 +291,9 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
 // On an 800 x 600 screen the window opens at zoom 1, so what it showed is
 // the 640 x 480 frame itself.
 ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"xvfb-run", "-a",        "-s", "-screen 0 800x600x24", kPlayer, "-C",
-                                   root.string(), "--assume-active"};
+  shelltest::XvfbServer x("800x600x24");
+  if (!x.Ok()) return {};
+  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--assume-active"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back("data/levx/Stage01.levx");
   // Xvfb has no graphics card and no sound card: SDL's software renderer
@@ -241,13 +301,13 @@ ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& 
   // and music are read as with a sound card. The display's system libraries
   // keep memory to the end; the headless runs check our own.
   return shelltest::RunProcess(args,
-                               {demo14::RuntimeEnv(root), "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
-                                "LSAN_OPTIONS=detect_leaks=0"},
+                               {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+                                "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"},
                                90000);
 }
 
 TEST(DemoWindow, XvfbShowsAStageAndClosesCleanly) {
-  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
   demo14::CopyDemo(root);
@@ -268,7 +328,7 @@ TEST(DemoWindow, XvfbShowsAStageAndClosesCleanly) {
 // Damaged sounds and music, read only with a sound device: a broken wave is
 // refused with a line naming it and the stage plays on without it.
 TEST(DemoWindow, XvfbDamagedSoundsAndMusicAreRefusedInOrder) {
-  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
   demo14::CopyDemo(root);

@@ -98,7 +98,7 @@ KeyPlan FromTitle(int row) {
 
 demo14::Run PlayerRun(const fs::path& root, const KeyPlan& plan, int frames) {
   testkit::WriteText(root / "keys.txt", plan.Text());
-  return {{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--keys",
+  return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
            (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()},
           {demo14::RuntimeEnv(root)},
           600000};

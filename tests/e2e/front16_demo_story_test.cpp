@@ -62,7 +62,7 @@ KeyPlan DemoStoryPlan() {
 void PlayThrough(const fs::path& root, const KeyPlan& plan, int timeoutMs) {
   testkit::WriteText(root / "keys.txt", plan.Text());
   const shelltest::ProcessResult r = shelltest::RunProcess(
-      {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(plan.Frame()), "--keys",
+      {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(plan.Frame()), "--keys",
        (root / "keys.txt").string()},
       {demo14::RuntimeEnv(root)}, timeoutMs);
   EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
@@ -153,7 +153,7 @@ TEST(Front16DemoOptions, TheOptionsFileIsWrittenWhenTheOptionsAreLeft) {
     const fs::path root = dir / std::to_string(frames);
     demo14::CopyDemo(root);
     testkit::WriteText(root / "keys.txt", plan.Text());
-    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--keys",
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
                      (root / "keys.txt").string()},
                     {demo14::RuntimeEnv(root)},
                     60000});
@@ -177,18 +177,20 @@ TEST(Front16DemoOptions, TheOptionsFileIsWrittenWhenTheOptionsAreLeft) {
 // 640 x 480 frame itself), on the title (frame 50) or, after new game on
 // slot 1, on the world map (frame 250).
 TEST(Front16DemoStory, XvfbShowsTheTitleAndTheWorldMap) {
-  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("800x600x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   testkit::ScratchDir dir;
   std::vector<demo14::Run> runs;
   for (const char* name : {"title", "map"}) {
     const fs::path root = dir / name;
     demo14::CopyDemo(root);
     testkit::WriteText(root / "keys.txt", "60 Z\n61\n100 Z\n101\n");
-    runs.push_back({{"xvfb-run", "-a", "-s", "-screen 0 800x600x24", kPlayer, "-C", root.string(),
+    runs.push_back({{kPlayer, "-C", root.string(),
                      "--assume-active", "--frames", std::string(name) == "title" ? "50" : "250", "--keys",
                      (root / "keys.txt").string(), "--dump-frame", (root / "shot.bmp").string()},
-                    {demo14::RuntimeEnv(root), "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
-                     "LSAN_OPTIONS=detect_leaks=0"},
+                    {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+                     "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"},
                     90000});
   }
   const auto results = demo14::RunAll(runs, 1);

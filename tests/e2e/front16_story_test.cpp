@@ -36,7 +36,7 @@ TEST(Front16Story, NewGameStageClearSaveAndContinue) {
   testkit::WriteText(dir / "keys.txt", plan.Text());
   fs::create_directories(dir / "run");
   shelltest::ProcessResult r = shelltest::RunProcess(
-      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", std::to_string(plan.Frame() + 30), "--keys",
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", std::to_string(plan.Frame() + 30), "--keys",
        (dir / "keys.txt").string()},
       {"XDG_RUNTIME_DIR=" + (dir / "run").string()}, 120000);
   ASSERT_TRUE(r.exited);
@@ -76,17 +76,20 @@ std::size_t ColoursOf(const std::vector<std::uint8_t>& bmp) {
 }
 
 TEST(Front16Story, XvfbTitleAndWorldMapAreDrawn) {
-  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   testkit::ScratchDir dir;
   front16::WriteStoryProject(dir.Path());
   testkit::WriteText(dir / "keys.txt", "60 Z\n61\n100 Z\n101\n");
   fs::create_directories(dir / "run");
   auto windowed = [&](int frames, const char* dump) {
     return shelltest::RunProcess(
-        {"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", kPlayer, "-C", dir.Path().string(), "--assume-active",
+        {kPlayer, "-C", dir.Path().string(), "--assume-active",
          "--frames", std::to_string(frames), "--keys", (dir / "keys.txt").string(), "--dump-frame",
          (dir / dump).string()},
-        {"XDG_RUNTIME_DIR=" + (dir / "run").string(), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0"},
+        {"XDG_RUNTIME_DIR=" + (dir / "run").string(), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+         "LSAN_OPTIONS=detect_leaks=0"},
         60000);
   };
   shelltest::ProcessResult title = windowed(50, "title.bmp");

@@ -1,5 +1,5 @@
 // Whole-program runs of the player: headless always, in a real window under
-// Xvfb when xvfb-run exists.
+// Xvfb when Xvfb exists.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -36,7 +36,7 @@ TEST(Player, HeadlessTestPlayEndToEnd) {
   shelltest::WriteMiniProject(dir.Path());
   shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
   ProcessResult r = shelltest::RunProcess(
-      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "90", "--dump-frame",
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "90", "--dump-frame",
        (dir / "last.bmp").string(), "data/levx/s1.levx"},
       {RuntimeEnv(dir)});
   ASSERT_TRUE(r.exited);
@@ -69,7 +69,7 @@ TEST(Player, ThreeHundredFramesThenEscape) {
   shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
   testkit::WriteText(dir / "keys.txt", "50 LEFT Z\n60\n120 RIGHT X\n130\n300 ESCAPE\n");
   auto t0 = std::chrono::steady_clock::now();
-  ProcessResult r = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--keys",
+  ProcessResult r = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--keys",
                                            (dir / "keys.txt").string(), "data/levx/s1.levx"},
                                           {RuntimeEnv(dir)}, 60000);
   EXPECT_TRUE(r.exited);
@@ -143,7 +143,7 @@ TEST(Player, EditorNoticesOfATestPlay) {
       Editor editor(dir / "editor.sock");
       ASSERT_TRUE(editor.ok);
       ProcessResult r = shelltest::RunProcess(
-          {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "10", "data/levx/s1.levx"},
+          {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "10", "data/levx/s1.levx"},
           {RuntimeEnv(dir), "PLAYER_EDITOR_LINK=" + (dir / "editor.sock").string()});
       EXPECT_TRUE(r.exited);
       EXPECT_EQ(r.exitCode, 0);
@@ -169,13 +169,13 @@ TEST(Player, SingleInstance) {
   }
   ASSERT_TRUE(fs::exists(lock));
   // No: the second start ends at once and the first keeps running.
-  ProcessResult no = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "5"},
+  ProcessResult no = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "5"},
                                            {rt, "MORVANE_HEADLESS_ANSWERS=no"}, 10000);
   EXPECT_TRUE(no.exited);
   EXPECT_EQ(no.exitCode, 0);
   EXPECT_EQ(kill(first, 0), 0);
   // Yes: the first is ended and the new one runs to its end.
-  ProcessResult yes = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "5"},
+  ProcessResult yes = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "5"},
                                             {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 10000);
   EXPECT_TRUE(yes.exited);
   EXPECT_EQ(yes.exitCode, 0);
@@ -197,20 +197,22 @@ std::vector<std::int32_t> Placement(const fs::path& root) {
 }
 
 TEST(Player, XvfbWindowZoomAndScreenshot) {
-  if (!shelltest::ProgramExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   testkit::ScratchDir dir;
   // The frame-rate text shows measured times, which differ from run to run.
   shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=1\nShowFps=0\nExit\n");
   auto windowed = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = {"xvfb-run", "-a",      "-s", "-screen 0 1920x1080x24", kPlayer,
-                                      "-C",       dir.Path().string(), "--assume-active"};
+    std::vector<std::string> args = {kPlayer, "-C", dir.Path().string(), "--assume-active"};
     args.insert(args.end(), extra.begin(), extra.end());
     // Xvfb has no graphics card: SDL's software renderer draws the window.
     // Under the sanitizers the display's system libraries (D-Bus, the GL
     // driver SDL loads for X) keep memory to the end and run threads the
     // thread sanitizer cannot see into; the headless runs check our own.
     return shelltest::RunProcess(args,
-                                 {RuntimeEnv(dir), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0",
+                                 {RuntimeEnv(dir), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+                                  "LSAN_OPTIONS=detect_leaks=0",
                                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP},
                                  60000);
   };
@@ -234,7 +236,7 @@ TEST(Player, XvfbWindowZoomAndScreenshot) {
   EXPECT_EQ(shown.exitCode, 0);
   EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{640, 60, 640, 480, 0}));
   ProcessResult headless = shelltest::RunProcess(
-      {kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "30", "--dump-frame",
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "30", "--dump-frame",
        (dir / "headless.bmp").string()},
       {RuntimeEnv(dir)});
   ASSERT_EQ(headless.exitCode, 0);

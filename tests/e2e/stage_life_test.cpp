@@ -67,10 +67,10 @@ std::vector<Attempt> Attempts(const std::vector<std::string>& trace) {
   }
   return out;
 }
-// The state hash, the time and the run's frame of a play line
-// ("play N HASH t=MS frame=F").
+// The state hash, the wall-clock time and the run's frame of a play line
+// ("play N HASH t=GAME-MS wall=MS frame=F").
 std::string HashOf(const std::string& play) { return play.substr(play.find(' ', 5) + 1, 16); }
-long long TimeOf(const std::string& play) { return std::atoll(Field(play, "t").c_str()); }
+long long TimeOf(const std::string& play) { return std::atoll(Field(play, "wall").c_str()); }
 int FrameOf(const std::string& play) { return std::atoi(Field(play, "frame").c_str()); }
 // The median time between frames of an attempt, in ms.
 double MedianFrameMs(const Attempt& a) {

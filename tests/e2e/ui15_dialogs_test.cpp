@@ -45,7 +45,7 @@ TEST(Ui15Player, HeadlessDrawingModeQuestionOnlyOnce) {
   testkit::WriteText(dir / "answer.txt", "103 click 1003\n103 click 1004\n103 click 1000\n");
   testkit::WriteText(dir / "none.txt", "");
   auto run = [&](const char* script) {
-    return shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "20"},
+    return shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "20"},
                                  {RuntimeEnv(dir), "MORVANE_UI_SCRIPT=" + (dir / script).string()});
   };
   auto first = run("answer.txt");
@@ -66,7 +66,7 @@ TEST(Ui15Player, HeadlessCancelEndsWithoutBootFile) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path(), kAskIni);
   testkit::WriteText(dir / "cancel.txt", "103 click 1004\n103 click 1001\n");
-  auto r = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "20"},
+  auto r = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "20"},
                                  {RuntimeEnv(dir), "MORVANE_UI_SCRIPT=" + (dir / "cancel.txt").string()});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 0);
@@ -103,9 +103,9 @@ bool ReadXwd(const fs::path& file, platform::video::Frame& out) {
 }
 
 TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
-  if (!shelltest::ProgramExists("xvfb-run") || !shelltest::ProgramExists("xdotool") ||
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") ||
       !shelltest::ProgramExists("xwd")) {
-    GTEST_SKIP() << "xvfb-run, xdotool or xwd is not installed";
+    GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
   }
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path(), kAskIni);
@@ -128,11 +128,12 @@ TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
       "wait $pid\n";
   testkit::WriteText(dir / "drive.sh", driver);
   fs::permissions(dir / "drive.sh", fs::perms::owner_all);
-  const std::vector<std::string> env = {RuntimeEnv(dir), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0",
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  const std::vector<std::string> env = {RuntimeEnv(dir), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+                                        "LSAN_OPTIONS=detect_leaks=0",
                                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
-  auto r = shelltest::RunProcess({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", (dir / "drive.sh").string(),
-                                  kPlayer, dir.Path().string()},
-                                 env, 90000);
+  auto r = shelltest::RunProcess({(dir / "drive.sh").string(), kPlayer, dir.Path().string()}, env, 90000);
   ASSERT_TRUE(r.exited) << "the player did not end (the dialog was not clicked through)";
   EXPECT_EQ(r.exitCode, 0);
   const BootSettings b = StoredBoot();

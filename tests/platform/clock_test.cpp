@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/clock.h"
 
 TEST(Clock, VirtualTimeAdvancesBySleepAndWraps) {
@@ -18,4 +20,24 @@ TEST(Clock, VirtualTimeAdvancesBySleepAndWraps) {
   std::uint32_t t0 = platform::NowMs();
   platform::SleepMs(5);
   EXPECT_GE(platform::NowMs() - t0, 5u);
+}
+
+// The clock of a headless run: only the pacers' waits move frame time on; a
+// paced one also waits for the wall clock, an unpaced one does not.
+TEST(Clock, FrameClockMovesOnlyWithThePacers) {
+  using std::chrono::steady_clock;
+  for (bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "unpaced");
+    platform::FrameClock clock(paced, 100);
+    platform::ScopedClock use(&clock);
+    EXPECT_EQ(platform::Unpaced(), !paced);
+    platform::SleepMs(2);  // a thread waiting for another: no game time passes
+    EXPECT_EQ(platform::NowMs(), 100u);
+    const auto t0 = steady_clock::now();
+    for (int i = 0; i < 64; ++i) platform::PaceMs(1);
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - t0).count();
+    EXPECT_EQ(platform::NowMs(), 164u);
+    if (paced) EXPECT_GE(wall, 60);
+  }
+  EXPECT_FALSE(platform::Unpaced());
 }

@@ -1,6 +1,7 @@
 #include "tests/support/demo14_runs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -91,16 +92,42 @@ std::string RuntimeEnv(const fs::path& root) {
 }
 
 std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel) {
-  // A player draws every frame on the processor: more runs at once than
-  // there are processors only stretch each run towards its time limit.
+  // An unpaced player keeps a processor busy: more runs at once than there
+  // are processors only stretch each run towards its time limit. A new run
+  // starts as soon as one ends.
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
   parallel = std::max(1, std::min(parallel, processors > 0 ? processors : 2));
+  using Clock = std::chrono::steady_clock;
+  struct Running {
+    std::size_t index;
+    pid_t pid;
+    Clock::time_point start, until;
+  };
   std::vector<shelltest::ProcessResult> results(runs.size());
-  for (std::size_t first = 0; first < runs.size(); first += static_cast<std::size_t>(parallel)) {
-    const std::size_t end = std::min(runs.size(), first + static_cast<std::size_t>(parallel));
-    std::vector<pid_t> pids;
-    for (std::size_t i = first; i < end; ++i) pids.push_back(shelltest::StartProcess(runs[i].args, runs[i].env));
-    for (std::size_t i = first; i < end; ++i) results[i] = shelltest::WaitProcess(pids[i - first], runs[i].timeoutMs);
+  std::vector<Running> running;
+  std::size_t next = 0;
+  while (next < runs.size() || !running.empty()) {
+    while (next < runs.size() && static_cast<int>(running.size()) < parallel) {
+      const Run& r = runs[next];
+      const auto now = Clock::now();
+      running.push_back({next, shelltest::StartProcess(r.args, r.env), now, now + std::chrono::milliseconds(r.timeoutMs)});
+      ++next;
+    }
+    bool ended = false;
+    for (auto it = running.begin(); it != running.end();) {
+      shelltest::ProcessResult& result = results[it->index];
+      const bool done = shelltest::ProcessEnded(it->pid, result);
+      if (!done && Clock::now() <= it->until) {
+        ++it;
+        continue;
+      }
+      if (!done) shelltest::KillProcess(it->pid, result);
+      result.elapsedMs =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - it->start).count());
+      it = running.erase(it);
+      ended = true;
+    }
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return results;
 }

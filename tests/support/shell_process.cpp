@@ -1,5 +1,7 @@
 #include "tests/support/shell_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,6 +63,36 @@ ProcessResult WaitProcess(pid_t pid, int timeoutMs) {
   return r;
 }
 
+namespace {
+void Decode(int status, ProcessResult& r) {
+  if (WIFEXITED(status)) {
+    r.exited = !r.timedOut;
+    r.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    r.signal = WTERMSIG(status);
+  }
+}
+}  // namespace
+
+bool ProcessEnded(pid_t pid, ProcessResult& out) {
+  out = ProcessResult{};
+  if (pid <= 0) return true;
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return false;
+  Decode(status, out);
+  return true;
+}
+
+void KillProcess(pid_t pid, ProcessResult& out) {
+  out = ProcessResult{};
+  if (pid <= 0) return;
+  int status = 0;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  out.timedOut = true;
+  Decode(status, out);
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs) {
   return WaitProcess(StartProcess(args, env), timeoutMs);
 }
@@ -78,6 +110,46 @@ bool ProgramExists(const char* name) {
     pos = colon + 1;
   }
   return false;
+}
+
+XvfbServer::XvfbServer(const std::string& screen) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  // The server writes its display number to descriptor 3 once it listens.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    m_pid = -1;
+    close(fds[0]);
+    return;
+  }
+  std::string number;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) m_display = number;
+}
+
+XvfbServer::~XvfbServer() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  ProcessResult r = WaitProcess(m_pid, 5000);
+  (void)r;
 }
 
 }  // namespace shelltest

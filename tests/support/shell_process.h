@@ -11,14 +11,37 @@ struct ProcessResult {
   int exitCode = -1;
   int signal = 0;         // the signal that ended it, 0 when none
   bool timedOut = false;  // killed after the time-out
+  int elapsedMs = 0;      // wall time of the run, where the runner measured it
 };
 
 // Extra environment entries "NAME=value" are added to the current environment.
 pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 // Waits up to timeoutMs, then kills the child.
 ProcessResult WaitProcess(pid_t pid, int timeoutMs);
+// True (with how it ended) once the child has ended; false while it runs.
+bool ProcessEnded(pid_t pid, ProcessResult& out);
+// Kills the child and waits for it; out tells it timed out.
+void KillProcess(pid_t pid, ProcessResult& out);
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                          int timeoutMs = 20000);
 bool ProgramExists(const char* name);
+
+// An X server of its own for a windowed run: Xvfb on the first free display
+// (the server picks it, so several tests can start one at once), with one
+// screen "WxHxDEPTH"; stopped when this object ends.
+class XvfbServer {
+ public:
+  explicit XvfbServer(const std::string& screen);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  bool Ok() const { return !m_display.empty(); }
+  // "DISPLAY=:N" for the environment of a run.
+  std::string DisplayEnv() const { return "DISPLAY=:" + m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
 
 }  // namespace shelltest
