@@ -26,10 +26,13 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
+// A headless run with its trace; unpaced unless the wall clock is what is checked.
 shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys, int frames,
-                             const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {}) {
+                                   const std::vector<std::string>& extra = {},
+                                   const std::vector<std::string>& env = {}, bool paced = false) {
   std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames),
                                    "--trace", (root / "trace.txt").string()};
+  if (!paced) args.push_back("--unpaced");
   if (!keys.empty()) {
     testkit::WriteText(root / "keys.txt", keys);
     args.push_back("--keys");
@@ -86,7 +89,8 @@ double MedianFrameMs(const Attempt& a) {
 //  counts common value 5 up, raises its maximum HP to 20 and sets its HP to
 //  13, and plays music 2 with the loop flag. Half a second in, the hero's
 //  HP drops to 0 (a miss). The goal in the hero's cell appears only with 3
-//  lives left (the retry), clears to the next stage and asks for a save.
+//  lives left (the retry), clears to the next stage, sets the world-map
+//  position and asks for a save.
 //  Its end hands the hero on.
 //  Life-2: keeps the hero, music 2 kept when playing, 30 frames per second,
 //  a time limit of 3 seconds.
@@ -104,7 +108,11 @@ void WriteChain(const fs::path& root) {
                                  {Parallel(Cmd(kRunCode, {}, "C5 = C5 + 1")), Parallel(Cmd(kRunCode, {}, "mhp = 20")),
                                   Parallel(Cmd(kRunCode, {}, "hp = 13")), Parallel(Cmd(kPlayBgm, {2, 1}))}));
   hero.m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 5), Cmd(kRunCode, {}, "hp = 0"), EndThisFlow()}));
-  AddGoal(one, 5, {ItemCmd(kItemStageClear, ClearToNext(1))});
+  std::vector<std::int32_t> clear = ClearToNext(1);
+  clear[2] = 1;  // the world-map position, far right on the project's 40 x 20 map
+  clear[3] = 33;
+  clear[4] = 18;
+  AddGoal(one, 5, {ItemCmd(kItemStageClear, clear)});
   one.m_vecPlacedItems.back().m_vecConditions.push_back(LivesAre(3));
   SaveStage(root, one, "data\\levx\\Life-1.levx_001");
 
@@ -132,7 +140,8 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
   WriteChain(root);
-  shelltest::ProcessResult r = RunPlayer(root, NewGameIntoTheStage().Text(), 900);
+  // Paced: the frame rates are timed on the wall clock.
+  shelltest::ProcessResult r = RunPlayer(root, NewGameIntoTheStage().Text(), 900, {}, {}, true);
   ASSERT_TRUE(r.exited) << demo14::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(demo14::ErrorLines(demo14::ReportLinesOf(root)).empty());
@@ -184,6 +193,8 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
   ASSERT_TRUE(LoadRecord(root, slot, "user_data\\story\\Story01.dat"));
   EXPECT_EQ(slot.m_nInStage, 1);
   EXPECT_EQ(slot.m_nArea, 2);
+  EXPECT_EQ(slot.m_nMapX, 33);
+  EXPECT_EQ(slot.m_nMapY, 18);
   EXPECT_EQ(slot.m_nSaveSlot, 0);
   ASSERT_GT(slot.m_vecCommon.Count(), 7);
   ASSERT_GT(slot.m_vecCommonBackup.Count(), 7);

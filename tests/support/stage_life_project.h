@@ -149,8 +149,8 @@ inline constexpr const char* kWindowIni =
 // Music numbers 1..3 and picture 1 exist; story play has 5 lives (not
 // unlimited), a retry choice after a miss only when asked, the hero's maximum HP (item 2)
 // and HP (item 11) carried besides the factory items, but not its flows
-// (item 21: each stage's hero keeps its own); the world map's start cell
-// (9, 7) has the given points (by default one to its right, "Life-1.levx"
+// (item 21: each stage's hero keeps its own); the world map (40 x 20) has
+// at its start cell (9, 7) the given points (by default one to its right, "Life-1.levx"
 // with the variation common value 7 = 42).
 inline void WriteProject(const std::filesystem::path& root,
                          const std::vector<MapPoint>& points = {{1, "Life-1.levx", 1, 7, 42}},
@@ -181,6 +181,7 @@ inline void WriteProject(const std::filesystem::path& root,
   sys.m_vecCarryOver.At(21) = 0;
   if (!sys.Save(kSystemDataPath)) ADD_FAILURE() << "the system data could not be written";
   WorldMapData map;
+  map.SetSize(40, 20);
   map.m_vecChips.resize(2);
   map.m_vecChips.At(1).m_bImpassable = 1;
   map.m_vecChips.At(1).m_nCell = 1;
@@ -229,12 +230,14 @@ inline std::string Field(const std::string& line, const std::string& key) {
   return {};
 }
 
-// The project settings a progress record reads against (a 20 x 15 map,
+// The project settings a progress record reads against (a 40 x 20 map,
 // the carry-over items of WriteProject), with carried definitions.
 inline void UseProjectSettings() {
   FrontProjectSettings s;
-  s.mapWidth = 20;
-  s.mapHeight = 15;
+  s.mapWidth = 40;
+  s.mapHeight = 20;
+  s.mapStartX = 9;
+  s.mapStartY = 7;
   SystemData sys;
   for (int i = 0; i < kCarryOverItems && i < sys.m_vecCarryOver.Count(); ++i)
     s.carryOverEnabled[static_cast<std::size_t>(i)] = sys.m_vecCarryOver.At(i);
