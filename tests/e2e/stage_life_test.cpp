@@ -489,4 +489,35 @@ TEST(StageLife, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
   EXPECT_TRUE(Has(demo14::ReportLinesOf(root), "thGame did not stop"));
 }
 
+// In a real window: a stage with a message on screen, a moving enemy and a
+// miss, closed by the end of the run while it plays. The window thread ends
+// the game thread before it releases anything (under the thread sanitizer:
+// no race is reported).
+TEST(StageLife, XvfbWindowedStageClosesInOrder) {
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  WriteProject(root);
+  StageRecord st = ReplayStage(30);
+  std::vector<std::int32_t> message(21, 0);
+  message[1] = 160;
+  message[2] = 200;
+  message[6] = 1;  // stays
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kMessage, message, "HELLO"), Cmd(kWait, {}, "", 100)}));
+  SaveStage(root, st, "data\\levx\\Window.levx_001");
+  shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", root.string(), "--assume-active", "--frames", "240", "--trace", (root / "trace.txt").string(),
+       "data/levx/Window.levx"},
+      {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0",
+       std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP},
+      120000);
+  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  EXPECT_EQ(r.exitCode, 0);
+  // The stage ran (a miss and its restart) and shutdown ended every worker.
+  EXPECT_GE(Attempts(TraceLines(root / "trace.txt")).size(), 2u);
+  EXPECT_FALSE(Has(demo14::ReportLinesOf(root), "did not stop"));
+}
+
 }  // namespace
