@@ -151,7 +151,12 @@ bool OptionScene::DrawSurface() {
       const int kind = m_nItemKind[static_cast<std::size_t>(i)];
       const int y = kItemY + kItemStep * i;
       if (kind < sys.m_vecOptionMenu.Count()) medium->Draw(s, kItemX, y, sys.m_vecOptionMenu.At(kind).m_strCaption, 0);
+      // The ranking name is a name, not a number: with the project's picture
+      // numbers on, its letters are drawn as letters.
+      const bool plainName = kind == KindRankingName && sys.m_bNumberPicture;
+      if (plainName) medium->m_bSymbol = 0;
       medium->Draw(s, ValueColumn(kind), y, ValueText(kind), 0);
+      if (plainName) medium->m_bSymbol = 1;
     }
     if (sys.m_bOptionHelp) {
       int size[2] = {0, 0};

@@ -97,6 +97,7 @@ RankingDrawSettings RankingSettingsFor(const FrontendContext& ctx, int playKind)
   RankingDrawSettings s;
   s.english = ctx.english;
   if (!ctx.system) return s;
+  s.plainText = ctx.system->m_bNumberPicture;
   for (int i = 0; i < 5; ++i) s.labels[static_cast<std::size_t>(i)] = SystemText(*ctx.system, 5 + i);
   s.hint = SystemText(*ctx.system, 28);
   s.enabledListCount = EnabledRankingLists(*ctx.system, playKind);

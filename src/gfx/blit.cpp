@@ -163,15 +163,19 @@ int PixelCopy(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src
   if (!s.Lock(src)) return 0;
   const bool fullScreenBack = dst == &BackBuffer && nDDWindowMode == 0 && nDDBpp == 16;
   const bool sameSize = sw == w && sh == h;
+  // Only the rows and columns that land inside the destination are walked
+  // (a huge rectangle costs no more than the destination's size).
+  const int i0 = int(std::clamp<std::int64_t>(-std::int64_t(y), 0, h));
+  const int i1 = int(std::clamp<std::int64_t>(std::int64_t(d.m_nHeight) - y, 0, h));
+  const int j0 = int(std::clamp<std::int64_t>(-std::int64_t(x), 0, w));
+  const int j1 = int(std::clamp<std::int64_t>(std::int64_t(d.m_nWidth) - x, 0, w));
   int drawn = 0;
-  for (int i = 0; i < h; ++i) {
+  for (int i = i0; i < i1; ++i) {
     int dy = y + i;
-    if (dy < 0 || dy >= d.m_nHeight) continue;
     int ry = sameSize ? sy + i : sy + int(std::int64_t(i) * sh / h);
     if (ry < 0 || ry >= s.m_nHeight) continue;
-    for (int j = 0; j < w; ++j) {
+    for (int j = j0; j < j1; ++j) {
       int dx = x + j;
-      if (dx < 0 || dx >= d.m_nWidth) continue;
       int rx;
       if (sameSize) {
         rx = sx + j;

@@ -77,7 +77,6 @@ void DDFlushVirBackBuffer(DDSURFACEDATA* lpDst, DDSURFACEDATA* lpSrc) {
 BOOL DDPresent(unsigned fps, BOOL bShowPacing, DDSURFACEDATA* lpGlyphSheet) {
   auto* dev = D3D();
   if (!dev) return TRUE;
-  DDAnimateTints();
   if (lpDTCon->bVirtual) DDFlushVirBackBuffer(&BackBuffer, &VirBackBuffer);
   if (!bDDVSync && g_pacer) {
     while (!g_pacer(fps, bShowPacing, lpGlyphSheet)) platform::PaceMs(1);
@@ -117,7 +116,10 @@ BOOL DDRestoreSurface() {
   }
   EcLogPuts("Restore In");
   auto res = dev->TestCooperativeLevel();
-  if (res == platform::video::D3DResult::DeviceLost) {
+  // A device that was never lost keeps every surface: nothing is released,
+  // reset or reloaded (an activation asks for a reset each time).
+  if (res == platform::video::D3DResult::Ok) return TRUE;
+  if (res != platform::video::D3DResult::DeviceNotReset) {
     // Not resettable yet: nothing is released, a later request tries again.
     EcLogPuts("復旧失敗…リセット可能な状態ではありません…");
     return FALSE;
@@ -132,14 +134,11 @@ BOOL DDRestoreSurface() {
   for (GfxRestoreClient* c : RestoreClients()) c->OnLostDevice();
   if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface = nullptr;
   lpDTCon->bInScene = 0;
-  if (res == platform::video::D3DResult::DeviceNotReset) {
-    if (dev->Reset() != platform::video::D3DResult::Ok) {
-      // Give the back buffer back so that drawing keeps working until the next attempt.
-      if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface = dev->BackBuffer();
-      return FALSE;
-    }
+  if (dev->Reset() != platform::video::D3DResult::Ok) {
+    // Give the back buffer back so that drawing keeps working until the next attempt.
+    if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface = dev->BackBuffer();
+    return FALSE;
   }
-  // (A device that was never lost is not reset; its surfaces are re-created all the same.)
   SetDefaultRenderStates();
   if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface = dev->BackBuffer();
   for (DDSURFACEDATA* sd : list) {

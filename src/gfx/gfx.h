@@ -75,15 +75,15 @@ BOOL DDRedirectBackBuffer(DDSURFACEDATA** lplpSD);
 void DDFlushVirBackBuffer(DDSURFACEDATA* lpDst, DDSURFACEDATA* lpSrc);
 // fps, pacing display flag, glyph sheet of the pacing display (may be null).
 BOOL DDPresent(unsigned fps, BOOL bShowPacing, DDSURFACEDATA* lpGlyphSheet);
-// Colour-animation tints (fixed-function back-end): tint number 1..DDTintCount
-// gives a {diffuse, colour operation} pair for DDBltEx/DDBltFastEx; the pair
-// pulses, advanced once per presented frame (DDAnimateTints, called by
-// DDPresent). Numbers outside the table give FALSE (no tint).
-constexpr int DDTintCount = 8;
+// The animated colours as tints (fixed-function back-end): tint number
+// 1..DDTintCount gives a {diffuse, colour operation} pair for
+// DDBltEx/DDBltFastEx. The shell's palette animation sets the entries once
+// per drawn frame (DDSetTint); numbers outside the table give FALSE (no tint).
+constexpr int DDTintCount = 9;
 BOOL DDGetTint(int t, int pair[2]);
-void DDAnimateTints();
-// The pulse level 0..255 of a frame number (a triangle wave).
-int DDTintLevel(unsigned frame);
+void DDSetTint(int t, DWORD argb, int colorOp);
+// Every entry back to black added (a new run of the layer).
+void DDResetTints();
 void DDSetDiffuse(DWORD argb);
 void DDResetDiffuse();
 void DDSetColorOp(int op);
@@ -110,6 +110,9 @@ BOOL DDIsPrimaryLost();
 BOOL DDLoadPaletteFromFile(Palette256& palette, const std::string& path);
 BOOL DDSetTransmit(const std::string& path);
 void DDSetTransmit(BYTE cbRed, BYTE cbGreen, BYTE cbBlue);
+// The colour that stands for the transmit colour in picture files (the
+// project's own colour): 16-bit pictures key on it.
+void DDSetTransmitFile(BYTE cbRed, BYTE cbGreen, BYTE cbBlue);
 BOOL CopyBitmap(DDSURFACEDATA* lpSD, const std::string& path, int nBpp, int bPalIndexMap, int nMirrorW,
                 int nMirrorH);
 BOOL DDMakePalIndexMap(std::vector<std::uint8_t>& map, DDSURFACEDATA* lpSD);

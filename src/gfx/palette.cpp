@@ -14,6 +14,22 @@ constexpr BYTE PC_EXPLICIT = 0x02;
 
 // Index of a picture position after mirroring within cells of size c.
 inline int MirrorIndex(int i, int c) { return c * (i / c + 1) - i % c - 1; }
+
+// A channel value of a pixel with maximum `mask` as an 8-bit value: its bits
+// repeated downwards (31 gives 255, 16 gives 132).
+BYTE ExpandChannel(int value, int mask) {
+  const int bits = std::bit_width(unsigned(mask));
+  if (bits <= 0 || bits >= 8) return BYTE(value);
+  int out = 0;
+  for (int have = 0; have < 8; have += bits) out |= (value << (8 - bits)) >> have;
+  return BYTE(out & 0xFF);
+}
+
+// An 8-bit value cut to a channel with maximum `mask` (its top bits).
+int TruncateChannel(BYTE value, int mask) {
+  const int bits = std::bit_width(unsigned(mask));
+  return bits <= 0 || bits >= 8 ? value : value >> (8 - bits);
+}
 }  // namespace
 
 void DDApplyScreenPalette(const Palette256& palette) {
@@ -136,7 +152,10 @@ BOOL DDSetTransmit(const std::string& path) {
         auto e = bmp->colorTable[0];
         lpDTCon->rgbTransmitFile = {e.b, e.g, e.r};
       }
-      DDSetTransmit(BYTE(ColorBits.R(p)), BYTE(ColorBits.G(p)), BYTE(ColorBits.B(p)));
+      // The pixel's channels as the 8-bit values they stand for (each
+      // channel's bits repeated), so that packing them again gives the pixel.
+      DDSetTransmit(ExpandChannel(ColorBits.R(p), ColorBits.rMask), ExpandChannel(ColorBits.G(p), ColorBits.gMask),
+                    ExpandChannel(ColorBits.B(p), ColorBits.bMask));
       EcLogPrintf("SetTrans(filename) lpDTCon->wTransmit_16 = (%x)", lpDTCon->wTransmit_16);
     } else {
       DDSetTransmit(BYTE(p >> 16), BYTE(p >> 8), BYTE(p));
@@ -168,7 +187,11 @@ void DDSetTransmit(BYTE cbRed, BYTE cbGreen, BYTE cbBlue) {
     lpDTCon->dwTransmit_32Back = 0xFF000000u | (DWORD(cbRed) << 16) | (DWORD(cbGreen) << 8) | cbBlue;
     lpDTCon->wTransmit_16 = 0;
     if (nDDBpp == 16) {
-      lpDTCon->wTransmit_16Back = WORD(ColorBits.Pack(cbRed, cbGreen, cbBlue, 1));
+      // The 8-bit values packed as the device packs colours: each cut to its
+      // channel's top bits.
+      lpDTCon->wTransmit_16Back = WORD(ColorBits.Pack(TruncateChannel(cbRed, ColorBits.rMask),
+                                                      TruncateChannel(cbGreen, ColorBits.gMask),
+                                                      TruncateChannel(cbBlue, ColorBits.bMask), 1));
     } else {
       lpDTCon->wTransmit_16Back = 0;
       dwTransmitPixel = lpDTCon->dwTransmit_32;
@@ -188,6 +211,11 @@ void DDSetTransmit(BYTE cbRed, BYTE cbGreen, BYTE cbBlue) {
     dwTransmitPixel = (DWORD(cbRed) << 16) | (DWORD(cbGreen) << 8) | cbBlue;
     lpDDCon->rgbTransmit = {cbBlue, cbGreen, cbRed};
   }
+}
+
+void DDSetTransmitFile(BYTE cbRed, BYTE cbGreen, BYTE cbBlue) {
+  if (lpDTCon) lpDTCon->rgbTransmitFile = {cbBlue, cbGreen, cbRed};
+  else if (lpDDCon) lpDDCon->rgbTransmitFile = {cbBlue, cbGreen, cbRed};
 }
 
 BOOL CopyBitmap(DDSURFACEDATA* lpSD, const std::string& path, int nBpp, int bPalIndexMap, int nMirrorW,
@@ -221,7 +249,10 @@ BOOL CopyBitmap(DDSURFACEDATA* lpSD, const std::string& path, int nBpp, int bPal
         if (v == dwTransmitPixel) v = ColorBits.B(v) == ColorBits.bMask ? v - 1 : v + 1;
         return v;
       }
-      if (nBpp == 16)  // converted as the desktop does: channels truncated
+      // Converted as the desktop does: channels truncated; the file's
+      // transparent colour becomes exactly the transmit pixel.
+      if (nBpp == 16 && c == fileKeyRgb) return dwTransmitPixel;
+      if (nBpp == 16)
         return ColorBits.Pack(r >> (8 - std::bit_width(unsigned(ColorBits.rMask))),
                               g >> (8 - std::bit_width(unsigned(ColorBits.gMask))),
                               b >> (8 - std::bit_width(unsigned(ColorBits.bMask))), 0);

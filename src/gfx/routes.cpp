@@ -1,6 +1,8 @@
 // The blend table, the software fade of 16- and 32-bit screens and the
 // full-screen back-buffer test.
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/report.h"
 #include "gfx/pixel_route.h"
@@ -37,19 +39,28 @@ BOOL DDLoadBlendTable(BYTE* table, const std::string& szFile) {
     ReportPrintf("%s : blend table path refused", szFile.c_str());
     return FALSE;
   }
-  // One byte more than a table, so that an over-long file is seen too.
-  auto bytes = platform::ReadWholeFile(*path, std::size_t(kBlendTableSize) + 1);
-  if (!bytes) {
+  std::FILE* f = std::fopen(path->c_str(), "rb");
+  if (!f) {
     ReportPrintf("%s : cannot read the blend table", szFile.c_str());
     return FALSE;
   }
-  if (bytes->size() != std::size_t(kBlendTableSize)) {
-    // A short table would leave stale entries mixed with new ones.
-    ReportPrintf("%s : blend table of %d bytes refused (needs %d)", szFile.c_str(), int(bytes->size()),
-                 kBlendTableSize);
+  // One block of a table's size: a longer file gives its first 65,536 bytes.
+  std::vector<BYTE> block(static_cast<std::size_t>(kBlendTableSize));
+  const std::size_t got = std::fread(block.data(), 1, block.size(), f);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    ReportPrintf("%s : cannot read the blend table", szFile.c_str());
     return FALSE;
   }
-  std::memcpy(table, bytes->data(), std::size_t(kBlendTableSize));
+  std::memcpy(table, block.data(), got);
+  if (got < block.size()) {
+    // A short table: the entries it lacks mix a colour with any other into
+    // itself, so that nothing stale from another table shows.
+    for (std::size_t i = got; i < block.size(); ++i) table[i] = BYTE(i >> 8);
+    ReportPrintf("%s : blend table of %d bytes (a table has %d); the rest keeps the colours unmixed", szFile.c_str(),
+                 int(got), kBlendTableSize);
+  }
   return TRUE;
 }
 

@@ -240,8 +240,10 @@ void DrawResultTotals(MenuCanvas& canvas, int x, int y, const ResultPanel& panel
     canvas.DrawText(kRankingFont, x + 16, rowY, panel.labels[i]);
     canvas.DrawText(kRankingFont, x + 16 * labelWidth + 32, rowY,
                     i == 2 ? FormatTime(panel.values[i]) : Format("%d", panel.values[i]));
-    // The new-record sign stands on the row of the value that placed.
-    if (i < positions.size() && positions[i] != -1) DrawSign(canvas, x, rowY);
     ++row;
   }
+  // One new-record sign per value that placed, stacked from the top row down.
+  int signs = 0;
+  for (std::size_t i = 0; i < 5 && i < positions.size(); ++i)
+    if (positions[i] != -1) DrawSign(canvas, x, y + 16 * signs++);
 }

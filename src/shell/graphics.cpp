@@ -101,6 +101,13 @@ bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (
         "System.iniファイルで「Direct3D=0」に変更してDirect3Dを無効にすれば改善される可能性があります。";
     LinkAliasPictures();
   }
+  // Full screen, boxes show through the layer's own box (it lets the screen
+  // show the box, then takes the screen back).
+  if (!windowed) {
+    SetFullScreenBoxHandler([](const std::string& text, const std::string& caption, std::uint32_t type) {
+      return DDMesBox(text.c_str(), caption.c_str(), type) ? 1 : 0;
+    });
+  }
   return true;
 }
 
@@ -128,7 +135,11 @@ bool LoadPaletteAndTransmit() {
       return false;
     }
   }
-  if (sys.m_bTransColour) DDSetTransmit(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
+  if (sys.m_bTransColour) {
+    DDSetTransmit(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
+    // At 16 bits pictures are keyed by the file colour: the project's colour.
+    if (nDDBpp == 16) DDSetTransmitFile(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
+  }
   return true;
 }
 
@@ -178,6 +189,7 @@ bool CreateGlobalFonts() {
 }
 
 void ReleaseGraphics() {
+  SetFullScreenBoxHandler({});
   for (Font& f : g_Fonts) f.Release();
   for (DDSURFACEDATA& sd : g_DigitSurfaces) DDReleaseSurface(&sd);
   if (!bDDInit) return;
@@ -312,6 +324,7 @@ int LoadHbtPalette(int colourOption) {
 void ResetAnimatePalette() {
   g_anim = AnimState{};
   g_AnimatedColors.fill({});
+  DDResetTints();
 }
 
 void AnimatePalette() {
@@ -346,6 +359,8 @@ void AnimatePalette() {
       }
     }
     g_AnimatedColors[std::size_t(e)] = {c, kind};
+    // The stage's characters read the entries as tints of the graphics layer.
+    DDSetTint(e, c, kind);
     if (PingPong(g_anim.value[std::size_t(e)], g_anim.rising[std::size_t(e)], step, 0, 255) && e == 9) {
       g_anim.phase = (g_anim.phase + 1) & 3;
     }

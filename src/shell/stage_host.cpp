@@ -149,6 +149,10 @@ int ShellStageHost::FadeStep(int in) {
   return done ? 1 : 0;
 }
 
+void ShellStageHost::AnimatePalette() {
+  if (bDDInit) ::AnimatePalette();
+}
+
 int ShellStageHost::StartStageFile(const std::string& path) {
   // Free play and the start stage begin again from a fresh progress record.
   if (!::StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0)) return 0;
@@ -306,6 +310,7 @@ void StageSceneObject::PullValues() {
   v.editorTest = g_bTestPlay.load();
   v.stageTest = g_bStartStage.load();
   v.directLaunch = (g_bDirectLaunch.load() || g_bFreeStageOnly.load()) ? 1 : 0;
+  v.english = g_SystemSettings.english;
   v.startStagePath = LiveStartStagePath();
   v.originScene = m_nOrigin;
   m_commands.m_nPlayType = sm.m_nPlayKind;

@@ -35,6 +35,7 @@ class ShellStageHost : public StageHost {
   void ResetInputDevices() override;
   int ReplaySaveKeys() override;
   int RequestNameEntry(std::string& name) override;
+  void AnimatePalette() override;
   int FadeStep(int in) override;
   int StartStageFile(const std::string& path) override;
   int LoadStageFile(const std::string& path) override;

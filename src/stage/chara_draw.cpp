@@ -6,6 +6,7 @@
 #include "core/numeric.h"
 #include "gfx/effects.h"
 #include "gfx/gfx.h"
+#include "gfx/sprite_batch.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "stage/stage_scene.h"
@@ -13,6 +14,7 @@
 namespace {
 constexpr int kGaugePicture = 50;
 constexpr int kIconPicture = 43;
+constexpr int kItemMiniPicture = 42;
 
 bool Exists(const DDSURFACEDATA* sd) { return StageScene::HasPicture(sd) && sd->nWidth > 0 && sd->nHeight > 0; }
 }  // namespace
@@ -21,6 +23,7 @@ void StageScene::SelectChipSurfaces() {
   const bool first = lpDDCon && m_Env.videoStretch;
   m_nChipBase = first ? 4 : 22;
   m_nWorkPic = first ? 68 : 69;
+  m_nIconStretchPic = first ? 43 : 44;
 }
 
 int StageScene::CurrentFrame(Chara& c, int noAdvance) {
@@ -46,7 +49,8 @@ int StageScene::GraphicNumber(Chara& c, GraphicSource& src) {
   return base;
 }
 
-void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, int a, int b, Chara* c, int frame) {
+void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, int a, int b, const StageObject* c,
+                                  int frame) {
   // The tint chosen with the column base (GraphicNumber) stays.
   const GraphicSource tinted = out;
   out = GraphicSource{};
@@ -96,9 +100,11 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
       break;
     case 3:
       if (a < 0) return;
+      // The work pictures hold each shot graphic's two frames side by side;
+      // a sheet cell is the first of them, whatever the animation frame.
       out.surface = Pic(withFacing && dir == 1 ? 65 : 64);
       out.mirrored = Pic(withFacing && dir == 1 ? 64 : 65);
-      out.sx = (a / 30) * 64 + (withFacing ? (frame & 1) * 32 : 0);
+      out.sx = (a / 30) * 64;
       out.sy = (a % 30) * 32;
       break;
     case 4: {
@@ -189,7 +195,11 @@ bool StageScene::FrameAtDrawnSize(Chara& c, const GraphicSource& src, DDSURFACED
   if (!work) return false;
   int sw = 0, sh = 0;
   SourceSize(c, src, sw, sh);
+  // Drawn at once even inside the characters' sprite batch: the effect reads
+  // the work picture right after.
+  SpriteBatch::Pause();
   DDBlt3D(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0);
+  SpriteBatch::Resume();
   s = work;
   sx = sy = 0;
   return true;
@@ -334,13 +344,15 @@ void StageScene::DrawCharaFrame(DDSURFACEDATA* dst, Chara& c, int noAdvance) {
   const int column = GraphicNumber(c, src);
   GetGraphicSource(src, 1, c.m_Def.m_byGraphicKind, c.m_Def.m_sGraphic, column, &c, frame);
   if (RunDrawMode(c, dst, src, noAdvance, 1)) c.m_Effect.id = 0;
-  if (c.m_Def.m_byIconShow == 1 && dst) {
+  if (c.m_Def.m_byIconShow == 1 && dst && c.m_Def.m_sIcon >= 0) {
     const int icon = c.m_Def.m_sIcon;
-    DDSURFACEDATA* sheet = Pic(kIconPicture);
-    if (sheet && icon >= 0) {
-      const int sx = (icon / 15) * 32, sy = (icon % 15) * 32;
-      if (c.Scale() > 1) DDBlt3D(dst, c.m_rcScreen[0], c.m_rcScreen[1], c.m_nDrawW, c.m_nDrawH, sheet, sx, sy, 32, 32, 1);
-      else DDBltFast(dst, c.m_rcScreen[0], c.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
+    const int sx = (icon / 15) * 32, sy = (icon % 15) * 32;
+    // Stretched from the icon picture of the chosen chip set, else as it is.
+    if (c.Scale() > 1) {
+      if (DDSURFACEDATA* sheet = Pic(m_nIconStretchPic))
+        DDBlt3D(dst, c.m_rcScreen[0], c.m_rcScreen[1], c.m_nDrawW, c.m_nDrawH, sheet, sx, sy, 32, 32, 1);
+    } else if (DDSURFACEDATA* sheet = Pic(kIconPicture)) {
+      DDBltFast(dst, c.m_rcScreen[0], c.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
     }
   }
 }
@@ -390,7 +402,15 @@ void StageScene::DrawGauge(DDSURFACEDATA* dst, Chara& c, StatusGauge& g, int isS
 }
 
 void StageScene::DrawGraphicCell16(DDSURFACEDATA* dst, int x, int y, int kind, int cell, int column) {
+  if (!dst) return;
+  if (kind == 2) {
+    // The item mini sheet: the item sheet at half size, two 16-pixel frames
+    // side by side, 15 graphics to a column.
+    if (cell < 0) return;
+    if (DDSURFACEDATA* mini = Pic(kItemMiniPicture)) DDBltFast(dst, x, y, 16, 16, mini, (cell / 15) * 32, (cell % 15) * 16, 1);
+    return;
+  }
   GraphicSource src;
   GetGraphicSource(src, 0, kind, cell, column, nullptr, 0);
-  if (src.surface && dst) DDBlt3D(dst, x, y, 16, 16, src.surface, src.sx, src.sy, src.side, src.side, 1);
+  if (src.surface) DDBlt3D(dst, x, y, 16, 16, src.surface, src.sx, src.sy, src.side, src.side, 1);
 }

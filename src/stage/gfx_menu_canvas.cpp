@@ -7,9 +7,10 @@ GfxMenuCanvas::GfxMenuCanvas(const StageEnv& env, DDSURFACEDATA* target)
     : m_env(env), m_target(target ? target : &BackBuffer) {}
 
 Font* GfxMenuCanvas::FontOf(int font) const {
-  // Font 0 is the main font; the others fall back to the small one, then the main.
-  if (font == 0) return m_env.mainFont;
-  return m_env.smallFont ? m_env.smallFont : m_env.mainFont;
+  // The global fonts by number: 0 the small one, 1 (and the large one,
+  // which the stage does not hold) the main one.
+  if (font == 0) return m_env.smallFont ? m_env.smallFont : m_env.mainFont;
+  return m_env.mainFont;
 }
 
 void GfxMenuCanvas::DrawWindow(int font, int x, int y, int w, int h) {

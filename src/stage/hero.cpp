@@ -146,10 +146,11 @@ void Hero::RebuildBoxOverlay() {
   // A colour index outside the table's eight entries is held inside it.
   auto colour = [&](int i) { return kColours[std::clamp(s.m_nBoxOverlayColor[i], 0, 7)]; };
   m_BoxOverlay.clear();
+  // Positions are relative to the body: the body at 0, the boxes at their offsets.
   m_BoxOverlay.push_back({0, s.m_nBoxOverlayMode[0], colour(0), 0, 0, m_nWidth, m_nHeight, 0});
-  m_BoxOverlay.push_back({2, s.m_nBoxOverlayMode[3], colour(3), 0, 0, m_BoxC.width, m_BoxC.height, 0});
-  m_BoxOverlay.push_back({1, s.m_nBoxOverlayMode[1], colour(1), 0, 0, m_BoxA.width, m_BoxA.height, 0});
-  m_BoxOverlay.push_back({3, s.m_nBoxOverlayMode[2], colour(2), 0, 0, m_BoxB.width, m_BoxB.height, 0});
+  m_BoxOverlay.push_back({2, s.m_nBoxOverlayMode[3], colour(3), m_BoxC.ofsX, m_BoxC.ofsY, m_BoxC.width, m_BoxC.height, 0});
+  m_BoxOverlay.push_back({1, s.m_nBoxOverlayMode[1], colour(1), m_BoxA.ofsX, m_BoxA.ofsY, m_BoxA.width, m_BoxA.height, 0});
+  m_BoxOverlay.push_back({3, s.m_nBoxOverlayMode[2], colour(2), m_BoxB.ofsX, m_BoxB.ofsY, m_BoxB.width, m_BoxB.height, 0});
   std::stable_sort(m_BoxOverlay.begin(), m_BoxOverlay.end(), [](const BoxOverlayEntry& a, const BoxOverlayEntry& b) {
     return static_cast<long long>(a.width) * a.height > static_cast<long long>(b.width) * b.height;
   });

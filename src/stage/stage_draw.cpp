@@ -11,6 +11,7 @@
 #include "gfx/effects.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
+#include "gfx/sprite_batch.h"
 #include "platform/text.h"
 #include "progress/progress_data.h"
 #include "project/project_database.h"
@@ -28,6 +29,7 @@ constexpr int kStatusPicture = 47;
 constexpr int kAccessory = 50;
 constexpr int kWord = 52;
 constexpr int kBackgroundFirst = 56;
+constexpr int kIconPicture = 43;
 
 // Characters of a Shift-JIS text (a double-byte pair counts once).
 int CountChars(const std::string& s) {
@@ -105,13 +107,21 @@ void StageScene::Draw(int playing, int frozen, int timeDisplay, int captionLine)
   Hooks().DrawOverlays(1, 0, frozen);
   DrawBlocks(bb, 0);
   const int byPriority = St().m_nDrawByPriority;
+  // The fixed-function back-end draws the items, the characters (unless the
+  // project keeps the older drawing) and the shots in sprite batches keyed by
+  // sheet: within a batch all quads of a sheet stack together, in the order
+  // the sheets first appear.
+  const bool batchCharas = !Sys().m_bCompat855;
   for (int pass = 0; pass < (byPriority ? 8 : 1); ++pass) {
     if (!m_vecHero.empty() && (!byPriority || TheHero().m_Def.m_byDrawPriority == pass)) DrawHero(frozen);
+    SpriteBatch::Begin(TRUE);
     for (auto& i : m_Items) {
       if (i.m_bRemoved || !i.m_bOnScreen || i.m_Def.m_byHidden) continue;
       if (byPriority && i.m_Def.m_byReservedB != pass) continue;
       DrawItem(bb, i, frozen);
     }
+    SpriteBatch::End();
+    if (batchCharas) SpriteBatch::Begin(TRUE);
     for (auto& c : m_Charas) {
       if (c.m_bRemoved || (byPriority && c.m_Def.m_byDrawPriority != pass)) continue;
       // A frozen picture (a wait inside a defeat or a pass) never takes a
@@ -119,14 +129,18 @@ void StageScene::Draw(int playing, int frozen, int timeDisplay, int captionLine)
       // picture does.
       if (DrawChara(c, frozen) == 1 && !frozen) RemoveChara(c);
     }
+    if (batchCharas) SpriteBatch::End();
+    SpriteBatch::Begin(TRUE);
     for (auto& s : m_Shots) {
       if (s.m_bRemoved || !s.IsOnScreen() || (byPriority && s.m_Def.m_byDrawPriority != pass)) continue;
       DrawShot(bb, s, frozen);
     }
+    SpriteBatch::End();
   }
   if (!frozen) PurgeRemoved();
   DrawBlocks(bb, 1);
   DrawBackground(bb, 1);
+  DrawRangeOverlay(bb);
   DrawSightMask(bb);
   Hooks().DrawOverlays(0, 1, frozen);
   Hooks().DrawOverlays(1, 1, frozen);
@@ -139,6 +153,7 @@ void StageScene::Draw(int playing, int frozen, int timeDisplay, int captionLine)
     if (sv.stageTest && !sv.directLaunch) DrawCaptionText(bb, 30);
     else if (sv.editorTest) DrawCaptionText(bb, 29);
   }
+  Host().AnimatePalette();
   ApplyScreenColor(frozen);
 }
 
@@ -163,6 +178,7 @@ int StageScene::DrawHero(int frozen) {
   if (!h.m_bDefeated) {
     if (bb) {
       DrawCharaFrame(bb, h, frozen);
+      DrawHeroBoxes(bb, h);
       DrawGauge(bb, h, h.m_HpGauge, 0);
       DrawGauge(bb, h, h.m_SpGauge, 1);
     } else {
@@ -220,6 +236,7 @@ int StageScene::DrawChara(PlacedChara& c, int frozen) {
   if (bb) {
     DrawGauge(bb, c, c.m_HpGauge, 0);
     DrawGauge(bb, c, c.m_SpGauge, 1);
+    if (!c.m_Def.m_byTransparent) DrawItemBadge(bb, c);
   }
   return 0;
 }
@@ -288,10 +305,37 @@ void StageScene::DrawBackground(DDSURFACEDATA* dst, int key) {
   if (key == 0 && drawn == 0) DDFill(dst, 16);
 }
 
+namespace {
+// The stage's sheets for BlockDef::Draw: the character drawing's graphic
+// sources (no facing, frame 0) and the overlay icons of picture 43.
+class StageBlockPainter : public BlockPainter {
+ public:
+  explicit StageBlockPainter(StageScene& s) : m_s(s) {}
+  bool CellSource(int kind, int number, int row, DDSURFACEDATA*& sheet, int& sx, int& sy) override {
+    GraphicSource src;
+    m_s.GetGraphicSource(src, 0, kind, number, row, nullptr, 0);
+    sheet = src.surface;
+    sx = src.sx;
+    sy = src.sy;
+    return sheet != nullptr;
+  }
+  DDSURFACEDATA* IconSheet() override { return m_s.Pic(kIconPicture); }
+  void Blit(DDSURFACEDATA* dst, int x, int y, DDSURFACEDATA* sheet, int sx, int sy) override {
+    DDBltFast(dst, x, y, 32, 32, sheet, sx, sy, 1);
+  }
+
+ private:
+  StageScene& m_s;
+};
+}  // namespace
+
 void StageScene::DrawBlocks(DDSURFACEDATA* dst, int key) {
-  DDSURFACEDATA* sheet = Pic(2);
+  StageBlockPainter painter(*this);
   const int hx = TruncToInt(m_AxisX.m_dPos), hy = TruncToInt(m_AxisY.m_dPos);
   const int r0 = hy >> 5, c0 = hx >> 5;
+  // The fixed-function back-end draws a layer's blocks in one batch, in the
+  // order they are drawn (an icon stays over its own block).
+  SpriteBatch::Begin(FALSE);
   for (int dr = 0; dr < 16; ++dr) {
     const int row = r0 + dr;
     if (row < 0 || row >= m_AxisY.m_nCells) continue;
@@ -301,12 +345,10 @@ void StageScene::DrawBlocks(DDSURFACEDATA* dst, int key) {
       BlockCell& cell = Cell(CellIndex(col, row));
       if (cell.m_sGraphic == 0 || cell.m_byDrawLayer != key || cell.m_byHidden) continue;
       if (!TestBlockCondition(cell)) continue;
-      if (!sheet) continue;
-      const int a = cell.m_sGraphic;
-      if (a < 0) continue;
-      DDBltFast(dst, dc * 32 - (hx & 31), dr * 32 - (hy & 31), 32, 32, sheet, (a / 15) * 32, (a % 15) * 32, 1);
+      cell.Draw(dst, dc * 32 - (hx & 31), dr * 32 - (hy & 31), painter);
     }
   }
+  SpriteBatch::End();
 }
 
 int StageScene::CountMetBlockConditions() {
@@ -322,16 +364,42 @@ int StageScene::CountMetBlockConditions() {
 
 void StageScene::DrawItem(DDSURFACEDATA* dst, ItemObject& item, int frozen) {
   item.UpdateHitRect();
-  if (!frozen) item.m_Anim.Step();
-  DDSURFACEDATA* sheet = Pic(40);
-  const int a = item.m_Def.m_sGraphic;
-  if (!sheet || a < 0) return;
-  const int frame = std::max(0, item.m_Anim.CurrentFrame());
-  const int sx = (a / 15) * 64 + frame * 32, sy = (a % 15) * 32;
-  if (item.Scale() > 1)
-    DDBlt3D(dst, item.m_rcScreen[0], item.m_rcScreen[1], item.m_nDrawW, item.m_nDrawH, sheet, sx, sy, 32, 32, 1);
-  else
-    DDBltFast(dst, item.m_rcScreen[0], item.m_rcScreen[1], 32, 32, sheet, sx, sy, 1);
+  if (item.m_Def.m_byHidden) return;
+  const int frame = std::max(0, frozen ? item.m_Anim.CurrentFrame() : item.m_Anim.Step());
+  GraphicSource src;
+  GetGraphicSource(src, 2, item.m_Def.m_byGraphicKind, item.m_nGraphic, item.m_Def.m_sGraphicRow, &item, frame);
+  const int x = item.m_rcScreen[0], y = item.m_rcScreen[1];
+  const int scale = item.Scale();
+  if (src.surface) {
+    // A cell of another size than the drawn one is stretched onto it.
+    const bool stretch = src.ownScale ? src.cellScale != scale : scale > 1;
+    if (stretch) {
+      const int srcScale = src.ownScale ? src.cellScale : 1;
+      DDBlt3D(dst, x, y, item.m_nDrawW, item.m_nDrawH, src.surface, src.sx, src.sy, item.m_nBaseDrawW * srcScale,
+              item.m_nBaseDrawH * srcScale, 1);
+    } else {
+      DDBltFast(dst, x, y, item.m_nDrawW, item.m_nDrawH, src.surface, src.sx, src.sy, 1);
+    }
+  }
+  if (item.m_Def.m_byIconShow != 1 || item.m_Def.m_sIcon < 0) return;
+  const int n = item.m_Def.m_sIcon;
+  const int sx = (n / 15) * 32, sy = (n % 15) * 32;
+  if (item.m_Def.m_byScale > 1) {
+    if (DDSURFACEDATA* icons = Pic(m_nIconStretchPic))
+      DDBlt3D(dst, x, y, item.m_nDrawW, item.m_nDrawH, icons, sx, sy, item.m_nBaseDrawW, item.m_nBaseDrawH, 1);
+  } else if (DDSURFACEDATA* icons = Pic(kIconPicture)) {
+    DDBltFast(dst, x, y, 32, 32, icons, sx, sy, 1);
+  }
+}
+
+void StageScene::DrawItemBadge(DDSURFACEDATA* dst, PlacedChara& c) {
+  const ItemObject& item = c.m_Item;
+  if (!item.m_bHeld || !c.m_bOnScreen || c.m_Def.m_byTransparent || item.m_Def.m_byHidden) return;
+  // Shown in 33 of every 96 calls: timer values 64 to 96.
+  if (++c.m_nItemBadgeTimer < 64) return;
+  DrawGraphicCell16(dst, c.m_rcScreen[0] + c.m_nDrawW / 2 - item.m_nDrawW / 4, c.m_rcScreen[1] - item.m_nDrawH / 2,
+                    item.m_Def.m_byGraphicKind, item.m_Def.m_sGraphic, item.m_Def.m_sGraphicRow);
+  if (c.m_nItemBadgeTimer >= 96) c.m_nItemBadgeTimer = 0;
 }
 
 int StageScene::MapPictureIndex(int index, int flag) {

@@ -40,6 +40,7 @@ struct SceneValues {
   std::int32_t prevScene = 0;
   std::int32_t currentScene = 6;
   std::int32_t menuRow = 0;  // the title's remembered cursor row
+  std::int32_t english = 0;  // "English" of "System.ini" (the ranking caption)
   // Program-wide flags of the shell.
   std::int32_t editorTest = 0;    // the editor started the program for a test play
   std::int32_t stageTest = 0;     // a start stage file was given
@@ -105,6 +106,9 @@ class StageHost {
   virtual int RequestNameEntry(std::string& name) { return 1; }
   // One step of the palette fade (in: 1 fade-in, 0 fade-out); 1 when finished.
   virtual int FadeStep(int in) { return 1; }
+  // One step of the animated colours, once per drawn picture of the stage:
+  // the 8-bit palette's cycling entries, the fixed-function back-end's tints.
+  virtual void AnimatePalette() {}
   // Starts the start stage again (free play, stage test); 0 when it failed.
   virtual int StartStageFile(const std::string& path) { return 1; }
   // Reads a stage file into the as-loaded stage record; 0 when it failed.

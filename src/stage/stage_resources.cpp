@@ -186,10 +186,19 @@ bool StageScene::BuildSightMask(int sight, int shape) {
 }
 
 void StageScene::DrawSightMask(DDSURFACEDATA* dst) {
-  if (!m_bSightMask || m_vecHero.empty()) return;
+  if (!m_bSightMask || m_vecHero.empty() || m_nSightShape == 0) return;
   DDSURFACEDATA* a = Pic(kMaskA);
   if (!a) return;
   const Hero& h = TheHero();
-  const int x = h.ScreenCentreX() - a->nWidth / 2, y = h.ScreenCentreY() - a->nHeight / 2;
-  DDBltFast(dst, x, y, a->nWidth, a->nHeight, a, 0, 0, 1);
+  const int W = a->nWidth, H = a->nHeight;
+  // The mask's window is at its centre; the part of the mask that puts the
+  // window on the hero (ahead of it for the shapes in front) covers the screen.
+  int sx = W / 2 - h.m_nDrawW / 2 - h.m_rcScreen[0];
+  if (m_nSightShape == 2 || m_nSightShape == 4) {
+    const int sight = std::clamp(h.m_nSight, 0, kMaxSight);  // as the mask was built
+    sx += h.FacingSign() * (h.m_nDrawW / 2) - h.FacingSign() * sight;
+  }
+  sx = std::clamp(sx, 0, std::max(0, W - 640));
+  const int sy = std::clamp(H / 2 - h.m_nDrawH / 2 - h.m_rcScreen[1], 0, std::max(0, H - 480));
+  DDBltFast(dst, 0, 0, 640, 480, a, sx, sy, 1);
 }

@@ -258,12 +258,23 @@ class StageScene : public StageView {
   void DrawBackground(DDSURFACEDATA* dst, int key);
   void DrawBlocks(DDSURFACEDATA* dst, int key);
   void DrawItem(DDSURFACEDATA* dst, ItemObject& item, int frozen);
+  // The carried item's 16-pixel badge over a placed character.
+  void DrawItemBadge(DDSURFACEDATA* dst, PlacedChara& c);
   void DrawShot(DDSURFACEDATA* dst, ShotObject& shot, int frozen);
   void DrawStatusBar(DDSURFACEDATA* dst);
   void DrawTime(DDSURFACEDATA* dst, int beep);
   void DrawCaptionText(DDSURFACEDATA* dst, int textIndex);
   void DrawMessages(int frozen);
   void DrawSightMask(DDSURFACEDATA* dst);
+  // The visible ranges of the characters' distance conditions.
+  void DrawRangeOverlay(DDSURFACEDATA* dst);
+  // One range of a character on screen; 1 when drawn.
+  int DrawRangeShape(DDSURFACEDATA* dst, Chara& c, const Condition& cond);
+  // The hero's boxes in colour, over its picture.
+  void DrawHeroBoxes(DDSURFACEDATA* dst, Hero& h);
+  // 8-bit DirectDraw with the project's palette animation: overlay colours
+  // blink by the palette, not by their own counters.
+  bool PaletteBlinks();
   void ApplyScreenColor(int frozen);
   int CountMetBlockConditions();
   DDSURFACEDATA* Pic(int index);
@@ -276,7 +287,8 @@ class StageScene : public StageView {
   // Character drawing.
   int CurrentFrame(Chara& c, int noAdvance);
   int GraphicNumber(Chara& c, GraphicSource& src);
-  void GetGraphicSource(GraphicSource& out, int withFacing, int kind, int cell, int column, Chara* c, int frame);
+  void GetGraphicSource(GraphicSource& out, int withFacing, int kind, int cell, int column, const StageObject* o,
+                        int frame);
   void DrawCharaFrame(DDSURFACEDATA* dst, Chara& c, int noAdvance);
   int DrawCharaDefeated(DDSURFACEDATA* dst, Chara& c, int noAdvance);
   int AdvanceCharaEffect(Chara& c, int noAdvance);
@@ -381,7 +393,12 @@ class StageScene : public StageView {
   std::deque<DDSURFACEDATA> m_ExcSurfaces, m_SwordSurfaces, m_EffectSurfaces;
   int m_nChipBase = 4;  // first of the eight character sheets in use
   int m_nWorkPic = 69;  // the work picture of the distorting draw modes
+  int m_nIconStretchPic = 44;  // the icon picture stretched icons are drawn from
   int m_nSightShape = 0;
+  // The range overlay's colour cycle (0..31) and DirectDraw's work picture
+  // for its large circles.
+  std::int32_t m_nRangeCycle = 0;
+  DDSURFACEDATA m_RangeWork;
   std::int32_t m_bSightMask = 0;
   cThread m_thPause;
   cThread m_thRanking;

@@ -31,6 +31,13 @@ unsigned RankingViewProc(void* arg) { return static_cast<unsigned>(static_cast<S
 std::string TextAt(const SystemData& sys, int i) {
   return i >= 0 && i < sys.m_vecText.Count() ? sys.m_vecText[static_cast<std::size_t>(i)] : std::string();
 }
+
+// Whether play kind `kind` ranks result value i: its ranking on and the genre set.
+bool RankingListEnabled(const SystemData& sys, int kind, int i) {
+  if (kind < 0 || kind >= sys.m_vecRankingSetting.Count()) return false;
+  const auto& r = sys.m_vecRankingSetting[static_cast<std::size_t>(kind)];
+  return r.m_bRanking && i < r.m_vecGenre.Count() && r.m_vecGenre[static_cast<std::size_t>(i)] != 0;
+}
 }  // namespace
 
 StageHost& StageScene::Host() {
@@ -309,20 +316,15 @@ int StageScene::MoveCursor(int rows) {
 }
 
 namespace {
-void DrawPopup(StageScene& s, std::span<const cCmd> cmds, int cursor) {
-  Font* f = s.Env().mainFont;
-  const int chars = CommandPopupChars(cmds);
-  if (!f || chars <= 0) return;
-  const int left = CommandPopupLeft(kMenuX, cmds);
-  const int rows = cCmd::CountEnabled(cmds);
-  f->DrawWindow(&BackBuffer, left - 8, kMenuY - 8, chars * 16 + 40, rows * 16 + 16);
-  int row = 0;
-  for (const cCmd& c : cmds) {
-    if (!c.m_bEnabled) continue;
-    f->Draw(&BackBuffer, left + 16, kMenuY + row * 16, c.m_strCaption, 0);
-    ++row;
-  }
-  if (DDSURFACEDATA* acc = s.Pic(50)) DDBltFast(&BackBuffer, left, kMenuY + cursor * 16, 16, 16, acc, 64, 0, 1);
+// The framed popup of a command menu at (x, y): its enabled captions one to
+// a row, each after a free column for the caller's cursor.
+void CommandPopup(Font* f, DDSURFACEDATA* dst, int x, int y, std::span<const cCmd> cmds) {
+  const int w = CommandPopupChars(cmds);
+  if (!f || w <= 0) return;
+  const int k = cCmd::CountEnabled(cmds);
+  f->DrawWindow(dst, x, y, (w + 1) * 16, k * 16);
+  for (int j = 0; j < k; ++j) f->Draw(dst, x + 16, y + 16 * j, cmds[static_cast<std::size_t>(cCmd::GetCmdNum(j, cmds))].m_strCaption, 0);
+  f->DrawWindowFrame(dst, x, y, (w + 1) * 16, k * 16);
 }
 }  // namespace
 
@@ -423,7 +425,9 @@ void StageScene::StatePause() {
     }
   }
   Draw(0, 1, 0, 1);
-  DrawPopup(*this, m_PauseCmds, m_nCursor);
+  const int left = CommandPopupLeft(kMenuX, m_PauseCmds);
+  CommandPopup(m_Env.mainFont, &BackBuffer, left, kMenuY, m_PauseCmds);
+  if (DDSURFACEDATA* acc = Pic(50)) DDBltFast(&BackBuffer, left, kMenuY + m_nCursor * 16, 16, 16, acc, 64, 0, 1);
 }
 
 void StageScene::StateAfter() {
@@ -480,7 +484,10 @@ void StageScene::StateAfter() {
     for (int i = 0; i < 5; ++i) {
       const auto u = static_cast<std::size_t>(i);
       panel.values[u] = m_nResults[u];
-      panel.shown[u] = i < st.m_vecResultItems.Count() && st.m_vecResultItems[u] != 0;
+      // A value the stage shows, when the play kind ranks it (a start-stage
+      // play shows every value the stage asks for).
+      panel.shown[u] = i < st.m_vecResultItems.Count() && st.m_vecResultItems[u] != 0 &&
+                       (sv.stageTest || RankingListEnabled(sys, sv.playKind, i));
       panel.labels[u] = TextAt(sys, 5 + i);
     }
     GfxMenuCanvas canvas(m_Env);
@@ -509,12 +516,14 @@ void StageScene::StateChoice() {
     return;
   }
   Draw(0, 1, 0, 1);
-  if (Font* f = m_Env.mainFont) {
-    const SystemData& sys = Sys();
-    const int x = MenuCentreX(sys, kMenuX, 26, 2, m_nCursor);
-    for (int i = 0; i < 2; ++i) f->Draw(&BackBuffer, x + 16, kMenuY + i * 16, TextAt(sys, 26 + i), 0);
-    if (DDSURFACEDATA* acc = Pic(50)) DDBltFast(&BackBuffer, x, kMenuY + m_nCursor * 16, 16, 16, acc, 64, 0, 1);
-  }
+  const SystemData& sys = Sys();
+  // Texts 26 and 27 with a cursor column, centred on the menu's x.
+  if (sys.m_vecText.Count() < 28) return;
+  const int x = MenuCentreX(sys, kMenuX, 26, 2, 1);
+  int width = 0;
+  const std::string block = MenuTextBlock(sys, 26, 2, 1, &width);
+  if (m_Env.mainFont) Font::DrawTextWindowF(m_Env.mainFont, &BackBuffer, x, kMenuY, width * 16, 2 * 16, "%s", block.c_str());
+  if (DDSURFACEDATA* acc = Pic(50)) DDBltFast(&BackBuffer, x, kMenuY + m_nCursor * 16, 16, 16, acc, 64, 0, 1);
 }
 
 void StageScene::StateConfirm() {
@@ -712,6 +721,8 @@ int StageScene::RankingViewLoop() {
   if (lists.empty()) lists.push_back(0);
   std::size_t sel = 0;
   RankingDrawSettings ds;
+  ds.english = SceneVals().english;
+  ds.plainText = Sys().m_bNumberPicture;
   for (int i = 0; i < 5; ++i) ds.labels[static_cast<std::size_t>(i)] = TextAt(Sys(), 5 + i);
   ds.hint = TextAt(Sys(), 28);
   ds.enabledListCount = static_cast<int>(lists.size());

@@ -87,3 +87,12 @@ std::int8_t BlockDef::HitFor(std::int8_t objectKind, const std::function<int(con
   if (static_cast<std::uint8_t>(objectKind) == m_byExcludeKind) return 0;
   return m_byHit;
 }
+
+void BlockDef::Draw(DDSURFACEDATA* surface, int x, int y, BlockPainter& painter) const {
+  DDSURFACEDATA* sheet = nullptr;
+  int sx = 0, sy = 0;
+  if (painter.CellSource(m_byGraphicKind, m_sGraphic, m_sGraphicRow, sheet, sx, sy) && sheet)
+    painter.Blit(surface, x, y, sheet, sx, sy);
+  if (m_byIconShow != 1 || m_sIcon < 0) return;
+  if (DDSURFACEDATA* icons = painter.IconSheet()) painter.Blit(surface, x, y, icons, (m_sIcon / 15) * 32, (m_sIcon % 15) * 32);
+}

@@ -7,6 +7,23 @@
 #include "core/record.h"
 #include "stagedata/condition.h"
 
+struct DDSURFACEDATA;
+
+// What drawing a block needs of the running stage: the sheets its graphics
+// come from and the blit onto a surface (the graphics layer).
+class BlockPainter {
+ public:
+  virtual ~BlockPainter() = default;
+  // The 32 x 32 cell of graphic `number` (row or column `row`) on sheet
+  // `kind`: 0 block, 1 character, 2 item, 3 shot, 4 the character's own
+  // bitmap. False when there is none.
+  virtual bool CellSource(int kind, int number, int row, DDSURFACEDATA*& sheet, int& sx, int& sy) = 0;
+  // The picture of the overlay icons, 15 to a column; null when missing.
+  virtual DDSURFACEDATA* IconSheet() = 0;
+  // A 32 x 32 cell of a sheet at (x, y) with the transparent colour.
+  virtual void Blit(DDSURFACEDATA* dst, int x, int y, DDSURFACEDATA* sheet, int sx, int sy) = 0;
+};
+
 class BlockDef : public DataRecord {
  public:
   static constexpr int kInheritGroups = 11;
@@ -29,6 +46,9 @@ class BlockDef : public DataRecord {
   // appearance test belongs to the running stage: conditionMet is asked
   // only when the block has conditions (a missing callback counts as met).
   std::int8_t HitFor(std::int8_t objectKind, const std::function<int(const BlockDef&)>& conditionMet = {}) const;
+  // The block's cell at (x, y) of the surface, then its overlay icon when
+  // that is shown (icon setting 1; 2 is for the editor only).
+  void Draw(DDSURFACEDATA* surface, int x, int y, BlockPainter& painter) const;
 
   std::int16_t m_sX = 0;
   std::int16_t m_sY = 0;

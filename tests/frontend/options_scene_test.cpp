@@ -14,10 +14,12 @@
 #include "frontend/menu_cursor.h"
 #include "frontend/options_scene.h"
 #include "gfx/effects.h"
+#include "gfx/font.h"
 #include "input/input_device.h"
 #include "platform/fs.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
+#include "tests/support/gfx2_glyphs.h"
 #include "tests/support/gfx_modes.h"
 #include "tests/support/testkit.h"
 
@@ -251,3 +253,54 @@ TEST_F(OptionSceneTest, NoEnabledItemGivesTheColourItem) {
 }
 
 }  // namespace
+
+namespace {
+// The options screen with a medium font of box glyphs in 16-pixel cells and
+// picture letters (a strip of flat cells of colour 77).
+class OptionSceneFontTest : public OptionSceneTest {
+ protected:
+  void SetUp() override {
+    OptionSceneTest::SetUp();
+    Picture("bmp/Symbol.bmp", 16 * 26, 16, 77);
+    ASSERT_TRUE(DDCreateSurface(&window, 640, 480, 1, 0, 0, 0, 0));
+    ASSERT_EQ(DDCreateSurfaceFromFile(&symbols, "bmp\\Symbol.bmp", 1, nDDBpp, 0, 0, 0, 0, 0, 0, 0), 0);
+    SetGlyphSourceFactory(
+        [](const std::string&, int h, int) { return std::make_unique<gfxtest::BoxGlyphs>(h); });
+    font.Create("Box", 0, 16, 16, 16, 250, 0, 0, &window, 1, 15, &symbols, 0);
+    ctx.fonts[1] = &font;
+  }
+  void TearDown() override {
+    scene.reset();
+    font.Release();
+    DDReleaseSurface(&symbols);
+    DDReleaseSurface(&window);
+    SetGlyphSourceFactory(nullptr);
+    OptionSceneTest::TearDown();
+  }
+  DDSURFACEDATA window, symbols;
+  Font font;
+};
+}  // namespace
+
+// With the project's picture numbers on, the ranking name is drawn as
+// letters (the font's picture letters off for it, on again after); the
+// other values keep them.
+TEST_F(OptionSceneFontTest, RankingNameIsDrawnAsLetters) {
+  sys.m_bNumberPicture = 1;
+  for (auto& c : sys.m_vecOptionMenu) c.m_bEnabled = 1;
+  options.m_strRankingName = "ab";
+  Open();
+  int row = -1;
+  for (int i = 0; i < scene->ItemCount(); ++i)
+    if (scene->ItemKind(i) == OptionScene::KindRankingName) row = i;
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(font.m_bSymbol, 1);
+  // The name's first cell at (224, 80 + 16 row): the box glyph of "a" (its
+  // top edge from x 227 in the font's colour), no picture-letter cell.
+  const int y = 80 + 16 * row;
+  const std::uint32_t strip = gfxtest::Px(&symbols, 1, 1);
+  const auto e = gfxtest::TestPaletteEntry(250);
+  const std::uint32_t ink = gfxtest::Stored(gfxtest::Mode::DD32, (std::uint32_t(e.r) << 16) | (e.g << 8) | e.b);
+  EXPECT_EQ(gfxtest::Px(&BackBuffer, 227, y + 1), ink);
+  EXPECT_NE(gfxtest::Px(&BackBuffer, 224 + 12, y + 8), strip);
+}

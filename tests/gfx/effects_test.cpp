@@ -498,12 +498,12 @@ TEST(DirectDraw, EightBitBlendsGoThroughTheTable) {
   EXPECT_EQ(out[208].r, 211);
 }
 
-TEST(BlendTable, LoaderTakesExactlyOneTableAndRefusesDamagedFiles) {
+TEST(BlendTable, LoaderReadsOneTableOfAnyFileLength) {
   testkit::ScratchDir dir;
   std::array<BYTE, kBlendTableSize> table{};
   table.fill(7);
   const std::string name = "bmp\\hbt\\hbt01.dat";
-  // Missing.
+  // Missing: refused, the table untouched.
   EXPECT_FALSE(DDLoadBlendTable(table.data(), name));
   EXPECT_EQ(table[0], 7);
   std::vector<std::uint8_t> bytes(kBlendTableSize);
@@ -513,17 +513,27 @@ TEST(BlendTable, LoaderTakesExactlyOneTableAndRefusesDamagedFiles) {
     std::copy_n(bytes.begin(), std::min(n, bytes.size()), b.begin());
     testkit::WriteFile(dir / "bmp/hbt/hbt01.dat", b);
   };
-  for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(65535), std::size_t(65537), std::size_t(1 << 20)}) {
-    SCOPED_TRACE(n);
-    write(n);
-    EXPECT_FALSE(DDLoadBlendTable(table.data(), name));
-    EXPECT_EQ(table[0], 7);
-    EXPECT_EQ(table[65535], 7);
+  // The identity blend: colour a mixed with any b stays a.
+  auto identity = [](std::size_t i) { return BYTE(i >> 8); };
+  struct Case {
+    std::size_t length;
+    bool reported;
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{65535, true}, Case{65536, false}, Case{65537, false},
+                       Case{std::size_t(1) << 20, false}}) {
+    SCOPED_TRACE(c.length);
+    table.fill(7);
+    write(c.length);
+    const std::size_t before = testkit::ReportLines().size();
+    EXPECT_TRUE(DDLoadBlendTable(table.data(), name));
+    const std::size_t read = std::min(c.length, std::size_t(kBlendTableSize));
+    int wrong = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) wrong += table[i] != (i < read ? bytes[i] : identity(i));
+    EXPECT_EQ(wrong, 0);
+    const auto lines = testkit::ReportLines();
+    ASSERT_EQ(lines.size(), before + (c.reported ? 1 : 0));
+    if (c.reported) EXPECT_NE(lines.back().find("hbt01.dat"), std::string::npos) << lines.back();
   }
-  EXPECT_GE(testkit::ReportLines().size(), 1u);
-  write(kBlendTableSize);
-  EXPECT_TRUE(DDLoadBlendTable(table.data(), name));
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), table.begin()));
   // A path that leaves the working folder is refused.
   EXPECT_FALSE(DDLoadBlendTable(table.data(), "..\\..\\etc\\passwd"));
   // The fixed-function back-end has no blend table: TRUE without reading.

@@ -240,6 +240,21 @@ TEST(GfxLayer, TransmitColourAndPaletteFromThePalettePicture) {
     EXPECT_EQ(dwTransmitPixel, 0u);
     EXPECT_EQ(PalNumToRGB(77), 77u);
   }
+  {
+    // 16 bits, fixed-function: the palette picture's key pixel gives the
+    // back buffer's key word and colour; a colour given in bytes (the
+    // project's own) is packed from its top bits, as pictures are.
+    GfxSession s(Mode::D3D16);
+    ASSERT_TRUE(s.Ok());
+    EXPECT_EQ(lpDTCon->wTransmit_16Back, 0x8000u | 0x7C1Fu);  // magenta, alpha bit set
+    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFFFF00FFu);
+    DDSetTransmit(200, 100, 50);
+    EXPECT_EQ(lpDTCon->wTransmit_16Back, 0x8000u | (25u << 10) | (12u << 5) | 6u);
+    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFFC86432u);
+    DDSetTransmitFile(0, 255, 0);
+    EXPECT_EQ(lpDTCon->rgbTransmitFile.rgbtGreen, 255);
+    EXPECT_EQ(lpDTCon->rgbTransmitFile.rgbtRed, 0);
+  }
 }
 
 TEST(GfxLayer, MirrorCellsAndAliasesMirrorTheirCells) {
@@ -458,4 +473,36 @@ TEST(GfxLayer, VirtualBackBufferAndSceneBracket) {
   EXPECT_TRUE(DDMesBox("text", "caption", platform::MB_OK));
   ASSERT_EQ(testkit::Host().Boxes().size(), 1u);
   EXPECT_EQ(testkit::Host().Boxes()[0].caption, "caption");
+}
+
+// The per-pixel copy (a system-memory source under the fixed-function
+// back-end) walks only the part of the rectangle that lands on its target:
+// a huge same-size or stretched blit returns at once and draws what the
+// visible part shows.
+TEST(GfxLayer, PerPixelCopyOfAHugeRectangleReturnsAtOnce) {
+  testkit::ScratchDir dir;
+  GfxSession s(Mode::D3D32);
+  ASSERT_TRUE(s.Ok());
+  DDSURFACEDATA src, dst;
+  ASSERT_TRUE(DDCreateSurface(&src, 8, 8, 0, 1, DTMEMORYTYPE_SYSTEM, 0, 0));
+  ASSERT_TRUE(DDCreateSurface(&dst, 64, 64, 0, 1, DTMEMORYTYPE_SYSTEM, 0, 0));
+  DDFill(&src, 40);
+  struct Case {
+    int x, y, w, h, sw, sh;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {0, 0, 100000, 100000, 100000, 100000, true},    // same size: the source's 8 x 8
+      {-50000, -50000, 100000, 100000, 8, 8, true},     // stretched over the whole target
+      {0, 0, 1 << 30, 1 << 30, 1 << 30, 1 << 30, true},
+      {-100000, 0, 100000, 100000, 8, 8, false},        // wholly left of the target
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    DDFill(&dst, 16);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(DDBlt3D(&dst, c.x, c.y, c.w, c.h, &src, 0, 0, c.sw, c.sh, 0), c.drawn ? 1 : 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(Px(&dst, 3, 3) == Colour(Mode::D3D32, 40), c.drawn);
+  }
 }

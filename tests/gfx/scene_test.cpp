@@ -130,6 +130,14 @@ TEST_P(SceneTest, FrameEqualsTheReviewedGolden) {
 TEST_P(SceneTest, LossThenRestoreRedrawsTheSameFrame) {
   auto before = Render();
   if (IsD3D(GetParam())) {
+    // A reset asked for while the device was never lost (an activation)
+    // releases and reloads nothing: the blank work picture keeps its drawing.
+    DDFillRect(&pics[kWork], 0, 0, 4, 4, 200);
+    const std::uint32_t mark = Px(&pics[kWork], 1, 1);
+    EXPECT_TRUE(DDRestoreSurface());
+    EXPECT_EQ(Px(&pics[kWork], 1, 1), mark);
+    EXPECT_EQ(pics[kWork].bLost, 0);
+    EXPECT_EQ(Render(), before);
     lpDTCon->lpDevice->SimulateLost(false);
     DrawScene(pics);
     EXPECT_FALSE(DDPresent(0, 0, nullptr));

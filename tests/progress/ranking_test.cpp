@@ -225,7 +225,14 @@ TEST(Ranking, ResultPanel) {
   for (const auto& c : canvas.calls) {
     if (c.op == "cell") signRows.push_back(c.y);
   }
-  EXPECT_EQ(signRows, (std::vector<int>{216, 232}));  // beside the values that placed
+  EXPECT_EQ(signRows, (std::vector<int>{200, 216}));  // one per placed value, stacked from the top
+  // A value that placed but is not shown still has its sign.
+  RecordingCanvas hidden;
+  DrawResultTotals(hidden, 100, 200, panel, {0, 4, -1, -1, 2});
+  signRows.clear();
+  for (const auto& c : hidden.calls)
+    if (c.op == "cell") signRows.push_back(c.y);
+  EXPECT_EQ(signRows, (std::vector<int>{200, 216, 232}));
 
   RecordingCanvas none;
   panel.shown = {};

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/video/presenter.h"
+#include "core/report.h"
+#include "gfx/gfx.h"
 #include "shell/graphics.h"
+#include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -126,6 +129,89 @@ TEST(GraphicsStartup, LostDirectDrawScreenIsRestoredInTheFrameStep) {
   lock.Unlock();
   EXPECT_TRUE(inked);
   ExitGame();
+}
+
+}  // namespace
+
+namespace {
+
+// A full-screen activation asks the window for a device reset. On a device
+// that was never lost nothing is released or reloaded (a blank picture keeps
+// what was drawn into it); after a real loss every surface is restored
+// (blank ones re-created and flagged for their owners, pictures reloaded
+// from their files).
+TEST(GraphicsStartup, FullScreenActivationResetsOnlyALostDevice) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path(), "Direct3D=1\nWindowMode=0\nBpp=32\nExit\n");
+  shelltest::ShellRun run;
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(GraphicsDirect3D());
+  auto work = std::make_unique<DDSURFACEDATA>();
+  ASSERT_TRUE(DDCreateSurface(work.get(), 32, 32, 1, 0, 0, 0, 0));
+  DDFillRect(work.get(), 0, 0, 8, 8, 200);
+  auto px = [](DDSURFACEDATA* sd, int x, int y) {
+    cSurfaceLock lock;
+    if (!lock.Lock(sd)) return 0u;
+    const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(lock.m_lpBits)[y * lock.m_nPitch + x];
+    lock.Unlock();
+    return p;
+  };
+  const std::uint32_t mark = px(work.get(), 2, 2);
+  DDSURFACEDATA* picture = &g_BuiltinSurfaces[PicDebug];
+  const std::uint32_t pictureBefore = px(picture, 1, 1);
+  int turn = 0;
+  bool checkedIdle = false, checkedLoss = false;
+  auto activate = [&] {
+    g_bAppActive = 0;
+    run.Host().Queue().Post({platform::WindowHost::MainWindowHandle, platform::WM_ACTIVATEAPP, 1, 0});
+  };
+  run.RunUntilQuit(5000, [&] {
+    ++turn;
+    if (turn == 1) activate();
+    if (turn == 5) {
+      // The reset the activation asked for runs at the drawing thread's next frame.
+      EXPECT_TRUE(DDServiceRestoreRequest());
+      EXPECT_EQ(px(work.get(), 2, 2), mark);
+      EXPECT_EQ(work->bLost, 0);
+      checkedIdle = true;
+      lpDTCon->lpDevice->SimulateLost(true);
+      activate();
+    }
+    if (turn == 10) {
+      EXPECT_TRUE(DDServiceRestoreRequest());
+      EXPECT_EQ(work->bLost, 1);
+      EXPECT_NE(px(work.get(), 2, 2), mark);
+      EXPECT_EQ(px(picture, 1, 1), pictureBefore);
+      checkedLoss = true;
+      DDReleaseSurface(work.get());
+      PostMainWindowMessage(platform::WM_CLOSE);
+    }
+  });
+  EXPECT_TRUE(checkedIdle);
+  EXPECT_TRUE(checkedLoss);
+}
+
+// Error boxes over a full screen go through the layer's own box, which
+// ends the frame's scene first; in a window they are ordinary boxes.
+TEST(GraphicsStartup, FullScreenBoxesGoThroughTheLayer) {
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "full screen");
+    testkit::ScratchDir dir;
+    shelltest::WriteMiniProject(dir.Path(), window ? "Direct3D=1\nWindowMode=1\nExit\n"
+                                                   : "Direct3D=1\nWindowMode=0\nBpp=32\nExit\n");
+    shelltest::ShellRun run;
+    ASSERT_TRUE(run.Start());
+    DDFill(&BackBuffer, 16);
+    ASSERT_EQ(lpDTCon->bInScene, 1);
+    ErrorBox("%s の読み込みに失敗！", "x.bmp");
+    EXPECT_EQ(lpDTCon->bInScene, window ? 1 : 0);
+    const auto boxes = run.Host().Boxes().Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "x.bmp の読み込みに失敗！");
+    ExitGame();
+  }
+  // Released, the layer takes no more boxes.
+  ErrorBoxPuts("after");
 }
 
 }  // namespace

@@ -99,15 +99,22 @@ TEST(Startup, BadInputs) {
 }
 
 // Full screen at 8 bits: the colour option's blend table is part of the
-// project; without it start-up ends with a box naming it.
+// project; without it start-up ends with a box naming it. A padded table
+// gives its first 65,536 bytes.
 TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
-  for (bool withTable : {false, true}) {
-    SCOPED_TRACE(withTable ? "with the table" : "without the table");
+  for (int variant : {0, 1, 2}) {
+    const bool withTable = variant != 0;
+    SCOPED_TRACE(variant == 0 ? "without the table" : variant == 1 ? "with the table" : "with a padded table");
     testkit::ScratchDir dir;
     shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
     const auto table = testkit::ReadFile(dir / "bmp/hbt/hbt00.dat");
     ASSERT_EQ(table.size(), 65536u);
     if (!withTable) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
+    if (variant == 2) {
+      auto padded = table;
+      padded.resize(65536 + 100, 0xEE);
+      testkit::WriteFile(dir / "bmp/hbt/hbt00.dat", padded);
+    }
     ShellRun run;
     EXPECT_EQ(run.Start(), withTable);
     const auto boxes = BoxTexts(run);

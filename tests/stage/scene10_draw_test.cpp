@@ -221,6 +221,35 @@ TEST(CharaDrawModes, AtScaleTwoTheDistortingModesReadTheStretchedFrame) {
   EXPECT_EQ(Px(&BackBuffer, 100 + 40, 100 + 40), P(40, 40));
 }
 
+// Under the fixed-function back-end the stage draws its characters in a
+// sprite batch; a distorting mode at scale 2 still reads the frame stretched
+// into the work picture at once (not the work picture's earlier content).
+TEST(CharaDrawModes, InsideTheCharactersBatchTheWorkPictureIsReadyForTheEffect) {
+  DrawRig d(Mode::D3D32, {"....", "....", "....", "H.E.", "####"});
+  ASSERT_TRUE(d.session.Ok());
+  ASSERT_GT(d.rig.StepUntil(2), 0);
+  PlacedChara& e = d.rig.FirstChara();
+  e.SetScale(2, 1, 0);
+  e.m_bOverrideX = e.m_bOverrideY = 1;
+  e.m_nOverrideX = 300;
+  e.m_nOverrideY = 100;
+  SetMode(e, 15);
+  // The frame as the mode draws it outside a batch.
+  DDFill(&BackBuffer, 16);
+  d.s().DrawCharaFrame(&BackBuffer, e, 1);
+  std::vector<std::uint32_t> alone;
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 64; ++i) alone.push_back(Px(&BackBuffer, 300 + i, 100 + j));
+  // The work picture holds something else before the stage's picture is drawn.
+  DDFill(&d.p.pics[69], 200);
+  DDFill(&d.p.pics[68], 200);
+  d.s().Draw(0, 1, 0, 0);
+  int differing = 0;
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 64; ++i) differing += Px(&BackBuffer, 300 + i, 100 + j) != alone[std::size_t(j * 64 + i)];
+  EXPECT_EQ(differing, 0);
+}
+
 namespace {
 // A sword type of two frames from two 64 x 32 pictures (left and right),
 // each frame a 24 x 8 rectangle of its own colour.
@@ -334,6 +363,7 @@ TEST(StageResources, WorkPicturesAndTheMaskAreRebuiltAfterADeviceRecovery) {
   const std::uint32_t dark = Px(mask, 0, 0), window = Px(mask, cx, cy);
   ASSERT_NE(dark, window);
   d.session.Present();  // a recovery runs between frames
+  lpDTCon->lpDevice->SimulateLost(true);
   ASSERT_TRUE(DDRestoreSurface());
   EXPECT_EQ(d.p.pics[64].bLost, 1);
   EXPECT_EQ(d.p.pics[66].bLost, 1);
@@ -372,31 +402,26 @@ TEST(StageDraw, ScreenColourIsAppliedWhileTheVirtualBackBufferIsOn) {
   EXPECT_EQ(px[1], px[2]);
 }
 
-// The invincible flash of the fixed-function back-end: the tint's pulse, and
-// a character drawn with it only while invincible, with the switch on and a
-// tint number in the table.
-TEST(CharaDrawTint, InvincibleCharactersFlashWithTheirTintUnderTheFixedFunctionBackEnd) {
-  // The pulse: 0 at frame 0, full at 8, back to 0 at 16.
-  EXPECT_EQ(DDTintLevel(0), 0);
-  EXPECT_EQ(DDTintLevel(4), 127);
-  EXPECT_EQ(DDTintLevel(8), 255);
-  EXPECT_EQ(DDTintLevel(12), 127);
-  EXPECT_EQ(DDTintLevel(16), 0);
+// The invincible flash of the fixed-function back-end: a character drawn
+// with the animated colour of its tint number (added, or subtracted for
+// entry 2) only while invincible, with the switch on and a number in 1..9.
+TEST(CharaDrawTint, InvincibleCharactersFlashWithTheirAnimatedColourUnderTheFixedFunctionBackEnd) {
   int pair[2] = {7, 7};
   EXPECT_FALSE(DDGetTint(0, pair));
   EXPECT_FALSE(DDGetTint(DDTintCount + 1, pair));
   EXPECT_FALSE(DDGetTint(-3, pair));
   EXPECT_EQ(pair[0], 7);
+  EXPECT_EQ(DDTintCount, 9);
 
   DrawRig d(Mode::D3D32, {"....", "....", "....", "H.E.", "####"});
   ASSERT_TRUE(d.session.Ok());
   ASSERT_GT(d.rig.StepUntil(2), 0);
   PlacedChara& e = d.rig.FirstChara();
-  e.m_Def.m_byInvincibleColor = 2;
-  // Bring the pulse to a visible level (it advances once per presented frame).
-  for (int i = 0; i < 16 && (DDGetTint(2, pair), (pair[0] & 0xFF0000) < 0x800000); ++i) DDPresent(60, 0, nullptr);
-  ASSERT_TRUE(DDGetTint(2, pair));
-  auto draw = [&](int invincible, int compat) {
+  // What the palette animation writes: entry 3 red, entry 2 grey subtracted.
+  DDSetTint(3, 0xFFC80000u, D3DTOP_ADD);
+  DDSetTint(2, 0xFF505050u, D3DTOP_SUBTRACT);
+  auto draw = [&](int tint, int invincible, int compat) {
+    e.m_Def.m_byInvincibleColor = static_cast<std::int8_t>(tint);
     e.m_nInvincible = invincible;
     const_cast<SystemData&>(d.s().Sys()).m_bCompat287 = compat;
     DDFill(&BackBuffer, 16);
@@ -406,18 +431,20 @@ TEST(CharaDrawTint, InvincibleCharactersFlashWithTheirTintUnderTheFixedFunctionB
       for (int x = 100; x < 132; ++x) px.push_back(Px(&BackBuffer, x, y));
     return px;
   };
-  const auto plain = draw(0, 1);
-  EXPECT_EQ(draw(10, 0), plain);  // switch off: no flash
-  const auto flashed = draw(10, 1);
-  ASSERT_EQ(flashed.size(), plain.size());
-  int redder = 0, other = 0;
-  for (std::size_t i = 0; i < plain.size(); ++i) {
-    if (plain[i] == flashed[i]) continue;
-    if (((flashed[i] >> 16) & 0xFF) > ((plain[i] >> 16) & 0xFF)) ++redder;
-    else ++other;
-  }
-  EXPECT_GT(redder, 100);  // the body's pixels gain red
-  EXPECT_EQ(other, 0);
-  e.m_Def.m_byInvincibleColor = 99;  // outside the table: drawn plain
-  EXPECT_EQ(draw(10, 1), plain);
+  const auto plain = draw(3, 0, 1);
+  EXPECT_EQ(draw(3, 10, 0), plain);  // switch off: no flash
+  auto compare = [&](const std::vector<std::uint32_t>& tinted, int channelShift, bool up) {
+    int changed = 0, wrong = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (plain[i] == tinted[i]) continue;
+      const int a = int((plain[i] >> channelShift) & 0xFF), b = int((tinted[i] >> channelShift) & 0xFF);
+      (up ? b > a : b < a) ? ++changed : ++wrong;
+    }
+    EXPECT_GT(changed, 100);
+    EXPECT_EQ(wrong, 0);
+  };
+  compare(draw(3, 10, 1), 16, true);   // the body's pixels gain red
+  compare(draw(2, 10, 1), 8, false);   // and lose green under the subtracting entry
+  EXPECT_EQ(draw(99, 10, 1), plain);   // outside the table: drawn plain
+  DDResetTints();
 }

@@ -1,6 +1,9 @@
 // Definitions, validation, inheritance, copying and the vocabulary.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "stagedata/common_palette.h"
 #include "stagedata/flow_vocabulary.h"
 #include "stagedata/stage_context.h"
@@ -41,6 +44,52 @@ TEST_F(Model, BlockValidationAndHits) {
   solid.m_vecConditions.emplace_back();
   EXPECT_EQ(solid.HitFor(1, [](const BlockDef&) { return 0; }), 0);
   EXPECT_EQ(solid.HitFor(1, [](const BlockDef&) { return 1; }), 1);
+}
+
+namespace {
+// Records what a block asks of the stage and what it draws.
+struct RecordingPainter : BlockPainter {
+  DDSURFACEDATA* sheet = reinterpret_cast<DDSURFACEDATA*>(0x1000);
+  DDSURFACEDATA* icons = reinterpret_cast<DDSURFACEDATA*>(0x2000);
+  bool hasCell = true;
+  std::vector<std::vector<int>> asked;       // kind, number, row
+  std::vector<std::vector<std::intptr_t>> blits;  // x, y, sheet, sx, sy
+  bool CellSource(int kind, int number, int row, DDSURFACEDATA*& s, int& sx, int& sy) override {
+    asked.push_back({kind, number, row});
+    s = hasCell ? sheet : nullptr;
+    sx = 7, sy = 9;
+    return hasCell;
+  }
+  DDSURFACEDATA* IconSheet() override { return icons; }
+  void Blit(DDSURFACEDATA*, int x, int y, DDSURFACEDATA* s, int sx, int sy) override {
+    blits.push_back({x, y, reinterpret_cast<std::intptr_t>(s), sx, sy});
+  }
+};
+}  // namespace
+
+// A block draws the 32 x 32 cell of its sheet kind, number and row, then
+// its icon from the icon picture (15 to a column) when the icon is shown
+// (setting 1; 2 is for the editor), also when the cell is missing.
+TEST_F(Model, BlockDrawsItsCellAndItsIcon) {
+  for (int show : {0, 1, 2}) {
+    SCOPED_TRACE(show);
+    BlockDef b;
+    b.m_sGraphic = 5;
+    b.m_byGraphicKind = 3;
+    b.m_sGraphicRow = 2;
+    b.m_byIconShow = static_cast<std::int8_t>(show);
+    b.m_sIcon = 16;
+    for (bool hasCell : {true, false}) {
+      RecordingPainter p;
+      p.hasCell = hasCell;
+      b.Draw(nullptr, 40, 50, p);
+      ASSERT_EQ(p.asked, (std::vector<std::vector<int>>{{3, 5, 2}}));
+      std::vector<std::vector<std::intptr_t>> want;
+      if (hasCell) want.push_back({40, 50, 0x1000, 7, 9});
+      if (show == 1) want.push_back({40, 50, 0x2000, 32, 32});  // icon 16: column 1, row 1
+      EXPECT_EQ(p.blits, want);
+    }
+  }
 }
 
 TEST_F(Model, CharacterValidation) {
