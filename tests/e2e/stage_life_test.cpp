@@ -179,10 +179,14 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
            return t;
          }();
 
-  // 60 frames a second in Life-1, 30 in Life-2.
-  EXPECT_LT(MedianFrameMs(attempts[0]), 24.0);
+  // 60 frames a second in Life-1, 30 in Life-2. A thread-sanitizer build
+  // draws a frame in far more than 16 ms: there only the slower pace of
+  // Life-2 can be seen.
   EXPECT_GE(MedianFrameMs(attempts[2]), 30.0);
+#if !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(MedianFrameMs(attempts[0]), 24.0);
   EXPECT_LE(MedianFrameMs(attempts[2]), 36.0);
+#endif
 
   // The slot saved after the clear, when Life-2 was read: inside the stage
   // (area 2); common value 5 counted once per attempt and restored from the
@@ -475,6 +479,9 @@ TEST(StageLife, ClosingWithAMessageOnScreenEndsInOrder) {
 
 // A game thread that stops answering when the window closes: shutdown
 // reports it, releases nothing under it, and the program still ends at once.
+// The key of frame 40 asks for the close; the game thread stalls right after
+// that frame (41 frames run), before it could see the close, however slow
+// the build.
 TEST(StageLife, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
@@ -482,7 +489,7 @@ TEST(StageLife, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
   SaveStage(root, Room(20, 5), "data\\levx\\Stuck.levx_001");
   const auto t0 = std::chrono::steady_clock::now();
   shelltest::ProcessResult r = RunPlayer(root, "40 ESCAPE\n41\n", 400, {"data/levx/Stuck.levx"},
-                                         {"MORVANE_TEST_STALL=42:20000", "TSAN_OPTIONS=halt_on_error=1"});
+                                         {"MORVANE_TEST_STALL=41:20000", "TSAN_OPTIONS=halt_on_error=1"});
   ASSERT_TRUE(r.exited) << demo14::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
