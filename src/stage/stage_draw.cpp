@@ -343,8 +343,10 @@ void StageScene::DrawBlocks(DDSURFACEDATA* dst, int key) {
       const int col = c0 + dc;
       if (col < 0 || col >= m_AxisX.m_nCells) continue;
       BlockCell& cell = Cell(CellIndex(col, row));
-      if (cell.m_sGraphic == 0 || cell.m_byDrawLayer != key || cell.m_byHidden) continue;
-      if (!TestBlockCondition(cell)) continue;
+      if (cell.m_sGraphic == 0 || cell.m_byDrawLayer != key) continue;
+      // The condition is tested before the hidden flag: a hidden block in
+      // view latches a once-only condition just as a shown one does.
+      if (!TestBlockCondition(cell) || cell.m_byHidden) continue;
       cell.Draw(dst, dc * 32 - (hx & 31), dr * 32 - (hy & 31), painter);
     }
   }

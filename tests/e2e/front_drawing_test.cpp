@@ -5,6 +5,7 @@
 
 #include "core/tables.h"
 #include "platform/fs.h"
+#include "project/user_options.h"
 #include "project/world_map.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/drawing_project.h"
@@ -28,7 +29,8 @@ void CopyProject(const fs::path& from, const fs::path& to) {
 // The story project on a map of 12 x 9 cells with the start in its middle:
 // the view (the hero's cell minus (9, 7)) reaches past every edge. In every
 // mode the area beyond the map shows the map's background colour 16 (and
-// not colour 144, 128 entries further).
+// not colour 144, 128 entries further), unless the player's 8-bit colour
+// option turns the palette (below).
 TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
   testkit::ScratchDir dir;
   front16::WriteStoryProject(dir.Path());
@@ -50,18 +52,32 @@ TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
   struct Case {
     const char* ini;
     int tolerance;  // 16 bits: the channels as the screen's format keeps them
+    int colourOption = 0;
   };
   const Case cases[] = {{"Direct3D=0\nWindowMode=1\nExit\n", 0},
                         {"Direct3D=1\nWindowMode=1\nExit\n", 0},
                         {"Direct3D=0\nWindowMode=0\nBpp=16\nExit\n", 8},
                         {"Direct3D=1\nWindowMode=0\nBpp=16\nExit\n", 8},
-                        {"Direct3D=0\nWindowMode=0\nBpp=8\nExit\n", 0}};
+                        {"Direct3D=0\nWindowMode=0\nBpp=8\nExit\n", 0},
+                        {"Direct3D=0\nWindowMode=0\nBpp=8\nExit\n", 0, 8}};
   std::vector<fs::path> roots;
   std::vector<demo14::Run> runs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     roots.push_back(dir / "copies" / std::to_string(i));
     CopyProject(dir.Path(), roots.back());
     testkit::WriteText(roots.back() / "System.ini", cases[i].ini);
+    if (cases[i].colourOption) {
+      // The player's colour option (8 bits): its own blend table and the
+      // palette variant that goes with it.
+      const auto previous = platform::WorkRoot();
+      platform::SetWorkRoot(roots.back());
+      fs::copy_file(roots.back() / "bmp" / "hbt" / "hbt00.dat", roots.back() / "bmp" / "hbt" / "hbt08.dat");
+      fs::create_directories(roots.back() / "user_data");
+      UserOptions options;
+      options.m_nColour = cases[i].colourOption;
+      EXPECT_TRUE(options.Save(kOptionPath));
+      platform::SetWorkRoot(previous);
+    }
     fs::create_directories(roots.back() / "run");
     runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--unpaced", "--frames", "220", "--keys",
                      (roots.back() / "keys.txt").string(), "--dump-frame", (roots.back() / "map.bmp").string()},
@@ -69,12 +85,14 @@ TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
                     120000});
   }
   const auto results = demo14::RunAll(runs, 4);
-  const std::uint32_t want = drawtest::MiniColour(16);
+  std::vector<demo14::Frame> frames(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].ini);
     ASSERT_TRUE(results[i].exited) << demo14::Describe(results[i]);
-    demo14::Frame f;
+    demo14::Frame& f = frames[i];
     ASSERT_TRUE(demo14::LoadFrame(roots[i] / "map.bmp", f));
+    if (cases[i].colourOption) continue;
+    const std::uint32_t want = drawtest::MiniColour(16);
     auto near = [&](std::uint32_t got) {
       for (int shift : {0, 8, 16}) {
         const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
@@ -87,6 +105,28 @@ TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
       EXPECT_TRUE(near(f.At(x, y))) << x << "," << y << ": " << std::hex << f.At(x, y);
     EXPECT_FALSE(near(f.At(320, 240)));  // the map's own cells
   }
+  // Colour option 8 at 8 bits turns palette entries 16..207 by 128 places:
+  // number 16 then shows the palette picture's colour 144. That is the
+  // palette variant the player chose, and every picture turns with it: each
+  // pixel of the frame shows the turned colour of the pixel the plain
+  // 8-bit run shows at the same place.
+  const demo14::Frame& plain = frames[4];
+  const demo14::Frame& turned = frames[5];
+  ASSERT_EQ(plain.pixels.size(), turned.pixels.size());
+  auto number = [](std::uint32_t rgb) {
+    for (int i = 0; i < 256; ++i)
+      if (drawtest::MiniColour(i) == rgb) return i;
+    return -1;
+  };
+  auto turn = [](int i) { return i >= 16 && i <= 207 ? 16 + (i - 16 + 128) % 192 : i; };
+  EXPECT_EQ(turned.At(10, 10), drawtest::MiniColour(144));
+  int wrong = 0;
+  for (int y = 0; y < plain.height; ++y)
+    for (int x = 0; x < plain.width; ++x) {
+      const int i = number(plain.At(x, y));
+      if (i < 0 || turned.At(x, y) != drawtest::MiniColour(turn(i))) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 namespace {

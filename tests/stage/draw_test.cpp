@@ -119,6 +119,24 @@ TEST(CharaDraw, BadOwnBitmapsAndGraphicsDrawNothing) {
   list = saved;
 }
 
+// A hidden block is not drawn, but its appearance condition is still tested
+// while it is in view, as for a shown block: a condition that holds once
+// keeps the block for the rest of the stage.
+TEST(StageDraw, HiddenBlockInViewStillLatchesItsCondition) {
+  DrawRig d(Mode::DD32, {"..........", "..........", "......#...", "...H......", "##########"});
+  ASSERT_TRUE(d.session.Ok());
+  d.rig.StepUntil(2);
+  // Map cell (6, 2), behind the ten-cell margin of the block map.
+  BlockCell& cell = d.s().Cell(d.s().CellIndex(16, 12));
+  ASSERT_NE(cell.m_sGraphic, 0);
+  cell.m_byHidden = 1;
+  cell.m_byCondOnce = 1;
+  cell.m_nMet = 0;
+  cell.m_vecConditions.emplace_back();  // the rig's conditions hold
+  d.rig.Steps(1);
+  EXPECT_EQ(cell.m_nMet, 1);
+}
+
 TEST(StageResources, SightMaskSizesAreClamped) {
   DrawRig d(Mode::DD32, {"....", "....", "....", "H...", "####"});
   ASSERT_TRUE(d.session.Ok());
