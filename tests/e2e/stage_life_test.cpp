@@ -41,7 +41,14 @@ shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<std::string> environment = {demo14::RuntimeEnv(root)};
   environment.insert(environment.end(), env.begin(), env.end());
-  return shelltest::RunProcess(args, environment, 240000);
+  // The limit only guards against a hang; a thread-sanitizer build plays a
+  // few frames a second.
+#if defined(__SANITIZE_THREAD__)
+  const int limitMs = 900000;
+#else
+  const int limitMs = 240000;
+#endif
+  return shelltest::RunProcess(args, environment, limitMs);
 }
 
 // A status condition: the stage's lives (subject 5, selector 4) equal n.
