@@ -186,11 +186,11 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
            return t;
          }();
 
-  // 60 frames a second in Life-1, 30 in Life-2. A thread-sanitizer build
-  // draws a frame in far more than 16 ms: there only the slower pace of
-  // Life-2 can be seen.
+  // 60 frames a second in Life-1, 30 in Life-2. A sanitizer build may draw
+  // a frame in more than 16 ms: there only the slower pace of Life-2 can be
+  // seen.
   EXPECT_GE(MedianFrameMs(attempts[2]), 30.0);
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(MedianFrameMs(attempts[0]), 24.0);
   EXPECT_LE(MedianFrameMs(attempts[2]), 36.0);
 #endif
