@@ -1,12 +1,20 @@
 // Draws the same work through our software devices and through pixman,
 // checks that both give the same picture, then times both and prints the
-// ratio (ours / pixman) per case. The target is 1.5 or less on every case.
+// ratio (ours / pixman) per case. The target is 1.0 or less on every case:
+// at least as fast as pixman.
 //
-//   bench_pixman_compare [google benchmark flags, e.g. --benchmark_repetitions=5]
+//   bench_pixman_compare [--rounds=N] [--seconds=S] [--filter=TEXT] [--routes=LEVEL]
+//
+// Timing: each case is first calibrated to a number of runs that takes about
+// S seconds (0.2 by default); then, for N rounds (5 by default), the case is
+// timed through ours and through pixman back to back, alternating which goes
+// first. Times are the thread's CPU time; the table gives the medians. On a
+// busy machine pin it to one core (taskset -c 7). --routes=scalar, sse2 or
+// avx2 narrows our routes to that level (default: the widest the CPU has).
 //
 // Exit status: 0 all cases agree and are within the target, 1 a case draws a
-// different picture from pixman (nothing is timed then), 2 a case is slower
-// than the target.
+// different picture from pixman (nothing is timed then) or bad arguments, 2 a
+// case is slower than the target.
 //
 // How each case is drawn through pixman (the way an engine built on it would
 // do the same job):
@@ -28,15 +36,13 @@
 // the unused byte as it finds it; our device writes 255).
 #include <pixman.h>
 
-#include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +50,7 @@
 #include "platform/video/d3d_device.h"
 #include "platform/video/ddraw_device.h"
 #include "platform/video/pixel_buffer.h"
+#include "platform/video/simd.h"
 
 namespace {
 
@@ -52,7 +59,7 @@ namespace video = platform::video;
 constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
 constexpr int kSpriteCount = 200;
-constexpr double kTargetRatio = 1.5;
+constexpr double kTargetRatio = 1.0;
 
 // A small deterministic generator, so every run draws the same pictures.
 struct Rng {
@@ -447,7 +454,7 @@ class Expand8Case : public Case {
   }
   void RunOurs() override {
     m_frame = m_dd.PrimaryFrame();
-    benchmark::DoNotOptimize(m_frame.argb.data());
+    asm volatile("" : : "g"(m_frame.argb.data()) : "memory");
   }
   void RunPixman() override {
     pixman_image_composite32(PIXMAN_OP_SRC, m_pmSrc.Get(), nullptr, m_pmDst.Get(), 0, 0, 0, 0, 0, 0, kScreenW,
@@ -470,50 +477,106 @@ struct Entry {
   const char* name;
   const char* what;
   std::unique_ptr<Case> c;
+  std::vector<double> ours, pixman;  // microseconds per run, one per round
 };
 
-// Keeps the CPU time of every run as it is reported (steadier than wall
-// time on a busy machine); with repetitions the median wins over the single
-// runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colour only on a terminal, so a piped table stays plain text.
-  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
-  std::map<std::string, double> times;  // name -> microseconds per iteration
+// CPU time of this thread (steadier than wall time on a busy machine: time
+// spent waiting for the processor is not counted).
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") {
-          times[name] = r.GetAdjustedCPUTime();
-          medians[name] = true;
-        }
-      } else if (!medians[name]) {
-        times[name] = r.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Runs `n` times; returns microseconds per run.
+double TimeRuns(Case& c, bool ours, long n) {
+  const double t0 = ThreadSeconds();
+  for (long i = 0; i < n; ++i) {
+    if (ours)
+      c.RunOurs();
+    else
+      c.RunPixman();
   }
+  return (ThreadSeconds() - t0) * 1e6 / double(n);
+}
 
- private:
-  std::map<std::string, bool> medians;
+// How many runs of the slower side fill `seconds` (at least 1).
+long Calibrate(Case& c, double seconds) {
+  long n = 1;
+  for (;;) {
+    const double us = std::max(TimeRuns(c, true, n), TimeRuns(c, false, n));
+    if (us * double(n) >= seconds * 1e6 * 0.25 || n >= (1L << 30)) {
+      const double perRun = std::max(us, 1e-3);
+      return std::max(1L, long(seconds * 1e6 / perRun));
+    }
+    n *= 4;
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t k = v.size() / 2;
+  return v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
+}
+
+struct Options {
+  int rounds = 5;
+  double seconds = 0.2;
+  std::string filter;
+  std::string level;  // "", "scalar", "sse2" or "avx2"
 };
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      const std::size_t n = std::strlen(name);
+      return a.compare(0, n, name) == 0 ? argv[i] + n : nullptr;
+    };
+    if (const char* v = value("--rounds=")) {
+      o.rounds = std::atoi(v);
+    } else if (const char* v = value("--seconds=")) {
+      o.seconds = std::atof(v);
+    } else if (const char* v = value("--filter=")) {
+      o.filter = v;
+    } else if (const char* v = value("--routes=")) {
+      o.level = v;
+    } else {
+      std::fprintf(stderr,
+                   "usage: bench_pixman_compare [--rounds=N (5)] [--seconds=S per timed run (0.2)] "
+                   "[--filter=TEXT] [--routes=scalar|sse2|avx2]\n");
+      return false;
+    }
+  }
+  if (o.rounds < 1 || o.rounds > 1000 || !(o.seconds > 0) || o.seconds > 60) {
+    std::fprintf(stderr, "rounds must be 1..1000 and seconds above 0 and at most 60\n");
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Options opt;
+  if (!ParseOptions(argc, argv, opt)) return 1;
+  if (opt.level == "scalar") video::SetSimdLevel(video::SimdLevel::Scalar);
+  if (opt.level == "sse2") video::SetSimdLevel(video::SimdLevel::Sse2);
+  if (opt.level == "avx2") video::SetSimdLevel(video::SimdLevel::Avx2);
+  std::printf("routes: %s (CPU: %s)\n", video::SimdLevelName(video::ActiveSimdLevel()),
+              video::SimdLevelName(video::CpuSimdLevel()));
 
   std::vector<Entry> cases;
-  cases.push_back({"opaque_copy", "full-screen opaque copy, 640x480, 32-bit", std::make_unique<OpaqueCopyCase>()});
-  cases.push_back({"tiles_300", "300 tile blits, 32x32, 32-bit", std::make_unique<TilesCase>()});
-  cases.push_back({"keyed_sprites", "200 colour-keyed 64x64 sprites, 32-bit", std::make_unique<KeyedSpritesCase>()});
-  cases.push_back({"alpha_50", "200 64x64 sprites at 50% alpha, 32-bit", std::make_unique<Alpha50Case>()});
-  cases.push_back({"rgb565", "200 A1R5G5B5 64x64 sprites onto R5G6B5", std::make_unique<Rgb565Case>()});
-  cases.push_back({"expand_8_to_32", "8-bit screen through the palette to 32-bit", std::make_unique<Expand8Case>()});
+  auto add = [&](const char* name, const char* what, auto make) {
+    if (opt.filter.empty() || std::string(name).find(opt.filter) != std::string::npos)
+      cases.push_back({name, what, make(), {}, {}});
+  };
+  add("opaque_copy", "full-screen opaque copy, 640x480, 32-bit", [] { return std::make_unique<OpaqueCopyCase>(); });
+  add("tiles_300", "300 tile blits, 32x32, 32-bit", [] { return std::make_unique<TilesCase>(); });
+  add("keyed_sprites", "200 colour-keyed 64x64 sprites, 32-bit", [] { return std::make_unique<KeyedSpritesCase>(); });
+  add("alpha_50", "200 64x64 sprites at 50% alpha, 32-bit", [] { return std::make_unique<Alpha50Case>(); });
+  add("rgb565", "200 A1R5G5B5 64x64 sprites onto R5G6B5", [] { return std::make_unique<Rgb565Case>(); });
+  add("expand_8_to_32", "8-bit screen through the palette to 32-bit", [] { return std::make_unique<Expand8Case>(); });
 
   // Same work, same picture: otherwise the times mean nothing.
   bool agree = true;
@@ -538,33 +601,32 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  for (Entry& e : cases) {
-    Case* c = e.c.get();
-    benchmark::RegisterBenchmark((std::string(e.name) + "/ours").c_str(), [c](benchmark::State& st) {
-      for (auto _ : st) c->RunOurs();
-    })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string(e.name) + "/pixman").c_str(), [c](benchmark::State& st) {
-      for (auto _ : st) c->RunPixman();
-    })->Unit(benchmark::kMicrosecond);
+  // Alternating runs: in every round each case is timed through ours and
+  // through pixman back to back (which goes first changes from round to
+  // round), so a change in the machine's load hits both sides alike.
+  std::vector<long> runs;
+  for (Entry& e : cases) runs.push_back(Calibrate(*e.c, opt.seconds));
+  for (int round = 0; round < opt.rounds; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      Entry& e = cases[i];
+      const bool oursFirst = round % 2 == 0;
+      const double first = TimeRuns(*e.c, oursFirst, runs[i]);
+      const double second = TimeRuns(*e.c, !oursFirst, runs[i]);
+      e.ours.push_back(oursFirst ? first : second);
+      e.pixman.push_back(oursFirst ? second : first);
+    }
+    std::fprintf(stderr, "round %d of %d done\n", round + 1, opt.rounds);
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
 
   bool within = true;
-  std::printf("\n%-16s %-44s %12s %12s %7s\n", "case", "work", "ours us", "pixman us", "ratio");
+  std::printf("\nmedians of %d alternating rounds, thread CPU time per run\n", opt.rounds);
+  std::printf("%-16s %-44s %12s %12s %7s\n", "case", "work", "ours us", "pixman us", "ratio");
   for (const Entry& e : cases) {
-    auto o = reporter.times.find(std::string(e.name) + "/ours");
-    auto p = reporter.times.find(std::string(e.name) + "/pixman");
-    if (o == reporter.times.end() || p == reporter.times.end()) {
-      std::printf("%-16s %-44s %12s %12s %7s\n", e.name, e.what, "-", "-", "-");
-      continue;
-    }
-    double ratio = o->second / p->second;
-    bool over = ratio > kTargetRatio;
+    const double o = Median(e.ours), p = Median(e.pixman);
+    const double ratio = o / p;
+    const bool over = ratio > kTargetRatio;
     if (over) within = false;
-    std::printf("%-16s %-44s %12.1f %12.1f %7.2f%s\n", e.name, e.what, o->second, p->second, ratio,
-                over ? "  ABOVE 1.5x" : "");
+    std::printf("%-16s %-44s %12.1f %12.1f %7.2f%s\n", e.name, e.what, o, p, ratio, over ? "  ABOVE TARGET" : "");
   }
   std::printf("target: ours / pixman <= %.1f on every case: %s\n", kTargetRatio, within ? "met" : "NOT met");
   return within ? 0 : 2;

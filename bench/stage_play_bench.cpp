@@ -1,6 +1,10 @@
 // Frames per second of the stage's play step on a busy generated stage:
 // 200x30 blocks, 150 characters walking and a steady 300 shots in flight,
-// headless (no drawing pass at all). Target: well above 2,000 frames/s.
+// headless (no drawing pass at all). Target: 4,000 frames/s or more.
+// BM_StageFrame times the same play step followed by the busy drawn frame
+// of busy_frame.h in each back-end and depth (d3d 0: the DirectDraw-like
+// device, 1: the Direct3D-like one). Target: a median under 2 ms.
+// On a busy machine pin it to one core: taskset -c 7 bench_stage_play
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "busy_frame.h"
 #include "core/record.h"
 #include "project/system_data.h"
 #include "stage/shot_object.h"
@@ -148,6 +153,39 @@ void BM_StagePlayFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StagePlayFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The play step and the busy drawn frame, one after the other, per frame.
+void BM_StageFrame(benchmark::State& state) {
+  busy_frame::Layer layer(int(state.range(0)), int(state.range(1)));
+  if (!layer.ok) {
+    state.SkipWithError("the layer did not start");
+    return;
+  }
+  Rig rig;
+  if (!rig.scene->SetupStage(0, 1, 12345)) {
+    state.SkipWithError("stage refused");
+    return;
+  }
+  StageScene& sc = *rig.scene;
+  TopUpShots(sc);
+  for (int i = 0; i < 30; ++i) sc.StatePlay({});
+  int n = 0;
+  for (auto _ : state) {
+    if (sc.m_Shots.size() < static_cast<std::size_t>(kShots)) {
+      state.PauseTiming();
+      TopUpShots(sc);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(sc.StatePlay({}));
+    layer.Frame(n++);
+  }
+}
+BENCHMARK(BM_StageFrame)
+    ->ArgsProduct({{0, 1}, {16, 32}})
+    ->Args({0, 8})
+    ->ArgNames({"d3d", "bpp"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/report.h"
+
 namespace audio {
 namespace {
 
@@ -11,6 +13,8 @@ struct Factories {
   MidiSynthFactory synth;
   OggPlayerFactory ogg;
   std::string soundFont;
+  // The one report line of a run without a synthesizer was written.
+  bool synthReported = false;
 };
 
 OutputFactory DefaultOutput() {
@@ -36,8 +40,25 @@ MidiSynthFactory DefaultSynth() {
       preferred = State().soundFont;
     }
     const std::string sf = platform::audio::FindSoundFont(preferred);
-    if (sf.empty()) return nullptr;
-    return platform::audio::OpenFluidSynth(rate, sf);
+    std::string why;
+    std::unique_ptr<platform::audio::MidiSink> synth;
+    if (sf.empty()) {
+      why = "サウンドフォントが見つかりません（" + platform::audio::SoundFontFolders(preferred) + " を探しました）";
+    } else {
+      synth = platform::audio::OpenFluidSynth(rate, sf, &why);
+    }
+    if (!synth) {
+      // Without a synthesizer MIDI tunes are silent and the game goes on;
+      // the report says so once.
+      bool first = false;
+      {
+        std::lock_guard<std::mutex> lock(State().mutex);
+        first = !State().synthReported;
+        State().synthReported = true;
+      }
+      if (first) ReportPrintf("MIDI : %s。MIDIの曲は鳴りません", why.c_str());
+    }
+    return synth;
   };
 }
 
@@ -97,6 +118,7 @@ void ResetAudioFactories() {
   State().synth = DefaultSynth();
   State().ogg = DefaultOgg();
   State().soundFont.clear();
+  State().synthReported = false;
 }
 
 }  // namespace audio

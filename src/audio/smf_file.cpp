@@ -203,8 +203,9 @@ bool cSmfFile::ReadTracks(const std::vector<std::uint8_t>& bytes, std::vector<st
       }
       ev.length = static_cast<std::uint32_t>(need);
       pos += need;
-      // Running status comes only from channel messages; system messages cancel it.
-      running = status < 0xF0 ? status : 0;
+      // Running status comes only from channel messages; a meta or system-
+      // exclusive event between them leaves it as it was.
+      if (status < 0xF0) running = status;
       tracks[static_cast<std::size_t>(t)].push_back(ev);
     }
   }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "audio/sound_effect.h"
+#include "core/paths.h"
 #include "core/report.h"
 #include "frontend/frontend_context.h"
 #include "frontend/frontend_scenes.h"
@@ -27,6 +28,13 @@ constexpr int kButtonCancel = 2;
 }  // namespace
 
 TitleScene::TitleScene(FrontendContext& ctx) : m_ctx(ctx) {}
+
+std::string TitleScene::Caption(int kind) const {
+  const SystemData& sys = *m_ctx.system;
+  if (kind < sys.m_vecTitleMenu.Count()) return sys.m_vecTitleMenu.At(kind).m_strCaption;
+  // The quit offered by a title menu without entries has the factory caption.
+  return kind == KindQuit ? "しゅうりょう" : std::string();
+}
 
 TitleScene::~TitleScene() {
   DDReleaseSurface(&m_MenuSD);
@@ -73,7 +81,10 @@ void TitleScene::Init() {
   for (int i = 0; i < entries; ++i)
     if (sys.m_vecTitleMenu.At(i).m_bEnabled) m_nItemKind[static_cast<std::size_t>(m_nItemCount++)] = i;
   if (m_nItemCount == 0) {
-    m_nItemKind[0] = KindNewGame;
+    // No entry enabled: new game alone. A project whose title menu has no
+    // entry at all has no caption to show for it either; quit alone then
+    // leaves the player a way on.
+    m_nItemKind[0] = sys.m_vecTitleMenu.empty() ? KindQuit : KindNewGame;
     m_nItemCount = 1;
   }
 
@@ -110,6 +121,8 @@ bool TitleScene::BuildMenuSurface() {
       const int kind = m_nItemKind[static_cast<std::size_t>(i)];
       if (kind < sys.m_vecTitleMenu.Count())
         chars = std::max(chars, CommandPopupChars(std::span<const cCmd>(&sys.m_vecTitleMenu.At(kind), 1)));
+      else
+        chars = std::max(chars, CountChars(Caption(kind).c_str()));
     }
     width = 32 * chars + 34;
   }
@@ -126,8 +139,7 @@ bool TitleScene::BuildMenuSurface() {
     if (Font* large = m_ctx.fonts[2]) {
       for (int i = 0; i < m_nItemCount; ++i) {
         const int kind = m_nItemKind[static_cast<std::size_t>(i)];
-        if (kind < sys.m_vecTitleMenu.Count())
-          large->Draw(&m_MenuSD, 32, 32 * i, sys.m_vecTitleMenu.At(kind).m_strCaption, 0);
+        large->Draw(&m_MenuSD, 32, 32 * i, Caption(kind), 0);
       }
     }
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/scene_base.h"
 #include "gfx/surface.h"
@@ -45,6 +46,8 @@ class TitleScene : public SceneBase {
   bool BuildMenuSurface();
   void DrawTitleScreen();
   void Fail();
+  // The caption of an item kind.
+  std::string Caption(int kind) const;
 
   FrontendContext& m_ctx;
   int m_nState = -1;

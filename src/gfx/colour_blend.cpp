@@ -6,6 +6,7 @@
 
 #include "core/report.h"
 #include "gfx/pixel_route.h"
+#include "gfx/route_rows.h"
 
 using namespace gfx_detail;
 
@@ -197,88 +198,40 @@ BOOL DDBltAlpha(DDSURFACEDATA* lpDst, int x, int y, int nWidth, int nHeight, DDS
     const int bpp = d.lock.m_nBytesPerPixel;
     if (!RouteDepth(bpp, true) || s.lock.m_nBytesPerPixel != bpp) return TRUE;
     if (bpp == 1 && !blendTable) return TRUE;
-    if (bpp == 2) {
-      // Channel expansion, averaging and packing by tables: for each channel
-      // and each pair (source value, target value) the packed result of
-      // ((p * 255 / max + t * 255 / max) >> 1) * max / 255, the same integer
-      // divisions, worked out once per channel layout.
-      struct PairTables {
-        int shift[3] = {-1, -1, -1}, mask[3] = {0, 0, 0};
-        std::vector<std::uint16_t> pair[3];
-      };
-      thread_local PairTables pt;
-      const int shifts[3] = {ColorBits.rShift, ColorBits.gShift, ColorBits.bShift};
-      const int masks[3] = {ColorBits.rMask, ColorBits.gMask, ColorBits.bMask};
-      for (int c = 0; c < 3; ++c) {
-        if (masks[c] <= 0 || masks[c] > 63) return TRUE;
-        if (pt.shift[c] == shifts[c] && pt.mask[c] == masks[c]) continue;
-        const int n = masks[c] + 1;
-        pt.pair[c].assign(std::size_t(n) * std::size_t(n), 0);
-        for (int a = 0; a < n; ++a)
-          for (int b = 0; b < n; ++b)
-            pt.pair[c][std::size_t(a) * std::size_t(n) + std::size_t(b)] =
-                std::uint16_t((((a * 255 / masks[c] + b * 255 / masks[c]) >> 1) * masks[c] / 255) << shifts[c]);
-        pt.shift[c] = shifts[c];
-        pt.mask[c] = masks[c];
-      }
-      const std::uint32_t colourMask = ColorBits.Pack(ColorBits.rMask, ColorBits.gMask, ColorBits.bMask, 0);
-      const std::uint32_t key = dwTransmitPixel & 0xFFFF & colourMask;
-      const std::uint16_t* pairR = pt.pair[0].data();
-      const std::uint16_t* pairG = pt.pair[1].data();
-      const std::uint16_t* pairB = pt.pair[2].data();
-      const int nR = masks[0] + 1, nG = masks[1] + 1, nB = masks[2] + 1;
-      // The rectangle clipped against both surfaces (the source is not mirrored here).
-      const std::int64_t i0 = std::max<std::int64_t>({0, -std::int64_t(x), -std::int64_t(sx)});
-      const std::int64_t i1 = std::min<std::int64_t>({std::int64_t(w), std::int64_t(d.w) - x, std::int64_t(s.w) - sx});
+    // The rectangle clipped against both surfaces (DirectDraw does not
+    // mirror), walked a row at a time.
+    const std::int64_t i0 = std::max<std::int64_t>({0, -std::int64_t(x), -std::int64_t(sx)});
+    const std::int64_t i1 = std::min<std::int64_t>({std::int64_t(w), std::int64_t(d.w) - x, std::int64_t(s.w) - sx});
+    const int count = int(i1 - i0);
+    auto rowOf = [&](const cSurfaceLock& l, int ry, int rx) {
+      return l.m_lpBits + (std::size_t(ry) * std::size_t(l.m_nPitch) + std::size_t(rx)) * std::size_t(bpp);
+    };
+    if (bpp == 4 || bpp == 1) {
       for (int j = 0; j < h && i0 < i1; ++j) {
         const int ty = y + j, ry = sy + j;
         if (ty < 0 || ty >= d.h || ry < 0 || ry >= s.h) continue;
-        const std::uint16_t* sp = reinterpret_cast<const std::uint16_t*>(s.lock.m_lpBits) +
-                                  std::size_t(ry) * std::size_t(s.lock.m_nPitch) + std::size_t(sx + i0);
-        std::uint16_t* dp = reinterpret_cast<std::uint16_t*>(d.lock.m_lpBits) +
-                            std::size_t(ty) * std::size_t(d.lock.m_nPitch) + std::size_t(x + i0);
-        const int count = int(i1 - i0);
-        for (int i = 0; i < count; ++i) {
-          const std::uint32_t p = sp[i], t = dp[i];
-          if (flags == 1 && (p & colourMask) == key) continue;
-          if ((t & colourMask) == key) {
-            dp[i] = std::uint16_t(p);
-            continue;
-          }
-          dp[i] = std::uint16_t(
-              pairR[((p >> shifts[0]) & std::uint32_t(masks[0])) * std::uint32_t(nR) + ((t >> shifts[0]) & std::uint32_t(masks[0]))] |
-              pairG[((p >> shifts[1]) & std::uint32_t(masks[1])) * std::uint32_t(nG) + ((t >> shifts[1]) & std::uint32_t(masks[1]))] |
-              pairB[((p >> shifts[2]) & std::uint32_t(masks[2])) * std::uint32_t(nB) + ((t >> shifts[2]) & std::uint32_t(masks[2]))]);
-        }
+        std::uint8_t* dp = rowOf(d.lock, ty, int(x + i0));
+        const std::uint8_t* sp = rowOf(s.lock, ry, int(sx + i0));
+        if (bpp == 4)
+          HalfRowDD32(reinterpret_cast<std::uint32_t*>(dp), reinterpret_cast<const std::uint32_t*>(sp), count,
+                      dwTransmitPixel, flags == 1);
+        else  // here palette number 0 is the transparent number
+          HalfRowDD8(dp, sp, count, blendTable, flags == 1);
       }
       return TRUE;
     }
-    ForEachPixel(d, s, x, y, w, h, sx, sy, w, h, [&](int tx, int ty, int rx, int ry) {
-      std::uint32_t p = GetPx(s.lock, rx, ry), t = GetPx(d.lock, tx, ty);
-      if (bpp == 1) {
-        // Here palette number 0 is the transparent number.
-        if (flags == 1 && p == 0) return;
-        SetPx(d.lock, tx, ty, t == 0 ? p : blendTable[t * 256 + p]);
-        return;
-      }
-      if (flags == 1 && IsTransmitDD(p, bpp)) return;
-      if (IsTransmitDD(t, bpp)) {
-        SetPx(d.lock, tx, ty, bpp == 4 ? (t & 0xFF000000u) | (p & 0xFFFFFF) : p);
-        return;
-      }
-      if (bpp == 2) {
-        auto avg = [](int a, int b, int max) { return ((a * 255 / max + b * 255 / max) >> 1) * max / 255; };
-        SetPx(d.lock, tx, ty,
-              ColorBits.Pack(avg(ColorBits.R(p), ColorBits.R(t), ColorBits.rMask),
-                             avg(ColorBits.G(p), ColorBits.G(t), ColorBits.gMask),
-                             avg(ColorBits.B(p), ColorBits.B(t), ColorBits.bMask), 0));
-      } else {
-        std::uint32_t out = t & 0xFF000000u;
-        for (int sh = 0; sh <= 16; sh += 8)
-          out |= std::uint32_t((int((p >> sh) & 0xFF) + int((t >> sh) & 0xFF)) >> 1) << sh;
-        SetPx(d.lock, tx, ty, out);
-      }
-    });
+    // 16 bits: each channel taken to 0..255, averaged and taken back.
+    const int shifts[3] = {ColorBits.rShift, ColorBits.gShift, ColorBits.bShift};
+    const int masks[3] = {ColorBits.rMask, ColorBits.gMask, ColorBits.bMask};
+    for (int c = 0; c < 3; ++c)
+      if (masks[c] <= 0 || masks[c] > 63 || shifts[c] < 0 || shifts[c] > 15) return TRUE;
+    for (int j = 0; j < h && i0 < i1; ++j) {
+      const int ty = y + j, ry = sy + j;
+      if (ty < 0 || ty >= d.h || ry < 0 || ry >= s.h) continue;
+      HalfRowDD16(reinterpret_cast<std::uint16_t*>(rowOf(d.lock, ty, int(x + i0))),
+                  reinterpret_cast<const std::uint16_t*>(rowOf(s.lock, ry, int(sx + i0))), count, shifts, masks,
+                  dwTransmitPixel & 0xFFFF, flags == 1);
+    }
     return TRUE;
   }
   int sw = w, sh = h;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "gfx/pixel_route.h"
+#include "gfx/route_rows.h"
 
 using namespace gfx_detail;
 
@@ -22,6 +23,93 @@ int HalfWidth(std::int64_t r, std::int64_t t) {
 }
 
 }  // namespace
+
+namespace gfx_detail {
+
+LensPoint LensPointAt(std::int64_t i, std::int64_t j, int m, long double KK) {
+  LensPoint p;
+  p.ro = i;
+  p.co = j;
+  const long double dd = sqrtl(KK - (long double)(i * i) - (long double)(j * j));
+  if (dd != 0) {
+    const long double rv = (long double)i * m / dd + 0.5L, cv = (long double)j * m / dd + 0.5L;
+    // Far beyond any surface: the source point is outside whatever it is.
+    if (fabsl(rv) > 1e9L || fabsl(cv) > 1e9L) {
+      p.far = true;
+      return p;
+    }
+    p.ro = std::int64_t(rv);  // truncation toward zero
+    p.co = std::int64_t(cv);
+  }
+  return p;
+}
+
+namespace {
+
+// The depth depends on j * j only and (-j) * m / dd is -(j * m / dd)
+// exactly (rounding is symmetric), so -j takes the same quotients with the
+// sign of the column's turned; each point then adds 0.5 and truncates as
+// LensPointAt does.
+__attribute__((always_inline)) inline void LensRowBody(std::int64_t i, std::int64_t j0, std::int64_t j1,
+                                                       std::int64_t RR, int m, long double KK,
+                                                       std::vector<LensPoint>& out) {
+  const std::int64_t bmax = std::max(j0 < 0 ? -j0 : j0, j1 < 0 ? -j1 : j1);
+  const std::int64_t bmin = (j0 <= 0 && j1 >= 0) ? 0 : std::min(j0 < 0 ? -j0 : j0, j1 < 0 ? -j1 : j1);
+  for (std::int64_t b = bmin; b <= bmax; ++b) {
+    if (i * i + b * b > RR) break;
+    const bool plus = b >= j0 && b <= j1, minus = b != 0 && -b >= j0 && -b <= j1;
+    if (!plus && !minus) continue;
+    const long double dd = sqrtl(KK - (long double)(i * i) - (long double)(b * b));
+    if (dd == 0) {
+      if (plus) out[std::size_t(b - j0)] = LensPoint{i, b, false};
+      if (minus) out[std::size_t(-b - j0)] = LensPoint{i, -b, false};
+      continue;
+    }
+    const long double qi = (long double)i * m / dd, qb = (long double)b * m / dd;
+    const long double rv = qi + 0.5L;
+    const bool rowFar = fabsl(rv) > 1e9L;
+    const std::int64_t ro = rowFar ? 0 : std::int64_t(rv);
+    auto put = [&](std::int64_t j, long double q) {
+      LensPoint& p = out[std::size_t(j - j0)];
+      const long double cv = q + 0.5L;
+      if (rowFar || fabsl(cv) > 1e9L) {
+        p = LensPoint{i, j, true};
+        return;
+      }
+      p = LensPoint{ro, std::int64_t(cv), false};
+    };
+    if (plus) put(b, qb);
+    if (minus) put(-b, -qb);
+  }
+}
+
+// The same with the SSE3 truncating store: without it each truncation
+// switches the x87 rounding mode there and back, which costs more than the
+// square root and divisions together.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("sse3"))) void LensRowSse3(std::int64_t i, std::int64_t j0, std::int64_t j1,
+                                                 std::int64_t RR, int m, long double KK,
+                                                 std::vector<LensPoint>& out) {
+  LensRowBody(i, j0, j1, RR, m, KK, out);
+}
+#endif
+
+}  // namespace
+
+void LensRow(std::int64_t i, std::int64_t j0, std::int64_t j1, std::int64_t RR, int m, long double KK,
+             std::vector<LensPoint>& out) {
+  if (j1 < j0) return;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool sse3 = __builtin_cpu_supports("sse3");
+  if (sse3) {
+    LensRowSse3(i, j0, j1, RR, m, KK, out);
+    return;
+  }
+#endif
+  LensRowBody(i, j0, j1, RR, m, KK, out);
+}
+
+}  // namespace gfx_detail
 
 void DDBltCircle(DDSURFACEDATA* lpDst, int cx, int cy, int halfW, int halfH, int r, int band, DDSURFACEDATA* lpSrc,
                  int scx, int scy, DWORD flags) {
@@ -92,26 +180,22 @@ BOOL DDBltLens(DDSURFACEDATA* lpDst, int cx, int cy, int R, int m, DDSURFACEDATA
   const std::int64_t i1 = std::min<std::int64_t>(R, std::int64_t(d.h) - 1 - cy);
   const std::int64_t j0 = std::max<std::int64_t>(-std::int64_t(R), -std::int64_t(cx));
   const std::int64_t j1 = std::min<std::int64_t>(R, std::int64_t(d.w) - 1 - cx);
+  std::vector<LensPoint> row(j1 >= j0 ? std::size_t(j1 - j0 + 1) : 0);
   for (std::int64_t i = i0; i <= i1; ++i) {
     const int ty = int(cy + i);
+    LensRow(i, j0, j1, RR, m, KK, row);
     for (std::int64_t j = j0; j <= j1; ++j) {
       const int tx = int(cx + j);
       if (i * i + j * j > RR) {
         if (clear) SetPx(d.lock, tx, ty, 0);
         continue;
       }
-      const long double dd = sqrtl(KK - (long double)(i * i) - (long double)(j * j));
-      std::int64_t ro = i, co = j;
-      if (dd != 0) {
-        const long double rv = (long double)i * m / dd + 0.5L, cv = (long double)j * m / dd + 0.5L;
-        // Far beyond any surface: the source point is outside whatever it is.
-        if (fabsl(rv) > 1e9L || fabsl(cv) > 1e9L) {
-          if (clear) SetPx(d.lock, tx, ty, 0);
-          continue;
-        }
-        ro = std::int64_t(rv);  // truncation toward zero
-        co = std::int64_t(cv);
+      const LensPoint& pt = row[std::size_t(j - j0)];
+      if (pt.far) {
+        if (clear) SetPx(d.lock, tx, ty, 0);
+        continue;
       }
+      const std::int64_t ro = pt.ro, co = pt.co;
       const std::int64_t sxp = scx + co, syp = scy + ro;
       if (sxp < 0 || syp < 0 || sxp >= s.w || syp >= s.h) {
         if (clear) SetPx(d.lock, tx, ty, 0);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -169,6 +171,61 @@ bool WriteAll(int fd, const void* data, std::size_t size, std::string* error) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp";
+
+// MORVANE_WRITE_STALL_MS holds every atomic write that long between writing
+// its temporary file and putting it in place, so that tests can end a
+// player inside that window.
+void StallWrite() {
+  static const long ms = [] {
+    const char* v = std::getenv("MORVANE_WRITE_STALL_MS");
+    return v ? std::max(0L, std::strtol(v, nullptr, 10)) : 0L;
+  }();
+  if (ms > 0) ::usleep(static_cast<useconds_t>(std::min(ms, 60000L) * 1000));
+}
+
+// The writer's process id of a temporary name, 0 when the name is none.
+long TemporaryWriter(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos || mark < 2) return 0;
+  std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const std::size_t underscore = rest.find('_');
+  if (underscore == std::string_view::npos || underscore == 0 || underscore + 1 == rest.size()) return 0;
+  auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(rest.substr(0, underscore)) || !digits(rest.substr(underscore + 1)) || underscore > 9) return 0;
+  return std::strtol(std::string(rest.substr(0, underscore)).c_str(), nullptr, 10);
+}
+
+bool ProcessAlive(long pid) {
+  if (pid <= 0) return false;
+  if (pid == static_cast<long>(::getpid())) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+bool IsAtomicWriteTemporary(std::string_view fileName) { return TemporaryWriter(fileName) != 0; }
+
+std::vector<std::string> RemoveStaleTemporaries(const fs::path& folder) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    const long pid = TemporaryWriter(p.filename().string());
+    if (pid == 0 || ProcessAlive(pid) || !it->is_regular_file(ec)) continue;
+    std::error_code rm;
+    if (fs::remove(p, rm)) removed.push_back(fs::relative(p, folder, rm).string());
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
+}
+
 bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size, std::string* error) {
   struct stat st{};
   bool exists = ::stat(target.c_str(), &st) == 0;
@@ -202,7 +259,7 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   static std::atomic<unsigned> counter{0};
-  std::string tmpName = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
+  std::string tmpName = "." + target.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "_" +
                         std::to_string(counter.fetch_add(1));
   fs::path tmp = dir / tmpName;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -211,6 +268,7 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
     return false;
   }
   bool ok = WriteAll(fd, data, size, error);
+  StallWrite();
   if (ok && ::fsync(fd) != 0) {
     if (error) *error = std::strerror(errno);
     ok = false;

@@ -42,6 +42,15 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 bool WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size,
                      std::string* error = nullptr);
 
+// The temporary file of an atomic write of `target` is ".<name>.tmp<pid>_<n>"
+// in the target's folder. Such a name (Shift-JIS or UTF-8) is recognised
+// here: listings skip it, and nothing reads it as data.
+bool IsAtomicWriteTemporary(std::string_view fileName);
+// Removes the temporary files of atomic writes in a folder and the folders
+// below it whose writing process is gone (a save killed in its write
+// window). The names of the removed files, relative to the folder.
+std::vector<std::string> RemoveStaleTemporaries(const std::filesystem::path& folder);
+
 // Read-only emulation. The process may run as root, which ignores file
 // modes, so the system checks the owner's write bit itself.
 bool IsReadOnly(const std::filesystem::path& path);

@@ -111,6 +111,8 @@ std::vector<std::string> ListFolder(const fs::path& folder, std::string_view sji
   std::vector<std::pair<std::string, std::string>> hits;  // upper-cased, name
   bool ok = false;
   for (const fs::path& p : SortedEntries(folder, ok)) {
+    // A save in progress (or one a killed player left) is never listed.
+    if (IsAtomicWriteTemporary(p.filename().string())) continue;
     std::string name = Utf8ToSjis(p.filename().string());
     if (MatchWildcard(sjisPattern, name)) hits.emplace_back(UpperAscii(name), name);
   }

@@ -35,7 +35,7 @@ bool IsFolder(const std::filesystem::path& path);
 bool MatchWildcard(std::string_view sjisPattern, std::string_view sjisName);
 
 // The Shift-JIS names of the entries of a folder (folders included, "." and
-// ".." never) that match the pattern, sorted by their upper-cased names so the
+// "..", and the temporary files of atomic writes, never) that match the pattern, sorted by their upper-cased names so the
 // order does not depend on the file system. Empty when the folder cannot be read.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view sjisPattern);
 

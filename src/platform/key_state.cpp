@@ -44,6 +44,19 @@ void SetKeyDown(int vk, bool down) {
   UpdateEitherSide(vk, VK_LMENU, VK_RMENU, VK_MENU);
 }
 
+int MessageKeyOf(int vk) {
+  switch (vk) {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+      return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return VK_CONTROL;
+    default:
+      return vk;
+  }
+}
+
 void ClearKeys() {
   for (auto& k : g_keys) k.store(0, std::memory_order_relaxed);
 }

@@ -57,6 +57,11 @@ void ClearKeys();
 std::uint16_t GetAsyncKeyState(int vk);
 bool IsKeyDown(int vk);
 
+// The code a key message carries for a key: the window system names Shift
+// and Control in its key messages without their side (the key state keeps
+// both); every other key as it is.
+int MessageKeyOf(int vk);
+
 // A key's virtual-key code from its name ("LEFT", "Z", "ESCAPE", "F1",
 // "0x25"...); -1 when unknown. Used by scripted key input.
 int VirtualKeyFromName(const char* name);

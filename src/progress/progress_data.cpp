@@ -228,7 +228,7 @@ void ResetProgress(ProgressData& p, int challengeCount) {
   ResizeFill(p.m_vecCleared, kClearedFlagCount, 0);
   p.m_vecCleared.At(0) = 1;
   ResizeFill(p.m_vecCommon, kCommonValueCount, 0);
-  p.m_vecCommonBackup.clear();
+  // The common-value backup is left as it was: the next stage set-up takes it.
   p.m_vecStageScores.clear();
   p.m_vecChallenges.clear();
   for (int i = 0; i < challengeCount; ++i) p.m_vecChallenges.emplace_back();
@@ -296,6 +296,9 @@ void ProgressData::Normalize() {
   while (m_vecChallenges.Count() > count) m_vecChallenges.pop_back();
   while (m_vecChallenges.Count() < count) m_vecChallenges.emplace_back();
   m_nChallengesOpen = std::min(m_nChallengesOpen, count);
+  // The ranking panel indexes the five lists with it: a damaged file's
+  // number shows the first list instead of ending the program.
+  if (m_nRankingList < 0 || m_nRankingList >= kRankingListCount) m_nRankingList = 0;
 }
 
 void VariationStageName(std::string& name, int varOn, int varVariable, int varValue) {
@@ -485,7 +488,7 @@ void ProgressData::ResetCounters() {
 }
 
 void ProgressData::SelectNextEnabledEntry(int playKind, int steps) {
-  if (playKind < 0 || playKind >= kPlayKindCount) return;
+  if (playKind < 0 || playKind >= kRankingKindCount) return;
   const auto& enabled = GetFrontProjectSettings().rankingEnabled[static_cast<std::size_t>(playKind)];
   if (std::none_of(enabled.begin(), enabled.end(), [](std::uint8_t b) { return b != 0; })) return;
   auto on = [&](int i) { return i >= 0 && i < kRankingListCount && enabled[static_cast<std::size_t>(i)] != 0; };

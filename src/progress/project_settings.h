@@ -9,6 +9,7 @@
 #include <string>
 
 inline constexpr int kPlayKindCount = 3;      // 0 story, 1 challenge, 2 free play
+inline constexpr int kRankingKindCount = 4;   // the ranking settings add 3, replay playback
 inline constexpr int kCarryOverItems = 25;
 inline constexpr int kRankingListCount = 5;   // 0 score, 1 time left, 2 play time, 3 HP, 4 SP
 
@@ -27,8 +28,8 @@ struct FrontProjectSettings {
   std::array<std::int32_t, kPlayKindCount> initialLives{};
   // Restore common values on retry: per play kind, and [3] for a start-stage play.
   std::array<std::int32_t, kPlayKindCount + 1> restoreCommonOnRetry{};
-  // Ranking lists enabled per play kind (one byte per list).
-  std::array<std::array<std::uint8_t, kRankingListCount>, kPlayKindCount> rankingEnabled{};
+  // Ranking lists enabled per play kind, replay playback included (one byte per list).
+  std::array<std::array<std::uint8_t, kRankingListCount>, kRankingKindCount> rankingEnabled{};
 
   // Carry-over switches (which items are carried) and the second list
   // (which items lose their flag in ClearCarryOverFlags).

@@ -189,7 +189,7 @@ bool LoadReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePa
   if (f->Ok()) loaded.Read(*f);
   g_nFileVersion = v;
   if (f->Ok() && v >= 173) snapshot.Read(*f);
-  if (f->Ok() && f->Remaining() != 0) f->Fail("bytes after the end of the replay");
+  ReportTrailingBytes(*f);
   if (!DataRecord::CloseFile(f)) return false;
   stage.Commit();
   replay.Assign(loaded);
@@ -290,4 +290,20 @@ int ReplaySession::AutoSave(const AutoSaveContext& ctx, ReplayStagePart& stage) 
   }
   m_lastSaved = path;
   return 1;
+}
+
+ReplayKeysResult ReplaySession::SaveKeys(const ReplayKeysContext& ctx) {
+  ReplayKeysResult r;
+  if (ctx.playback || !ctx.projectRecording || !ctx.projectKeySave) return r;
+  if (m_nKeyCooldown > 0) --m_nKeyCooldown;
+  if (!ctx.f1Held && !ctx.f2Held) return r;
+  r.kind = ctx.f1Held ? 0 : 1;
+  const ReplayRecord& play = r.kind == 0 ? m_current.record : m_previous.record;
+  const bool allowed = !play.m_vecDirValues.empty() && (ctx.stageAllowsReplay || ctx.replayOnForced);
+  // A held key is answered once per cooldown: refused with a buzz, or saved
+  // (each save asks for a name or writes a file).
+  if (m_nKeyCooldown > 0) return r;
+  m_nKeyCooldown = kReplayKeyCooldown;
+  r.action = allowed ? ReplayKeysResult::Save : ReplayKeysResult::Refused;
+  return r;
 }

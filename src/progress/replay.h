@@ -111,6 +111,28 @@ struct AutoSaveContext {
   std::function<std::uint64_t()> freeBytes;
 };
 
+// What F1 (the current play) and F2 (the previous play) may do in a stage.
+struct ReplayKeysContext {
+  int playback = 0;           // play mode 4
+  int projectRecording = 0;   // the project records replays
+  int projectKeySave = 0;     // the project lets F1/F2 save replays
+  int stageAllowsReplay = 0;  // the stage's own replay permission
+  int replayOnForced = 0;     // "Replay_On" given with value 2
+  int f1Held = 0;
+  int f2Held = 0;
+};
+
+// The answer to the keys: nothing, a refusal (the caller buzzes), or a save
+// of the current (kind 0) or previous (kind 1) play to ask for.
+struct ReplayKeysResult {
+  enum Action { None, Refused, Save } action = None;
+  int kind = 0;
+};
+
+// Calls between two answers to held keys: a key held down saves (or is
+// refused) once in this many calls.
+inline constexpr int kReplayKeyCooldown = 60;
+
 // The current and the previous play, and the once-per-attempt state.
 class ReplaySession {
  public:
@@ -120,6 +142,9 @@ class ReplaySession {
   void BeginRecording(const ProgressData& live, std::int32_t seed);
   // 1 when a save was attempted.
   int AutoSave(const AutoSaveContext& ctx, ReplayStagePart& stage);
+  // One call per stage step that offers F1/F2: counts the cooldown down and
+  // answers the held keys.
+  ReplayKeysResult SaveKeys(const ReplayKeysContext& ctx);
 
   ReplayPlay& Current() { return m_current; }
   ReplayPlay& Previous() { return m_previous; }
@@ -130,6 +155,7 @@ class ReplaySession {
   ReplayPlay m_current;
   ReplayPlay m_previous;
   int m_nAutoSaved = 0;
+  int m_nKeyCooldown = 0;
   std::string m_lastSaved;
 };
 

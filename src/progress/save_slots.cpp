@@ -69,8 +69,13 @@ bool LoadUserRecord(DataRecord& record, const std::string& path) {
   RecordFilePtr f = DataRecord::OpenRead(path.c_str());
   if (!f) return false;
   record.Read(*f);
-  if (f->Ok() && f->Remaining() != 0) f->Fail("bytes after the end of the record");
+  ReportTrailingBytes(*f);
   return DataRecord::CloseFile(f);
+}
+
+void ReportTrailingBytes(const RecordFile& f) {
+  if (!f.Ok() || f.Remaining() == 0) return;
+  ReportPrintf("%s : 記録の後ろの %zu バイトは読みませんでした", f.Name().c_str(), f.Remaining());
 }
 
 bool UserFolderWritable(const std::string& path) {
@@ -127,7 +132,7 @@ void ScanSaveSlots(SaveSlotList& list) {
     RecordFilePtr f = DataRecord::OpenRead(path.c_str());
     if (f) {
       scratch.Read(*f);
-      if (f->Ok() && f->Remaining() != 0) f->Fail("bytes after the end of the record");
+      ReportTrailingBytes(*f);
       const bool ok = DataRecord::CloseFile(f);
       h.m_nUsed = ok ? 1 : 0;
       h.m_nUnusable = ok ? 0 : 1;

@@ -369,21 +369,25 @@ void SystemData::Read(RecordFile& f) {
             ReadRecordList(f, m_vecBootKey);
   if (!ok || !f.Ok()) return;
   if (v < RecordVersion) Upgrade(v);
-  CompleteFixedLists();
+  CompleteFixedLists(v);
   CheckSceneBgm();
 }
 
 // Start-up reads the menus and the boot keys by fixed position: a list that
 // a file left short keeps the built-in entries for the positions it lacks,
-// instead of reading entries that do not exist.
-void SystemData::CompleteFixedLists() {
-  auto complete = [](auto& list, auto defaults) {
+// instead of reading entries that do not exist. A menu that a current file
+// stores empty stays empty: the scenes show what they show for no enabled
+// entry (the title then offers "quit" alone).
+void SystemData::CompleteFixedLists(int fileVersion) {
+  auto complete = [](auto& list, auto defaults, bool keepEmpty) {
+    if (keepEmpty && list.empty()) return;
     for (std::size_t i = list.size(); i < defaults.size(); ++i) list.push_back(defaults[i]);
   };
-  complete(m_vecTitleMenu, DefaultTitleMenu());
-  complete(m_vecSaveMenu, DefaultSaveMenu());
-  complete(m_vecOptionMenu, DefaultOptionMenu());
-  complete(m_vecBootKey, DefaultBootKeys());
+  const bool current = fileVersion >= RecordVersion;
+  complete(m_vecTitleMenu, DefaultTitleMenu(), current);
+  complete(m_vecSaveMenu, DefaultSaveMenu(), current);
+  complete(m_vecOptionMenu, DefaultOptionMenu(), current);
+  complete(m_vecBootKey, DefaultBootKeys(), false);
 }
 
 void SystemData::Write(RecordFile& f) {

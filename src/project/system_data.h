@@ -209,7 +209,7 @@ class SystemData : public DataRecord {
   CheckedArray<SystemSubRecordB> m_vecBootKey;
 
  private:
-  void CompleteFixedLists();
+  void CompleteFixedLists(int fileVersion);
 };
 
 // The one system data of the process.

@@ -64,7 +64,7 @@ void ApplyReplayOnKey(SystemData& data, ReplayKeyValue replayOn) {
     const std::int32_t on = replayOn.value != 0 ? 1 : 0;
     data.m_bReplayOn = on;
     data.m_bReplayKeySave = on;
-    // Loading completes the title menu, so command 4 exists in any loaded data.
+    // A current file may store the title menu empty: there is no entry to show then.
     if (data.m_vecTitleMenu.Count() > 4) data.m_vecTitleMenu.At(4).m_bEnabled = on;
   }
   if (data.m_bReplayOn == 1) data.m_bUseFileDialogs = 0;

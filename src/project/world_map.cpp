@@ -1,5 +1,6 @@
 #include "project/world_map.h"
 
+#include "core/paths.h"
 #include "core/report.h"
 #include "project/record_lists.h"
 
@@ -243,11 +244,31 @@ std::string StageEntryBaseName(const std::string& stageFile) {
   return s;
 }
 
+namespace {
+
+std::string FileNameOf(std::string path) {
+  GetFileNamePart(path);
+  return path;
+}
+
+}  // namespace
+
 int WorldMapData::FindStageEntry(const std::string& stageName, int useVariation, int variable, int value) const {
+  return FindEntry(stageName, useVariation, variable, value, false);
+}
+
+int WorldMapData::FindStageEntryByFileName(const std::string& stageName, int useVariation, int variable,
+                                           int value) const {
+  return FindEntry(FileNameOf(stageName), useVariation, variable, value, true);
+}
+
+int WorldMapData::FindEntry(const std::string& stageName, int useVariation, int variable, int value,
+                            bool byFileName) const {
   for (const auto& p : m_vecPoints) {
     for (const auto& e : p.m_vecEntries) {
       if (e.m_nKind != 0) continue;
-      if (StageEntryBaseName(e.m_strStageFile) != stageName) continue;
+      const std::string base = StageEntryBaseName(byFileName ? FileNameOf(e.m_strStageFile) : e.m_strStageFile);
+      if (base != stageName) continue;
       if (useVariation == 0) {
         if (e.m_bVariation == 0) return 1;
       } else if (e.m_bVariation != 0 && e.m_nVariationVariable == variable && e.m_nVariationValue == value) {

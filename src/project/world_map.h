@@ -81,6 +81,10 @@ class WorldMapData : public DataRecord {
   WorldMapPoint* FindPointAt(WorldMapCell cell);
   // 1 when a stage entry of some point names the stage (see the source).
   int FindStageEntry(const std::string& stageName, int useVariation, int variable, int value) const;
+  // The same by file name alone: the progress record keeps a stage's name
+  // with the folder it was loaded from ("data\levx\Stage01."), while an
+  // entry names its stage file with or without that folder.
+  int FindStageEntryByFileName(const std::string& stageName, int useVariation, int variable, int value) const;
 
   // The cell array index of column x, row y.
   int CellIndex(int x, int y) const { return x + (y << m_nPitchShift); }
@@ -103,6 +107,7 @@ class WorldMapData : public DataRecord {
 
  private:
   bool GridFits() const;
+  int FindEntry(const std::string& stageName, int useVariation, int variable, int value, bool byFileName) const;
 };
 
 extern WorldMapData g_WorldMapData;

@@ -41,6 +41,7 @@ class ShellModalHost : public ui::ModalHost {
       switch (msg.message) {
         case WM_LBUTTONDOWN:
         case WM_KEYDOWN:
+        case WM_KEYUP:
         case WM_RBUTTONDOWN:
         case WM_PAINT:
         case WM_MOVE:
@@ -58,13 +59,13 @@ class ShellModalHost : public ui::ModalHost {
         e.y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
         return true;
       }
-      if (m.message == WM_KEYDOWN) {
-        e.type = ui::UiEvent::Key;
+      if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
+        e.type = m.message == WM_KEYDOWN ? ui::UiEvent::Key : ui::UiEvent::KeyUp;
         e.key = static_cast<int>(m.wParam);
         return true;
       }
-      // No zoom while a dialog is open.
-      if (m.message != WM_RBUTTONDOWN) g_MainWindow.WndProc(m);
+      // The main window is disabled meanwhile: it drops the zoom click.
+      g_MainWindow.WndProc(m);
       return false;
     }
     m_host->WaitEvents(ms);

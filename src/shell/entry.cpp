@@ -1,14 +1,22 @@
 #include "shell/entry.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "audio/audio_output.h"
 #include "audio/sound_requests.h"
 #include "core/record.h"
 #include "core/report.h"
 #include "core/thread.h"
+#include "platform/audio/device.h"
+#include "platform/audio/midi_sink.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/sdl/sdl_host.h"
@@ -32,6 +40,69 @@
 using namespace platform;
 
 namespace {
+
+// The sound effects a run asked for, one line each.
+class SoundLog {
+ public:
+  explicit SoundLog(const char* utf8Path) : m_file(std::fopen(utf8Path, "w")) {}
+  ~SoundLog() {
+    if (m_file) std::fclose(m_file);
+  }
+  SoundLog(const SoundLog&) = delete;
+  SoundLog& operator=(const SoundLog&) = delete;
+  void Add(std::int64_t frame, int sound) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file) return;
+    std::fprintf(m_file, "%lld %d\n", static_cast<long long>(frame), sound);
+    std::fflush(m_file);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::FILE* m_file;
+};
+
+// The channel messages the MIDI tunes of a run send, one line each
+// ("status data1 data2" in hex) in place of the synthesizer (test runs).
+class MidiLogSink : public platform::audio::MidiSink {
+ public:
+  explicit MidiLogSink(std::shared_ptr<std::FILE> file) : m_file(std::move(file)) {}
+  void ShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
+    if (!m_file) return;
+    std::fprintf(m_file.get(), "%02X %02X %02X\n", status, data1, data2);
+    std::fflush(m_file.get());
+  }
+  void SysEx(const std::uint8_t*, std::size_t) override {}
+  void AllNotesOff() override {}
+  void Render(float* out, int frames) override { std::fill(out, out + 2 * frames, 0.0f); }
+
+ private:
+  std::shared_ptr<std::FILE> m_file;
+};
+
+// A sound device with no sound card: a thread of its own pulls the mixer
+// at about its rate, so the tunes of a headless run go on (test runs).
+class SilentPacedDevice : public platform::audio::Device {
+ public:
+  explicit SilentPacedDevice(std::shared_ptr<platform::audio::Mixer> mixer)
+      : Device(std::move(mixer)), m_thread([this] { Run(); }) {}
+  ~SilentPacedDevice() override {
+    m_stop = true;
+    m_thread.join();
+  }
+
+ private:
+  void Run() {
+    constexpr int kBlock = 441;
+    std::vector<float> buffer(2 * kBlock);
+    while (!m_stop.load()) {
+      m_mixer->Render(buffer.data(), kBlock);
+      std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * kBlock / m_mixer->Rate()));
+    }
+  }
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
 
 // The clocks of a headless run (see platform::FrameClock); never destroyed,
 // as a thread may still read the time while the program ends.
@@ -94,6 +165,17 @@ int RunPlayer(int argc, char** argv) {
     // No sound device and no synthesizer: the mixer runs silent.
     ::audio::SetOutputFactory({});
     ::audio::SetMidiSynthFactory({});
+    // MORVANE_MIDI_LOG names a file that gets the channel messages of the
+    // run's MIDI tunes; a silent device then plays them on.
+    if (const char* log = std::getenv("MORVANE_MIDI_LOG"); log && *log) {
+      std::shared_ptr<std::FILE> file(std::fopen(log, "w"), [](std::FILE* f) {
+        if (f) std::fclose(f);
+      });
+      ::audio::SetOutputFactory([](std::shared_ptr<platform::audio::Mixer> mixer) {
+        return std::make_unique<SilentPacedDevice>(std::move(mixer));
+      });
+      ::audio::SetMidiSynthFactory([file](int) { return std::make_unique<MidiLogSink>(file); });
+    }
     auto h = std::make_unique<HeadlessWindowHost>();
     ScriptHeadlessAnswers(h->Boxes(), std::getenv("MORVANE_HEADLESS_ANSWERS"));
     host = std::move(h);
@@ -166,7 +248,14 @@ int RunPlayer(int argc, char** argv) {
   g_MainWindow.CentreOnDesktop();
   instance.PublishPid();
   InstallStageLoadPump();
-  ::audio::SetSoundRequestSender([](std::uint32_t m, std::intptr_t w, std::intptr_t l) { SendMainWindowMessage(m, w, l); });
+  // MORVANE_SOUND_LOG names a file that gets one line "<frame> <sound>" per
+  // sound effect asked for (test runs: a headless player plays none).
+  std::shared_ptr<SoundLog> soundLog;
+  if (const char* log = std::getenv("MORVANE_SOUND_LOG"); log && *log) soundLog = std::make_shared<SoundLog>(log);
+  ::audio::SetSoundRequestSender([soundLog](std::uint32_t m, std::intptr_t w, std::intptr_t l) {
+    if (soundLog && m == UM_PLAY_SE) soundLog->Add(g_SceneManager.m_nFramesRun.load(), static_cast<int>(w));
+    SendMainWindowMessage(m, w, l);
+  });
 
   if (!opt.keysFile.empty()) {
     auto script = std::make_unique<KeyScript>();

@@ -293,14 +293,16 @@ int PingPong(int& value, int& rising, int step, int minimum, int maximum) {
   return 0;
 }
 
-int LoadHbtPalette(int colourOption) {
-  if (!lpDDCon || nDDBpp != 8) return 1;
+namespace {
+
+std::string BlendTableName(int colourOption) {
   char name[64];
   std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", colourOption);
-  if (!DDLoadBlendTable(BlendTable.data(), name)) {
-    ErrorBox("%s の読み込みに失敗！", name);
-    return 0;
-  }
+  return name;
+}
+
+// The palette variant of a colour option, made the palette in use.
+int ApplyColourOptionPalette(int colourOption) {
   Palette256 pal{};
   if (!DDLoadPaletteFromFile(pal, g_BuiltinPictures[PicPalette].szPath)) {
     EcLogPuts("DDLoadPaletteFromFile失敗");
@@ -319,6 +321,33 @@ int LoadHbtPalette(int colourOption) {
   for (int i = 0; i < 255; ++i) DisplayPalette[std::size_t(i)] = pal[std::size_t(i)];
   DDApplyScreenPalette(DisplayPalette);
   return 1;
+}
+
+}  // namespace
+
+int LoadHbtPalette(int colourOption) {
+  if (!lpDDCon || nDDBpp != 8) return 1;
+  const std::string name = BlendTableName(colourOption);
+  if (!DDLoadBlendTable(BlendTable.data(), name.c_str())) {
+    ErrorBox("%s の読み込みに失敗！", name.c_str());
+    return 0;
+  }
+  return ApplyColourOptionPalette(colourOption);
+}
+
+bool LoadStartupColourOption(int colourOption) {
+  if (!lpDDCon || nDDBpp != 8) return true;
+  const std::string name = BlendTableName(colourOption);
+  if (colourOption != 0) {
+    if (DDLoadBlendTable(BlendTable.data(), name.c_str())) {
+      ApplyColourOptionPalette(colourOption);
+      return true;
+    }
+    ReportPrintf("%s の読み込みに失敗！ 色はカラー0で始めます", name.c_str());
+  }
+  // The plain table belongs to the project: without it there is nothing to
+  // fall back on.
+  return LoadHbtPalette(0) != 0;
 }
 
 void ResetAnimatePalette() {

@@ -90,6 +90,10 @@ extern std::array<AnimatedColor, 10> g_AnimatedColors;
 // entries from (option - 11) x 16). 0 after an error box (missing table)
 // or the debug line (palette).
 int LoadHbtPalette(int colourOption);
+// The same at start-up: a chosen option's table that does not load is
+// reported (no box) and the plain palette with option 0's table is taken.
+// false after the error box when option 0's own table is missing.
+bool LoadStartupColourOption(int colourOption);
 // One step of the animated colours, once per drawn frame: 8-bit DirectDraw
 // rotates the groups of four entries 208-239 every 6th call (when the
 // project switches it on); Direct3D pulses the nine table colours.

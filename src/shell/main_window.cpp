@@ -68,10 +68,18 @@ void MainWindow::Attach(WindowHost* host) {
   m_host = host;
   m_bFirstMessage = false;
   m_bInClose = false;
-  if (host) m_clientOnScreen = host->ClientRect();
+  m_bEnabled = true;
+  m_bShown = true;
+  if (host) {
+    m_clientOnScreen = host->ClientRect();
+    ui::ProgramWindows().Add(this);
+  }
 }
 
-void MainWindow::Detach() { m_host = nullptr; }
+void MainWindow::Detach() {
+  m_host = nullptr;
+  ui::ProgramWindows().Remove(this);
+}
 
 void MainWindow::SetHandler(std::uint32_t message, Handler handler) { m_handlers[message] = std::move(handler); }
 
@@ -225,6 +233,20 @@ void MainWindow::OnDestroy() {
 
 std::intptr_t MainWindow::WndProc(const Message& msg) {
   m_bFirstMessage = true;
+  // Disabled while a modal dialog runs: the keyboard and the mouse reach the dialog only.
+  if (!m_bEnabled.load()) {
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MOUSEMOVE:
+      case WM_SYSCOMMAND:
+        return 0;
+      default:
+        break;
+    }
+  }
   switch (msg.message) {
     case WM_CREATE:
       m_bCreated = true;

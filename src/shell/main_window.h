@@ -3,6 +3,7 @@
 // sound, music, replay files, device reset) and the editor notices. WM_CLOSE
 // is the program's orderly shutdown.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include "audio/sound_effect.h"  // UM_PLAY_SE, UM_PLAY_BGM
 #include "platform/messages.h"
 #include "platform/window_host.h"
+#include "ui/dialog.h"
 
 // The program's own window messages (the two sound requests come with the audio).
 enum : std::uint32_t {
@@ -26,7 +28,7 @@ enum : std::uint32_t {
   UM_RESET_DEVICE = platform::WM_USER + 100,
 };
 
-class MainWindow {
+class MainWindow : public ui::FrameworkWindow {
  public:
   using Handler = std::function<std::intptr_t(const platform::Message&)>;
 
@@ -55,6 +57,13 @@ class MainWindow {
   // Called with the stage's stop flag when the window closes during a wait.
   void SetStageStopHook(std::function<void()> hook) { m_stageStop = std::move(hook); }
 
+  // A modal dialog disables the window while it runs: keys and clicks then
+  // reach the dialog alone. Our dialogs are drawn inside the main window, so
+  // it is never hidden for them.
+  void ShowFrameworkWindow(bool show) override { m_bShown = show; }
+  void EnableFrameworkWindow(bool enable) override { m_bEnabled = enable; }
+  bool Enabled() const { return m_bEnabled.load(); }
+
   // Closes without asking (the --frames end of a scripted run).
   std::atomic<std::int32_t> m_bCloseWithoutAsking{0};
   // Counts the questions asked on close (tests).
@@ -69,6 +78,8 @@ class MainWindow {
   bool m_bFirstMessage = false;
   bool m_bCreated = false;
   bool m_bInClose = false;
+  std::atomic<bool> m_bEnabled{true};
+  std::atomic<bool> m_bShown{true};
   platform::Rect m_clientOnScreen;
   std::map<std::uint32_t, Handler> m_handlers;
   std::function<void()> m_stageStop;

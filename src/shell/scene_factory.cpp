@@ -67,6 +67,9 @@ FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData
     const auto u = static_cast<std::size_t>(k);
     s.unlimitedLives[u] = k < sys.m_vecUnlimitedLives.Count() ? sys.m_vecUnlimitedLives.At(k) : 0;
     s.initialLives[u] = k < sys.m_vecStartLives.Count() ? sys.m_vecStartLives.At(k) : 0;
+  }
+  for (int k = 0; k < kRankingKindCount; ++k) {
+    const auto u = static_cast<std::size_t>(k);
     if (k < sys.m_vecRankingSetting.Count() && sys.m_vecRankingSetting.At(k).m_bRanking) {
       const auto& genre = sys.m_vecRankingSetting.At(k).m_vecGenre;
       for (int i = 0; i < kRankingListCount && i < genre.Count(); ++i)
@@ -83,10 +86,10 @@ FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData
   s.replayNameStyle = sys.m_nReplayNameStyle;
   s.replaySaveKeys = sys.m_bReplayKeySave;
   s.replayFileDialog = sys.m_bUseFileDialogs;
-  // The progress record keeps stage names with their folder ("data\levx\");
-  // the map's entries name the bare file, so the file-name part is compared.
+  // The progress record keeps stage names with their folder ("data\\levx\\");
+  // the map's entries name their file with or without it.
   s.findStageEntry = [](const std::string& stageFile, int varOn, int varVariable, int varValue) {
-    return g_WorldMapData.FindStageEntry(SjisFileNamePart(stageFile), varOn, varVariable, varValue);
+    return g_WorldMapData.FindStageEntryByFileName(stageFile, varOn, varVariable, varValue);
   };
   return s;
 }

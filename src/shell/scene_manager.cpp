@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/graphics.h"
 #include "shell/shell_state.h"
+#include "shell/stage_host.h"
 #include "shell/state_hash_log.h"
 #include "shell/system_ini.h"
 #include "shell/ui_loop.h"
@@ -137,13 +138,20 @@ void SceneManager::UpdateInput(CheckedArray<InputDevice>& devices) {
     std::lock_guard lock(g_scriptMutex);
     if (g_keyScript) g_keyScript->Apply(m_nFramesRun.load());
   }
-  // The stage in its play state skips the gamepad scan (not here yet: the stage scene is a stand-in).
-  if (g_UserOptions.m_bGamepad == 1 || !m_bJoystickScanned) {
+  // The stage in its play state skips the gamepad scan: a scan there would
+  // cost the play its frame time.
+  if ((g_UserOptions.m_bGamepad == 1 || !m_bJoystickScanned) && !StageInPlay()) {
     m_bJoystickScanned = true;
     EnumerateJoysticks(m_nFps, devices);
   }
   if (ApplyKeyConfig(devices, g_KeyConfig, 60)) return;
   for (int i = 0; i < devices.Count(); ++i) devices.At(i).Poll(i, i == 0 ? 3 : 1, 60);
+}
+
+bool SceneManager::StageInPlay() const {
+  if (m_nScene.load() != SceneStage) return false;
+  const auto* stage = dynamic_cast<const StageSceneObject*>(Scene(SceneStage));
+  return stage && stage->State() == kStagePlayState;
 }
 
 void SceneManager::Present() {

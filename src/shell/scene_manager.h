@@ -70,6 +70,8 @@ class SceneManager {
   // Slots in the order title, world map, map menu, challenge select, free
   // select, replay select, options, stage play.
   static int SlotOf(int id);
+  // The current scene is the stage in its play state.
+  bool StageInPlay() const;
   std::array<std::unique_ptr<SceneBase>, SceneCount> m_pScenes;
   SceneFactory m_factory;
   bool m_bJoystickScanned = false;

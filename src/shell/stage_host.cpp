@@ -5,6 +5,7 @@
 
 #include "audio/sound_effect.h"
 #include "core/report.h"
+#include "core/thread.h"
 #include "flow/cmd_common.h"
 #include "frontend/stage_start.h"
 #include "gfx/effects.h"
@@ -126,16 +127,30 @@ void ShellStageHost::ResetInputDevices() {
 }
 
 int ShellStageHost::ReplaySaveKeys() {
-  // F1 saves the current play, F2 the previous one; a key counts once per press.
-  const bool f1 = platform::IsKeyDown(kVkF1);
-  const bool f2 = platform::IsKeyDown(kVkF2);
-  const bool f1Pressed = f1 && !m_bF1Down;
-  const bool f2Pressed = f2 && !m_bF2Down;
-  m_bF1Down = f1;
-  m_bF2Down = f2;
-  if (!f1Pressed && !f2Pressed) return 0;
-  g_nReqSaveReplayKind.store(f1Pressed ? 0 : 1, std::memory_order_relaxed);
-  RequestAndWait(g_bReqSaveReplay);
+  // F1 saves the current play, F2 the previous one, as the project and the
+  // stage allow; a refused key buzzes.
+  ReplayKeysContext c;
+  c.playback = m_owner.Values().gameMode == 4 ? 1 : 0;
+  c.projectRecording = g_SystemData.m_bReplayOn;
+  c.projectKeySave = g_SystemData.m_bReplayKeySave;
+  c.stageAllowsReplay = WorkingStage().m_nReplayOn;
+  c.replayOnForced = g_SystemSettings.replayOn.present && g_SystemSettings.replayOn.value == 2 ? 1 : 0;
+  c.f1Held = platform::IsKeyDown(kVkF1) ? 1 : 0;
+  c.f2Held = platform::IsKeyDown(kVkF2) ? 1 : 0;
+  const ReplayKeysResult r = LiveReplays().SaveKeys(c);
+  if (r.action == ReplayKeysResult::Refused) ::PlaySystemSe(3);
+  if (r.action != ReplayKeysResult::Save) return 0;
+  g_nReqSaveReplayKind.store(r.kind, std::memory_order_relaxed);
+  ::PlaySystemSe(1);
+  if (g_SystemData.m_bUseFileDialogs) {
+    // The name is chosen in the file dialog, served by the window thread's idle turn.
+    RequestAndWait(g_bReqSaveReplay);
+  } else {
+    // The replay-save question, sent to the main window.
+    g_bReplayDialogDone.store(0, std::memory_order_relaxed);
+    SendMainWindowMessage(UM_REPLAY_SAVE_DIALOG, r.kind, 0);
+    while (g_bReplayDialogDone.load(std::memory_order_acquire) != 1 && !ThreadStopRequested()) platform::SleepMs(1);
+  }
   return 1;
 }
 

@@ -17,6 +17,9 @@
 
 class StageSceneObject;
 
+// The stage's state while it plays (after the start captions, before the end).
+inline constexpr int kStagePlayState = 2;
+
 // What the stage asks of the program, served by the shell.
 class ShellStageHost : public StageHost {
  public:
@@ -54,7 +57,6 @@ class ShellStageHost : public StageHost {
   bool m_bLimitClosePosted = false;
   // A wait loop began a frame of its own: the devices are read again.
   bool m_bNestedFrame = false;
-  bool m_bF1Down = false, m_bF2Down = false;
 };
 
 // The stage's sound requests go to the main window's sound service.
@@ -91,6 +93,8 @@ class StageSceneObject : public SceneBase {
   StageFlowEngine& Engine() { return m_engine; }
   CommandEnv& Commands() { return m_commands; }
   SceneValues& Values() { return m_values; }
+  // The stage's state number (kStagePlayState while it plays).
+  int State() const { return m_scene.m_nState; }
 
   // A stage file was read into the working and as-loaded records: restarts
   // restore from the as-loaded copy from now on.

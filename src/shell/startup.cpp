@@ -7,6 +7,8 @@
 #include "core/tables.h"
 #include "core/timing.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/text.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
@@ -134,6 +136,21 @@ void PlaceMainWindow(bool loaded) {
   g_maximiseOnShow = p.m_bMaximised != 0;
 }
 
+// A player killed while it saved leaves the temporary file of that save
+// (the file it replaced is whole). Once its writer is gone the file is
+// removed, with a report line.
+static void RemoveInterruptedSaves() {
+  auto userData = platform::ResolvePath("user_data", platform::PathOrigin::Data);
+  if (!userData) return;
+  for (const std::string& name : platform::RemoveStaleTemporaries(*userData)) {
+    std::string sjis = platform::Utf8ToSjis(name);
+    for (char& c : sjis) {
+      if (c == '/') c = '\\';
+    }
+    ReportPrintf("user_data\\%s : 途中で終わった保存の一時ファイルを消しました", sjis.c_str());
+  }
+}
+
 bool InitGame(ShowMode showMode) {
   WindowHost* host = g_MainWindow.Host();
   // 1.
@@ -147,6 +164,7 @@ bool InitGame(ShowMode showMode) {
   }
   // 4.
   CreateFolderList();
+  RemoveInterruptedSaves();
   // 5.
   TimerElapsed(true);
   // 6.
@@ -249,9 +267,11 @@ bool InitGame(ShowMode showMode) {
   LoadUserRecords();
   ApplyReplayOptionKeys(sys, g_UserOptions, ReplayKey(g_SystemSettings.replayAutoSave),
                         ReplayKey(g_SystemSettings.replayOrder), ReplayKey(g_SystemSettings.replayMessageProgress));
-  // 27. At 8 bits the colour option's blend table and palette variant (a
-  // missing table has been boxed).
-  if (!LoadHbtPalette(g_UserOptions.m_nColour)) return false;
+  // 27. At 8 bits the colour option's blend table and palette variant. A
+  // table missing for the chosen option is reported, and the game starts
+  // with the plain palette (option 0's) instead of not at all; without option
+  // 0's table (boxed) it does not start.
+  if (!LoadStartupColourOption(g_UserOptions.m_nColour)) return false;
   // 28. to 30.
   if (!g_bWindowed.load()) g_SystemSettings.midiDevice = 0;
   InitSound(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);

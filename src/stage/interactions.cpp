@@ -88,9 +88,13 @@ int StageScene::ShotPassA() {
   const StageRecord& st = St();
   const int activeOnly = st.m_nActiveAreaOnly;
   const int c763b = Sys().m_bCompat763b;
+  // A pair whose characters' list is empty does nothing: a shot's remove
+  // flag is only raised inside the loop over characters and acted on right
+  // after it, so skipping the pair skips no work.
   for (int i = 0; i < kKinds; ++i) {
+    if (m_ShotByKind[static_cast<std::size_t>(i)].empty()) continue;
     for (int j = 0; j < kKinds; ++j) {
-      if (i == j) continue;
+      if (i == j || m_CharaByKind[static_cast<std::size_t>(j)].empty()) continue;
       auto& shots = m_ShotByKind[static_cast<std::size_t>(i)];
       for (std::size_t si = 0; si < shots.size(); ++si) {
         ShotObject* s = shots[si];
@@ -159,7 +163,9 @@ int StageScene::ShotPassB() {
     }
   };
   for (int i = 0; i < kKinds; ++i) {
+    if (m_CharaByKind[static_cast<std::size_t>(i)].empty()) continue;
     for (int j = i + 1; j < kKinds; ++j) {
+      if (m_CharaByKind[static_cast<std::size_t>(j)].empty()) continue;
       auto& li = m_CharaByKind[static_cast<std::size_t>(i)];
       for (std::size_t ei = 0; ei < li.size(); ++ei) {
         Chara* e = li[ei];
@@ -218,7 +224,9 @@ int StageScene::ShotPassB() {
 
 void StageScene::ShotPassC() {
   for (int i = 0; i < kKinds; ++i) {
+    if (m_ShotByKind[static_cast<std::size_t>(i)].empty()) continue;
     for (int j = i + 1; j < kKinds; ++j) {
+      if (m_ShotByKind[static_cast<std::size_t>(j)].empty()) continue;
       auto& li = m_ShotByKind[static_cast<std::size_t>(i)];
       for (std::size_t a = 0; a < li.size(); ++a) {
         ShotObject* I = li[a];

@@ -67,7 +67,19 @@ void ClampPosition(T& e, const StageRecord& s, int& moved) {
 }  // namespace
 
 bool StageRecord::ReadSections(RecordFile& f) {
+  // The settings block counts its entries one per registered run or one per
+  // array element: the bytes are the same, so either count is read.
+  std::int32_t stored = 0;
+  if (f.Remaining() >= 4) std::memcpy(&stored, f.Bytes().data() + f.Position(), 4);
+  m_bEntryPerElement = true;
+  RegisterFields(g_nFileVersion);
+  const int perElement = NumericFieldCount();
+  m_bEntryPerElement = false;
+  RegisterFields(g_nFileVersion);
+  m_bEntryPerElement = stored == perElement && stored != NumericFieldCount();
   DataRecord::Read(f);
+  m_bEntryPerElement = false;
+  RegisterFields(g_nDataVersion);
   if (!f.Ok()) return false;
   // Result table: a count of 0 or less keeps the table.
   std::int32_t n = 0;

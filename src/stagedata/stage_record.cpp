@@ -105,8 +105,19 @@ StageRecord::StageRecord() {
 // descriptor with its element count. Where a version gate covers only some
 // elements of an array row, the row is split at the gate into runs, each
 // run one descriptor (m_nHeroBoxSizes and m_nCharaBoxSizes: 2 + 2 + rest;
-// m_nBoxOverlayMode and m_nBoxOverlayColor: 1 + 3). A version-992 file
-// therefore holds N = 72 numeric entries, 420 bytes.
+// m_nBoxOverlayMode and m_nBoxOverlayColor: 1 + 3). A version-992 file as
+// the player writes it therefore holds N = 72 numeric entries, 420 bytes.
+// Stage files that count one entry per array element (N = 99 at version
+// 992) hold the very same bytes: the reader takes both counts (see
+// ReadSections), the writer keeps one entry per run.
+void StageRecord::AddRow(std::int32_t* first, int count) {
+  if (!m_bEntryPerElement) {
+    AddInt(first, count);
+    return;
+  }
+  for (int i = 0; i < count; ++i) AddInt(first + i);
+}
+
 void StageRecord::RegisterFields(int version) {
   ClearFieldTables();
   AddString(&m_strName);
@@ -146,27 +157,27 @@ void StageRecord::RegisterFields(int version) {
   if (version >= 225) AddInt(&m_nStartCaption2);
   AddInt(&m_nClearCaption);
   AddInt(&m_nConfirmCaption);
-  if (version >= 200) AddInt(m_nHeroBox, 4);
-  AddInt(&m_nHeroBoxSizes[0], 2);
-  if (version >= 155) AddInt(&m_nHeroBoxSizes[2], 2);
-  AddInt(&m_nHeroBoxSizes[4], 4);
-  if (version >= 200) AddInt(m_nHeroBoxBottom, 2);
-  if (version >= 155) AddInt(m_nHeroBoxABottom, 2);
-  if (version >= 200) AddInt(&m_nBoxOverlayMode[0], 1);
-  AddInt(&m_nBoxOverlayMode[1], 3);
-  if (version >= 200) AddInt(&m_nBoxOverlayColor[0], 1);
-  AddInt(&m_nBoxOverlayColor[1], 3);
-  if (version >= 200) AddInt(m_nCharaBox, 4);
-  AddInt(&m_nCharaBoxSizes[0], 2);
-  if (version >= 155) AddInt(&m_nCharaBoxSizes[2], 2);
-  AddInt(&m_nCharaBoxSizes[4], 2);
-  if (version >= 200) AddInt(m_nCharaBoxBottom, 2);
-  if (version >= 155) AddInt(m_nCharaBoxABottom, 2);
-  AddInt(m_nItemBox, 2);
-  AddInt(m_nShotBoxPlayer, 2);
-  AddInt(m_nReserved4, 2);
-  AddInt(m_nShotBoxComputer, 2);
-  AddInt(m_nReserved5, 2);
+  if (version >= 200) AddRow(m_nHeroBox, 4);
+  AddRow(&m_nHeroBoxSizes[0], 2);
+  if (version >= 155) AddRow(&m_nHeroBoxSizes[2], 2);
+  AddRow(&m_nHeroBoxSizes[4], 4);
+  if (version >= 200) AddRow(m_nHeroBoxBottom, 2);
+  if (version >= 155) AddRow(m_nHeroBoxABottom, 2);
+  if (version >= 200) AddRow(&m_nBoxOverlayMode[0], 1);
+  AddRow(&m_nBoxOverlayMode[1], 3);
+  if (version >= 200) AddRow(&m_nBoxOverlayColor[0], 1);
+  AddRow(&m_nBoxOverlayColor[1], 3);
+  if (version >= 200) AddRow(m_nCharaBox, 4);
+  AddRow(&m_nCharaBoxSizes[0], 2);
+  if (version >= 155) AddRow(&m_nCharaBoxSizes[2], 2);
+  AddRow(&m_nCharaBoxSizes[4], 2);
+  if (version >= 200) AddRow(m_nCharaBoxBottom, 2);
+  if (version >= 155) AddRow(m_nCharaBoxABottom, 2);
+  AddRow(m_nItemBox, 2);
+  AddRow(m_nShotBoxPlayer, 2);
+  AddRow(m_nReserved4, 2);
+  AddRow(m_nShotBoxComputer, 2);
+  AddRow(m_nReserved5, 2);
   AddInt(&m_nReserved3);
   AddInt(&m_nExtraScrollX);
   AddInt(&m_nExtraScrollY);

@@ -192,6 +192,10 @@ class StageRecord : public DataRecord {
   void WriteSettingsHead(RecordFile& f);
   void WriteSettingsTail(RecordFile& f);
   void WriteElementLists(RecordFile& f);
+  // An array row as one entry (how the file is written), or as one entry
+  // per element while a settings block counted that way is read.
+  void AddRow(std::int32_t* first, int count);
+  bool m_bEntryPerElement = false;
 };
 
 // Make a list hold exactly n elements (appending default elements or dropping the tail).

@@ -1,6 +1,7 @@
 #include "ui/dialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "core/paths.h"
@@ -47,6 +48,26 @@ BuiltinModalHost& Builtin() {
 }
 ModalHost* g_host = nullptr;
 
+// The keyboard hook (one per program) and its Control-held flag.
+std::atomic<bool> g_hookInstalled{false};
+std::atomic<bool> g_controlHeld{false};
+
+// Keys the hook forwards to the dialog as well as to the focused control.
+bool IsForwardKey(int vk) {
+  using namespace platform;
+  switch (vk) {
+    case VK_SPACE:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_DELETE:
+      return true;
+    default:
+      return vk >= VK_F1 && vk <= VK_F1 + 7;
+  }
+}
+
 bool IsButton(ItemKind k) { return k == ItemKind::PushButton || k == ItemKind::DefPushButton; }
 bool Focusable(const Item& it) {
   return it.enabled && (IsButton(it.t.kind) || it.t.kind == ItemKind::Edit || it.t.kind == ItemKind::CheckBox ||
@@ -69,6 +90,32 @@ std::size_t CharBefore(const std::string& s, std::size_t p) {
 }
 
 }  // namespace
+
+void WindowSet::Add(FrameworkWindow* w) {
+  if (w && std::find(m_windows.begin(), m_windows.end(), w) == m_windows.end()) m_windows.push_back(w);
+}
+
+void WindowSet::Remove(FrameworkWindow* w) { std::erase(m_windows, w); }
+
+void WindowSet::ShowAll(bool show) {
+  m_hidden = std::max(0, m_hidden + (show ? -1 : 1));
+  const bool shown = m_hidden == 0;
+  for (FrameworkWindow* w : m_windows) w->ShowFrameworkWindow(shown);
+}
+
+void WindowSet::EnableAll(bool enable) {
+  m_disabled = std::max(0, m_disabled + (enable ? -1 : 1));
+  const bool enabled = m_disabled == 0;
+  for (FrameworkWindow* w : m_windows) w->EnableFrameworkWindow(enabled);
+}
+
+WindowSet& ProgramWindows() {
+  static WindowSet set;
+  return set;
+}
+
+bool KeyboardHookInstalled() { return g_hookInstalled.load(); }
+bool KeyboardHookControlHeld() { return g_controlHeld.load(); }
 
 ModalHost& CurrentModalHost() { return g_host ? *g_host : Builtin(); }
 void SetModalHost(ModalHost* host) { g_host = host; }
@@ -137,7 +184,7 @@ Item* Dialog::Find(int id) {
   }
   DebugErrorBox("コントロールID 【%u】 が見つかりません！", static_cast<unsigned>(id));
   ReportPrintf("dialog %d: no control %d", m_t.id, id);
-  g_bQuit = 1;
+  RequestFatalClose();
   return nullptr;
 }
 
@@ -487,14 +534,93 @@ void Dialog::Key(int vk) {
   if (focus && focus->t.kind == ItemKind::Edit) EditKey(*focus, vk);
 }
 
+void Dialog::KeyDown(int vk) {
+  using namespace platform;
+  // Enter while composing confirms the composition, and Tab moves the focus:
+  // both reach the focused control alone.
+  if ((vk == VK_RETURN && !m_composition.empty()) || vk == VK_TAB) {
+    Key(vk);
+    return;
+  }
+  const bool forward = m_composition.empty() && IsForwardKey(vk);
+  if (!forward && vk == VK_CONTROL) g_controlHeld = true;
+  Key(vk);
+  if (m_running) DialogMessage(forward ? kMsgForwardedKey : kMsgKeyDown, vk);
+}
+
+void Dialog::KeyUp(int vk) {
+  if (vk == platform::VK_CONTROL) g_controlHeld = false;
+  if (m_running) DialogMessage(kMsgKeyUp, vk);
+}
+
+void Dialog::DialogMessage(int message, int wParam) {
+  using namespace platform;
+  switch (message) {
+    case kMsgForwardedKey:
+      DialogMessage(kMsgKeyDown, wParam);
+      break;
+    case kMsgKeyDown:
+      // Page and line keys move the frame scroll bars (when the dialog has them).
+      switch (wParam) {
+        case VK_PRIOR: DialogMessage(kMsgVScroll, kScrollPageUp); break;
+        case VK_NEXT: DialogMessage(kMsgVScroll, kScrollPageDown); break;
+        case VK_UP: DialogMessage(kMsgVScroll, kScrollLineUp); break;
+        case VK_DOWN: DialogMessage(kMsgVScroll, kScrollLineDown); break;
+        case VK_HOME: DialogMessage(kMsgHScroll, kScrollPageUp); break;
+        case VK_END: DialogMessage(kMsgHScroll, kScrollPageDown); break;
+        case VK_LEFT: DialogMessage(kMsgHScroll, kScrollLineUp); break;
+        case VK_RIGHT: DialogMessage(kMsgHScroll, kScrollLineDown); break;
+        default: break;
+      }
+      OnControlKey(wParam, g_controlHeld.load());
+      break;
+    case kMsgVScroll:
+    case kMsgHScroll:
+      ScrollFrame(message == kMsgVScroll, wParam);
+      break;
+    default:
+      break;
+  }
+}
+
+void Dialog::SetFrameScrollBars(int options, FrameScrollBar horizontal, FrameScrollBar vertical) {
+  m_nScrollOptions = options & (kFrameScrollHorizontal | kFrameScrollVertical);
+  m_hScroll = horizontal;
+  m_vScroll = vertical;
+  ScrollFrame(false, kScrollThumbPosition);
+  ScrollFrame(true, kScrollThumbPosition);
+}
+
+void Dialog::ScrollFrame(bool vertical, int code) {
+  if (!HasFrameScrollBar(vertical)) return;
+  FrameScrollBar& b = vertical ? m_vScroll : m_hScroll;
+  // The position stays where a whole page still fits, as the system's bars keep it.
+  const int last = std::max(b.minimum, b.maximum - std::max(b.page, 1) + 1);
+  int pos = b.pos;
+  switch (code) {
+    case kScrollLineUp: --pos; break;
+    case kScrollLineDown: ++pos; break;
+    case kScrollPageUp: pos -= b.page; break;
+    case kScrollPageDown: pos += b.page; break;
+    case kScrollTop: pos = b.minimum; break;
+    case kScrollBottom: pos = b.maximum; break;
+    default: break;  // the thumb: no dragging here
+  }
+  pos = std::clamp(pos, b.minimum, last);
+  if (pos == b.pos) return;
+  b.pos = pos;
+  OnFrameScroll();
+}
+
 void Dialog::Handle(const UiEvent& e) {
   switch (e.type) {
     case UiEvent::Click: ClickAt(e.x, e.y); break;
     case UiEvent::Key:
       // While the window system's input method composes, it takes the keys
       // and sends the confirmed text on its own.
-      if (m_composition.empty()) Key(e.key);
+      if (m_composition.empty()) KeyDown(e.key);
       break;
+    case UiEvent::KeyUp: KeyUp(e.key); break;
     case UiEvent::Text:
       m_composition.clear();
       Type(e.text);
@@ -505,11 +631,29 @@ void Dialog::Handle(const UiEvent& e) {
   }
 }
 
-int Dialog::DoModal() {
+int Dialog::DoModal(int options) {
   if (m_running) return 0;
   m_running = true;
   m_result = 0;
   m_composition.clear();
+  // The other windows, hidden or disabled while the dialog runs, and the
+  // keyboard hook, installed by the first dialog and removed after it.
+  struct Others {
+    int options;
+    bool installedHook;
+    Others(int o) : options(o), installedHook(!g_hookInstalled.exchange(true)) {
+      if (options & kModalHideOthers) ProgramWindows().ShowAll(false);
+      if (options & kModalDisableOthers) ProgramWindows().EnableAll(false);
+    }
+    ~Others() {
+      if (options & kModalHideOthers) ProgramWindows().ShowAll(true);
+      if (options & kModalDisableOthers) ProgramWindows().EnableAll(true);
+      if (installedHook) {
+        g_controlHeld = false;
+        g_hookInstalled = false;
+      }
+    }
+  } others(options);
   Layout();
   OnInitDialog();
   Layout();
@@ -544,7 +688,8 @@ int Dialog::DoModal() {
           Type(step.text);
           break;
         case ScriptStep::Compose: Compose(step.text); break;
-        case ScriptStep::Key: Key(step.id); break;
+        case ScriptStep::Key: KeyDown(step.id); break;
+        case ScriptStep::KeyUp: KeyUp(step.id); break;
         case ScriptStep::Choose:
           if (!Choose(step.text)) RecordScriptFailure("dialog " + std::to_string(m_t.id) + " cannot choose a file");
           break;

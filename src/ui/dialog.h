@@ -59,9 +59,9 @@ struct Item {
 
 // One input the modal loop hands a dialog.
 struct UiEvent {
-  enum Type { None, Click, Key, Text, Composition, Close } type = None;
+  enum Type { None, Click, Key, KeyUp, Text, Composition, Close } type = None;
   int x = 0, y = 0;  // Click: screen pixels
-  int key = 0;       // Key: virtual-key code
+  int key = 0;       // Key, KeyUp: virtual-key code
   std::string text;  // Text: committed Shift-JIS; Composition: the composition (empty: ended)
 };
 
@@ -81,6 +81,69 @@ class ModalHost {
   virtual void WarpPointer(int x, int y) { (void)x; (void)y; }
 };
 
+// Windows of the program besides its dialogs (the main window) that a modal
+// dialog hides or disables while it runs.
+class FrameworkWindow {
+ public:
+  virtual ~FrameworkWindow() = default;
+  virtual void ShowFrameworkWindow(bool show) = 0;
+  virtual void EnableFrameworkWindow(bool enable) = 0;
+};
+
+// The program's framework windows (not owned). Hiding and disabling nest:
+// a window is shown (enabled) again when every dialog that hid (disabled)
+// it has ended.
+class WindowSet {
+ public:
+  void Add(FrameworkWindow* w);
+  void Remove(FrameworkWindow* w);
+  void ShowAll(bool show);
+  void EnableAll(bool enable);
+  bool Hidden() const { return m_hidden > 0; }
+  bool Disabled() const { return m_disabled > 0; }
+
+ private:
+  std::vector<FrameworkWindow*> m_windows;
+  int m_hidden = 0;
+  int m_disabled = 0;
+};
+WindowSet& ProgramWindows();
+
+// Options of Dialog::DoModal: what happens to the other windows meanwhile.
+enum : int { kModalHideOthers = 2, kModalDisableOthers = 4 };
+
+// The dialogs' own messages (the numbers the system uses).
+enum : int {
+  kMsgKeyDown = 0x0100,
+  kMsgKeyUp = 0x0101,
+  kMsgHScroll = 0x0114,
+  kMsgVScroll = 0x0115,
+  // A key the keyboard hook forwards (space, arrows, delete, F1 to F8):
+  // the dialog answers it as a key press.
+  kMsgForwardedKey = 0x0400 + 1000,
+};
+// Scroll codes of kMsgHScroll and kMsgVScroll.
+enum : int {
+  kScrollLineUp = 0,  // and line left
+  kScrollLineDown = 1,
+  kScrollPageUp = 2,  // and page left
+  kScrollPageDown = 3,
+  kScrollThumbPosition = 4,
+  kScrollThumbTrack = 5,
+  kScrollTop = 6,
+  kScrollBottom = 7,
+};
+// Frame scroll bars of a dialog (SetFrameScrollBars): 1 horizontal, 2 vertical.
+enum : int { kFrameScrollHorizontal = 1, kFrameScrollVertical = 2 };
+struct FrameScrollBar {
+  int minimum = 0, maximum = 0, page = 0, pos = 0;
+};
+
+// The keyboard hook of the dialogs: installed by the first modal dialog that
+// runs and removed when that one ends; it keeps whether Control is held.
+bool KeyboardHookInstalled();
+bool KeyboardHookControlHeld();
+
 // The modal host of the process; a non-interactive one that keeps the last
 // drawn frame until another is installed (not owned; null restores it).
 ModalHost& CurrentModalHost();
@@ -96,8 +159,9 @@ class Dialog {
   Dialog& operator=(const Dialog&) = delete;
 
   // Runs the dialog until it ends; returns the end result. 0 at once when
-  // the dialog already runs.
-  int DoModal();
+  // the dialog already runs. Every dialog of the system has the main window
+  // as owner, which it disables meanwhile.
+  int DoModal(int options = kModalDisableOthers);
   void End(int result);
   bool Running() const { return m_running; }
   int Result() const { return m_result; }
@@ -140,7 +204,20 @@ class Dialog {
   void Type(const std::string& sjis);  // into the focused edit, one character at a time
   void Compose(const std::string& sjis);  // the input method's composition (empty: none)
   void Key(int vk);
+  // A key pressed or released as the keyboard hook sees it: the key goes on
+  // to the focused control (Key) and, but for Tab and an Enter that confirms
+  // a composition, to the dialog's own key handling (kMsgKeyDown).
+  void KeyDown(int vk);
+  void KeyUp(int vk);
+  // The dialog's own messages: keys (frame scrolling, then every control's
+  // key handler) and the frame scroll bars.
+  void DialogMessage(int message, int wParam);
   void Handle(const UiEvent& e);
+
+  // Frame scroll bars (options: kFrameScrollHorizontal, kFrameScrollVertical).
+  void SetFrameScrollBars(int options, FrameScrollBar horizontal, FrameScrollBar vertical);
+  bool HasFrameScrollBar(bool vertical) const { return (m_nScrollOptions & (vertical ? 2 : 1)) != 0; }
+  const FrameScrollBar& FrameScroll(bool vertical) const { return vertical ? m_vScroll : m_hScroll; }
   // A file dialog takes a chosen path (UI scripts); false elsewhere.
   virtual bool Choose(const std::string& sjisPath) {
     (void)sjisPath;
@@ -155,6 +232,13 @@ class Dialog {
   // Default: 1000 pulls the controls and ends with IDOK, 1001 ends with 0.
   virtual void OnCommand(int id);
   virtual void OnClose() { End(0); }
+  // A key press reaching the dialog's controls, with the hook's Control flag.
+  virtual void OnControlKey(int vk, bool controlHeld) {
+    (void)vk;
+    (void)controlHeld;
+  }
+  // A frame scroll bar moved: the dialog draws its contents again.
+  virtual void OnFrameScroll() {}
   void Command(int id);
 
  private:
@@ -190,6 +274,9 @@ class Dialog {
   bool m_inCommand = false;
   int m_result = 0;
   std::string m_composition;
+  int m_nScrollOptions = 0;
+  FrameScrollBar m_hScroll, m_vScroll;
+  void ScrollFrame(bool vertical, int code);
 };
 
 // A message box of ours: the text (lines split at "\n"), the caption and

@@ -24,7 +24,8 @@ int KeyByName(const std::string& w) {
     int vk;
   } kKeys[] = {{"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"back", VK_BACK},   {"tab", VK_TAB},
                {"space", VK_SPACE},   {"left", VK_LEFT},     {"right", VK_RIGHT}, {"up", VK_UP},
-               {"down", VK_DOWN},     {"delete", VK_DELETE}, {"home", VK_HOME},   {"end", VK_END}};
+               {"down", VK_DOWN},     {"delete", VK_DELETE}, {"home", VK_HOME},   {"end", VK_END},
+               {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT}, {"control", VK_CONTROL}};
   for (const auto& k : kKeys) {
     if (w == k.name) return k.vk;
   }
@@ -81,8 +82,8 @@ bool UiScript::Parse(const std::string& utf8, std::string* error) {
     } else if (action == "compose") {
       s.action = ScriptStep::Compose;
       s.text = rest();
-    } else if (action == "key") {
-      s.action = ScriptStep::Key;
+    } else if (action == "key" || action == "keyup") {
+      s.action = action == "key" ? ScriptStep::Key : ScriptStep::KeyUp;
       std::string k;
       words >> k;
       s.id = KeyByName(k);

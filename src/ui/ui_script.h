@@ -9,7 +9,9 @@
 //   <dialog> click <item>
 //   <dialog> type <item> <text>
 //   <dialog> compose <text>        (the input method's composition; none ends it)
-//   <dialog> key <vk>              (a number, or return, escape, back, tab, space, left, right, delete)
+//   <dialog> key <vk>              (a press: a number, or return, escape, back, tab, space, left,
+//                                   right, up, down, delete, home, end, pageup, pagedown, control)
+//   <dialog> keyup <vk>            (a release: a key held by "key" is let go)
 //   <dialog> choose <path>         (file dialogs: a path under the working folder)
 //   <dialog> cancel
 // <dialog> is a number or "box" for message boxes.
@@ -23,7 +25,7 @@ namespace ui {
 
 struct ScriptStep {
   int dialog = 0;
-  enum Action { Click, Type, Compose, Key, Choose, Cancel } action = Click;
+  enum Action { Click, Type, Compose, Key, KeyUp, Choose, Cancel } action = Click;
   int id = 0;        // item (Click, Type) or virtual key (Key)
   std::string text;  // Shift-JIS (Type, Compose, Choose)
 };

@@ -186,6 +186,54 @@ TEST(MidiSequencer, SysexIsPassedBareAndOversizedOnesSkipped) {
   EXPECT_EQ(ev[1].bytes[0], 0x90);  // the song went on after the big message
 }
 
+// Running status belongs to channel messages: a meta or system-exclusive
+// event between two notes leaves it, so the note after it plays as it
+// would without that event.
+TEST(MidiSequencer, RunningStatusGoesOnAfterMetaAndSysexEvents) {
+  testkit::ScratchDir dir;
+  auto notes = [](const std::vector<MidiRecord>& rec) {
+    std::vector<MidiRecord> out;
+    for (const auto& r : Events(rec))
+      if (!r.bytes.empty() && r.bytes[0] >= 0x80 && r.bytes[0] < 0xF0) out.push_back(r);
+    return out;
+  };
+  auto play = [&](const SmfTrack& t) {
+    Player p;
+    p.seq.Load(ImageOf(dir, Smf(0, 96, {t})));
+    p.seq.Start(false);
+    p.Render(kRate);
+    return p.rec;
+  };
+  // Without anything between the notes: note-ons and note-offs by running status.
+  SmfTrack plain;
+  plain.NoteOn(0, 0, 60, 100).Delta(48).Bytes({62, 100}).NoteOff(48, 0, 60).Delta(0).Bytes({62, 0}).End(0);
+  const auto reference = play(plain);
+  ASSERT_EQ(notes(reference).size(), 4u);
+  EXPECT_EQ(notes(reference)[1].bytes, (std::vector<std::uint8_t>{0x90, 62, 100}));
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> between;
+  } cases[] = {
+      {"text", {0xFF, 0x01, 0x02, 'h', 'i'}},
+      {"marker of length 0", {0xFF, 0x06, 0x00}},
+      {"system exclusive", {0xF0, 0x03, 0x43, 0x10, 0xF7}},
+      {"system exclusive continued", {0xF7, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmfTrack t;
+    t.NoteOn(0, 0, 60, 100).Delta(48).Raw(c.between).Delta(0).Bytes({62, 100});
+    t.NoteOff(48, 0, 60).Delta(0).Raw(c.between).Delta(0).Bytes({62, 0}).End(0);
+    const auto played = notes(play(t));
+    ASSERT_EQ(played.size(), notes(reference).size());
+    for (std::size_t i = 0; i < played.size(); ++i) {
+      EXPECT_EQ(played[i].bytes, notes(reference)[i].bytes) << i;
+      EXPECT_EQ(played[i].sample, notes(reference)[i].sample) << i;
+    }
+  }
+}
+
 TEST(MidiSequencer, SongWithoutLengthPlaysOnceEvenWhenLooping) {
   testkit::ScratchDir dir;
   SmfTrack t;
@@ -238,6 +286,32 @@ TEST(MidiStream, StatesFollowRestartAndStop) {
   players.StopAll(true);
   EXPECT_EQ(players.Player(0)->State(), 2);
   players.Clear();
+  audio::ResetAudioFactories();
+}
+
+// No soundfont: one report line naming the folders searched, and MIDI
+// tunes go on silently through the built-in player.
+TEST(MidiSynth, MissingSoundFontIsReportedOnceAndTheGameGoesOn) {
+  testkit::ScratchDir dir;
+  audio::ResetAudioFactories();
+  pa::SetSoundFontCandidates({(dir / "sf2/GM.sf2").string(), (dir / "more/GM.sf2").string()});
+  testkit::WriteText(dir / "Report_Game.txt", "");
+  EXPECT_EQ(audio::OpenMidiSynth(), nullptr);
+  cGgsMidi library;
+  EXPECT_FALSE(library.Open(false));  // the library stand-in is absent without a synthesizer
+  SmfTrack t;
+  t.NoteOn(0, 0, 60, 100).End(96);
+  testkit::WriteFile(dir / "Song.mid", Smf(0, 96, {t}));
+  MidiStreamPlayers players;
+  players.Resize(1);
+  EXPECT_TRUE(players.Play(0, "Song.mid", true));
+  EXPECT_EQ(players.Player(0)->State(), 1);
+  players.Clear();
+  const std::string folders = (dir / "sf2").string() + ", " + (dir / "more").string();
+  EXPECT_EQ(testkit::ReportLines(),
+            std::vector<std::string>{"MIDI : サウンドフォントが見つかりません（" + folders +
+                                     " を探しました）。MIDIの曲は鳴りません"});
+  pa::SetSoundFontCandidates({});
   audio::ResetAudioFactories();
 }
 

@@ -4,7 +4,9 @@
 //   texels, levels, targets and alignments;
 // - DrawQuads (stage tables, raw copies, 16-bit rows, the SIMD row) against
 //   DrawStrip, which runs the per-pixel rules alone, over random scenes in
-//   every texture and target format.
+//   every texture and target format;
+// each at every level of vector instructions this CPU has (scalar, SSE2,
+// AVX2: platform/video/simd.h).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "platform/video/blend_row.h"
 #include "platform/video/d3d_device.h"
+#include "simd_levels.h"
 
 using namespace platform::video;
 
@@ -77,10 +80,14 @@ TEST(Gfx5BlendRow, FastRowEqualsScalarRules) {
       t[3] = GroupAlpha(rng, kind);
     }
     std::vector<std::uint8_t> reference = fast;
-    BlendRow32(fast.data() + dstOff, texels.data() + texOff, n, force, mul);
     BlendRow32Scalar(reference.data() + dstOff, texels.data() + texOff, n, force, mul);
-    ASSERT_EQ(fast, reference) << "round " << round << " n " << n << " mul " << mul[0] << "," << mul[1] << ","
-                               << mul[2] << "," << mul[3] << " force " << force;
+    for (SimdLevel level : SimdLevelsToTest()) {
+      ScopedSimdLevel use(level);
+      std::vector<std::uint8_t> got = fast;
+      BlendRow32(got.data() + dstOff, texels.data() + texOff, n, force, mul);
+      ASSERT_EQ(got, reference) << SimdLevelName(level) << " round " << round << " n " << n << " mul " << mul[0]
+                                << "," << mul[1] << "," << mul[2] << "," << mul[3] << " force " << force;
+    }
     pixels += n;
   }
   EXPECT_GT(pixels, 150000);
@@ -103,10 +110,14 @@ TEST(Gfx5BlendRow, EveryTexelValueAtEachLevel) {
         }
         for (auto& b : fast) b = std::uint8_t(rng());
         std::vector<std::uint8_t> reference = fast;
-        BlendRow32(fast.data(), texels.data(), 256, force, mul);
         BlendRow32Scalar(reference.data(), texels.data(), 256, force, mul);
-        ASSERT_EQ(fast, reference) << "alpha " << alpha << " mul " << mul[0] << "," << mul[1] << "," << mul[2]
-                                   << "," << mul[3];
+        for (SimdLevel level : SimdLevelsToTest()) {
+          ScopedSimdLevel use(level);
+          std::vector<std::uint8_t> got = fast;
+          BlendRow32(got.data(), texels.data(), 256, force, mul);
+          ASSERT_EQ(got, reference) << SimdLevelName(level) << " alpha " << alpha << " mul " << mul[0] << ","
+                                    << mul[1] << "," << mul[2] << "," << mul[3];
+        }
       }
 }
 
@@ -199,17 +210,16 @@ TEST(Gfx5BlendPaths, QuadsEqualPerPixelRulesInEveryFormat) {
   for (const Target& target : kTargets)
     for (PixelFormat texFormat : kTextureFormats)
       for (int round = 0; round < 24; ++round) {
-        Canvas fast(target), reference(target);
-        // The same random start in both targets.
-        PixelBuffer& fp = fast.Pixels();
-        for (int y = 0; y < fp.Height(); ++y)
-          for (int x = 0; x < fp.Width(); ++x) fp.Set(x, y, rng() & (fp.BytesPerPixel() == 2 ? 0xFFFFu : ~0u));
-        reference.Pixels() = fp;
+        Canvas reference(target);
+        // A random start, kept for the fast draws.
+        PixelBuffer& rp = reference.Pixels();
+        for (int y = 0; y < rp.Height(); ++y)
+          for (int x = 0; x < rp.Width(); ++x) rp.Set(x, y, rng() & (rp.BytesPerPixel() == 2 ? 0xFFFFu : ~0u));
+        const PixelBuffer start = rp;
         // Textures hold values the format can store (as a loaded picture does),
         // in runs of opaque, clear and soft texels.
-        auto texA = fast.dev.CreateTexture(kTexW, kTexH, TexUsage::None, texFormat, Pool::Managed);
         auto texB = reference.dev.CreateTexture(kTexW, kTexH, TexUsage::None, texFormat, Pool::Managed);
-        PixelBuffer& tp = *fast.dev.Lock(*texA);
+        PixelBuffer& tp = *reference.dev.Lock(*texB);
         int kind = 0;
         for (int y = 0; y < kTexH; ++y)
           for (int x = 0; x < kTexW; ++x) {
@@ -218,7 +228,6 @@ TEST(Gfx5BlendPaths, QuadsEqualPerPixelRulesInEveryFormat) {
             c.a = GroupAlpha(rng, kind);
             tp.Set(x, y, PackPixel(texFormat, c));
           }
-        *reference.dev.Lock(*texB) = tp;
         const bool textured = Below(rng, 8) != 0;
         const StageState st = RandomStage(rng);
         const int quads = 1 + Below(rng, 6);
@@ -234,22 +243,29 @@ TEST(Gfx5BlendPaths, QuadsEqualPerPixelRulesInEveryFormat) {
           const int sx = Below(rng, kTexW), sy = Below(rng, kTexH);
           MakeQuad(&verts[std::size_t(4 * q)], x, y, w, h, sx, sy, sw, sh, kTexW, kTexH, RandomDiffuse(rng));
         }
-        fast.dev.BeginScene();
-        ASSERT_EQ(fast.dev.DrawQuads(textured ? texA.get() : nullptr, verts.data(), quads, st), D3DResult::Ok);
-        fast.dev.EndScene();
         reference.dev.BeginScene();
         for (int q = 0; q < quads; ++q)
           ASSERT_EQ(reference.dev.DrawStrip(textured ? texB.get() : nullptr, &verts[std::size_t(4 * q)], st),
                     D3DResult::Ok);
         reference.dev.EndScene();
-        const PixelBuffer& a = fast.Pixels();
         const PixelBuffer& b = reference.Pixels();
-        for (int y = 0; y < a.Height(); ++y)
-          for (int x = 0; x < a.Width(); ++x)
-            ASSERT_EQ(a.Get(x, y), b.Get(x, y))
-                << "target " << FormatName(a.Format()) << " texture " << FormatName(texFormat) << " round " << round
-                << " at " << x << "," << y << " ops " << st.colorOp << "/" << st.alphaOp << " blend "
-                << st.alphaBlend;
+        for (SimdLevel level : SimdLevelsToTest()) {
+          ScopedSimdLevel use(level);
+          Canvas fast(target);
+          fast.Pixels() = start;
+          auto texA = fast.dev.CreateTexture(kTexW, kTexH, TexUsage::None, texFormat, Pool::Managed);
+          *fast.dev.Lock(*texA) = tp;
+          fast.dev.BeginScene();
+          ASSERT_EQ(fast.dev.DrawQuads(textured ? texA.get() : nullptr, verts.data(), quads, st), D3DResult::Ok);
+          fast.dev.EndScene();
+          const PixelBuffer& a = fast.Pixels();
+          for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+              ASSERT_EQ(a.Get(x, y), b.Get(x, y))
+                  << SimdLevelName(level) << " target " << FormatName(a.Format()) << " texture "
+                  << FormatName(texFormat) << " round " << round << " at " << x << "," << y << " ops " << st.colorOp
+                  << "/" << st.alphaOp << " blend " << st.alphaBlend;
+        }
         ++scenes;
       }
   EXPECT_EQ(scenes, 5 * 5 * 24);

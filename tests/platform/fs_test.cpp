@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,4 +137,43 @@ TEST(FileOps, CreateFolderAndExists) {
   fs::create_symlink(dir / "nowhere", dir / "dangling");
   EXPECT_TRUE(platform::Exists(dir / "dangling"));
   EXPECT_FALSE(platform::Exists(dir / "nowhere"));
+}
+
+// The temporary files of atomic writes: never listed, and removed once the
+// process that wrote them is gone (a save killed in its write window).
+TEST(FileOps, TemporaryFilesOfAtomicWrites) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {".Window.dat.tmp123_0", true},
+      {".2024_0101_000000_Stage01.rcdx_992.tmp4567_12", true},
+      {"Window.dat.tmp123_0", false},  // not hidden: not ours
+      {".Window.dat.tmp123_", false},
+      {".Window.dat.tmp_0", false},
+      {".Window.dat.tmpx_0", false},
+      {".tmp1_1", false},
+      {"a.rcdx_992", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::IsAtomicWriteTemporary(c.name), c.temporary) << c.name;
+
+  testkit::ScratchDir dir;
+  fs::create_directories(dir / "user_data/rcdx");
+  // A writer that is gone: a child process that has ended.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string gone = ".2024_0101_000000_Stage01.rcdx_992.tmp" + std::to_string(child) + "_0";
+  const std::string alive = ".Replay.dat.tmp" + std::to_string(::getpid()) + "_3";
+  testkit::WriteText(dir / "user_data/rcdx" / gone, "partial");
+  testkit::WriteText(dir / "user_data" / alive, "in progress");
+  testkit::WriteText(dir / "user_data/rcdx/2024_0101_000000_Stage01.rcdx_992", "whole");
+  // Only the whole replay is listed.
+  EXPECT_EQ(platform::ListFolder(dir / "user_data/rcdx", "*.rcdx_*"),
+            std::vector<std::string>{"2024_0101_000000_Stage01.rcdx_992"});
+  EXPECT_EQ(platform::RemoveStaleTemporaries(dir / "user_data"), std::vector<std::string>{"rcdx/" + gone});
+  EXPECT_FALSE(fs::exists(dir / "user_data/rcdx" / gone));
+  EXPECT_TRUE(fs::exists(dir / "user_data" / alive));
+  EXPECT_TRUE(fs::exists(dir / "user_data/rcdx/2024_0101_000000_Stage01.rcdx_992"));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/record.h"
+#include "platform/fs.h"
 #include "progress/progress_data.h"
 #include "progress/ranking.h"
 #include "progress/replay.h"
@@ -50,6 +51,8 @@ std::vector<Kind> Kinds() {
   };
 }
 
+void ClearReport() { WriteText(platform::WorkRoot() / "Report_Game.txt", ""); }
+
 void Prepare(const ScratchDir& dir) {
   fs::create_directories(dir / "user_data/story");
   fs::create_directories(dir / "user_data/rcdx");
@@ -77,12 +80,40 @@ TEST(DamagedInput, TruncatedAtEveryOffset) {
       WriteFile(dir / k.file, std::vector<std::uint8_t>(fx.bytes.begin(), fx.bytes.begin() + static_cast<long>(n)));
       EXPECT_FALSE(k.load()) << k.name << " cut at " << n;
     }
-    // Extra bytes after the end are damage too.
-    auto longer = fx.bytes;
-    longer.push_back(0);
-    WriteFile(dir / k.file, longer);
-    EXPECT_FALSE(k.load()) << k.name << " with a byte more";
   }
+}
+
+// Bytes after the last record are not read: the file loads, and a report
+// line names it and the bytes left.
+TEST(DamagedInput, BytesAfterTheLastRecordAreNotRead) {
+  ScopedProjectSettings project;
+  auto kinds = Kinds();
+  kinds.push_back({"challenge", ProgressFixture, "user_data/challenge/Challenge.dat", [] {
+                     ProgressData p;
+                     return LoadChallengeProgress(p);
+                   }});
+  for (const auto& k : kinds) {
+    ScratchDir dir;
+    Prepare(dir);
+    fs::create_directories(dir / "user_data/challenge");
+    auto longer = k.fixture().bytes;
+    longer.insert(longer.end(), 16, 0xA5);
+    WriteFile(dir / k.file, longer);
+    ClearReport();
+    EXPECT_TRUE(k.load()) << k.name;
+    const auto lines = ReportLines();
+    ASSERT_EQ(lines.size(), 1u) << k.name;
+    EXPECT_NE(lines[0].find("16 バイトは読みませんでした"), std::string::npos) << lines[0];
+  }
+  // The slot list shows such a slot as used.
+  ScratchDir dir;
+  Prepare(dir);
+  auto longer = ProgressFixture().bytes;
+  longer.insert(longer.end(), 16, 0);
+  WriteFile(dir / "user_data/story/Story05.dat", longer);
+  SaveSlotList list(kSaveSlotCount);
+  ScanSaveSlots(list);
+  EXPECT_EQ(list.At(4).m_nUsed, 1);
 }
 
 TEST(DamagedInput, AbsurdCountsAndNewerVersion) {
@@ -96,9 +127,23 @@ TEST(DamagedInput, AbsurdCountsAndNewerVersion) {
       std::memcpy(&original, fx.bytes.data() + off, 4);
       for (std::int32_t bad : {-1, 0x7FFFFFFF}) {
         WriteFile(dir / k.file, ByteBuilder().Bytes(fx.bytes).PatchI32(off, bad).Get());
-        // A negative count reads as none: where the file stored none, it still says the same.
-        const bool same = bad == -1 && original == 0;
-        EXPECT_EQ(k.load(), same) << k.name << " count at " << off << " = " << bad;
+        // A negative count reads as none: where the file stored none, it
+        // still says the same. Where it stored some, the bytes they leave
+        // are read as what follows (damage), or, after the last list, left
+        // unread with a report line.
+        ClearReport();
+        const bool loaded = k.load();
+        if (bad == 0x7FFFFFFF) {
+          EXPECT_FALSE(loaded) << k.name << " count at " << off;
+        }
+        if (bad == -1 && original == 0) {
+          EXPECT_TRUE(loaded) << k.name << " count at " << off;
+        }
+        if (bad == -1 && original != 0 && loaded) {
+          const auto lines = ReportLines();
+          EXPECT_TRUE(!lines.empty() && lines.back().find("バイトは読みませんでした") != std::string::npos)
+              << k.name << " count at " << off;
+        }
       }
     }
     WriteFile(dir / k.file, ByteBuilder().Bytes(fx.bytes).PatchI32(0, 993).Get());

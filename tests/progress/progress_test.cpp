@@ -231,7 +231,11 @@ TEST(Progress, VersionGatesAndUpgrades) {
 
 TEST(Progress, ResetGivesTheNewGameState) {
   ProgressData p;
+  p.m_vecCommonBackup.assign(1001, 7);
   ResetProgress(p, 4);
+  // The common-value backup is not part of the new-game state.
+  EXPECT_EQ(p.m_vecCommonBackup.Count(), 1001);
+  EXPECT_EQ(p.m_vecCommonBackup.At(3), 7);
   EXPECT_EQ(p.m_vecCarryFlags.Count(), 25);
   EXPECT_EQ(p.m_vecCharas.Count(), 1);
   EXPECT_EQ(p.m_vecCleared.Count(), 1000);
@@ -386,6 +390,15 @@ TEST(Progress, NormalizeAndStageClear) {
   EXPECT_EQ(p.m_nMapY, 14);
   EXPECT_EQ(p.m_vecChallenges.Count(), 2);
   EXPECT_EQ(p.m_nChallengesOpen, 2);
+  // A ranking list number outside the five lists (a damaged file) shows the first.
+  for (int bad : {5, -1, 0x7FFFFFFF}) {
+    p.m_nRankingList = bad;
+    p.Normalize();
+    EXPECT_EQ(p.m_nRankingList, 0) << bad;
+  }
+  p.m_nRankingList = 4;
+  p.Normalize();
+  EXPECT_EQ(p.m_nRankingList, 4);
 
   p.m_vecCleared.At(5) = 1;
   p.m_nMapX = 9;
@@ -416,6 +429,20 @@ TEST(Progress, SelectNextEnabledEntry) {
   EXPECT_EQ(p.m_nRankingList, 0);
   p.SelectNextEnabledEntry(1, 1);  // none enabled: nothing happens
   EXPECT_EQ(p.m_nRankingList, 0);
+}
+
+// Replay playback (play kind 3) has ranking settings of its own.
+TEST(Progress, SelectNextEnabledEntryOfReplayPlayback) {
+  FrontProjectSettings s = TestProjectSettings();
+  s.rankingEnabled[3] = {0, 1, 0, 1, 0};
+  ScopedProjectSettings project(s);
+  ProgressData p;
+  p.SelectNextEnabledEntry(3, 0);
+  EXPECT_EQ(p.m_nRankingList, 1);
+  p.SelectNextEnabledEntry(3, 1);
+  EXPECT_EQ(p.m_nRankingList, 3);
+  p.SelectNextEnabledEntry(4, 1);  // no such play kind
+  EXPECT_EQ(p.m_nRankingList, 3);
 }
 
 TEST(Progress, LivesRule) {

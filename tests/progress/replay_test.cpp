@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "core/record.h"
 #include "platform/fs.h"
@@ -304,6 +306,77 @@ TEST(Replay, AutoSaveRules) {
     EXPECT_EQ(s.AutoSave(ctx, stage), 0) << c.what << ": once per attempt";
   }
   EXPECT_FALSE(Host().Boxes().empty());  // the disk-full message
+}
+
+// F1/F2: which plays may be saved, the refusals the caller buzzes for, and
+// the cooldown that answers a held key once in 60 calls.
+TEST(Replay, SaveKeysRules) {
+  auto session = [](int currentFrames, int previousFrames) {
+    auto s = std::make_unique<ReplaySession>();
+    ProgressData live;
+    const std::int16_t k[2] = {0, 0};
+    s->BeginRecording(live, 1);
+    for (int i = 0; i < previousFrames; ++i) s->Current().record.RecordFrame(k);
+    s->BeginRecording(live, 2);
+    for (int i = 0; i < currentFrames; ++i) s->Current().record.RecordFrame(k);
+    return s;
+  };
+  ReplayKeysContext allowed;
+  allowed.projectRecording = 1;
+  allowed.projectKeySave = 1;
+  allowed.stageAllowsReplay = 1;
+  using A = ReplayKeysResult::Action;
+  struct Case {
+    const char* what;
+    std::function<void(ReplayKeysContext&)> change;
+    int currentFrames, previousFrames;
+    A action;
+    int kind;
+  } cases[] = {
+      {"F1", [](ReplayKeysContext& c) { c.f1Held = 1; }, 5, 5, A::Save, 0},
+      {"F2", [](ReplayKeysContext& c) { c.f2Held = 1; }, 5, 5, A::Save, 1},
+      {"both: the current play", [](ReplayKeysContext& c) { c.f1Held = c.f2Held = 1; }, 5, 5, A::Save, 0},
+      {"no key", [](ReplayKeysContext&) {}, 5, 5, A::None, 0},
+      {"playback", [](ReplayKeysContext& c) { c.f1Held = 1; c.playback = 1; }, 5, 5, A::None, 0},
+      {"recording off", [](ReplayKeysContext& c) { c.f1Held = 1; c.projectRecording = 0; }, 5, 5, A::None, 0},
+      {"keys off", [](ReplayKeysContext& c) { c.f1Held = 1; c.projectKeySave = 0; }, 5, 5, A::None, 0},
+      {"stage forbids", [](ReplayKeysContext& c) { c.f1Held = 1; c.stageAllowsReplay = 0; }, 5, 5, A::Refused, 0},
+      {"Replay_On=2 allows", [](ReplayKeysContext& c) { c.f1Held = 1; c.stageAllowsReplay = 0; c.replayOnForced = 1; },
+       5, 5, A::Save, 0},
+      {"empty current play", [](ReplayKeysContext& c) { c.f1Held = 1; }, 0, 5, A::Refused, 0},
+      {"no previous play", [](ReplayKeysContext& c) { c.f2Held = 1; }, 5, 0, A::Refused, 1},
+  };
+  for (const auto& c : cases) {
+    auto s = session(c.currentFrames, c.previousFrames);
+    ReplayKeysContext ctx = allowed;
+    c.change(ctx);
+    const ReplayKeysResult r = s->SaveKeys(ctx);
+    EXPECT_EQ(r.action, c.action) << c.what;
+    if (r.action != A::None) {
+      EXPECT_EQ(r.kind, c.kind) << c.what;
+    }
+  }
+
+  // A held key: answered on the first call, then again after 60 calls.
+  for (bool permitted : {true, false}) {
+    auto s = session(5, 5);
+    ReplayKeysContext ctx = allowed;
+    ctx.stageAllowsReplay = permitted ? 1 : 0;
+    ctx.f1Held = 1;
+    std::vector<int> answered;
+    for (int call = 0; call < 150; ++call)
+      if (s->SaveKeys(ctx).action != A::None) answered.push_back(call);
+    EXPECT_EQ(answered, (std::vector<int>{0, 60, 120})) << permitted;
+  }
+  // The cooldown runs out while no key is held.
+  auto s = session(5, 5);
+  ReplayKeysContext ctx = allowed;
+  ctx.f1Held = 1;
+  EXPECT_EQ(s->SaveKeys(ctx).action, A::Save);
+  ctx.f1Held = 0;
+  for (int i = 0; i < 59; ++i) s->SaveKeys(ctx);
+  ctx.f2Held = 1;
+  EXPECT_EQ(s->SaveKeys(ctx).action, A::Save);
 }
 
 // A scripted 600-frame play with a choice, saved automatically, loaded and

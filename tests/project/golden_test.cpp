@@ -268,10 +268,10 @@ TEST(ProjectGolden, SystemData) {
   EXPECT_EQ(s.m_vecBootKey[0].m_strKey, "VSync");
 
   // Short menus and boot keys take the built-in entries for the positions
-  // they lack; everything else is as stored.
+  // they lack; an empty menu stays empty; everything else is as stored.
   ASSERT_EQ(s.m_vecTitleMenu.size(), 7u);
   EXPECT_EQ(s.m_vecTitleMenu[4].m_strCaption, "リプレイ");
-  ASSERT_EQ(s.m_vecOptionMenu.size(), 10u);
+  EXPECT_TRUE(s.m_vecOptionMenu.empty());
   ASSERT_EQ(s.m_vecBootKey.size(), 11u);
   EXPECT_EQ(s.m_vecBootKey[10].m_strKey, "Midi_DirectMusic");
 

@@ -158,7 +158,9 @@ TEST(ReplayKeys, AppliedInTheirOrder) {
   EXPECT_FALSE(g_bQuit.load());
 }
 
-TEST(SystemText, EmptyListsOfACurrentFileKeepBuiltInMenusAndKeys) {
+// A current file's empty menus stay empty (its boot keys keep the built-in
+// ones); an older file's empty menus take the built-in entries.
+TEST(SystemText, EmptyListsOfACurrentFileStayEmptyButTheBootKeys) {
   testkit::ScratchDir dir;
   SystemData s;
   for (auto* l : {&s.m_vecTitleMenu, &s.m_vecSaveMenu, &s.m_vecOptionMenu}) l->clear();
@@ -171,8 +173,20 @@ TEST(SystemText, EmptyListsOfACurrentFileKeepBuiltInMenusAndKeys) {
   ASSERT_EQ(back.m_vecBootKey.size(), 11u);
   EXPECT_EQ(back.m_vecBootKey[0].m_strKey, "Direct3D");
   EXPECT_EQ(back.m_vecBootKey[0].m_nValue, 2);
-  EXPECT_EQ(back.m_vecTitleMenu.size(), 7u);
-  EXPECT_EQ(back.m_vecOptionMenu.size(), 10u);
-  EXPECT_EQ(back.m_vecSaveMenu.size(), 4u);
+  EXPECT_TRUE(back.m_vecTitleMenu.empty());
+  EXPECT_TRUE(back.m_vecOptionMenu.empty());
+  EXPECT_TRUE(back.m_vecSaveMenu.empty());
+  // The replay keys of "System.ini" find no entry to show or hide.
+  UserOptions o;
+  ApplyReplayOnKey(back, {1, 0});
+  ApplyReplayOptionKeys(back, o, {1, 1}, {1, 1}, {1, 3});
+  EXPECT_TRUE(back.m_vecTitleMenu.empty());
   EXPECT_FALSE(g_bQuit.load());
+
+  ASSERT_TRUE(testkit::SaveAsVersion(s, "old.dat", 980));
+  SystemData older;
+  ASSERT_TRUE(older.Load("old.dat"));
+  EXPECT_EQ(older.m_vecTitleMenu.size(), 7u);
+  EXPECT_EQ(older.m_vecSaveMenu.size(), 4u);
+  EXPECT_EQ(older.m_vecOptionMenu.size(), 10u);
 }

@@ -162,3 +162,33 @@ TEST(WorldMap, FindStageEntry) {
     EXPECT_EQ(map.FindStageEntry(c.name, c.useVariation, c.variable, c.value), c.expected);
   }
 }
+
+// The progress record names a stage with the folder it was loaded from; an
+// entry may name its file with that folder or without it.
+TEST(WorldMap, FindStageEntryByFileName) {
+  struct Case {
+    const char* entryFile;
+    const char* name;
+    int expected;
+  } cases[] = {
+      {"data\\levx\\Stage01.levx", "data\\levx\\Stage01.", 1},
+      {"Stage01.levx", "data\\levx\\Stage01.", 1},
+      {"data\\levx\\Stage01-1.levx", "Stage01.", 1},
+      {"data\\levx-1\\Stage01.levx", "data\\levx-1\\Stage01.", 1},  // a "-1" of the folder is no area
+      {"data\\levx\\Stage02.levx", "data\\levx\\Stage01.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.entryFile << " / " << c.name);
+    WorldMapData map;
+    WorldMapPoint p;
+    p.m_vecEntries.At(0).m_strStageFile = c.entryFile;
+    map.m_vecPoints.push_back(p);
+    EXPECT_EQ(map.FindStageEntryByFileName(c.name, 0, 0, 0), c.expected);
+  }
+  // Compared whole, a folder on one side only never matches.
+  WorldMapData map;
+  WorldMapPoint p;
+  p.m_vecEntries.At(0).m_strStageFile = "data\\levx\\Stage01.levx";
+  map.m_vecPoints.push_back(p);
+  EXPECT_EQ(map.FindStageEntry("Stage01.", 0, 0, 0), 0);
+}

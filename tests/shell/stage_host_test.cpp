@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "input/input_device.h"
+#include "platform/joystick.h"
 
 #include <filesystem>
 
@@ -91,6 +92,48 @@ TEST(StageHost, LoadedStagePlaysAsSceneSixWithItsFlows) {
   scene.Host().CommitInput(0, 0);
   EXPECT_EQ(d.m_DirHistory[2][0].state, 0);
   EXPECT_EQ(d.m_DirHistory[2][1].count, 3);
+}
+
+// The frame step scans for gamepads, but not while the stage plays: a pad
+// plugged in then is found once the stage has left its play state.
+TEST(StageHost, NoGamepadScanWhileTheStagePlays) {
+  testkit::ScratchDir dir;
+  testkit::ResetStageGlobals();
+  ShellValuesGuard guard;
+  std::filesystem::create_directories(dir.Path() / "data" / "levx");
+  StageRecord demo = testkit::MakeDemoStage();
+  ASSERT_TRUE(testkit::SaveStage(demo, "data\\levx\\pad.levx"));
+  WorkingStage().SetDefaults();
+  ASSERT_EQ(LoadStageFile("data\\levx\\pad.levx", 0, &LoadedStage(), &HeroDefinition()), 1);
+  gfxtest::Gfx2Session gfx({gfxtest::Mode::DD32, false});
+  ASSERT_TRUE(gfx.Ok());
+  g_SceneManager.ResetForTest();
+  g_SceneManager.m_nPlayMode = 3;
+  g_SceneManager.m_nPlayKind = 2;
+  g_SceneManager.m_nFadeSpeed = 10;
+  g_bAppActive = 1;
+  g_SceneManager.SetFactory([](int id) { return id == SceneStage ? CreateStageSceneObject() : nullptr; });
+  g_SceneManager.m_nScene = SceneStage;
+  g_SceneManager.SetScene(SceneStage);
+  auto* stage = dynamic_cast<StageSceneObject*>(g_SceneManager.Scene(SceneStage));
+  ASSERT_NE(stage, nullptr);
+  stage->StageLoaded();
+  for (int i = 0; i < 400 && stage->State() != kStagePlayState; ++i) stage->Step();
+  ASSERT_EQ(stage->State(), kStagePlayState);
+
+  platform::Joysticks().Clear();
+  platform::Joysticks().Set(0, platform::JoystickPos{}, platform::JoystickCaps{});
+  ResetJoystickScan();
+  CheckedArray<InputDevice> devices(2);
+  g_SceneManager.UpdateInput(devices);
+  EXPECT_EQ(devices.At(0).m_bJoyPresent, 0);
+  stage->Scene().m_nState = kStagePlayState + 1;  // the stage's end
+  g_SceneManager.UpdateInput(devices);
+  EXPECT_EQ(devices.At(0).m_bJoyPresent, 1);
+  g_SceneManager.DeleteScenes();
+  g_SceneManager.SetFactory({});
+  platform::Joysticks().Clear();
+  ResetJoystickScan();
 }
 
 }  // namespace

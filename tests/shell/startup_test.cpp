@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "core/report.h"
 #include "gfx/effects.h"
+#include "gfx/gfx.h"
+#include "gfx/surface.h"
 #include "platform/key_state.h"
+#include "project/user_options.h"
 #include "shell/boot_records.h"
+#include "shell/dialog_replay.h"
 #include "input/input_device.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
@@ -17,6 +23,8 @@
 #include "shell/ui_loop.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/testkit.h"
+#include "ui/dialog.h"
+#include "ui/ui_script.h"
 
 using namespace platform;
 using shelltest::ShellRun;
@@ -98,32 +106,75 @@ TEST(Startup, BadInputs) {
   }
 }
 
-// Full screen at 8 bits: the colour option's blend table is part of the
-// project; without it start-up ends with a box naming it. A padded table
-// gives its first 65,536 bytes.
+// Full screen at 8 bits: start-up loads the blend table and the palette
+// variant of the options' colour. A table missing for that colour is
+// reported, and the game starts with the plain palette and colour 0's table.
+// Colour 0's own table is part of the project: without it start-up ends with
+// a box naming it. A padded table gives its first 65,536 bytes.
 TEST(Startup, EightBitsReadTheColourOptionsBlendTable) {
-  for (int variant : {0, 1, 2}) {
-    const bool withTable = variant != 0;
-    SCOPED_TRACE(variant == 0 ? "without the table" : variant == 1 ? "with the table" : "with a padded table");
+  enum Table { kPresent, kMissing, kPadded };
+  struct Case {
+    const char* name;
+    int colour;
+    Table table;
+  } cases[] = {{"colour 3", 3, kPresent},
+               {"colour 3 without its table", 3, kMissing},
+               {"colour 0 without its table", 0, kMissing},
+               {"colour 0 with a padded table", 0, kPadded}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testkit::ScratchDir dir;
     shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
-    const auto table = testkit::ReadFile(dir / "bmp/hbt/hbt00.dat");
-    ASSERT_EQ(table.size(), 65536u);
-    if (!withTable) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
-    if (variant == 2) {
-      auto padded = table;
+    const auto plainTable = testkit::ReadFile(dir / "bmp/hbt/hbt00.dat");
+    ASSERT_EQ(plainTable.size(), 65536u);
+    std::vector<std::uint8_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    if (c.colour != 0 && c.table == kPresent) testkit::WriteFile(dir / "bmp/hbt/hbt03.dat", table);
+    if (c.colour == 0 && c.table == kMissing) std::filesystem::remove(dir / "bmp/hbt/hbt00.dat");
+    if (c.table == kPadded) {
+      auto padded = plainTable;
       padded.resize(65536 + 100, 0xEE);
       testkit::WriteFile(dir / "bmp/hbt/hbt00.dat", padded);
     }
+    {
+      std::filesystem::create_directories(dir / "user_data");
+      UserOptions options;
+      options.m_nColour = c.colour;
+      ASSERT_TRUE(options.Save(kOptionPath));
+    }
     ShellRun run;
-    EXPECT_EQ(run.Start(), withTable);
-    const auto boxes = BoxTexts(run);
-    if (withTable) {
-      EXPECT_TRUE(boxes.empty());
-      EXPECT_EQ(std::vector<std::uint8_t>(BlendTable.begin(), BlendTable.end()), table);
-    } else {
+    if (c.colour == 0 && c.table == kMissing) {
+      EXPECT_FALSE(run.Start());
+      const auto boxes = BoxTexts(run);
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0], "bmp\\hbt\\hbt00.dat の読み込みに失敗！");
+      continue;
+    }
+    ASSERT_TRUE(run.Start());
+    EXPECT_TRUE(BoxTexts(run).empty());
+    Palette256 plain{};
+    ASSERT_TRUE(DDLoadPaletteFromFile(plain, "bmp\\plt\\Palette.bmp"));
+    ASSERT_NE(plain[16].r * 65536 + plain[16].g * 256 + plain[16].b, plain[64].r * 65536 + plain[64].g * 256 + plain[64].b);
+    const std::vector<std::uint8_t> loaded(BlendTable.begin(), BlendTable.end());
+    if (c.table == kPresent) {
+      EXPECT_EQ(loaded, table);
+      // Entries 16 to 207 turned by 3 x 16 places.
+      for (int i = 0; i < 192; ++i) {
+        const auto& want = plain[std::size_t(16 + (i + 48) % 192)];
+        const auto& got = BasePalette[std::size_t(16 + i)];
+        EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b) << i;
+      }
+      EXPECT_FALSE(HasLine("bmp\\hbt\\hbt03.dat の読み込みに失敗！ 色はカラー0で始めます"));
+    } else {
+      if (c.table == kMissing) {
+        EXPECT_TRUE(HasLine("bmp\\hbt\\hbt03.dat の読み込みに失敗！ 色はカラー0で始めます"));
+      }
+      EXPECT_EQ(loaded, plainTable);
+      for (int i = 0; i < 256; ++i) {
+        EXPECT_TRUE(BasePalette[std::size_t(i)].r == plain[std::size_t(i)].r &&
+                    BasePalette[std::size_t(i)].g == plain[std::size_t(i)].g)
+            << i;
+      }
     }
   }
 }
@@ -231,6 +282,49 @@ TEST(CloseConfirmation, EscapeAsksNoKeepsYesEnds) {
   EXPECT_EQ(boxes[0].text, "終了しますか？\n");
   EXPECT_EQ(boxes[0].caption, "終了確認");
   EXPECT_TRUE(std::filesystem::exists(dir / "user_data/Window.dat"));
+}
+
+// A modal dialog over the game disables the game's window: Escape and the
+// zoom click do nothing while it runs, and work again once it has ended.
+TEST(CloseConfirmation, ModalDialogDisablesTheGameWindowUntilItEnds) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path());
+  ShellRun run;
+  ASSERT_TRUE(run.Start());
+  g_SceneManager.m_nScene = SceneWorldMap;
+  auto closePosted = [&] {
+    Message m;
+    return run.Host().Queue().TakePostedIf(m, [](const Message& x) { return x.message == WM_CLOSE; });
+  };
+  struct Probe : ui::Dialog {
+    std::function<bool()> closePosted;
+    bool enabled = true, closed = false;
+    int zoomBefore = 0, zoomAfter = 0;
+    Probe() : ui::Dialog(ReplaySaveTemplate()) {}
+    void OnInitDialog() override {
+      enabled = g_MainWindow.Enabled();
+      zoomBefore = g_MainWindow.CurrentZoom();
+      g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_KEYDOWN, VK_ESCAPE, 0});
+      g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_RBUTTONDOWN, 0, 0});
+      closed = closePosted();
+      zoomAfter = g_MainWindow.CurrentZoom();
+    }
+  };
+  auto script = std::make_shared<ui::UiScript>();
+  std::string error;
+  ASSERT_TRUE(script->Parse("105 click 1001\n", &error)) << error;
+  ui::SetUiScript(script);
+  Probe probe;
+  probe.closePosted = closePosted;
+  EXPECT_EQ(probe.DoModal(), 0);
+  ui::SetUiScript(nullptr);
+  EXPECT_FALSE(probe.enabled);
+  EXPECT_FALSE(probe.closed);
+  EXPECT_EQ(probe.zoomAfter, probe.zoomBefore);
+  // Enabled again: Escape asks to close.
+  EXPECT_TRUE(g_MainWindow.Enabled());
+  g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_KEYDOWN, VK_ESCAPE, 0});
+  EXPECT_TRUE(closePosted());
 }
 
 TEST(CloseConfirmation, NotAskedWhereItDoesNotApply) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "core/report.h"
 #include "platform/fs.h"
@@ -175,6 +176,45 @@ TEST_F(StageFile, OlderFilesWithAndWithoutTrailer) {
     EXPECT_EQ(WorkingStage().m_vecPlacedBlocks.Count(), 40);
     EXPECT_EQ(WorkingStage().m_vecStrings.Count(), 1000);  // text entries grow at 754
   }
+}
+
+// The settings block may count one entry per registered run (72, as the
+// player writes it) or one per array element (99): the same bytes load the
+// same stage. Other counts stay refused.
+TEST_F(StageFile, SettingsCountPerRunOrPerElementReadTheSameBytes) {
+  SaveDemo("data\\levx\\n72.levx_000");
+  const auto original = testkit::ReadFile(dir / "data/levx/n72.levx_000");
+  std::int32_t n = 0;
+  std::memcpy(&n, original.data() + 4, 4);
+  ASSERT_EQ(n, 72);
+  auto resaved = [&](const char* name) {
+    EXPECT_TRUE(testkit::SaveStage(WorkingStage(), std::string("data\\levx\\") + name));
+    return testkit::ReadFile(dir / "data/levx" / name);
+  };
+  ASSERT_EQ(LoadStageFile("data\\levx\\n72.levx_000", 0, &LoadedStage(), nullptr), 1);
+  const auto from72 = resaved("back72.levx_000");
+  const int asLoadedWidth = LoadedStage().m_nWidth;
+
+  struct Case {
+    std::int32_t count;
+    bool loads;
+  } cases[] = {{99, true}, {98, false}, {100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    auto bytes = original;
+    std::memcpy(bytes.data() + 4, &c.count, 4);
+    testkit::WriteFile(dir / "data/levx/n.levx_000", bytes);
+    WorkingStage().SetDefaults();
+    LoadedStage().SetDefaults();
+    g_bQuit = 0;
+    testkit::Host().Clear();
+    ASSERT_EQ(LoadStageFile("data\\levx\\n.levx_000", 0, &LoadedStage(), nullptr), c.loads ? 1 : 0);
+    if (!c.loads) continue;
+    EXPECT_EQ(resaved("back.levx_000"), from72);  // written back with 72 entries, byte for byte
+    EXPECT_EQ(LoadedStage().m_nWidth, asLoadedWidth);
+    EXPECT_EQ(WorkingStage().m_nCharaBoxSizes[4], testkit::MakeDemoStage().m_nCharaBoxSizes[4]);
+  }
+  g_bQuit = 0;
 }
 
 TEST_F(StageFile, ReplayPartCarriesSettingsOfTheAsLoadedCopyAndListsOfTheWorkingRecord) {

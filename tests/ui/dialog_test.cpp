@@ -150,11 +150,136 @@ TEST_F(UiTest, PlacementStaysOnTheScreen) {
   EXPECT_EQ(centred.Height(), 150 + ui::kCaptionHeight);
 }
 
-TEST_F(UiTest, MissingControlIsReportedNotFatalToTheProcess) {
+TEST_F(UiTest, MissingControlRaisesTheQuitFlagAndClosesTheWindow) {
+  testkit::Host().Clear();
   Bound d;
   EXPECT_EQ(d.Find(4242), nullptr);
   EXPECT_EQ(g_bQuit.load(), 1);
+  const auto posted = testkit::Host().Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, platform::WM_CLOSE);
+  testkit::Host().Clear();
   g_bQuit = 0;
+}
+
+// A window of the program besides the dialogs, as the window set sees it.
+struct OtherWindow : ui::FrameworkWindow {
+  bool shown = true, enabled = true;
+  void ShowFrameworkWindow(bool show) override { shown = show; }
+  void EnableFrameworkWindow(bool enable) override { enabled = enable; }
+};
+
+// Records what the other window and the keyboard hook look like while the
+// dialog runs, and the keys its controls get.
+struct Watching : Bound {
+  OtherWindow* other = nullptr;
+  bool shownInside = true, enabledInside = true, hookInside = false;
+  std::vector<std::pair<int, bool>> keys;
+  int scrolls = 0;
+  void OnInitDialog() override {
+    Bound::OnInitDialog();
+    shownInside = other->shown;
+    enabledInside = other->enabled;
+    hookInside = ui::KeyboardHookInstalled();
+  }
+  void OnControlKey(int vk, bool controlHeld) override { keys.emplace_back(vk, controlHeld); }
+  void OnFrameScroll() override { ++scrolls; }
+};
+
+TEST_F(UiTest, ModalDialogHidesOrDisablesTheOtherWindowsWhileItRuns) {
+  OtherWindow other;
+  ui::ProgramWindows().Add(&other);
+  struct Case {
+    int options;
+    bool shown, enabled;
+  } cases[] = {{ui::kModalDisableOthers, true, false}, {ui::kModalHideOthers, false, true},
+               {ui::kModalHideOthers | ui::kModalDisableOthers, false, false}, {0, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Steps("900 cancel\n");
+    Watching d;
+    d.other = &other;
+    d.DoModal(c.options);
+    EXPECT_EQ(d.shownInside, c.shown);
+    EXPECT_EQ(d.enabledInside, c.enabled);
+    EXPECT_TRUE(d.hookInside);
+    EXPECT_TRUE(other.shown);
+    EXPECT_TRUE(other.enabled);
+    EXPECT_FALSE(ui::KeyboardHookInstalled());
+  }
+  // A box over a dialog: the window is enabled again only when both have ended.
+  struct Nested : Watching {
+    bool enabledAfterBox = true;
+    void OnInitDialog() override {
+      Watching::OnInitDialog();
+      ui::ShowMessageBox("a", "b", platform::MB_OK);
+      enabledAfterBox = other->enabled;
+    }
+  };
+  Steps("box click 1\n900 cancel\n");
+  Nested n;
+  n.other = &other;
+  n.DoModal();
+  EXPECT_FALSE(n.enabledAfterBox);
+  EXPECT_TRUE(other.enabled);
+  ui::ProgramWindows().Remove(&other);
+}
+
+// The keyboard hook: Control held is seen with every key the controls get;
+// forwarded keys (space, arrows, delete, F1 to F8) and the others reach the
+// controls once each, Tab and an Enter that confirms a composition never.
+TEST_F(UiTest, KeyboardHookTellsTheControlsWhetherControlIsHeld) {
+  using namespace platform;
+  Steps("900 key 0x41\n900 key control\n900 key 0x41\n900 key down\n900 key tab\n900 keyup control\n"
+        "900 key 0x70\n900 compose あ\n900 key return\n900 cancel\n");
+  OtherWindow other;
+  Watching d;
+  d.other = &other;
+  d.DoModal();
+  const std::vector<std::pair<int, bool>> want = {
+      {0x41, false}, {VK_CONTROL, true}, {0x41, true}, {VK_DOWN, true}, {VK_F1, false}};
+  EXPECT_EQ(d.keys, want);
+  EXPECT_FALSE(ui::KeyboardHookControlHeld());
+  EXPECT_TRUE(ui::ScriptFailures().empty());
+  // The flag goes with the hook: a dialog that ends with Control held leaves none.
+  Steps("900 key control\n900 cancel\n");
+  Watching e;
+  e.other = &other;
+  e.DoModal();
+  EXPECT_TRUE(e.keys.back().second);
+  EXPECT_FALSE(ui::KeyboardHookControlHeld());
+}
+
+// Frame scroll bars: page and line keys move them within their range, the
+// dialog is drawn again on each move, and the bar is drawn at its edge.
+TEST_F(UiTest, FrameScrollBarsFollowThePageAndLineKeys) {
+  struct Scrolled : Watching {
+    void OnInitDialog() override {
+      Watching::OnInitDialog();
+      SetFrameScrollBars(ui::kFrameScrollVertical, {}, {0, 99, 10, 0});
+    }
+  };
+  Steps("900 key pagedown\n900 key down\n900 key up\n900 key up\n900 key right\n900 cancel\n");
+  OtherWindow other;
+  Scrolled d;
+  d.other = &other;
+  d.DoModal();
+  EXPECT_EQ(d.FrameScroll(true).pos, 9);  // +10, +1, -1, -1
+  EXPECT_EQ(d.scrolls, 4);
+  EXPECT_FALSE(d.HasFrameScrollBar(false));  // right has no bar to move
+  for (int i = 0; i < 20; ++i) d.DialogMessage(ui::kMsgVScroll, ui::kScrollPageDown);
+  EXPECT_EQ(d.FrameScroll(true).pos, 90);  // the last page stays whole
+  d.DialogMessage(ui::kMsgVScroll, ui::kScrollTop);
+  EXPECT_EQ(d.FrameScroll(true).pos, 0);
+  // Drawn along the right edge of the client area: the thumb at the top,
+  // the track below it.
+  platform::video::Frame bg;
+  bg.width = ui::kScreenWidth;
+  bg.height = ui::kScreenHeight;
+  bg.argb.assign(std::size_t(bg.width) * bg.height, 0xFF000000u);
+  const platform::video::Frame f = d.Draw(bg);
+  const int x = d.Left() + d.Width() - 10, y = d.Top() + ui::kCaptionHeight + 100;
+  EXPECT_EQ(f.argb[std::size_t(y) * bg.width + x], 0xFFA0A0A0u);
 }
 
 TEST_F(UiTest, MessageBoxesAnswerByButton) {

@@ -1,5 +1,6 @@
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -89,15 +90,53 @@ class FluidSynthSink : public MidiSink {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> DebianSoundFonts() {
+  return {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+          "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/soundfonts/default.sf2",
+          "/usr/share/soundfonts/FluidR3_GM.sf2"};
+}
+
+std::mutex g_candidatesMutex;
+std::vector<std::string>& Candidates() {
+  static std::vector<std::string> files = DebianSoundFonts();
+  return files;
+}
+
+std::vector<std::string> CandidatesNow() {
+  std::lock_guard<std::mutex> lock(g_candidatesMutex);
+  return Candidates();
+}
+
+}  // namespace
+
+void SetSoundFontCandidates(std::vector<std::string> files) {
+  std::lock_guard<std::mutex> lock(g_candidatesMutex);
+  Candidates() = files.empty() ? DebianSoundFonts() : std::move(files);
+}
+
 std::string FindSoundFont(const std::string& preferred) {
   std::error_code ec;
   if (!preferred.empty() && std::filesystem::is_regular_file(preferred, ec)) return preferred;
-  for (const char* p : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-                        "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/soundfonts/default.sf2",
-                        "/usr/share/soundfonts/FluidR3_GM.sf2"}) {
+  for (const std::string& p : CandidatesNow()) {
     if (std::filesystem::is_regular_file(p, ec)) return p;
   }
   return {};
+}
+
+std::string SoundFontFolders(const std::string& preferred) {
+  std::vector<std::string> files = CandidatesNow();
+  if (!preferred.empty()) files.insert(files.begin(), preferred);
+  std::vector<std::string> folders;
+  for (const std::string& f : files) {
+    std::string folder = std::filesystem::path(f).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  std::string text;
+  for (const std::string& f : folders) text += (text.empty() ? "" : ", ") + f;
+  return text;
 }
 
 std::unique_ptr<MidiSink> OpenFluidSynth(int rate, const std::string& soundFont, std::string* error) {

@@ -402,13 +402,16 @@ void SdlWindowHost::PumpEvents() {
         int vk = VirtualKeyOf(e.key.keysym);
         if (vk >= 0) {
           SetKeyDown(vk, true);
-          post(WM_KEYDOWN, vk);
+          post(WM_KEYDOWN, MessageKeyOf(vk));
         }
         break;
       }
       case SDL_KEYUP: {
         int vk = VirtualKeyOf(e.key.keysym);
-        if (vk >= 0) SetKeyDown(vk, false);
+        if (vk >= 0) {
+          SetKeyDown(vk, false);
+          post(WM_KEYUP, MessageKeyOf(vk));
+        }
         break;
       }
       case SDL_MOUSEBUTTONDOWN:

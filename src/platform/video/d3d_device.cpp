@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/video/blend_row.h"
+#include "platform/video/rows16.h"
 #include "platform/video/d3d_stage.h"
 #include "platform/video/presenter.h"
 
@@ -181,6 +182,48 @@ void BuildStageTables(StageTables& t, const StageState& st, const Argb& diffuse,
   }
 }
 
+// The tables of the last few stages drawn with. Most draws are single
+// quads (one blit each) with one of a handful of stages, and building the
+// tables costs far more than drawing a small quad; the tables depend only
+// on the stage's operations and arguments, the texture factor and the
+// diffuse colour.
+class StageTableCache {
+ public:
+  const StageTables& Get(const StageState& st, std::uint32_t diffuse) {
+    for (Entry& e : m_entries)
+      if (e.valid && Same(e, st, diffuse)) return e.tables;
+    Entry& e = m_entries[m_next];
+    m_next = (m_next + 1) % kEntries;
+    e.st = st;
+    e.diffuse = diffuse;
+    e.valid = true;
+    BuildStageTables(e.tables, st, Argb::From(diffuse), Argb::From(st.textureFactor));
+    return e.tables;
+  }
+
+ private:
+  struct Entry {
+    StageState st;
+    std::uint32_t diffuse = 0;
+    bool valid = false;
+    StageTables tables;
+  };
+  static bool Same(const Entry& e, const StageState& st, std::uint32_t diffuse) {
+    return e.diffuse == diffuse && e.st.colorOp == st.colorOp && e.st.colorArg1 == st.colorArg1 &&
+           e.st.colorArg2 == st.colorArg2 && e.st.alphaOp == st.alphaOp && e.st.alphaArg1 == st.alphaArg1 &&
+           e.st.alphaArg2 == st.alphaArg2 && e.st.textureFactor == st.textureFactor;
+  }
+  static constexpr int kEntries = 8;
+  Entry m_entries[kEntries];
+  int m_next = 0;
+};
+
+// Per thread: drawing runs on one thread at a time, but not always the same one.
+StageTableCache& StageTablesCache() {
+  thread_local StageTableCache cache;
+  return cache;
+}
+
 // Texels of one row as ARGB (ExpandPixel's rules, written out per format).
 // `run`: the columns are cols[0], cols[0] + 1, ... (a same-size, unmirrored row).
 void FetchRow(std::uint32_t* o, const PixelBuffer* src, int ty, const int* cols, int n, bool run) {
@@ -346,8 +389,9 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
   const Argb factor = draw.factor;
   std::vector<int> cols;
   std::vector<std::uint32_t> rowBuf;
-  StageTables tables;
-  bool tablesBuilt = false;
+  std::vector<const std::uint8_t*> texelRows;
+  std::vector<std::uint16_t> gathered;
+  const StageTables* tablesOf = nullptr;
   std::uint32_t tablesDiffuse = 0;
   for (int k = 0; k < quadCount; ++k) {
     const Vertex* q = vertices + 4 * k;
@@ -369,10 +413,16 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
     std::int64_t pyMax = std::min<std::int64_t>(CeilDiv(Y1, 16) - 1, dst.Height() - 1);
     if (pxMin > pxMax || pyMin > pyMax) continue;
     cols.resize(std::size_t(pxMax - pxMin + 1));
-    FloorStepper u(U0 * (X1 - X0) + (U1 - U0) * (16 * pxMin - X0), (U1 - U0) * 16, (X1 - X0) * 256);
-    for (std::int64_t px = pxMin; px <= pxMax; ++px, u.Next()) cols[std::size_t(px - pxMin)] = Wrap(u.q, texW);
     bool colsRun = true;
-    for (std::size_t j = 0; j < cols.size(); ++j) colsRun = colsRun && cols[j] == cols[0] + int(j);
+    {
+      FloorStepper u(U0 * (X1 - X0) + (U1 - U0) * (16 * pxMin - X0), (U1 - U0) * 16, (X1 - X0) * 256);
+      int* c = cols.data();
+      const int n = int(cols.size());
+      for (int j = 0; j < n; ++j, u.Next()) {
+        c[j] = Wrap(u.q, texW);
+        colsRun = colsRun && c[j] == c[0] + j;
+      }
+    }
     FloorStepper v(V0 * (Y1 - Y0) + (V1 - V0) * (16 * pyMin - Y0), (V1 - V0) * 16, (Y1 - Y0) * 256);
     const Argb diffuse = Argb::From(q[0].diffuse);
     // The common case: the stage passes the texel through unchanged.
@@ -387,19 +437,41 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
     // raw copy between X formats keeps the unused bits: leave that to the loop.
     const bool rowPath = !(rawCopy && (src->Format() == PixelFormat::X8R8G8B8 ||
                                        src->Format() == PixelFormat::X1R5G5B5));
-    if (rowPath && (!tablesBuilt || q[0].diffuse != tablesDiffuse)) {
-      BuildStageTables(tables, st, diffuse, factor);
-      tablesBuilt = true;
+    if (rowPath && (!tablesOf || q[0].diffuse != tablesDiffuse)) {
+      tablesOf = &StageTablesCache().Get(st, q[0].diffuse);
       tablesDiffuse = q[0].diffuse;
     }
-    const bool raw16 = rowPath && src && tables.identity && src->Format() == dst.Format() &&
-                       (dst.Format() == PixelFormat::R5G6B5 || dst.Format() == PixelFormat::A1R5G5B5);
-    const bool keyedBySign = st.alphaBlend && dst.Format() == PixelFormat::A1R5G5B5;
+    static const StageTables kNoTables{};
+    const StageTables& tables = tablesOf ? *tablesOf : kNoTables;
     // A same-size, unmirrored row of A8R8G8B8 texels blended into a 32-bit
     // target by a modulating stage (a sprite drawn with some opacity or tint).
     const bool texelsBlend32 = rowPath && src && src->Format() == PixelFormat::A8R8G8B8 && colsRun &&
                                st.alphaBlend && tables.constMul &&
                                (dst.Format() == PixelFormat::X8R8G8B8 || dst.Format() == PixelFormat::A8R8G8B8);
+    // 16-bit texels into a 16-bit target by a modulating stage (every blit
+    // and sprite of the 16-bit modes): the 16-bit row kernels, fed straight
+    // from the texture's rows when the row is a plain run of texels.
+    const bool texels16 = rowPath && src && tables.constMul && IsBlendRow16Format(src->Format()) &&
+                          IsBlendRow16Format(dst.Format());
+    if (texels16) {
+      const int n = int(pxMax - pxMin + 1), rows = int(pyMax - pyMin + 1);
+      texelRows.resize(std::size_t(rows));
+      if (!colsRun) gathered.resize(std::size_t(n) * std::size_t(rows));
+      FloorStepper rowStep = v;
+      for (int i = 0; i < rows; ++i, rowStep.Next()) {
+        const std::uint8_t* srow = src->Row(Wrap(rowStep.q, texH));
+        if (colsRun) {
+          texelRows[std::size_t(i)] = srow + 2 * std::size_t(cols[0]);
+          continue;
+        }
+        std::uint16_t* g = gathered.data() + std::size_t(i) * std::size_t(n);
+        for (int j = 0; j < n; ++j) std::memcpy(g + j, srow + 2 * std::size_t(cols[std::size_t(j)]), 2);
+        texelRows[std::size_t(i)] = reinterpret_cast<const std::uint8_t*>(g);
+      }
+      BlendRows16(dst.Row(int(pyMin)) + 2 * std::size_t(pxMin), std::size_t(dst.Pitch()), dst.Format(),
+                  texelRows.data(), src->Format(), n, rows, st.alphaBlend, tables.mul);
+      continue;
+    }
     if (texelsBlend32) {
       // The texels go into the blend straight from the texture's rows.
       const std::size_t dstPitch = std::size_t(dst.Pitch()), srcPitch = std::size_t(src->Pitch());
@@ -407,30 +479,17 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
       const int n = int(pxMax - pxMin + 1);
       std::uint8_t* drow = dst.Data() + std::size_t(pyMin) * dstPitch + 4 * std::size_t(pxMin);
       const std::uint8_t* texels = src->Data() + 4 * std::size_t(cols[0]);
-      for (std::int64_t py = pyMin; py <= pyMax; ++py, v.Next(), drow += dstPitch)
-        BlendRow32(drow, texels + std::size_t(Wrap(v.q, texH)) * srcPitch, n, force, tables.mul);
+      const int rows = int(pyMax - pyMin + 1);
+      texelRows.resize(std::size_t(rows));
+      FloorStepper rowStep = v;
+      for (int i = 0; i < rows; ++i, rowStep.Next())
+        texelRows[std::size_t(i)] = texels + std::size_t(Wrap(rowStep.q, texH)) * srcPitch;
+      BlendRows32(drow, dstPitch, texelRows.data(), n, rows, force, tables.mul);
       continue;
     }
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {
       int ty = Wrap(v.q, texH);
       v.Next();
-      if (raw16) {
-        // The stage passes texels through and the formats match: the pixel
-        // written is the texel's own bits (expand-then-pack gives them back in
-        // these two formats), and with blending an A1 texel of alpha 0 leaves
-        // the target alone.
-        const std::uint8_t* srow = src->Row(ty);
-        std::uint8_t* drow = dst.Row(int(py)) + 2 * std::size_t(pxMin);
-        const int n = int(pxMax - pxMin + 1);
-        for (int j = 0; j < n; ++j) {
-          const std::size_t at = 2 * std::size_t(cols[std::size_t(j)]);
-          const std::uint8_t lo = srow[at], hi = srow[at + 1];
-          if (keyedBySign && !(hi & 0x80)) continue;
-          drow[2 * j] = lo;
-          drow[2 * j + 1] = hi;
-        }
-        continue;
-      }
       if (rowPath) {
         const int n = int(pxMax - pxMin + 1);
         rowBuf.resize(std::size_t(n));
@@ -459,7 +518,8 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
 D3DResult D3DDevice::Present(bool vsync) {
   if (m_devState != State::Ok) return D3DResult::DeviceLost;
   ++m_presents;
-  CurrentPresenter().Show(ToFrame(m_back->m_pixels, nullptr), vsync);
+  ToFrame(m_back->m_pixels, nullptr, m_shown);
+  CurrentPresenter().Show(m_shown, vsync);
   return D3DResult::Ok;
 }
 

@@ -197,6 +197,7 @@ class D3DDevice {
   bool m_resettable = true;
   bool m_inScene = false;
   std::uint32_t m_presents = 0;
+  Frame m_shown;  // the frame handed to the presenter, reused from frame to frame
 };
 
 }  // namespace platform::video

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "platform/video/pixel_rows.h"
 #include "platform/video/presenter.h"
 
 namespace platform::video {
@@ -115,67 +113,15 @@ std::uint32_t ColourBits(PixelFormat f) {
   return 0xFFFFFFFF;
 }
 
-// The same-size keyed row, 16 bytes at a time where SSE2 is there: a pixel
-// whose colour bits equal the key keeps the destination, any other takes the
-// source. Returns how many pixels it did; the caller does the rest.
+// One destination row of a stretched blit, typed by pixel width: `cols`
+// holds the source column of each destination column.
 template <typename T>
-int KeyedRowWide(std::uint8_t* d, const std::uint8_t* s, int n, std::uint32_t mask, std::uint32_t key) {
-#if defined(__SSE2__)
-  constexpr int per = 16 / int(sizeof(T));
-  __m128i m, k;
-  if constexpr (sizeof(T) == 4) {
-    m = _mm_set1_epi32(int(mask));
-    k = _mm_set1_epi32(int(key));
-  } else if constexpr (sizeof(T) == 2) {
-    m = _mm_set1_epi16(short(mask));
-    k = _mm_set1_epi16(short(key));
-  } else {
-    m = _mm_set1_epi8(char(mask));
-    k = _mm_set1_epi8(char(key));
-  }
-  int j = 0;
-  for (; j + per <= n; j += per) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t(j) * sizeof(T)));
-    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + std::size_t(j) * sizeof(T)));
-    __m128i vm = _mm_and_si128(v, m), isKey;
-    if constexpr (sizeof(T) == 4) {
-      isKey = _mm_cmpeq_epi32(vm, k);
-    } else if constexpr (sizeof(T) == 2) {
-      isKey = _mm_cmpeq_epi16(vm, k);
-    } else {
-      isKey = _mm_cmpeq_epi8(vm, k);
-    }
-    __m128i out = _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(j) * sizeof(T)), out);
-  }
-  return j;
-#else
-  return 0;
-#endif
-}
-
-// One destination row of a keyed or stretched blit, typed by pixel width.
-// `cols` holds the source column of each destination column, or is null for
-// a same-size (then keyed) row starting at source column `left`.
-template <typename T>
-void CopyRow(std::uint8_t* drow, const std::uint8_t* srow, int left, const int* cols, int n, bool keyed,
-             std::uint32_t mask, std::uint32_t key) {
+void StretchRow(std::uint8_t* drow, const std::uint8_t* srow, const int* cols, int n, bool keyed, std::uint32_t mask,
+                std::uint32_t key) {
   const T m = T(mask), k = T(key);
-  auto load = [](const std::uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-  };
-  if (!cols) {
-    const std::uint8_t* s = srow + std::size_t(left) * sizeof(T);
-    for (int j = KeyedRowWide<T>(drow, s, n, mask, key); j < n; ++j) {
-      T v = load(s + std::size_t(j) * sizeof(T));
-      if (T(v & m) != k) std::memcpy(drow + std::size_t(j) * sizeof(T), &v, sizeof(T));
-    }
-    return;
-  }
   for (int j = 0; j < n; ++j) {
-    T v = load(srow + std::size_t(cols[j]) * sizeof(T));
+    T v;
+    std::memcpy(&v, srow + std::size_t(cols[j]) * sizeof(T), sizeof(T));
     if (keyed && T(v & m) == k) continue;
     std::memcpy(drow + std::size_t(j) * sizeof(T), &v, sizeof(T));
   }
@@ -213,19 +159,23 @@ DDResult DDrawDevice::Blt(DDSurface& dst, Rect dr, DDSurface& src, Rect sr, bool
     cols.resize(static_cast<std::size_t>(dw));
     for (int j = 0; j < dw; ++j) cols[std::size_t(j)] = sr.left + int(std::int64_t(j) * sw / dw);
   }
+  // Same size: the rectangle kernels (pixel_rows.h), chosen once per blit.
+  if (sameSize) {
+    const RectRows rows{d.Row(dr.top) + std::size_t(dr.left) * bpp, std::size_t(d.Pitch()),
+                        from->Row(sr.top) + std::size_t(sr.left) * bpp, std::size_t(from->Pitch()), dw, dh, bpp};
+    if (keyed)
+      KeyedRect(rows, mask, key);
+    else
+      CopyRect(rows);
+    return DDResult::Ok;
+  }
   for (int i = 0; i < dh; ++i) {
-    int sy = sr.top + (sameSize ? i : int(std::int64_t(i) * sh / dh));
-    const std::uint8_t* srow = from->Row(sy);
+    const std::uint8_t* srow = from->Row(sr.top + int(std::int64_t(i) * sh / dh));
     std::uint8_t* drow = d.Row(dr.top + i) + std::size_t(dr.left) * bpp;
-    if (!keyed && sameSize) {
-      std::memcpy(drow, srow + std::size_t(sr.left) * bpp, std::size_t(dw) * bpp);
-      continue;
-    }
-    const int* c = sameSize ? nullptr : cols.data();
     switch (bpp) {
-      case 1: CopyRow<std::uint8_t>(drow, srow, sr.left, c, dw, keyed, mask, key); break;
-      case 2: CopyRow<std::uint16_t>(drow, srow, sr.left, c, dw, keyed, mask, key); break;
-      default: CopyRow<std::uint32_t>(drow, srow, sr.left, c, dw, keyed, mask, key); break;
+      case 1: StretchRow<std::uint8_t>(drow, srow, cols.data(), dw, keyed, mask, key); break;
+      case 2: StretchRow<std::uint16_t>(drow, srow, cols.data(), dw, keyed, mask, key); break;
+      default: StretchRow<std::uint32_t>(drow, srow, cols.data(), dw, keyed, mask, key); break;
     }
   }
   return DDResult::Ok;
@@ -248,18 +198,23 @@ Frame DDrawDevice::PrimaryFrame() const {
   return ToFrame(m_primary->m_pixels, m_palette.data());
 }
 
+void DDrawDevice::ShowPrimary(bool vsync) {
+  ToFrame(m_primary->m_pixels, m_palette.data(), m_shown);
+  CurrentPresenter().Show(m_shown, vsync);
+}
+
 DDResult DDrawDevice::Flip(bool vsync) {
   if (!m_primary || !m_back) return DDResult::NotInitialised;
   if (m_primary->IsLost() || m_back->IsLost()) return DDResult::SurfaceLost;
   std::swap(m_primary->m_pixels, m_back->m_pixels);
-  CurrentPresenter().Show(PrimaryFrame(), vsync);
+  ShowPrimary(vsync);
   return DDResult::Ok;
 }
 
 DDResult DDrawDevice::PresentPrimary(bool vsync) {
   if (!m_primary) return DDResult::NotInitialised;
   if (m_primary->IsLost()) return DDResult::SurfaceLost;
-  CurrentPresenter().Show(PrimaryFrame(), vsync);
+  ShowPrimary(vsync);
   return DDResult::Ok;
 }
 

@@ -117,12 +117,16 @@ class DDrawDevice {
   void FailNextVideoAllocations(int n);
 
  private:
+  // Hands the primary surface to the presenter.
+  void ShowPrimary(bool vsync);
+
   Config m_config;
   PixelFormat m_format = PixelFormat::X8R8G8B8;
   std::shared_ptr<DDraw_State> m_state;
   std::shared_ptr<DDSurface> m_primary;
   std::shared_ptr<DDSurface> m_back;
   std::array<PaletteEntry, 256> m_palette{};
+  Frame m_shown;  // the frame handed to the presenter, reused from frame to frame
 };
 
 }  // namespace platform::video

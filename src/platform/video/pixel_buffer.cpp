@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <compare>
 #include <cstring>
+#include <iterator>
+
+#include "platform/video/pixel_rows.h"
+#include "platform/video/rows16.h"
 
 namespace platform::video {
-
-int BytesPerPixel(PixelFormat f) {
-  switch (f) {
-    case PixelFormat::I8: return 1;
-    case PixelFormat::R5G6B5:
-    case PixelFormat::X1R5G5B5:
-    case PixelFormat::A1R5G5B5: return 2;
-    default: return 4;
-  }
-}
-
-int BitsPerPixel(PixelFormat f) { return BytesPerPixel(f) * 8; }
 
 const char* FormatName(PixelFormat f) {
   switch (f) {
@@ -118,11 +111,49 @@ void PixelBuffer::FillRect(Rect r, std::uint32_t raw) {
   }
 }
 
+namespace {
+
+// Pixel i of a frame being made, as a random-access iterator, so that a
+// vector can be filled by assign(): one allocation and one write per pixel
+// (resize() would first write zeros over the whole frame).
+template <class Gen>
+struct GenIterator {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::uint32_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const std::uint32_t*;
+  using reference = std::uint32_t;
+  std::size_t i;
+  const Gen* gen;
+  std::uint32_t operator*() const { return (*gen)(i); }
+  std::uint32_t operator[](difference_type k) const { return (*gen)(i + std::size_t(k)); }
+  GenIterator& operator++() { ++i; return *this; }
+  GenIterator operator++(int) { GenIterator t = *this; ++i; return t; }
+  GenIterator& operator--() { --i; return *this; }
+  GenIterator operator--(int) { GenIterator t = *this; --i; return t; }
+  GenIterator& operator+=(difference_type k) { i += std::size_t(k); return *this; }
+  GenIterator& operator-=(difference_type k) { i -= std::size_t(k); return *this; }
+  GenIterator operator+(difference_type k) const { return {i + std::size_t(k), gen}; }
+  friend GenIterator operator+(difference_type k, const GenIterator& t) { return t + k; }
+  GenIterator operator-(difference_type k) const { return {i - std::size_t(k), gen}; }
+  difference_type operator-(const GenIterator& o) const { return difference_type(i) - difference_type(o.i); }
+  bool operator==(const GenIterator& o) const { return i == o.i; }
+  auto operator<=>(const GenIterator& o) const { return i <=> o.i; }
+};
+
+template <class Gen>
+void AssignGenerated(std::vector<std::uint32_t>& out, std::size_t n, const Gen& gen) {
+  out.assign(GenIterator<Gen>{0, &gen}, GenIterator<Gen>{n, &gen});
+}
+
+}  // namespace
+
 Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256) {
   Frame f;
   f.width = buffer.Width();
   f.height = buffer.Height();
-  f.argb.resize(std::size_t(f.width) * f.height);
+  // Rows are packed (the pitch is the width), so a buffer is one run of pixels.
+  const std::size_t n = std::size_t(f.width) * std::size_t(f.height);
   if (buffer.Format() == PixelFormat::I8) {
     // The palette as 256 finished pixels, then one look-up per pixel.
     std::uint32_t lut[256];
@@ -130,55 +161,53 @@ Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256) {
       PaletteEntry e = palette256 ? palette256[i] : PaletteEntry{};
       lut[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
     }
-    for (int y = 0; y < f.height; ++y) {
-      const std::uint8_t* row = buffer.Row(y);
-      std::uint32_t* out = f.argb.data() + std::size_t(y) * f.width;
-      for (int x = 0; x < f.width; ++x) out[x] = lut[row[x]];
-    }
+    const std::uint8_t* idx = buffer.Data();
+    AssignGenerated(f.argb, n, [&](std::size_t i) { return lut[idx[i]]; });
     return f;
   }
-  // The usual formats a row at a time (the same rules as ExpandPixel, alpha 255).
+  // The other formats by the same rules as ExpandPixel, alpha 255.
   const PixelFormat fmt = buffer.Format();
+  const std::uint8_t* bytes = buffer.Data();
   if (fmt == PixelFormat::X8R8G8B8 || fmt == PixelFormat::A8R8G8B8) {
-    for (int y = 0; y < f.height; ++y) {
-      const std::uint8_t* row = buffer.Row(y);
-      std::uint32_t* out = f.argb.data() + std::size_t(y) * f.width;
-      std::memcpy(out, row, std::size_t(f.width) * 4);
-      for (int x = 0; x < f.width; ++x) out[x] |= 0xFF000000u;
-    }
+    AssignGenerated(f.argb, n, [&](std::size_t i) {
+      std::uint32_t v;
+      std::memcpy(&v, bytes + 4 * i, 4);
+      return v | 0xFF000000u;
+    });
     return f;
   }
-  if (fmt == PixelFormat::R5G6B5 || fmt == PixelFormat::X1R5G5B5 || fmt == PixelFormat::A1R5G5B5) {
-    // Every expanded bit copies one bit of the 16-bit value, so the low and
-    // the high byte each expand on their own and the results are ORed.
-    std::uint32_t lo[256], hi[256];
-    for (std::uint32_t b = 0; b < 256; ++b) {
-      lo[b] = ExpandPixel(fmt, b).Pack() | 0xFF000000u;
-      hi[b] = ExpandPixel(fmt, b << 8).Pack() | 0xFF000000u;
-    }
-    for (int y = 0; y < f.height; ++y) {
-      const std::uint8_t* row = buffer.Row(y);
-      std::uint32_t* out = f.argb.data() + std::size_t(y) * f.width;
-      for (int x = 0; x < f.width; ++x) out[x] = lo[row[2 * x]] | hi[row[2 * x + 1]];
-    }
-    return f;
+  // 16 bits: every expanded bit copies one bit of the 16-bit value, so the
+  // low and the high byte each expand on their own and the results are ORed.
+  std::uint32_t lo[256], hi[256];
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    lo[b] = ExpandPixel(fmt, b).Pack() | 0xFF000000u;
+    hi[b] = ExpandPixel(fmt, b << 8).Pack() | 0xFF000000u;
   }
-  for (int y = 0; y < f.height; ++y) {
-    for (int x = 0; x < f.width; ++x) {
-      std::uint32_t raw = buffer.Get(x, y);
-      std::uint32_t out;
-      if (buffer.Format() == PixelFormat::I8) {
-        PaletteEntry e = palette256 ? palette256[raw & 0xFF] : PaletteEntry{};
-        out = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
-      } else {
-        Argb c = ExpandPixel(buffer.Format(), raw);
-        c.a = 255;
-        out = c.Pack();
-      }
-      f.argb[std::size_t(y) * f.width + x] = out;
-    }
-  }
+  AssignGenerated(f.argb, n, [&](std::size_t i) { return lo[bytes[2 * i]] | hi[bytes[2 * i + 1]]; });
   return f;
+}
+
+void ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& frame) {
+  frame.width = buffer.Width();
+  frame.height = buffer.Height();
+  const std::size_t n = std::size_t(frame.width) * std::size_t(frame.height);
+  frame.argb.resize(n);
+  std::uint32_t* out = frame.argb.data();
+  const PixelFormat fmt = buffer.Format();
+  if (fmt == PixelFormat::I8) {
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) {
+      PaletteEntry e = palette256 ? palette256[i] : PaletteEntry{};
+      lut[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+    }
+    ExpandIndexed(out, buffer.Data(), n, lut);
+  } else if (fmt == PixelFormat::X8R8G8B8 || fmt == PixelFormat::A8R8G8B8) {
+    OpaqueRow32(out, buffer.Data(), n);
+  } else {
+    // One row at a time keeps the count within an int for any buffer.
+    for (int y = 0; y < frame.height; ++y)
+      ExpandRow16(out + std::size_t(y) * std::size_t(frame.width), buffer.Row(y), frame.width, fmt);
+  }
 }
 
 }  // namespace platform::video

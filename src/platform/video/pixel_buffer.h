@@ -17,8 +17,11 @@ namespace platform::video {
 
 enum class PixelFormat : std::uint8_t { I8, R5G6B5, X1R5G5B5, A1R5G5B5, X8R8G8B8, A8R8G8B8 };
 
-int BytesPerPixel(PixelFormat f);
-int BitsPerPixel(PixelFormat f);
+// Inline: every row address of every route goes through it.
+inline int BytesPerPixel(PixelFormat f) {
+  return f == PixelFormat::I8 ? 1 : (f == PixelFormat::X8R8G8B8 || f == PixelFormat::A8R8G8B8) ? 4 : 2;
+}
+inline int BitsPerPixel(PixelFormat f) { return BytesPerPixel(f) * 8; }
 const char* FormatName(PixelFormat f);
 
 // One palette entry as the system stores it: red, green, blue, flags.
@@ -98,5 +101,8 @@ struct Frame {
 
 // Converts a buffer to a frame; 8-bit buffers go through the palette.
 Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256);
+// The same into `frame`, reusing its storage (a device presenting frame
+// after frame of one size allocates once).
+void ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& frame);
 
 }  // namespace platform::video

@@ -1,0 +1,612 @@
+// Whole-program runs of the demo on the player's records and replay keys,
+// headless with scripted keys (and dialogs answered by a UI script): F1 and
+// F2 as the project and the stage allow them, through the replay-save
+// question or the file dialog, never in playback; stage files counting
+// their settings either way; a slot with bytes after its record; a world
+// map naming its stages with their folder; a save killed in its write
+// window; the 8-bit colour option at start-up; MIDI tunes with running
+// status after meta events; a dialog over the game in a real window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <signal.h>
+
+#include "platform/fs.h"
+#include "progress/progress_data.h"
+#include "progress/project_settings.h"
+#include "progress/save_slots.h"
+#include "project/system_data.h"
+#include "project/user_options.h"
+#include "project/world_map.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+#include "ui/dialog.h"
+
+namespace fs = std::filesystem;
+using demo14::Frame;
+using demo14::KeyPlan;
+using shelltest::ProcessResult;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+const char* const kStage = "data/levx/Stage01.levx";
+const char* const kStageFile = "data/levx/Stage01.levx_001";
+
+// Runs f with the work root at root and the demo's project settings.
+template <class F>
+void AtRoot(const fs::path& root, F f) {
+  FrontProjectSettings settings;
+  settings.mapWidth = 20;
+  settings.mapHeight = 15;
+  settings.challengeCount = 2;
+  SetFrontProjectSettings(settings);
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  f();
+  platform::SetWorkRoot(previous);
+  SetFrontProjectSettings(FrontProjectSettings{});
+}
+
+// Lines added to the copy's "System.ini" before its "Exit" line.
+void AddIniLines(const fs::path& root, const std::string& lines) {
+  const auto ini = testkit::ReadFile(root / "System.ini");
+  std::string text(ini.begin(), ini.end());
+  const std::size_t exit = text.rfind("Exit\n");
+  ASSERT_NE(exit, std::string::npos);
+  text.insert(exit, lines);
+  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// The demo's system data changed and written back.
+void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {
+  AtRoot(root, [&] {
+    SystemData sys;
+    ASSERT_TRUE(sys.Load("data\\System.dat"));
+    change(sys);
+    std::error_code ec;
+    fs::remove(root / "data/System.dat", ec);  // a hard link to the master: write a file of its own
+    ASSERT_TRUE(sys.Save("data\\System.dat"));
+  });
+}
+
+// An int32 of a copy's file replaced (after checking what it held).
+void PatchInt(const fs::path& file, std::size_t offset, std::int32_t expected, std::int32_t value) {
+  auto bytes = testkit::ReadFile(file);
+  ASSERT_GE(bytes.size(), offset + 4);
+  std::int32_t held = 0;
+  std::memcpy(&held, bytes.data() + offset, 4);
+  ASSERT_EQ(held, expected) << file << " at " << offset;
+  std::memcpy(bytes.data() + offset, &value, 4);
+  demo14::ReplaceFile(file, bytes);
+}
+
+// A stage file starts with its version and the settings count; the stage's
+// replay permission is the 32nd numeric setting, after 30 ints and a double.
+constexpr std::size_t kSettingsCountOffset = 4;
+constexpr std::size_t kReplayPermissionOffset = 8 + 30 * 4 + 8;
+
+struct Sound {
+  long long frame;
+  int number;
+};
+
+std::vector<Sound> SoundsOf(const fs::path& log, long long from, long long to, std::initializer_list<int> numbers) {
+  std::vector<Sound> out;
+  std::ifstream in(log);
+  Sound s{};
+  while (in >> s.frame >> s.number) {
+    if (s.frame < from || s.frame > to) continue;
+    for (int n : numbers)
+      if (n == s.number) out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<long long> FramesOf(const std::vector<Sound>& sounds, int number) {
+  std::vector<long long> out;
+  for (const Sound& s : sounds)
+    if (s.number == number) out.push_back(s.frame);
+  return out;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool ReportHas(const fs::path& root, const std::string& part) {
+  for (const auto& l : demo14::ReportLinesOf(root))
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// A headless run (unpaced) of `frames` frames with the keys and, when given, the UI
+// script; it logs the sounds asked for and dumps its last frame.
+demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& uiScript = "",
+                      const std::vector<std::string>& extraArgs = {}) {
+  testkit::WriteText(root / "keys.txt", keys);
+  testkit::WriteText(root / "ui.txt", uiScript);
+  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames),
+                                   "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return {args,
+          {demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+           "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
+          600000};
+}
+
+// Every run ended by its frame count, with no checked-index or loading
+// fault and no dialog the script did not expect.
+void ExpectCleanRun(const fs::path& root, const ProcessResult& r) {
+  SCOPED_TRACE(root.filename().string());
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
+  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  EXPECT_FALSE(ReportHas(root, "UI script")) << "a dialog the script did not expect";
+}
+
+// F1 held from frame 120 for 130 frames of a test play of stage 1.
+const char* const kHoldF1 = "1\n120 F1\n250\n";
+constexpr int kHoldFrames = 300;
+
+}  // namespace
+
+// F1 while a project forbids it: no replay is written. With the project's
+// switch off nothing at all happens; with F1/F2 on but the stage's own
+// permission off the key is refused with the buzzer (system sound 3), once
+// per 60 frames while it is held.
+TEST(ReplayKeys, ForbiddenF1WritesNothing) {
+  testkit::ScratchDir dir;
+  const fs::path off = dir / "switch_off", refused = dir / "stage_forbids";
+  demo14::CopyDemo(off);
+  demo14::CopyDemo(refused);
+  AddIniLines(refused, "Replay_On=1\n");  // recording and F1/F2 on, the file dialogs off
+  PatchInt(refused / kStageFile, kReplayPermissionOffset, 1, 0);
+  const auto results = demo14::RunAll({PlayerRun(off, kHoldF1, kHoldFrames, "", {kStage}),
+                                       PlayerRun(refused, kHoldF1, kHoldFrames, "", {kStage})},
+                                      2);
+  ExpectCleanRun(off, results[0]);
+  ExpectCleanRun(refused, results[1]);
+  for (const fs::path& root : {off, refused}) EXPECT_TRUE(FilesIn(root / "user_data/rcdx").empty()) << root;
+  EXPECT_TRUE(SoundsOf(off / "sounds.txt", 100, kHoldFrames, {1, 3}).empty());
+  const auto buzz = SoundsOf(refused / "sounds.txt", 100, kHoldFrames, {1, 3});
+  EXPECT_EQ(FramesOf(buzz, 3), (std::vector<long long>{120, 180, 240}));
+  EXPECT_TRUE(FramesOf(buzz, 1).empty());
+}
+
+// F1 where the project allows it and uses no file dialogs: the replay-save
+// question each time, once per 60 frames while F1 is held; its answers save
+// the play as cleared, as not cleared, or not at all. A project that uses the
+// file dialogs asks for the name in the file dialog instead.
+TEST(ReplayKeys, AllowedF1AsksOncePerCooldown) {
+  testkit::ScratchDir dir;
+  const fs::path question = dir / "question", fileDialog = dir / "file_dialog";
+  demo14::CopyDemo(question);
+  demo14::CopyDemo(fileDialog);
+  AddIniLines(question, "Replay_On=2\n");  // F1/F2 on, replays allowed in every stage
+  ChangeSystemData(fileDialog, [](SystemData& sys) {
+    sys.m_bReplayKeySave = 1;
+    sys.m_bUseFileDialogs = 1;
+  });
+  const auto results = demo14::RunAll(
+      {PlayerRun(question, kHoldF1, kHoldFrames, "105 click 1011\n105 click 1002\n105 click 1001\n", {kStage}),
+       PlayerRun(fileDialog, "1\n120 F1\n125\n", kHoldFrames, "1537 choose mine\n", {kStage})},
+      2);
+  ExpectCleanRun(question, results[0]);
+  ExpectCleanRun(fileDialog, results[1]);
+
+  const auto asked = SoundsOf(question / "sounds.txt", 100, kHoldFrames, {1, 3});
+  EXPECT_EQ(FramesOf(asked, 1), (std::vector<long long>{120, 180, 240}));
+  EXPECT_TRUE(FramesOf(asked, 3).empty());
+  const auto saved = FilesIn(question / "user_data/rcdx");
+  ASSERT_EQ(saved.size(), 2u);
+  int cleared = 0;
+  for (const std::string& name : saved) {
+    EXPECT_NE(name.find("_Stage01"), std::string::npos) << name;
+    EXPECT_EQ(name.substr(name.size() - 9), ".rcdx_992") << name;
+    if (name.find("_CLEAR_") != std::string::npos) ++cleared;
+    EXPECT_TRUE(platform::IsReadOnly(question / "user_data/rcdx" / name)) << name;
+  }
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(FilesIn(fileDialog / "user_data/rcdx"), std::vector<std::string>{"mine.rcdx_992"});
+  EXPECT_EQ(FramesOf(SoundsOf(fileDialog / "sounds.txt", 100, kHoldFrames, {1}), 1), std::vector<long long>{120});
+}
+
+// In replay playback F1 saves nothing, even where the project allows it:
+// a replay saved by F1 is played back from the replay list with F1 held.
+TEST(ReplayKeys, NothingIsSavedDuringPlayback) {
+  testkit::ScratchDir dir;
+  const fs::path record = dir / "record", playback = dir / "playback";
+  demo14::CopyDemo(record);
+  demo14::CopyDemo(playback);
+  AddIniLines(record, "Replay_On=2\n");
+  AddIniLines(playback, "Replay_On=2\n");
+  const auto first = demo14::RunAll({PlayerRun(record, "1\n120 F1\n125\n", 200, "105 click 1002\n", {kStage})}, 1);
+  ExpectCleanRun(record, first[0]);
+  const auto saved = FilesIn(record / "user_data/rcdx");
+  ASSERT_EQ(saved.size(), 1u);
+  fs::create_directories(playback / "user_data/rcdx");
+  fs::copy_file(record / "user_data/rcdx" / saved[0], playback / "user_data/rcdx" / saved[0]);
+
+  // Title, the replay row, the list; the replay starts at frame 215 and
+  // shows its captions until about frame 390; it played 110 frames.
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < 4; ++i) plan.Press("DOWN");
+  plan.Press("Z").At(200).Press("Z");
+  const std::string keys = plan.Text() + "400 F1\n470\n";
+  const auto second = demo14::RunAll({PlayerRun(playback, keys, 520)}, 1);
+  ExpectCleanRun(playback, second[0]);
+  EXPECT_EQ(FilesIn(playback / "user_data/rcdx"), saved);
+  EXPECT_TRUE(SoundsOf(playback / "sounds.txt", 400, 520, {1, 3}).empty());
+}
+
+// A stage file whose settings block counts one entry per array element (99)
+// plays like the same file counting one per registered run (72).
+TEST(ProgressFiles, StageCountingItsSettingsPerElementPlaysTheSame) {
+  testkit::ScratchDir dir;
+  const demo14::StagePlay* play = demo14::FindStagePlay(kStage);
+  ASSERT_NE(play, nullptr);
+  const std::string keys = demo14::StageClearKeys(*play, 0);
+  const int frames = demo14::StageClearEnd(*play);
+  const fs::path runs = dir / "runs", elements = dir / "elements";
+  demo14::CopyDemo(runs);
+  demo14::CopyDemo(elements);
+  PatchInt(elements / kStageFile, kSettingsCountOffset, 72, 99);
+  const auto results =
+      demo14::RunAll({PlayerRun(runs, keys, frames, "", {kStage}), PlayerRun(elements, keys, frames, "", {kStage})}, 2);
+  ExpectCleanRun(runs, results[0]);
+  ExpectCleanRun(elements, results[1]);
+  Frame frame;
+  ASSERT_TRUE(demo14::LoadFrame(elements / "last.bmp", frame));
+  EXPECT_TRUE(demo14::ShowsClear(frame)) << "the stage was not cleared";
+  EXPECT_TRUE(testkit::ReadFile(runs / "last.bmp") == testkit::ReadFile(elements / "last.bmp"))
+      << "the two counts played differently";
+}
+
+// A story slot with 16 bytes after its record: the slot list shows it,
+// continue loads it, and the map menu's save writes it back whole (and
+// without the bytes).
+TEST(ProgressFiles, SlotWithBytesAfterItsRecordLoads) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  fs::create_directories(root / "user_data/story");
+  std::size_t recordSize = 0;
+  AtRoot(root, [&] {
+    ProgressData p;
+    ResetProgress(p, 2);
+    p.m_nMapX = 5;
+    p.m_nMapY = 7;
+    p.m_nScore = 1234;
+    p.m_nLives = 3;
+    p.m_nSaveSlot = 0;
+    p.m_vecCleared.At(1) = 1;
+    SaveSlotList list(kSaveSlotCount);
+    ASSERT_TRUE(SaveProgressSlot(p, 0, list));
+  });
+  auto bytes = testkit::ReadFile(root / "user_data/story/Story01.dat");
+  recordSize = bytes.size();
+  bytes.insert(bytes.end(), 16, 0x5A);
+  testkit::WriteFile(root / "user_data/story/Story01.dat", bytes);
+
+  constexpr int kScene = 150;
+  KeyPlan plan;
+  plan.At(60).Press("DOWN").Press("Z", 20).Press("Z", kScene);                // continue from slot 1
+  plan.Press("X", kScene).Press("Z", 20).Press("Z").Press("UP").Press("Z", 30);  // save on slot 1
+  const auto results = demo14::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
+  ExpectCleanRun(root, results[0]);
+  EXPECT_TRUE(ReportHas(root, "16 バイトは読みませんでした"));
+  EXPECT_EQ(testkit::ReadFile(root / "user_data/story/Story01.dat").size(), recordSize);
+  ProgressData back;
+  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", back));
+  EXPECT_EQ(back.m_nScore, 1234);
+  EXPECT_EQ(back.m_nMapX, 5);
+  EXPECT_EQ(back.m_nMapY, 7);
+  EXPECT_EQ(back.m_vecCleared.At(1), 1);
+}
+
+// World-map entries naming their stage files with the folder
+// ("data\levx\Stage01.levx"): the best-score total counts stage 1's score,
+// and stage 2's entry, which needs a total of 1 and no cleared flag, opens
+// once stage 1 is cleared (its point is drawn on the map).
+TEST(ProgressFiles, MapEntriesWithFoldersCountTowardsTheTotal) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  AtRoot(root, [&] {
+    WorldMapData map;
+    ASSERT_TRUE(map.Load("data\\WorldMap.dat"));
+    ASSERT_EQ(map.m_vecPoints.Count(), 3);
+    for (auto& point : map.m_vecPoints) {
+      WorldMapStageEntry& e = point.m_vecEntries.At(0);
+      e.m_strStageFile = "data\\levx\\" + e.m_strStageFile;
+    }
+    WorldMapStageEntry& second = map.m_vecPoints.At(1).m_vecEntries.At(0);
+    second.m_nCondFlag = 0;
+    second.m_nRequiredTotal = 1;
+    std::error_code ec;
+    fs::remove(root / "data/WorldMap.dat", ec);
+    ASSERT_TRUE(map.Save("data\\WorldMap.dat"));
+  });
+  // New game on slot 1, east to stage 1's point, the stage cleared, back on the map.
+  KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");
+  plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);
+  plan.Press("UP").Press("Z");
+  const int origin = plan.Frame() - 15 + 11 + 80;
+  const demo14::StagePlay* stage = demo14::FindStagePlay(kStage);
+  ASSERT_NE(stage, nullptr);
+  const int cleared = origin + demo14::StageClearEnd(*stage);
+  plan.Append(demo14::StageClearKeys(*stage, origin), cleared);
+  plan.Press("Z", 20).Press("Z", 240);
+  plan.At(plan.Frame() + 60);
+  const auto results = demo14::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
+  ExpectCleanRun(root, results[0]);
+
+  ProgressData slot;
+  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", slot));
+  ASSERT_EQ(slot.m_vecStageScores.Count(), 1);
+  EXPECT_EQ(slot.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
+  EXPECT_GT(slot.m_vecStageScores.At(0).m_nBestScore, 0);
+  EXPECT_EQ(slot.m_nBestTotal, slot.m_vecStageScores.At(0).m_nBestScore);
+  // The hero on stage 1's point (6, 7) sees stage 2's point (14, 5) at
+  // ((14 - 6 + 9) x 32, 5 x 32), drawn with its icon (row 1, not cleared).
+  Frame frame;
+  ASSERT_TRUE(demo14::LoadFrame(root / "last.bmp", frame));
+  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/WorldEvent.bmp", 0, 32, 32, 32, 544, 160))
+      << "stage 2's point is not open";
+}
+
+// The title's tune as a MIDI file whose notes go on by running status, with
+// a meta or system-exclusive event between them, plays the same notes as
+// the file without it: the channel messages the running player sends (its
+// MIDI log) are compared. The title plays for 4 s of wall-clock time.
+TEST(MidiMusic, RunningStatusGoesOnAfterMetaAndSysexEvents) {
+  // A format-0 file, 96 ticks a quarter: three notes on and off, the later
+  // ones by running status, `between` before each running-status run.
+  auto song = [](const std::vector<std::uint8_t>& between) {
+    std::vector<std::uint8_t> track;
+    auto add = [&](std::initializer_list<std::uint8_t> b) { track.insert(track.end(), b); };
+    auto gap = [&](std::uint8_t delta) {
+      if (between.empty()) {
+        track.push_back(delta);
+        return;
+      }
+      track.push_back(delta);
+      track.insert(track.end(), between.begin(), between.end());
+      track.push_back(0);
+    };
+    add({0, 0x90, 0x3C, 0x64});
+    gap(12);
+    add({0x3E, 0x64, 12, 0x40, 0x64, 12, 0x80, 0x3C, 0x00});
+    gap(0);
+    add({0x3E, 0x00, 0, 0x40, 0x00, 12, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    const auto n = static_cast<std::uint32_t>(track.size());
+    file.insert(file.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+  };
+  struct Copy {
+    const char* name;
+    std::vector<std::uint8_t> between;
+  } copies[] = {{"plain", {}},
+                {"text", {0xFF, 0x01, 0x02, 'h', 'i'}},
+                {"sysex", {0xF0, 0x03, 0x43, 0x10, 0xF7}}};
+  testkit::ScratchDir dir;
+  std::vector<demo14::Run> runs;
+  for (const Copy& c : copies) {
+    const fs::path root = dir / c.name;
+    demo14::CopyDemo(root);
+    demo14::ReplaceFile(root / "bgm/Title.mid", song(c.between));
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", "240"},
+                    {demo14::RuntimeEnv(root), "MORVANE_MIDI_LOG=" + (root / "midi.txt").string()},
+                    600000});
+  }
+  const auto results = demo14::RunAll(runs, 3);
+  std::vector<std::vector<std::string>> notes;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const fs::path root = dir / copies[i].name;
+    ExpectCleanRun(root, results[i]);
+    std::ifstream in(root / "midi.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+      if (!l.empty() && (l[0] == '8' || l[0] == '9')) lines.push_back(l);
+    notes.push_back(lines);
+  }
+  ASSERT_GE(notes[0].size(), 6u) << "the plain tune played no whole round";
+  EXPECT_EQ(notes[0][1], "90 3E 64");
+  for (std::size_t i = 1; i < notes.size(); ++i) {
+    SCOPED_TRACE(copies[i].name);
+    const std::size_t n = std::min(notes[0].size(), notes[i].size());
+    EXPECT_GE(n, 6u);
+    EXPECT_EQ(std::vector<std::string>(notes[i].begin(), notes[i].begin() + std::ptrdiff_t(n)),
+              std::vector<std::string>(notes[0].begin(), notes[0].begin() + std::ptrdiff_t(n)));
+  }
+}
+
+// A current "System.dat" whose title menu has no entry at all: the title
+// offers quit alone (no factory menu takes its place), and choosing it ends
+// the player long before its frame limit.
+TEST(SystemMenus, TitleWithoutEntriesOffersQuitAlone) {
+  testkit::ScratchDir dir;
+  const fs::path empty = dir / "empty", factory = dir / "factory";
+  demo14::CopyDemo(empty);
+  demo14::CopyDemo(factory);
+  ChangeSystemData(empty, [](SystemData& sys) { sys.m_vecTitleMenu.clear(); });
+  const std::string keys = "60 Z\n65\n";
+  auto run = [&](const fs::path& root) {
+    demo14::Run r = PlayerRun(root, keys, 600);
+    r.args.insert(r.args.end(), {"--state-hashes", (root / "hashes.txt").string()});
+    return r;
+  };
+  const auto results = demo14::RunAll({run(empty), run(factory)}, 2);
+  ExpectCleanRun(empty, results[0]);
+  ExpectCleanRun(factory, results[1]);
+  auto frames = [](const fs::path& root) {
+    std::ifstream in(root / "hashes.txt");
+    int n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+  };
+  EXPECT_LT(frames(empty), 200) << "quit was not the title's one entry";
+  // The demo's own first entry starts a game instead: the run goes on.
+  EXPECT_GE(frames(factory), 590);
+  SystemData back;
+  AtRoot(empty, [&] { ASSERT_TRUE(back.Load("data\\System.dat")); });
+  EXPECT_TRUE(back.m_vecTitleMenu.empty());
+}
+
+// A player killed while it writes a replay leaves the temporary file of
+// that save (writes are held 20 s in their window here). Started again it
+// removes the file, names it in the report, and lists no replay: its replay
+// list looks as it does with no replay at all.
+TEST(InterruptedSave, KilledReplaySaveLeavesNothingListed) {
+  testkit::ScratchDir dir;
+  const fs::path killed = dir / "killed", clean = dir / "clean";
+  demo14::CopyDemo(killed);
+  demo14::CopyDemo(clean);
+  AddIniLines(killed, "Replay_On=2\n");
+  AddIniLines(clean, "Replay_On=2\n");
+  demo14::Run saving = PlayerRun(killed, "1\n120 F1\n125\n", 400, "105 click 1011\n", {kStage});
+  saving.env.push_back("MORVANE_WRITE_STALL_MS=20000");
+  const pid_t pid = shelltest::StartProcess(saving.args, saving.env);
+  ASSERT_GT(pid, 0);
+  std::string temporary;
+  for (int i = 0; i < 1200 && temporary.empty(); ++i) {
+    for (const std::string& name : FilesIn(killed / "user_data/rcdx"))
+      if (platform::IsAtomicWriteTemporary(name)) temporary = name;
+    if (temporary.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  const ProcessResult end = shelltest::WaitProcess(pid, 20000);
+  EXPECT_EQ(end.signal, SIGKILL);
+  ASSERT_FALSE(temporary.empty()) << "the save never began";
+  EXPECT_EQ(FilesIn(killed / "user_data/rcdx"), std::vector<std::string>{temporary});
+  EXPECT_NE(temporary.find(".rcdx_992"), std::string::npos) << temporary;  // the replay list's pattern
+
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < 4; ++i) plan.Press("DOWN");
+  plan.Press("Z").At(260);
+  const auto results =
+      demo14::RunAll({PlayerRun(killed, plan.Text(), plan.Frame()), PlayerRun(clean, plan.Text(), plan.Frame())}, 2);
+  ExpectCleanRun(killed, results[0]);
+  ExpectCleanRun(clean, results[1]);
+  EXPECT_TRUE(FilesIn(killed / "user_data/rcdx").empty());
+  EXPECT_TRUE(ReportHas(killed, "途中で終わった保存の一時ファイルを消しました"));
+  EXPECT_TRUE(testkit::ReadFile(killed / "last.bmp") == testkit::ReadFile(clean / "last.bmp"))
+      << "the replay list shows something";
+}
+
+// Full screen at 8 bits: the options' colour turns the palette from the
+// first frame on; without its table the game starts with the plain palette
+// and a report line.
+TEST(EightBitColour, TheOptionsColourShowsFromTheStart) {
+  testkit::ScratchDir dir;
+  struct Copy {
+    const char* name;
+    int colour;
+    bool table;
+  } copies[] = {{"plain", 0, true}, {"colour3", 3, true}, {"colour3_missing", 3, false}};
+  std::vector<demo14::Run> runs;
+  for (const Copy& c : copies) {
+    const fs::path root = dir / c.name;
+    demo14::CopyDemo(root);
+    AddIniLines(root, "Direct3D=0\nWindowMode=0\nBpp=8\n");
+    ASSERT_TRUE(fs::exists(root / "bmp/hbt/hbt03.dat"));
+    if (!c.table) fs::remove(root / "bmp/hbt/hbt03.dat");
+    fs::create_directories(root / "user_data");
+    AtRoot(root, [&] {
+      UserOptions options;
+      options.m_nColour = c.colour;
+      ASSERT_TRUE(options.Save(kOptionPath));
+    });
+    runs.push_back(PlayerRun(root, "", 120));
+  }
+  const auto results = demo14::RunAll(runs, 3);
+  for (std::size_t i = 0; i < runs.size(); ++i) ExpectCleanRun(dir / copies[i].name, results[i]);
+  const auto plain = testkit::ReadFile(dir / "plain/last.bmp");
+  EXPECT_FALSE(plain.empty());
+  EXPECT_FALSE(plain == testkit::ReadFile(dir / "colour3/last.bmp")) << "colour 3 shows the plain palette";
+  EXPECT_TRUE(plain == testkit::ReadFile(dir / "colour3_missing/last.bmp"));
+  EXPECT_TRUE(ReportHas(dir / "colour3_missing", "bmp\\hbt\\hbt03.dat の読み込みに失敗！"));
+  EXPECT_FALSE(ReportHas(dir / "colour3", "hbt03.dat の読み込みに失敗"));
+}
+
+// In a real window under Xvfb: F1 in a test play asks the replay-save
+// question over the game. While it runs the game's window is disabled: a
+// right click outside the question (the window's zoom step) changes nothing.
+// Once the question is cancelled the window takes its clicks again.
+TEST(ReplayKeys, XvfbQuestionDisablesTheGameWindowUntilItEnds) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool")) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  }
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  AddIniLines(root, "Replay_On=2\n");
+  // The window opens at zoom 2 on 1920 x 1080: client pixels count twice.
+  // The question's Cancel button (1001), centred in its template rectangle.
+  const int w = ui::DuToPxX(290), h = ui::DuToPxY(170);
+  const int left = 320 - w / 2, top = 240 - h / 2;
+  const int cancelX = 2 * (left + ui::DuToPxX(15 + 130)), cancelY = 2 * (top + ui::kCaptionHeight + ui::DuToPxY(130 + 12));
+  const std::string driver =
+      "#!/bin/sh\n"
+      "root=\"$2\"\n"
+      "\"$1\" -C \"$root\" --assume-active " + std::string(kStage) + " &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+      "size() { eval $(xdotool getwindowgeometry --shell $wid); echo \"$WIDTH $HEIGHT\" >> \"$root/sizes.txt\"; }\n"
+      "sleep 2\n"
+      "size\n"
+      "xdotool mousemove --window $wid 40 40\n"
+      // F1 until the question's sound (system sound 1) is logged: the stage
+      // may still be loading on a busy machine.
+      "for i in $(seq 1 40); do\n"
+      "  grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break\n"
+      "  xdotool keydown F1; sleep 0.2; xdotool keyup F1; sleep 0.5\n"
+      "done\n"
+      "sleep 1\n"
+      "xdotool mousemove --window $wid 40 40 click 3\n"
+      "sleep 0.5\n"
+      "size\n"
+      "xdotool mousemove --window $wid " + std::to_string(cancelX) + " " + std::to_string(cancelY) + " click 1\n"
+      "sleep 0.5\n"
+      "xdotool mousemove --window $wid 40 40 click 3\n"
+      "sleep 0.5\n"
+      "size\n"
+      "xdotool key Escape\n"
+      "wait $pid\n";
+  testkit::WriteText(root / "drive.sh", driver);
+  fs::permissions(root / "drive.sh", fs::perms::owner_all);
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  const std::vector<std::string> env = {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+                                        "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                                        "LSAN_OPTIONS=detect_leaks=0",
+                                        std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
+  const ProcessResult r = shelltest::RunProcess({(root / "drive.sh").string(), kPlayer, root.string()}, env, 90000);
+  ASSERT_TRUE(r.exited) << "the player did not end";
+  EXPECT_EQ(r.exitCode, 0);
+  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  const auto sizes = testkit::ReadFile(root / "sizes.txt");
+  EXPECT_EQ(std::string(sizes.begin(), sizes.end()), "1280 960\n1280 960\n640 480\n");
+  std::ifstream log(root / "sounds.txt");
+  long long frame = 0;
+  int sound = 0, asked = 0;
+  while (log >> frame >> sound) asked += sound == 1;
+  EXPECT_EQ(asked, 1) << "the question was not asked once";
+  EXPECT_TRUE(FilesIn(root / "user_data/rcdx").empty()) << "the question was not cancelled";
+}
