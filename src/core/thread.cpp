@@ -75,6 +75,7 @@ void cThread::Exit() {
   }
   EcLogPuts("Exit D");
   if (!detached) m_hThread->Join();
+  if (detached) m_pLeft = std::move(m_hThread);
   m_hThread.reset();
   m_nLastExitPolls = polls;
   m_bLastExitDetached = detached;
@@ -97,3 +98,12 @@ bool PostThreadMsg(platform::ThreadId thread, std::uint32_t msg, std::intptr_t w
 bool PeekThreadMsg(platform::Message& out) { return platform::PeekThreadMessage(out, true); }
 
 bool ThreadStopRequested() { return platform::StopRequested(); }
+
+bool cThread::WaitLeftRunning(int ms) {
+  for (int waited = 0; m_pLeft && !m_pLeft->Ended(); ++waited) {
+    if (waited >= ms) return false;
+    platform::SleepMs(1);
+  }
+  m_pLeft.reset();
+  return true;
+}

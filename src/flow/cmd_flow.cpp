@@ -163,6 +163,9 @@ int CmdStageClear(CommandContext& ctx) {
   if (env) {
     env->m_LastClear = o;
     WriteStageClearToProgress(env->m_pProgress, o);
+    // The stage end saves the slot when the next story stage follows.
+    if (env->m_nPlayType == 0 || env->m_nPlayType == 1)
+      if (StageScene* scene = ctx.engine.Scene()) scene->m_bSaveAfterClear = o.saveAfterClear;
   }
   ctx.chara.m_pView->m_nEndFlag = 1;
   return 1;

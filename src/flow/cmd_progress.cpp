@@ -14,6 +14,8 @@ void WriteStageClearToProgress(ProgressData* p, const StageClearOutcome& o) {
   if (o.setMapPosition) {
     p->m_nMapX = o.mapX;
     p->m_nMapY = o.mapY;
+    // The position set here stands: the map does not step the hero back.
+    p->m_nReturning = 0;
   }
   p->m_nNextEntryPending = o.setStart ? 1 : 0;
   if (o.setStart) {

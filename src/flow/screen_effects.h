@@ -30,6 +30,8 @@ class ScreenEffectPlayer {
   void Start(int id, int mode, int loop);
   // Once per drawn frame (the stage's RunScreenEffect). paused: draw only.
   void Run(int paused);
+  // Ends the running effect at once (a stage restart).
+  void Stop() { Finish(); }
 
   ScreenEffectRunner& Runner() { return m_Runner; }
   // Where the stage picture is (the back buffer once the drawing layer is

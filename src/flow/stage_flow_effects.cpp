@@ -34,6 +34,12 @@ void StageFlowEngine::DrawOverlays(int what, int key, int frozen) {
   m_pOverlays->DrawOverlays(what, key, frozen);
 }
 
+void StageFlowEngine::ResetStageOverlays() {
+  m_pOverlays->ClearEffects();
+  m_pOverlays->ClearPictures();
+  m_pScreen->Stop();
+}
+
 void StageFlowEngine::AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) {
   m_pOverlays->AddHitEffect(effect, a, b, scale);
 }

@@ -133,6 +133,7 @@ class StageFlowEngine : public FlowHooks {
   // Pictures (0) and effects (1) of a key go to the overlays; what 2 runs
   // the screen effect (frozen: drawn without advancing).
   void DrawOverlays(int what, int key, int frozen) override;
+  void ResetStageOverlays() override;
   void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) override;
 
   // The stage's effect and picture lists (created with the engine and

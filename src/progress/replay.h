@@ -59,9 +59,10 @@ class ReplayStagePart {
  public:
   virtual ~ReplayStagePart() = default;
   virtual void WriteForReplay(RecordFile& f) = 0;
-  // Reads into a pending stage; damage is marked on the file.
+  // Reads the stage; damage is marked on the file. A read that is not
+  // committed leaves the stage records as they were.
   virtual void Read(RecordFile& f) = 0;
-  // Makes the pending stage the working one and its as-loaded copy.
+  // Keeps the stage read (the working record and its as-loaded copy).
   virtual void Commit() = 0;
 };
 

@@ -2,16 +2,19 @@
 
 void StageRecordReplayPart::WriteForReplay(RecordFile& f) { m_working.WriteForReplay(f, m_asLoaded); }
 
+StageRecordReplayPart::~StageRecordReplayPart() {
+  if (m_before) m_working = *m_before;
+}
+
 void StageRecordReplayPart::Read(RecordFile& f) {
-  m_pending = std::make_unique<StageRecord>();
-  m_pending->Read(f);
+  if (!m_before) m_before = std::make_unique<StageRecord>(m_working);
+  m_working.Read(f);
 }
 
 void StageRecordReplayPart::Commit() {
-  if (!m_pending) return;
-  m_working = *m_pending;
-  m_asLoaded = *m_pending;
-  m_pending.reset();
+  if (!m_before) return;
+  m_asLoaded = m_working;
+  m_before.reset();
 }
 
 void UseCharaDefForCarriedCharacters() {

@@ -10,10 +10,16 @@
 #include "stagedata/stage_record.h"
 
 // Writes the working stage with the element lists of the as-loaded copy;
-// reads a stage into both (the as-loaded record becomes a copy).
+// reads a stage into the working record (so that its templates and palette
+// checks resolve against the palettes being read, as for a stage file) and
+// makes the as-loaded record a copy of it. A read that is not committed
+// (a damaged file) leaves the working record as it was before.
 class StageRecordReplayPart : public ReplayStagePart {
  public:
   StageRecordReplayPart(StageRecord& working, StageRecord& asLoaded) : m_working(working), m_asLoaded(asLoaded) {}
+  ~StageRecordReplayPart() override;
+  StageRecordReplayPart(const StageRecordReplayPart&) = delete;
+  StageRecordReplayPart& operator=(const StageRecordReplayPart&) = delete;
   void WriteForReplay(RecordFile& f) override;
   void Read(RecordFile& f) override;
   void Commit() override;
@@ -21,7 +27,8 @@ class StageRecordReplayPart : public ReplayStagePart {
  private:
   StageRecord& m_working;
   StageRecord& m_asLoaded;
-  std::unique_ptr<StageRecord> m_pending;
+  // The working record before the read, put back unless the read is committed.
+  std::unique_ptr<StageRecord> m_before;
 };
 
 // A carried character's definition as a CharaDef body.

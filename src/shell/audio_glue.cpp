@@ -1,12 +1,17 @@
 #include "shell/audio_glue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 
 #include "core/report.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
 #include "shell/main_window.h"
+#include "shell/shell_state.h"
+#include "shell/system_ini.h"
+#include "shell/trace_log.h"
 
 cBgm g_Bgm;
 BgmNameTable g_BgmOggTable, g_BgmMidiTable;
@@ -58,23 +63,38 @@ void PlayBgm(int slot, int n) {
   g_Bgm.SetSlotFile(slot, rec.m_strFile, BgmVolumeForOption(g_UserOptions.m_nBgmVolume, rec.m_nVolume));
 }
 
+namespace {
+std::atomic<int> g_stageBgmLoop{1};
+}  // namespace
+
+void SetStageBgmLoop(int loop) { g_stageBgmLoop = loop; }
+
 void ServeBgmRequest(int slot, int stageMusic) {
   if (slot >= 0 && slot <= 5) {
     const int m = g_SystemData.m_vecSceneBgm.At(slot);
+    const int loop = g_SystemData.m_vecSceneBgmFlag.At(slot) != 0 ? 1 : 0;
+    if (TraceOn()) TraceLine("bgm " + std::to_string(slot) + " " + std::to_string(m) + " " + std::to_string(loop));
     if (m == 0) {
       g_Bgm.StopAll();
       return;
     }
     PlayBgm(slot, m);
-    g_Bgm.Play(0, slot, g_SystemData.m_vecSceneBgmFlag.At(slot) != 0, false, true);
+    g_Bgm.Play(0, slot, loop != 0, false, true);
   } else if (slot == 6) {
-    // The stage's music number also goes into the live progress record
-    // (with the front end's progress record); it loops as the stage asks.
+    // The stage keeps the number in the progress record when it asks; the
+    // loop flag is the stage's music option or the music command's flag.
+    const int loop = g_stageBgmLoop.load() != 0 ? 1 : 0;
+    if (TraceOn()) TraceLine("bgm 6 " + std::to_string(stageMusic) + " " + std::to_string(loop));
     PlayBgm(6, stageMusic);
     if (stageMusic == 0) {
       g_Bgm.StopAll();
       return;
     }
-    g_Bgm.Play(0, 6, true, false, true);
+    g_Bgm.Play(0, 6, loop != 0, false, true);
   }
+}
+
+void ServeMusicPlayerRequest(int make) {
+  if (make) CreateMusicPlayer(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);
+  else g_Bgm.Release();
 }

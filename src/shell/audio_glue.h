@@ -26,5 +26,11 @@ void ApplySeVolume(int option);
 // Prepares a music slot from database Bgm record n at the user's volume.
 void PlayBgm(int slot, int n);
 // The main window's music request: scene slots 0-5 from the system data,
-// slot 6 the stage's music number.
+// slot 6 the stage's music number, looped as the last stage request asked
+// (SetStageBgmLoop, set by the requester before it sends).
 void ServeBgmRequest(int slot, int stageMusic);
+void SetStageBgmLoop(int loop);
+// The options release the music player and make it again; both run on the
+// window thread, which alone touches the music manager (the game thread
+// sends these).
+void ServeMusicPlayerRequest(int make);

@@ -34,6 +34,7 @@
 #include "shell/startup.h"
 #include "shell/state_hash_log.h"
 #include "shell/system_report.h"
+#include "shell/trace_log.h"
 #include "shell/ui_loop.h"
 
 using namespace platform;
@@ -141,6 +142,13 @@ int RunPlayer(int argc, char** argv) {
     return ExitUsage;
   }
   const PlayerOptions& opt = *parsed;
+  if (!OpenTrace(opt.traceFile)) {
+    std::fprintf(stderr, "morvane-player: cannot write the trace %s\n", opt.traceFile.c_str());
+    return 2;
+  }
+  struct TraceClose {
+    ~TraceClose() { CloseTrace(); }
+  } traceClose;
   if (!opt.gameFolder.empty()) {
     std::error_code ec;
     auto folder = std::filesystem::absolute(std::filesystem::path(opt.gameFolder), ec);
@@ -311,6 +319,13 @@ int RunPlayer(int argc, char** argv) {
     WriteFrameBmp(opt.dumpFrameFile, sdl ? sdl->CapturedFrame() : LastHeadlessFrame());
   }
   ExitGame();
+  if (g_bWorkerLeftRunning.load()) {
+    // The worker still runs over the globals: the process ends here, without
+    // the releases and destructors that would free them under it.
+    CloseTrace();
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(code));
+  }
   g_MainWindow.Detach();
   SetKeyScript(nullptr);
   CloseStateHashLog();

@@ -211,11 +211,11 @@ void MainWindow::OnClose() {
   // 5.
   EcLogPuts("WM_CLOSE 成功！");
   g_Bgm.StopAll();
-  thLoad.Exit();
-  thPause.Exit();
-  thRanking.Exit();
+  EndWorker(thLoad, "thLoad");
+  EndWorker(thPause, "thPause");
+  EndWorker(thRanking, "thRanking");
   EcLogPuts("thPause.Exit()");
-  thGame.Exit();
+  EndWorker(thGame, "thGame");
   EcLogPuts("thGame.Exit()");
   OnDestroy();
 }
@@ -300,6 +300,13 @@ std::intptr_t MainWindow::WndProc(const Message& msg) {
     case UM_SAVE_REPLAY:
     case UM_REPLAY_SAVE_DIALOG:
       FinishDialogRequest(msg);
+      return 0;
+    case UM_MUSIC_PLAYER:
+      if (msg.wParam == 2) return g_Bgm.IsInitialised() ? 1 : 0;
+      ServeMusicPlayerRequest(msg.wParam != 0 ? 1 : 0);
+      return 0;
+    case UM_SE_VOLUME:
+      ApplySeVolume(static_cast<int>(msg.wParam));
       return 0;
     case UM_PLAY_SE:
     case UM_PLAY_BGM:

@@ -19,6 +19,11 @@ enum : std::uint32_t {
   UM_OPEN_STAGE = platform::WM_USER + 2,
   UM_OPEN_REPLAY = platform::WM_USER + 3,
   UM_SAVE_REPLAY = platform::WM_USER + 4,
+  // The options' music player (wParam 0 release, 1 make, 2 ask whether it
+  // is made) and sound-effect volume (wParam the option): the sound and the
+  // music belong to the window thread.
+  UM_MUSIC_PLAYER = platform::WM_USER + 7,
+  UM_SE_VOLUME = platform::WM_USER + 8,
   UM_REPLAY_SAVE_DIALOG = platform::WM_USER + 9,
   UM_RESET_DEVICE = platform::WM_USER + 100,
 };

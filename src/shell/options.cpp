@@ -6,8 +6,8 @@
 
 const char* PlayerUsage() {
   return "usage: morvane-player [-C DIR] [--headless] [--frames N] [--unpaced] [--keys FILE]\n"
-         "                      [--dump-frame FILE] [--state-hashes FILE] [--assume-active]\n"
-         "                      [STAGEFILE]\n";
+         "                      [--dump-frame FILE] [--state-hashes FILE] [--trace FILE]\n"
+         "                      [--assume-active] [STAGEFILE]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::string* error) {
@@ -54,6 +54,10 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::stri
         o.dumpFrameFile = v;
       } else if (a == "--assume-active") {
         o.assumeActive = true;
+      } else if (a == "--trace") {
+        const char* v = value("--trace");
+        if (!v) return fail("--trace needs a file");
+        o.traceFile = v;
       } else {
         return fail("unknown option " + a);
       }

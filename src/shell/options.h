@@ -8,6 +8,8 @@
 //   --keys FILE       scripted key states per frame
 //   --dump-frame FILE write the last frame as a BMP image
 //   --assume-active   count the window as active once shown
+//   --trace FILE      write set-ups, frames of play (state hash, time) and
+//                     music requests to FILE, one line each
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,7 @@ struct PlayerOptions {
   std::string keysFile;        // UTF-8
   std::string dumpFrameFile;   // UTF-8
   bool assumeActive = false;
+  std::string traceFile;       // UTF-8
   bool testPlay = false;       // a stage argument was given (even empty)
   std::string stageFile;       // UTF-8
 };

@@ -99,6 +99,8 @@ bool LoadLiveReplay(const std::string& path) {
   StageRecordReplayPart stage(WorkingStage(), LoadedStage());
   if (!LoadReplayFile(path, State().replays.Current().record, stage, State().progress)) return false;
   g_strStageFile = path;
+  // A restart in playback reads the replay again from this path.
+  State().startStagePath = path;
   State().loadedValid = true;
   return true;
 }
@@ -227,13 +229,14 @@ void InstallSceneFactory() {
     g_BuiltinDescs[kWorldBackPicture].szPath = file;
   };
   // Music: the options release the player at volume 0 and make it again above.
-  c.musicReady = [] { return g_Bgm.IsInitialised(); };
-  c.releaseMusic = [] { g_Bgm.Release(); };
-  c.createMusic = [] { CreateMusicPlayer(g_bWindowed.load() != 0, g_SystemSettings.midiDevice); };
+  // The music manager and the sound effects belong to the window thread.
+  c.musicReady = [] { return SendMainWindowMessage(UM_MUSIC_PLAYER, 2, 0) != 0; };
+  c.releaseMusic = [] { SendMainWindowMessage(UM_MUSIC_PLAYER, 0, 0); };
+  c.createMusic = [] { SendMainWindowMessage(UM_MUSIC_PLAYER, 1, 0); };
   // The colour table (8-bit DirectDraw only) and the sound volume act at once.
   c.optionChanged = [](int kind) {
     if (kind == 0) LoadHbtPalette(g_UserOptions.m_nColour);
-    if (kind == 3) ApplySeVolume(g_UserOptions.m_nSeVolume);
+    if (kind == 3) SendMainWindowMessage(UM_SE_VOLUME, g_UserOptions.m_nSeVolume, 0);
   };
   c.animatePalette = [] { AnimatePalette(); };
   // The options' name entry edits the options' ranking name.

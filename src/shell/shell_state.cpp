@@ -1,5 +1,6 @@
 #include "shell/shell_state.h"
 
+#include "core/report.h"
 #include "platform/clock.h"
 
 std::string g_strCmdLine;
@@ -21,8 +22,17 @@ AtomicFlag g_bReqDone{0};
 AtomicFlag g_bRankingNameDone{0};
 AtomicFlag g_bReplayDialogDone{0};
 AtomicFlag g_bQuitting{0};
+AtomicFlag g_bWorkerLeftRunning{0};
 
 cThread thGame, thPause, thRanking, thLoad;
+
+void EndWorker(cThread& worker, const char* name) {
+  worker.Exit();
+  if (!worker.LastExitDetached()) return;
+  ReportPrintf("%s did not stop within %d ms: left running, nothing it uses is released", name,
+               cThread::kExitPolls);
+  g_bWorkerLeftRunning = 1;
+}
 
 void SuspendAllThreads() {
   thGame.Suspend();

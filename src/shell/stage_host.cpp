@@ -22,6 +22,8 @@
 #include "progress/stage_adapters.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
+#include "project/world_map.h"
+#include "shell/audio_glue.h"
 #include "shell/graphics.h"
 #include "shell/main_window.h"
 #include "shell/scene_factory.h"
@@ -29,6 +31,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/system_ini.h"
+#include "shell/trace_log.h"
 #include "shell/ui_loop.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
@@ -180,15 +183,22 @@ int ShellStageHost::AppActive() { return g_bAppActive.load() != 0 ? 1 : 0; }
 
 void ShellStageHost::PostClose() { PostMainWindowMessage(platform::WM_CLOSE); }
 
-void ShellStageHost::RequestBgm(int n, int arg) {
-  (void)arg;  // the stage's music always loops; the scene keeps the option in the progress record
-  StageTrace::Get().Printf("bgm %d %d\n", n, arg);
-  SceneManager& sm = g_SceneManager;
-  sm.m_nLastBgm = n;
-  sm.m_bLastBgmLoop = 1;
+void ShellStageHost::RequestBgm(int n, int loop) {
+  StageTrace::Get().Printf("bgm %d %d\n", n, loop);
   // The number travels with the request: the window plays music n of the
-  // project's list in the stage slot (0 stops).
+  // project's list in the stage slot (0 stops), looped as asked.
+  SetStageBgmLoop(loop);
   SendMainWindowMessage(UM_PLAY_BGM, kStageBgmSlot, n);
+}
+
+void ShellStageHost::ForgetSceneBgm() {
+  SceneManager& sm = g_SceneManager;
+  sm.m_nLastBgm = 0;
+  sm.m_bLastBgmLoop = 0;
+}
+
+void ShellStageHost::ResetInputDevices() {
+  for (int i = 0; i < g_InputDevices.Count(); ++i) g_InputDevices.At(i).Reset();
 }
 
 int ShellStageHost::ReplaySaveKeys() {
@@ -353,6 +363,11 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   m_engine.SetCommonValues(&m_scene.Progress().m_vecCommon);
   m_engine.SetLives(&m_scene.Progress().m_nLives);
 
+  // The stage-clear command keeps world-map positions inside the project's
+  // map, and the project may ask for a save after every clear.
+  m_commands.m_nMapWidth = g_WorldMapData.m_nWidth;
+  m_commands.m_nMapHeight = g_WorldMapData.m_nHeight;
+  m_commands.m_bSaveAfterClearSetting = g_SystemData.m_bClearHeroFlag;
   m_commands.m_pFont = &g_Fonts[1];
   m_commands.m_pAccessory = &g_BuiltinSurfaces[kAccessoryPicture];
   m_commands.m_bDD8 = nDDBpp == 8 ? 1 : 0;
@@ -361,10 +376,20 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   m_commands.SetBlockingWait([this](StageView&) { return m_scene.RunMessageWait(); });
   // Restarts restore the stage from its as-loaded copy, once a read filled it.
   if (LoadedStageValid()) StageLoaded();
+  // The object lives as long as the stage scene stays current (a restart or
+  // the next stage of a chain keeps it): the scene before is where it came from.
+  const int prev = g_SceneManager.m_nPrevScene;
+  m_nOrigin = prev == SceneMapMenu ? SceneWorldMap : (prev == SceneStage ? SceneTitle : prev);
   PullValues();
 }
 
-StageSceneObject::~StageSceneObject() = default;
+StageSceneObject::~StageSceneObject() {
+  // Message windows keep their surfaces on the command environment's list,
+  // and the objects' flow states were made by the flow engine: both go
+  // while the environment and the engine still exist.
+  m_scene.m_Messages.clear();
+  m_scene.ClearObjects();
+}
 
 void StageSceneObject::StageLoaded() { m_scene.SetLoadedStage(&LoadedStage(), &HeroDefinition()); }
 
@@ -383,8 +408,10 @@ void StageSceneObject::PullValues() {
   v.directLaunch = (g_bDirectLaunch.load() || g_bFreeStageOnly.load()) ? 1 : 0;
   v.english = g_SystemSettings.english;
   v.startStagePath = LiveStartStagePath();
+  v.originScene = m_nOrigin;
   m_commands.m_nPlayType = sm.m_nPlayKind;
-  m_commands.m_nCurrentStage = m_scene.Progress().m_nStageNo;
+  // The stage-clear command's "next stage" counts in the chain's stage numbers.
+  m_commands.m_nCurrentStage = m_scene.Progress().m_nArea;
 }
 
 void StageSceneObject::PushValues() {
@@ -405,6 +432,32 @@ void StageSceneObject::Run(F&& f) {
   PullValues();
   f();
   PushValues();
+  if (TraceOn()) TraceStep();
+}
+
+void StageSceneObject::TraceStep() {
+  StageScene& s = m_scene;
+  // A frame of play that ended in a restart comes before the restart's set-up.
+  if (s.m_nPlayFrameRuns != m_nTracedFrames) {
+    m_nTracedFrames = s.m_nPlayFrameRuns;
+    char line[160];
+    std::snprintf(line, sizeof line, "play %d %016llx t=%u wall=%lld frame=%lld", m_nTracedFrames,
+                  static_cast<unsigned long long>(s.StateHash()), static_cast<unsigned>(platform::NowMs()),
+                  TraceWallMs(), static_cast<long long>(g_SceneManager.m_nFramesRun.load()));
+    TraceLine(line);
+  }
+  if (s.m_nSetups != m_nTracedSetups) {
+    m_nTracedSetups = s.m_nSetups;
+    const ProgressData& p = s.Progress();
+    const Hero* h = s.PlayingHero();
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "setup %d frame=%lld file=%s area=%d stage=%d lives=%d fps=%d music=%d hp=%d mhp=%d seed=%u",
+                  m_nTracedSetups, static_cast<long long>(g_SceneManager.m_nFramesRun.load()),
+                  g_strStageFile.c_str(), p.m_nArea, p.m_nStageNo, p.m_nLives, m_values.fps, p.m_nStageMusic,
+                  h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0, static_cast<unsigned>(s.m_nStartTime));
+    TraceLine(line);
+  }
 }
 
 void StageSceneObject::Step() {

@@ -33,7 +33,9 @@ class ShellStageHost : public StageHost {
   int KeyDown(int vk) override;
   int AppActive() override;
   void PostClose() override;
-  void RequestBgm(int n, int arg) override;
+  void RequestBgm(int n, int loop) override;
+  void ForgetSceneBgm() override;
+  void ResetInputDevices() override;
   int ReplaySaveKeys() override;
   int RequestNameEntry(std::string& name) override;
   void AnimatePalette() override;
@@ -102,6 +104,8 @@ class StageSceneObject : public SceneBase {
   // The scene manager's values into the stage's, and the stage's back.
   void PullValues();
   void PushValues();
+  // Trace lines of the set-ups and frames of play the step ran.
+  void TraceStep();
   template <class F>
   void Run(F&& f);
 
@@ -114,6 +118,10 @@ class StageSceneObject : public SceneBase {
   ShellKeyInput m_keys;
   StageFlowEngine m_engine;
   CommandEnv m_commands;
+  // The scene the stage was started from (a refused attempt goes back there).
+  int m_nOrigin = 0;
+  int m_nTracedSetups = 0;
+  int m_nTracedFrames = 0;
 };
 
 // The scene object of id 6 for the scene factory.

@@ -27,7 +27,8 @@
 #include "shell/shell_state.h"
 #include "shell/graphics.h"
 #include "shell/scene_factory.h"
-#include "shell/stand_ins.h"
+#include "frontend/stage_start.h"
+#include "progress/stage_adapters.h"
 #include "shell/system_ini.h"
 #include "shell/system_report.h"
 
@@ -301,6 +302,10 @@ bool InitGame(ShowMode showMode) {
     DataRecord::ReportLoadFailure(palettePath);
     return Refuse("%s", palettePath.c_str());
   }
+  // 32. The live progress record begins as a new game; carried characters
+  // keep whole character definitions.
+  UseCharaDefForCarriedCharacters();
+  InstallSceneFactory();
   // 33.
   if (!g_startStage.empty()) {
     std::string path = g_startStage;
@@ -314,7 +319,7 @@ bool InitGame(ShowMode showMode) {
     if (!found) {
       ReportPrintf("「%s」の読み込みに失敗しました！", path.c_str());
       g_startStage.clear();
-      InstallSceneFactory();
+      LiveStartStagePath().clear();
       return true;
     }
     g_startStage = path;
@@ -325,17 +330,24 @@ bool InitGame(ShowMode showMode) {
     } else {
       g_SceneManager.m_bRankingOn = 1;
     }
-    if (!standin::StartStageFile(path, 1)) return Refuse("the start stage %s", path.c_str());
+    // The stage starts as free play does: a fresh progress record, the
+    // as-loaded copy and the hero definition that restarts restore, stage
+    // number 1, the lives of a start stage (unlimited), the current stage.
+    LiveStartStagePath() = path;
+    if (!::StartStageFile(path, 1, LiveProgress(), sys, true)) return Refuse("the start stage %s", path.c_str());
+    SetLoadedStageValid(true);
     g_SceneManager.m_nPlayKind = 2;
     g_SceneManager.m_nPlayMode = 3;
     g_SceneManager.m_nScene = SceneStage;
     g_SceneManager.m_nPrevScene = 0;
   }
-  InstallSceneFactory();
   return true;
 }
 
 void ExitGame() {
+  // A worker left running may still use every record, scene, sound and
+  // surface: nothing is saved or released under it; the process ends as it is.
+  if (g_bWorkerLeftRunning.load()) return;
   // 1.
   if (g_bGameRunning.load() && !g_bQuit.load()) {
     g_ReplaySelectData.Save(kReplaySelectPath);

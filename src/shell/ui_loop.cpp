@@ -1,7 +1,11 @@
 #include "shell/ui_loop.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/report.h"
 #include "core/thread.h"
@@ -26,9 +30,38 @@ bool FrameLimitReached() {
   return limit > 0 && g_SceneManager.m_nFramesRun.load() >= limit;
 }
 
+namespace {
+
+// A testing aid (MORVANE_TEST_STALL="FRAME:MS"): at that frame the game
+// thread stops answering for that long, as a frame that hangs would, so that
+// a run can check what shutdown does with a worker that does not stop.
+struct StallAt {
+  std::int64_t frame = -1;
+  std::uint32_t ms = 0;
+};
+
+StallAt StallFromEnvironment() {
+  StallAt s;
+  const char* v = std::getenv("MORVANE_TEST_STALL");
+  if (!v) return s;
+  long long frame = 0, ms = 0;
+  if (std::sscanf(v, "%lld:%lld", &frame, &ms) == 2 && frame >= 0 && ms > 0 && ms <= 600000) {
+    s.frame = frame;
+    s.ms = static_cast<std::uint32_t>(ms);
+  }
+  return s;
+}
+
+}  // namespace
+
 // The game thread: one frame per turn while the application is active.
 unsigned GameLoop(void*) {
+  StallAt stall = StallFromEnvironment();
   for (;;) {
+    if (stall.frame >= 0 && g_SceneManager.m_nFramesRun.load() >= stall.frame) {
+      stall.frame = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(stall.ms));
+    }
     Message m;
     if (PeekThreadMsg(m)) {
       if (m.message == WM_QUIT) {

@@ -65,6 +65,9 @@ class FlowHooks {
   // screen effect (what 2), drawn by the flow engine's run-time objects;
   // finished ones are retired by it.
   virtual void DrawOverlays(int what, int key, int frozen) {}
+  // A stage (re)starts: every effect instance and picture goes, and the
+  // screen effect stops.
+  virtual void ResetStageOverlays() {}
   // A hit effect placed between two rectangles at a scale.
   virtual void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) {}
   // The item-get message object of the hero.

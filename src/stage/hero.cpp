@@ -255,6 +255,8 @@ int Hero::ActionStep(int dying) {
   if (m_nMoveTypeTimer > 0) {
     if (--m_nMoveTypeTimer == 0) m_bRestorePos = 0;
   }
+  // The defeat check follows only what this character's own flows did.
+  m_pView->m_bDeathCheck = 0;
   if (m_pView->Hooks().RunFlows(*this, dying)) return 1;
   if (m_bSwitchesReleased) {
     for (std::size_t j = 0; j < m_vecSwitchReleased.size(); ++j) {

@@ -165,6 +165,8 @@ int PlacedChara::ActionStep(int dying) {
   m_bGravityOff = m_bMoved = m_nMoveAnime = m_nMoveAnimeLevel = 0;
   m_bDecayX = m_bDecayY = 1;
   if (m_nMoveTypeTimer > 0) --m_nMoveTypeTimer;
+  // The defeat check follows only what this character's own flows did.
+  m_pView->m_bDeathCheck = 0;
   if (m_pView->Hooks().RunFlows(*this, dying)) return 1;
   // Flows marked for deletion are removed by the flow engine inside RunFlows.
   if (m_bSwitchesReleased) {

@@ -193,8 +193,7 @@ int StageScene::DrawHero(int frozen) {
   SceneValues& sv = SceneVals();
   if (sv.gameMode == 4) {
     ChangeReplay(0, 0);
-    SetupForPlay(1, 1);
-    m_nState = 1;
+    Restart(1);
     return 1;
   }
   Host().AutoSaveReplay();
@@ -209,8 +208,7 @@ int StageScene::DrawHero(int frozen) {
     m_nState = 5;
     return 1;
   }
-  SetupForPlay(1, 0);
-  m_nState = 1;
+  Restart(0);
   return 1;
 }
 

@@ -161,9 +161,19 @@ void StageScene::ResetStageProgress() {
   SceneValues& sv = SceneVals();
   ProgressData& pg = Progress();
   const int playback = sv.gameMode == 4;
+  // The stage's variation: its common value takes the variation's value.
+  if (!playback && pg.m_nVarOn) {
+    if (pg.m_nVarVariable >= 0 && pg.m_nVarVariable < pg.m_vecCommon.Count()) {
+      pg.m_vecCommon[static_cast<std::size_t>(pg.m_nVarVariable)] = pg.m_nVarValue;
+    } else {
+      ReportPrintf("stage variation of common value %d ignored", pg.m_nVarVariable);
+    }
+  }
   pg.m_nLives = pg.m_nLivesAtEntry;
   pg.m_nStageScore = pg.m_nScore = 0;
-  pg.m_nTimeLeftTotal = pg.m_nPlayTimeTotal = pg.m_nHpTotal = pg.m_nSpTotal = pg.m_nBestTotal = 0;
+  // The best-score total (the challenge total) is the game's, not the stage's: it stays.
+  pg.m_nTimeLeftTotal = pg.m_nPlayTimeTotal = pg.m_nHpTotal = pg.m_nSpTotal = 0;
+  pg.m_nReturning = 0;
   m_AxisX.m_dPos = m_AxisY.m_dPos = 0;
   m_nStep = 0;
   m_nCaption = {0, 0};
@@ -208,15 +218,7 @@ int StageScene::IsLastStage(int destination) {
 int StageScene::NextSceneAfterStage() {
   ProgressData& pg = Progress();
   SceneValues& sv = SceneVals();
-  if (St().m_nEndOption) {
-    for (std::size_t i = 0; i < m_vecHero.size(); ++i) {
-      const Hero& h = *m_vecHero[i];
-      CarryOverValues v{h.m_nHp, h.m_nSp, m_nTimeLimit, pg.m_nLives, pg.m_nStageMusic};
-      pg.CarryOverSave(static_cast<int>(i), v, [&h](CarriedDefinition& stored, int, bool toStored) {
-        if (auto* d = dynamic_cast<CarriedCharaDef*>(&stored); d && toStored) d->m_def = h.m_Def;
-      });
-    }
-  }
+  if (St().m_nEndOption) SaveCarriedHeroes();
   // The stage number of the chain is the area number (1 at entry); the
   // world map's stage number indexes the cleared flags (in challenge play:
   // the challenge), the point kind says what a clear of the point does.
@@ -286,7 +288,7 @@ int StageScene::NextSceneAfterStage() {
         pg.m_nArea = saved;
         return 0;
       }
-      pg.m_nClearCount = 0;
+      pg.m_nReturning = 0;
       return 6;
     case 4:
       ChangeReplay(0, 0);

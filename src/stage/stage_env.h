@@ -48,6 +48,9 @@ struct SceneValues {
   std::int32_t pendingStoryReturn = 0;
   std::int32_t pendingReplayChange = 0;  // the next set-up reads the start-stage path as a replay
   std::int32_t loadStageRequest = 0;     // story: the stage of the current number is to be read
+  // The scene the stage was started from (0 title, 1 world map, 3 challenge
+  // select, 4 free select, 5 replay select); a refused attempt goes back there.
+  std::int32_t originScene = 0;
   std::string startStagePath;
 };
 
@@ -88,8 +91,14 @@ class StageHost {
   virtual int AppActive() { return 1; }
   // Posts WM_CLOSE to the main window.
   virtual void PostClose() {}
-  // Stage music: number n of the project's list in the stage slot (0 stops).
-  virtual void RequestBgm(int n, int arg) {}
+  // Stage music: number n of the project's list in the stage slot (0 stops),
+  // looped when loop is set.
+  virtual void RequestBgm(int n, int loop) {}
+  // The scene music the scene manager remembers is forgotten (a scene after
+  // the stage requests its music again).
+  virtual void ForgetSceneBgm() {}
+  // Every input device's direction starts afresh (InputDevice::Reset).
+  virtual void ResetInputDevices() {}
   // F1/F2 saves of the current or previous play; 1 when one ran.
   virtual int ReplaySaveKeys() { return 0; }
   // The name-entry dialog on the window thread; edits name (up to 3

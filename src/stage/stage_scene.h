@@ -115,7 +115,7 @@ class StageScene : public StageView {
 
   // Puts the working stage into its starting state. startTime seeds the
   // random numbers (the caller reads the clock). False when the stage is
-  // refused (a report line names the reason).
+  // refused (a report line names the reason): the object lists are empty then.
   bool SetupStage(int restart, int newMusic, std::uint32_t startTime);
   // One frame of play.
   int StatePlay(const PlayInput& input);
@@ -227,8 +227,21 @@ class StageScene : public StageView {
   int CheckPauseKey();
   void RequestStageBgm(int bgm, int arg);
   // Set-up with the start time of the play (the clock, or the replay's seed),
-  // replay recording started; false when the stage is refused.
+  // replay recording started; false when the stage is refused, and the
+  // attempt then ends (RefuseAttempt).
   bool SetupForPlay(int restart, int newMusic);
+  // A restart of the attempt (retry, defeat, replay change): set up again
+  // and show the start captions; a refused set-up ends the attempt instead.
+  void Restart(int newMusic);
+  // A refused set-up: nothing is left to play; the scene fades out to the
+  // scene the stage was started from (a stage test closes the program).
+  void RefuseAttempt();
+  // The stage music of a set-up (keep, retry, replay playback).
+  void SetupStageMusic(int newMusic);
+  // The hero's carried state: stored at the stage end, restored into the
+  // working record's hero definition (and the stage's time and music) at set-up.
+  void SaveCarriedHeroes();
+  void RestoreCarriedHero(CharaDef& hero);
   // The window asks to close while a wait loop runs.
   void RequestQuit();
 
@@ -395,6 +408,11 @@ class StageScene : public StageView {
   // Wait loops entered and the frames they ran (tests, reports).
   std::int32_t m_nWaits = 0;
   std::int32_t m_nWaitFrames = 0;
+  // Set-ups done and frames of play run since the scene was made (traces).
+  std::int32_t m_nSetups = 0;
+  std::int32_t m_nPlayFrameRuns = 0;
+  // The attempt ended because its set-up was refused.
+  std::int32_t m_bRefused = 0;
 
   void ClearObjects();
   void AddToKindList(Chara& c);

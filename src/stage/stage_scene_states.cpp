@@ -46,7 +46,11 @@ StageHost& StageScene::Host() {
 }
 
 void StageScene::RequestStageBgm(int bgm, int arg) {
-  Progress().m_nStageMusicLoop = arg;
+  // The number the stage slot plays and its loop flag: a retry compares
+  // against it, and a slot saved now carries it.
+  ProgressData& pg = Progress();
+  pg.m_nStageMusic = bgm;
+  pg.m_nStageMusicLoop = arg;
   Host().RequestBgm(bgm, arg);
 }
 
@@ -63,9 +67,18 @@ void StageScene::RequestQuit() {
 bool StageScene::SetupForPlay(int restart, int newMusic) {
   SceneValues& sv = SceneVals();
   const int playback = sv.gameMode == 4;
-  if (sv.pendingReplayChange) {
+  if (playback && restart == 1) {
+    // The replay is read again: its stage, its keys and the progress it was
+    // played with. After a change to another replay its backgrounds differ.
+    const int changed = sv.pendingReplayChange;
     sv.pendingReplayChange = 0;
-    if (!Host().LoadReplay(sv.startStagePath)) ReportPrintf("replay %s cannot be read", sv.startStagePath.c_str());
+    if (!Host().LoadReplay(sv.startStagePath)) {
+      ReportPrintf("replay %s cannot be read", sv.startStagePath.c_str());
+      ClearObjects();
+      RefuseAttempt();
+      return false;
+    }
+    if (changed) SetBackgroundPictures();
   }
   std::uint32_t start = platform::NowMs();
   if (playback) {
@@ -75,13 +88,12 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
   } else if (Sys().m_bReplayOn) {
     Replays().BeginRecording(Progress(), static_cast<std::int32_t>(start));
   }
-  Progress().ResetCounters();
   // Set again only when this attempt ends through the stage-clear command.
   Progress().m_nClearCommand = 0;
-  m_bSaveAfterClear = 0;
-  if (!SetupStage(restart, newMusic, start)) return false;
-  // A slot saved while a stage is set up continues straight into the stage.
-  Progress().m_nInStage = 1;
+  if (!SetupStage(restart, newMusic, start)) {
+    RefuseAttempt();
+    return false;
+  }
   m_nState = 1;
   const CharaDef& hd = TheHero().m_Def;
   if (hd.m_bySightShape != 0) {
@@ -89,9 +101,33 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
   } else {
     m_bSightMask = 0;
   }
-  if (newMusic) RequestStageBgm(St().m_nBgm, St().m_nBgmOption);
-  m_nCaption = {0, 0};
   return true;
+}
+
+void StageScene::Restart(int newMusic) {
+  if (!SetupForPlay(1, newMusic)) return;
+  // In 8-bit colour a screen colour of the last attempt lives in the screen
+  // palette: the source palette goes back on screen (a fade-in does it
+  // otherwise).
+  if (bDDInit && lpDDCon && nDDBpp == 8) {
+    DisplayPalette = BasePalette;
+    DDApplyScreenPalette(DisplayPalette);
+  }
+  m_nState = 1;
+  m_nStep = 0;
+}
+
+void StageScene::RefuseAttempt() {
+  SceneValues& sv = SceneVals();
+  ReportPrintf("the stage cannot be played");
+  m_bRefused = 1;
+  m_bSightMask = 0;
+  m_nStep = 0;
+  m_nState = 7;
+  if (sv.gameMode == 0 || sv.gameMode == 1) Progress().m_nReturning = 1;
+  sv.nextScene = sv.originScene;
+  // A stage given on the command line is all there is to play.
+  if (sv.stageTest && !sv.directLaunch) Host().PostClose();
 }
 
 void StageScene::Step() {
@@ -106,7 +142,8 @@ void StageScene::Step() {
     } catch (const std::exception& e) {
       ReportPuts(e.what());
     }
-    m_nState = 0;
+    // A refused set-up has chosen the fade-out already.
+    if (!m_bRefused) m_nState = 0;
     if (m_bQuit || g_bQuit) return;
   }
   switch (m_nState) {
@@ -126,6 +163,9 @@ void StageScene::Init() {
   if (bDDInit) DDFill(&BackBuffer, 0);
   Host().Present();
   SceneValues& sv = SceneVals();
+  m_bRefused = 0;
+  // A story slot saved inside a stage asks for that stage to be read again.
+  if (sv.gameMode == 0 || sv.gameMode == 1) sv.loadStageRequest = Progress().m_nInStage;
   if ((sv.gameMode == 0 || sv.gameMode == 1) && sv.loadStageRequest) {
     std::string name;
     if (!BuildFileName(name, Progress().m_nArea, 1) || !Host().LoadStageFile(name)) {
@@ -146,6 +186,8 @@ void StageScene::Init() {
   }
   SetBackgroundPictures();
   if (sv.prevScene != 6) {
+    // The scene before played music of its own: the stage slot plays nothing yet.
+    Progress().m_nStageMusic = 0;
     BuildWorkPictures();
     LoadStageBitmaps();
     LoadSwordPictures();
@@ -155,11 +197,8 @@ void StageScene::Init() {
       LoseLife();
     }
   }
-  if (!SetupForPlay(sv.prevScene == 6 ? 1 : 0, 1)) {
-    RequestFatalClose();
-    Host().PostClose();
-    return;
-  }
+  // A refused set-up has ended the attempt (the fade-out goes back).
+  if (!SetupForPlay(sv.prevScene == 6 ? 1 : 0, 1)) return;
   m_nCursor = 0;
   m_nStep = 0;
 }
@@ -222,8 +261,7 @@ void StageScene::StatePlayFrame() {
     std::int16_t keys[2] = {0, 0};
     if (Replays().Current().record.PlayFrame(keys)) {
       ChangeReplay(0, 0);
-      SetupForPlay(1, 1);
-      m_nState = 1;
+      Restart(1);
       return;
     }
     in.dirWord = static_cast<std::uint16_t>(keys[0]);
@@ -242,6 +280,7 @@ void StageScene::StatePlayFrame() {
     }
   }
   const int r = StatePlay(in);
+  ++m_nPlayFrameRuns;
   if (r == kFrameDrawn) Draw(1, 0, 1, 1);
 }
 
@@ -365,9 +404,7 @@ void StageScene::StatePause() {
         m_bKeyHold = 1;
         Host().AutoSaveReplay();
         pg.RestoreCommonValues(1, sv.playKind, sv.stageTest);
-        SetupForPlay(1, 0);
-        m_nState = 1;
-        m_nStep = 0;
+        Restart(0);
         return;
       case 3:
         m_bKeyHold = 1;
@@ -381,9 +418,7 @@ void StageScene::StatePause() {
       case 5:
         m_bKeyHold = 1;
         ChangeReplay(1, entry == 4 ? 1 : -1);
-        SetupForPlay(1, 1);
-        m_nState = 1;
-        m_nStep = 0;
+        Restart(1);
         return;
       case 6:
         m_bKeyHold = 1;
@@ -476,9 +511,7 @@ void StageScene::StateChoice() {
   if (Pressed(kButton1)) {
     Audio().PlaySystemSe(1);
     if (m_nCursor == 0) {
-      SetupForPlay(1, 1);
-      m_nState = 1;
-      m_nStep = 0;
+      Restart(1);
     } else {
       Progress().m_nReturning = 1;
       sv.nextScene = 1;
@@ -525,7 +558,8 @@ void StageScene::FadeOut() {
   Progress().m_nInStage = 0;
   SceneValues& sv = SceneVals();
   if (sv.directLaunch) sv.nextScene = 0;
-  if ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest) {
+  // A refused attempt does not read its stage again: it goes back.
+  if (!m_bRefused && ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest)) {
     sv.pendingStoryReturn = 0;
     if (!Host().StartStageFile(sv.startStagePath)) {
       RequestFatalClose();

@@ -6,6 +6,7 @@
 #include "core/random.h"
 #include "core/report.h"
 #include "core/timing.h"
+#include "progress/progress_data.h"
 #include "project/system_data.h"
 #include "stage/stage_scene.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr int kMaxMapCells = 4096;
 constexpr long long kMaxMapTotal = 4LL * 1024 * 1024;
 constexpr int kMaxGameSpeed = 100;
+// The fastest frame rate the frame pacing can hold (1 ms per frame).
+constexpr int kMaxFps = 1000;
 }  // namespace
 
 StageScene::StageScene() {
@@ -62,11 +65,18 @@ Chara* StageScene::FindStageObjectById(int id) {
 bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) {
   StageRecord& st = MutableSt();
   const SystemData& sys = Sys();
+  SceneValues& sv = SceneVals();
+  ProgressData& pg = Progress();
+  const int playback = sv.gameMode == 4;
+  const int story = sv.gameMode == 0 || sv.gameMode == 1;
+  // 1. and 2.
+  m_bSaveAfterClear = 0;
   m_nFrameCount = 0;
   ClearObjects();
-  if (restart == 1 && m_pLoaded && m_pLoaded != &st) {
-    // The settings part comes back from the as-loaded copy; the palettes and
-    // placed lists of the working record stay.
+  // 4. A restart takes the settings back from the as-loaded copy (a replay
+  // in playback was read again by the caller); the palettes and placed lists
+  // of the working record stay.
+  if (restart == 1 && !playback && m_pLoaded && m_pLoaded != &st) {
     auto bp = st.m_vecBlockPalette;
     auto cp = st.m_vecCharaPalette;
     auto ip = st.m_vecItemPalette;
@@ -83,22 +93,13 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     const int hi = st.FindHeroIndex();
     if (!sys.m_bCompat827 && m_pLoadedHero && hi >= 0) st.m_vecPlacedCharas.At(hi) = *m_pLoadedHero;
   }
-  m_nStartTime = startTime;
-  SeedRand(startTime);
 
-  // Values that reach divisors, allocations and indexes.
+  // Values that reach divisors, allocations and indexes: a stage that
+  // cannot be played is refused before anything else changes.
   if (st.m_nWidth < 1 || st.m_nHeight < 1 || st.m_nWidth > kMaxMapCells || st.m_nHeight > kMaxMapCells) {
     ReportPrintf("stage size %d x %d refused", st.m_nWidth, st.m_nHeight);
     return false;
   }
-  int v = st.m_nGameSpeed;
-  if (v > kMaxGameSpeed) {
-    ReportPrintf("game speed %d held at %d", v, kMaxGameSpeed);
-    v = kMaxGameSpeed;
-  }
-  m_nNextCharaId = m_nNextItemId = m_nThirdCounter = 0;
-  m_nShotCounter = 0;
-  st.SetGameSpeed(v);
   {
     int digits = 0;
     for (unsigned u = static_cast<unsigned>(st.m_nWidth + 19); u; u >>= 1) ++digits;
@@ -113,6 +114,28 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     return false;
   }
 
+  // 3. In story play a slot saved from now on continues in this stage.
+  if (story) pg.m_nInStage = 1;
+  // 5. and 6.
+  m_nStartTime = startTime;
+  SeedRand(startTime);
+  CharaDef& hd = st.m_vecPlacedCharas.At(heroIndex);
+  // 7.
+  if (st.m_nKeepHero) RestoreCarriedHero(hd);
+  // 8.
+  SetupStageMusic(newMusic);
+
+  // 9.
+  int v = st.m_nGameSpeed;
+  if (v > kMaxGameSpeed) {
+    ReportPrintf("game speed %d held at %d", v, kMaxGameSpeed);
+    v = kMaxGameSpeed;
+  }
+  m_nNextCharaId = m_nNextItemId = m_nThirdCounter = 0;
+  m_nShotCounter = 0;
+  st.SetGameSpeed(v);
+
+  // 10. to 12.
   SizeMap(st.m_nWidth, st.m_nHeight);
   m_AxisX.SetSpeed(st.m_nAutoScrollX, st.m_nAutoScrollSpeedX, D());
   m_AxisX.SetBounds(st.m_nScrollLimitLeft, st.m_nScrollLimitRight, st.m_nScrollLimitOnLeft, st.m_nScrollLimitOnRight);
@@ -132,27 +155,41 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   }
   if (outside) ReportPrintf("%d placed blocks outside the stage ignored", outside);
 
+  // 13. The hero; a restart point left by the stage-clear command puts it
+  // at the stored cell with the stored facing.
   m_nHeroCount = 1;
   m_vecHero.clear();
   m_vecHero.push_back(std::make_unique<Hero>(this));
   Hero& hero = *m_vecHero.front();
-  CharaDef& hd = st.m_vecPlacedCharas.At(heroIndex);
+  if (pg.m_nNextEntryPending) hd.m_byDir = static_cast<std::int8_t>(pg.m_nNextEntryFacing == 1 ? 1 : 0);
   const int id = m_nNextCharaId++;
   hero.Setup(id, hd, (hd.m_sX + 10) * 32 + 16, (hd.m_sY + 10) * 32 + 16);
+  if (pg.m_nNextEntryPending) {
+    hd.m_sX = static_cast<std::int16_t>(std::clamp(pg.m_nNextEntryX, 0, st.m_nWidth - 1));
+    hd.m_sY = static_cast<std::int16_t>(std::clamp(pg.m_nNextEntryY, 0, st.m_nHeight - 1));
+  }
   hero.Chara::SetCell(hd.m_sX, hd.m_sY, 1);
   const double hox = hd.GetOffsetX(0, hd.m_byDir), hoy = hd.GetOffsetY(0, hd.m_byDir);
   hero.m_dX += hox;
   hero.m_dRight += hox;
   hero.m_dY += hoy;
   hero.m_dBottom += hoy;
+  if (st.m_nKeepHero) {
+    std::int32_t hp = hero.m_nHp, sp = hero.m_nSp;
+    pg.CarryOverRestoreExtra(0, hp, sp);
+    hero.m_nHp = std::clamp(hp, 0, std::max(hero.m_Def.m_nMaxHp, 0));
+    hero.m_nSp = std::clamp(sp, 0, std::max(hero.m_Def.m_nMaxSp, 0));
+  }
   hero.m_Anim.SetSequence(hero.m_bFlying ? 2 : 0, 1);
 
+  // 14.
   m_AxisX.m_dPos = hero.m_dX - 320 + hero.m_nWidth / 2;
   m_AxisX.Clamp();
   m_AxisY.m_dPos = hero.m_dY - 240 + hero.m_nHeight / 2;
   m_AxisY.Clamp();
   hero.UpdateScreenRect();
 
+  // 15. to 18.
   m_vecStageVar.assign(1000, 0);
   std::vector<std::uint8_t> used(st.m_vecPlacedItems.size(), 0);
   for (CharaDef& d : st.m_vecPlacedCharas) {
@@ -176,11 +213,19 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   AddToKindList(hero);
   for (auto& c : m_Charas) AddToKindList(c);
 
+  // 19.
   for (int i = 0; i < 3; ++i) {
     const StageSideRecord& r = st.m_aSide[i];
     m_bRemoveOutOfArea[static_cast<std::size_t>(i)] = (r.m_nLeftOn || r.m_nRightOn || r.m_nTopOn || r.m_nBottomOn) ? 1 : 0;
   }
 
+  // 20. Nothing of the previous attempt's presentation stays.
+  m_Messages.clear();
+  Hooks().ResetStageOverlays();
+  m_ScreenColor = ScreenColorState{};
+  FreeStagePictures();
+
+  // 21.
   const int N = this->N();
   m_vecShotCheckSubStep.assign(static_cast<std::size_t>(N), 0);
   // Fewer than 1 check per frame means every sub-step; more checks than
@@ -200,7 +245,10 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     if (count < checks) m_vecShotCheckSubStep[static_cast<std::size_t>(N - 1)] = 1;
   }
 
+  // 22.
+  m_nEndRequest = 0;
   m_nEndFlag = 0;
+  m_nCaption = {0, 0};
   if (st.m_nTimeLimitOn == 0) {
     m_nTimeLimit = 999;
     m_bNoTimeLimit = 1;
@@ -210,18 +258,34 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   }
   m_bTimeUp = 0;
   m_nPlayFrames = m_nPlayClock = 0;
+  // 23. The key-hold flag stays as the menu or wait that led here left it.
   m_vecSwitch.assign(60, 0);
   m_nSubStep = 0;
   m_nSubStepCount = 0;
-  m_bKeyHold = 0;
   m_nScore = 0;
+  m_bDeathCheck = 0;
+  if (playback || (sv.editorTest && sv.stageTest)) pg.ResetCounters();
+  pg.BackupCommonValues();
+  // 24. and 25.
+  Host().ResetInputDevices();
+  m_nCursor = 0;
   FrameCounter(0, 60);
+  m_dBgOffsetX.fill(0);
+  m_dBgOffsetY.fill(0);
+  // 27. A rate the pacing cannot hold is kept at the default.
+  if (st.m_nFps >= 1 && st.m_nFps <= kMaxFps) {
+    sv.fps = st.m_nFps;
+  } else {
+    ReportPrintf("frame rate %d held at 60", st.m_nFps);
+    sv.fps = 60;
+  }
   m_nState = 2;
 
+  // 28.
   hero.InitLinks(nullptr);
   for (auto& c : m_Charas) c.InitLinks(nullptr);
 
-  // Trigger 25, before the stage starts.
+  // 29. Trigger 25, before the stage starts.
   const bool all = sys.m_bCompat697 != 0;
   if (!all) UpdatePresence();
   hero.FireEvent(kTrigBeforeStart);
@@ -236,9 +300,29 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     }
   }
   PurgeRemoved();
+  // 30.
   UpdatePresence();
   m_bShowStatus = st.m_nShowStatus;
+  ++m_nSetups;
   return true;
+}
+
+void StageScene::SetupStageMusic(int newMusic) {
+  const StageRecord& st = St();
+  ProgressData& pg = Progress();
+  const int bgm = st.m_nBgm;
+  if (SceneVals().gameMode == 4) {
+    RequestStageBgm(bgm, st.m_nBgmOption);
+  } else if (!newMusic) {
+    // A retry plays the stage's music again only when a flow changed it.
+    if (pg.m_nStageMusic != bgm) RequestStageBgm(bgm, st.m_nBgmOption);
+  } else if (st.m_nBgmKeep && pg.m_nStageMusic == bgm) {
+    // The music already playing goes on (silence stays silence).
+    if (bgm == 0) RequestStageBgm(0, st.m_nBgmOption);
+  } else {
+    RequestStageBgm(bgm, st.m_nBgmOption);
+  }
+  Host().ForgetSceneBgm();
 }
 
 void StageScene::SpawnPlacedChara(int col, int row, CharaDef& def, const ItemObject* item) {

@@ -14,6 +14,7 @@
 
 #include "platform/fs.h"
 #include "progress/progress_data.h"
+#include "progress/stage_adapters.h"
 #include "progress/project_settings.h"
 #include "progress/ranking.h"
 #include "progress/save_slots.h"
@@ -262,6 +263,8 @@ TEST_F(Front16DemoSelect, ChallengeListStartsAStageAndShowsItsRanking) {
   // The challenge progress: stage 1 cleared with its score, stage 2 open.
   const fs::path root = Root("challenge");
   AtRoot(root, [&] {
+    // The file carries whole character definitions, as the player writes them.
+    UseCharaDefForCarriedCharacters();
     ProgressData progress;
     ASSERT_TRUE(LoadChallengeProgress(progress));
     ASSERT_GE(progress.m_vecChallenges.Count(), 2);

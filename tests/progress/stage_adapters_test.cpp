@@ -35,6 +35,24 @@ TEST(StageAdapters, ReplayCarriesTheStage) {
   EXPECT_EQ(w2.m_strName, "Hill");
   EXPECT_EQ(a2.m_strName, "Hill");
   EXPECT_EQ(back.FrameCount(), 1);
+
+  // A file cut short is refused and leaves both stage records as they were,
+  // although its stage part was read into the working record.
+  auto bytes = ReadFile(dir / "user_data/rcdx/s.rcdx_992");
+  bytes.resize(bytes.size() - 6);
+  WriteFile(dir / "user_data/rcdx/cut.rcdx_992", bytes);
+  StageRecord w3, a3;
+  w3.m_strName = "kept";
+  w3.m_nWidth = 77;
+  {
+    StageRecordReplayPart reader(w3, a3);
+    ReplayRecord none;
+    ProgressData p3;
+    EXPECT_FALSE(LoadReplayFile("user_data\\rcdx\\cut.rcdx_992", none, reader, p3));
+  }
+  EXPECT_EQ(w3.m_strName, "kept");
+  EXPECT_EQ(w3.m_nWidth, 77);
+  EXPECT_EQ(a3.m_strName, "");
 }
 
 TEST(StageAdapters, CarriedCharacterKeepsItsDefinition) {

@@ -196,3 +196,28 @@ TEST(PlayFrame, HostileValuesRunWithReportLinesOnly) {
   EXPECT_LT(rig.scene->m_Shots.size(), 20000u);
   EXPECT_EQ(g_bQuit.load(), 0);
 }
+
+// A flow pass that lowered another character's HP asks for one defeat check;
+// the next character's flow pass starts without it (with the switch that
+// keeps defeated characters, a check on a defeated one sounds again).
+TEST(PlayFrame, DeathCheckLastsUntilTheNextFlowPass) {
+  testkit::ScratchDir dir;
+  EngineRig rig({"H.E.E", "#####"});
+  rig.sys.m_bCompat272 = 1;
+  ASSERT_TRUE(rig.Start());
+  PlacedChara* second = rig.CharaById(2);
+  ASSERT_NE(second, nullptr);
+  bool done = false;
+  rig.hooks.scripts[1] = [&](Chara&, int) {
+    if (!done) {
+      done = true;
+      second->m_nHp = 0;
+      rig.scene->m_bDeathCheck = 1;
+    }
+    return 0;
+  };
+  rig.Run(30);
+  EXPECT_TRUE(second->m_bDefeated);
+  EXPECT_EQ(rig.audio.Count(10), 1);
+  EXPECT_EQ(rig.scene->m_bDeathCheck, 0);
+}

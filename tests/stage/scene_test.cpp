@@ -24,7 +24,7 @@ TEST(StageScene, RunsCaptionsPlayResultAndFadeOut) {
   EXPECT_EQ(rig.scene->m_nState, -1);
   EXPECT_EQ(rig.progress.m_nInStage, 0);
   EXPECT_EQ(rig.StepUntil(1), 2);        // Init, fade-in of two steps
-  EXPECT_EQ(rig.progress.m_nInStage, 1);  // a slot saved now continues into the stage
+  EXPECT_EQ(rig.progress.m_nInStage, 0);  // free play: only a story slot continues into a stage
   EXPECT_EQ(rig.StepUntil(2), 161);      // 80 frames of each caption, then play
   rig.Steps(10);
   EXPECT_EQ(rig.scene->m_nFrameCount, 10);
@@ -42,7 +42,6 @@ TEST(StageScene, RunsCaptionsPlayResultAndFadeOut) {
   EXPECT_GE(rig.scene->m_nCaption[1], 0);
   EXPECT_EQ(rig.vals.nextScene, 6);  // free play without a chain: the same stage again
   EXPECT_EQ(rig.StepUntil(-1, 5), 2);
-  EXPECT_EQ(rig.progress.m_nInStage, 0);  // left at the end of the fade-out
   EXPECT_EQ(rig.vals.prevScene, 6);
   EXPECT_EQ(rig.vals.currentScene, 6);
 }
@@ -287,7 +286,8 @@ TEST(StageScene, InitStopsAfterAFailedStageRead) {
   SceneRig rig({"H...", "####"});
   rig.vals.gameMode = 0;
   rig.vals.playKind = 0;
-  rig.vals.loadStageRequest = 1;
+  // A slot saved inside a stage: the progress record asks for its stage.
+  rig.progress.m_nInStage = 1;
   rig.progress.m_nFirstArea = 1;
   rig.progress.m_nNextArea = 3;
   rig.progress.m_nArea = 2;  // the stage of the chain (the world map's number is m_nStageNo)

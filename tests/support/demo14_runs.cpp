@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/video/bmp.h"
 #include "progress/progress_data.h"
+#include "progress/stage_adapters.h"
 #include "progress/project_settings.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
@@ -184,6 +185,8 @@ bool LoadStorySlot(const fs::path& root, const char* name, ProgressData& out) {
   settings.mapWidth = 20;
   settings.mapHeight = 15;
   SetFrontProjectSettings(settings);
+  // A slot carries whole character definitions, as the player writes them.
+  UseCharaDefForCarriedCharacters();
   const auto previous = platform::WorkRoot();
   platform::SetWorkRoot(root);
   const bool ok = out.Load((std::string("user_data\\story\\") + name).c_str());

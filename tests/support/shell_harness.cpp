@@ -171,10 +171,13 @@ void WriteStage(const std::filesystem::path& root, const std::string& relPath) {
 }
 
 void ResetShellGlobals() {
-  thGame.Exit();
-  thPause.Exit();
-  thRanking.Exit();
-  thLoad.Exit();
+  // A worker that shutdown left running (a slow frame under the sanitizers)
+  // still uses the globals: the test process waits for it before resetting them.
+  for (cThread* t : {&thGame, &thPause, &thRanking, &thLoad}) {
+    t->Exit();
+    if (!t->WaitLeftRunning(120000)) std::abort();
+  }
+  g_bWorkerLeftRunning = 0;
   g_bQuit = 0;
   g_bQuitting = 0;
   g_bGameRunning = 0;
