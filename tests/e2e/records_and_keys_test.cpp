@@ -21,6 +21,7 @@
 #include "progress/progress_data.h"
 #include "progress/project_settings.h"
 #include "progress/save_slots.h"
+#include "progress/stage_adapters.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
 #include "project/world_map.h"
@@ -48,6 +49,8 @@ void AtRoot(const fs::path& root, F f) {
   settings.mapHeight = 15;
   settings.challengeCount = 2;
   SetFrontProjectSettings(settings);
+  // Records carry whole character definitions, as the player writes them.
+  UseCharaDefForCarriedCharacters();
   const fs::path previous = platform::WorkRoot();
   platform::SetWorkRoot(root);
   f();
