@@ -129,7 +129,15 @@ struct Play {
   std::string keys;  // key script lines
   int frames = 0;
   fs::path root;
+  // Played from the title's free list in place of the demo's Stage01, with
+  // five lives (a stage given on the command line has unlimited lives):
+  // the keys and frames then count from the press that picks the stage.
+  bool freePlay = false;
 };
+
+// From the title's free-play row to the press that starts the list's third
+// entry (Stage01).
+constexpr int kFreePlayRow = 3, kFreeListReady = 200;
 
 // One frame of the trace: the scene frame's lines and those before it.
 struct TraceFrame {
@@ -213,6 +221,9 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
   for (Play& p : plays) {
     p.root = dir / p.name;
     demo14::CopyDemo(p.root);
+    if (p.freePlay)
+      for (const auto& e : fs::directory_iterator(p.root / "data" / "levx"))
+        if (e.path().filename().string().rfind("Stage01.levx_", 0) == 0) fs::remove(e.path());
     {
       DemoRecords records;
       TestStage stage;
@@ -220,16 +231,43 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       const fs::path previous = platform::WorkRoot();
       platform::SetWorkRoot(p.root);
       WorkingStage() = stage.st;
-      const bool saved = WorkingStage().Save("data\\levx\\flow23.levx_001");
+      bool saved = WorkingStage().Save(p.freePlay ? "data\\levx\\Stage01.levx_001" : "data\\levx\\flow23.levx_001");
+      if (p.freePlay) {
+        SystemData sys;
+        saved = saved && sys.Load(kSystemDataPath);
+        sys.m_vecUnlimitedLives.At(kPlayFree) = 0;
+        sys.m_vecStartLives.At(kPlayFree) = 5;
+        saved = saved && sys.Save(kSystemDataPath);
+      }
       platform::SetWorkRoot(previous);
       ASSERT_TRUE(saved) << p.name;
     }
-    testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
-    runs.push_back({{kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--frames", std::to_string(p.frames), "--keys",
-                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string(),
-                     "data/levx/flow23.levx"},
-                    {demo14::RuntimeEnv(p.root), "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()},
-                    600000});
+    std::vector<std::string> args = {kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--keys",
+                                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string()};
+    if (p.freePlay) {
+      demo14::KeyPlan plan;
+      plan.At(60);
+      for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
+      plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
+      const int origin = plan.Frame();
+      plan.Press("Z");
+      std::istringstream in(p.keys);
+      std::string text = plan.Text();
+      for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        int frame = 0;
+        std::string rest;
+        w >> frame;
+        std::getline(w, rest);
+        text += std::to_string(origin + frame) + rest + "\n";
+      }
+      testkit::WriteText(p.root / "keys.txt", text);
+      args.insert(args.end(), {"--frames", std::to_string(origin + p.frames)});
+    } else {
+      testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
+      args.insert(args.end(), {"--frames", std::to_string(p.frames), "data/levx/flow23.levx"});
+    }
+    runs.push_back({args, {demo14::RuntimeEnv(p.root), "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()}, 600000});
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
   for (std::size_t i = 0; i < plays.size(); ++i) {
@@ -667,7 +705,8 @@ TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
 // total passes (the demo's setting): for each a system sound, and the notice
 // icon over the hero, rising during its 30-frame wait. Three lives here; the
 // run stops inside their waits (the clear comes in the first frames of
-// play), to look at the drawing.
+// play), to look at the drawing. The stage is played from the free list:
+// lives given on the command line are unlimited and earn none.
 TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
   testkit::ScratchDir dir;
   std::vector<Play> plays;
@@ -678,7 +717,8 @@ TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
                      s.Hero().m_vecFlows.push_back(
                          Flow(0, {code, Command(1, 1), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
                    },
-                   "", 50});
+                   "", 85});
+  plays.back().freePlay = true;
   RunPlays(dir, plays);
   const auto t = ReadTrace(dir / "extra-life" / "trace.txt");
   int heroLeft = 0, heroTop = 0;
