@@ -178,7 +178,12 @@ std::int32_t ExprEvaluator::ResolveCalls(std::string w, int depth) {
     }
     const std::string name = w.substr(start, i - start);
     if (Find(kFunctions, name) < 0) {
-      ++i;  // not a call: the word stays as it is
+      // Not a call: the word stays as it is, but its bracket must still close.
+      if (MatchingBracket(w, i) == std::string::npos) {
+        Error("\")\"が見つかりません！");
+        return 0;
+      }
+      ++i;
       continue;
     }
     // A call: arguments split at commas outside inner brackets.

@@ -147,6 +147,11 @@ const Row kRows[] = {
     // The seven errors (the object setting error cannot be reached from text).
     {"v1 = (1 + 2", 0, "\")\"が見つかりません！", true, NoPre, NoCheck},
     {"v1 = rand(1, 2", 0, "関数 rand で\")\"が見つかりません！", true, NoPre, NoCheck},
+    // A word that is no function keeps its bracket as text, but the bracket must close.
+    {"v1 = abc(2", 0, "\")\"が見つかりません！", true, [](Fixture& f) { f.a.vars[1] = 7; },
+     [](Fixture& f) { EXPECT_EQ(f.a.vars[1], 7); }},
+    {"v1 = abc(2)", 0, nullptr, false, [](Fixture& f) { f.a.vars[1] = 7; },
+     [](Fixture& f) { EXPECT_EQ(f.a.vars[1], 0); }},
     {"v1 = rand(1)", 0, "関数 rand の引数が不正です！", true, NoPre, NoCheck},
     {"v1 = rand(1, 2, 3)", 0, "関数 rand の引数が不正です！", true, NoPre, NoCheck},
     {"foo.hp = 1", 0, "オブジェクト \"foo.\" が認識できません！", true, NoPre, [](Fixture& f) { EXPECT_EQ(f.a.hp, 50); }},
