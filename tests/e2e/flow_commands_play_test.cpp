@@ -660,9 +660,9 @@ TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
 TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
   testkit::ScratchDir dir;
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer build plays ten times slower: a tenth of the run still
-  // passes the bound many times over.
-  constexpr int kFrames = 3000;
+  // The sanitizer build plays ten times slower: the never-ending animation
+  // reaches the bound by about frame 4,600 (one run in 18 frames).
+  constexpr int kFrames = 6000;
 #else
   constexpr int kFrames = 10000;
 #endif
