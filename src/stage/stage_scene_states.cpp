@@ -10,6 +10,7 @@
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"
+#include "platform/thread_queue.h"
 #include "progress/progress_data.h"
 #include "progress/ranking.h"
 #include "progress/replay.h"
@@ -612,6 +613,10 @@ bool QuitPosted(bool inlineWait) {
 }  // namespace
 
 int StageScene::BeginWaitFrame(WaitQuitClock& quit) {
+  // While the window thread holds the game's threads for a dialog, a wait
+  // run on the game thread itself stops here too: its frames, keys and
+  // countdown resume with the game.
+  platform::PauseGate();
   if (QuitPosted(m_Env.inlineWaits)) return -1;
   if (!Host().AppActive()) {
     platform::SleepMs(1);

@@ -1,7 +1,10 @@
 // The stage scene's states end to end, its wait loops and replays.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/random.h"
+#include "core/thread.h"
 #include "platform/clock.h"
 #include "tests/support/stage_scene_rig.h"
 #include "tests/support/testkit.h"
@@ -189,6 +192,35 @@ TEST(StageScene, CloseDuringAThreadedMessageWaitEndsWithinTheFallback) {
   // The game thread's own 1 ms polls advance the same virtual clock while
   // it waits, so the clock runs ahead of the wait loop's own turns.
   EXPECT_LE(clock.NowMs() - closedAt, 10000u);
+}
+
+// A wait run on the game thread itself (as the player runs them) stops while
+// the window thread holds the game thread for a dialog, and goes on after it.
+TEST(StageScene, AWaitOnTheGameThreadHoldsWhileTheGameIsSuspended) {
+  testkit::ScratchDir dir;
+  SceneRig rig({"H...", "####"});
+  ASSERT_GT(rig.StepUntil(2), 0);
+  std::atomic<int> frames{0};
+  rig.host.keys = [&frames](int, std::int32_t&, std::int32_t&) { frames.fetch_add(1); };
+  rig.scene->m_Display = DisplayRequest{};
+  rig.scene->m_Display.frames = 1 << 30;  // a game wait that outlasts the test
+  auto waitUntil = [&frames](int n) {
+    for (int i = 0; i < 5000 && frames.load() < n; ++i) platform::SleepMs(1);
+    return frames.load() >= n;
+  };
+  cThread game;
+  ASSERT_TRUE(game.Start([](void* s) { return static_cast<unsigned>(static_cast<StageScene*>(s)->RunMessageWait()); },
+                         rig.scene.get()));
+  ASSERT_TRUE(waitUntil(5));
+  game.Suspend();
+  platform::SleepMs(20);  // the frame under way ends at the gate
+  const int held = frames.load();
+  platform::SleepMs(100);
+  EXPECT_EQ(frames.load(), held) << "the wait ran frames while the game was suspended";
+  game.Resume();
+  EXPECT_TRUE(waitUntil(held + 5)) << "the wait did not go on after the game was resumed";
+  game.Exit();
+  EXPECT_FALSE(game.LastExitDetached());
 }
 
 TEST(StageScene, RecordedChoiceRowIsClampedToTheEntries) {
