@@ -291,7 +291,7 @@ bool InitGame(ShowMode showMode) {
   // with the plain palette (option 0's) instead of not at all; without option
   // 0's table (boxed) it does not start.
   if (!LoadStartupColourOption(g_UserOptions.m_nColour))
-    return Refuse("the colour table of the colour option %d", 0);
+    return Refuse("the colour table of the plain colours (colour option 0)");
   // 28. to 30.
   if (!g_bWindowed.load()) g_SystemSettings.midiDevice = 0;
   InitSound(g_bWindowed.load() != 0, g_SystemSettings.midiDevice);
