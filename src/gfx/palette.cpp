@@ -1,6 +1,9 @@
 // The transmit colour, the palette, and converting bitmaps into surfaces.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "core/report.h"
 #include "gfx/internal.h"
@@ -294,40 +297,48 @@ BOOL DDMakePalIndexMap(std::vector<std::uint8_t>& map, DDSURFACEDATA* lpSD) {
   map.assign(std::size_t(lock.m_nHeight) * lock.m_nPitch, 0);
   int w = std::min(sd->nWidth, lock.m_nWidth), h = std::min(sd->nHeight, lock.m_nHeight);
   const bool transmit = lpDTCon && sd->lpDT && sd->lpDT->bTransmit;
+  // Each pixel takes the first palette entry of its colour (0 when none
+  // has it). The entries are looked up by colour, found once per picture
+  // rather than searched for every pixel: the palette does not change here.
+  const bool packed16 = !lpDTCon && lock.m_nBytesPerPixel == 2;
+  std::vector<std::int16_t> byPacked;
+  std::unordered_map<std::uint32_t, std::uint8_t> byRgb;
+  if (packed16) {
+    byPacked.assign(65536, -1);
+    for (int i = 255; i >= 0; --i) byPacked[DDPalToRGB16(BasePalette[std::size_t(i)])] = std::int16_t(i);
+  } else if (lock.m_nBytesPerPixel == 2 || lock.m_nBytesPerPixel == 4) {
+    for (int i = 0; i < 256; ++i) {
+      const auto& e = BasePalette[std::size_t(i)];
+      byRgb.emplace((std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b, std::uint8_t(i));
+    }
+  }
+  auto rgbIndex = [&](std::uint32_t rgb) -> int {
+    auto it = byRgb.find(rgb);
+    return it == byRgb.end() ? -1 : it->second;
+  };
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       std::size_t at = std::size_t(y) * lock.m_nPitch + x;
-      int r = -1, g = -1, b = -1;
-      DWORD p = 0;
+      int found = -1;
       if (lock.m_nBytesPerPixel == 2) {
-        p = reinterpret_cast<const std::uint16_t*>(lock.m_lpBits)[at];
-        if (lpDTCon) {
-          if (p == 0 && transmit) {
-            map[at] = 0;
-            continue;
-          }
-          r = ColorBits.R(p) * 255 / ColorBits.rMask;
-          g = ColorBits.G(p) * 255 / ColorBits.gMask;
-          b = ColorBits.B(p) * 255 / ColorBits.bMask;
+        const DWORD p = reinterpret_cast<const std::uint16_t*>(lock.m_lpBits)[at];
+        if (packed16) {
+          found = byPacked[p];
+        } else {
+          if (p == 0 && transmit) continue;
+          const std::uint32_t r = ColorBits.R(p) * 255 / ColorBits.rMask;
+          const std::uint32_t g = ColorBits.G(p) * 255 / ColorBits.gMask;
+          const std::uint32_t b = ColorBits.B(p) * 255 / ColorBits.bMask;
+          found = rgbIndex((r << 16) | (g << 8) | b);
         }
       } else if (lock.m_nBytesPerPixel == 4) {
-        p = reinterpret_cast<const std::uint32_t*>(lock.m_lpBits)[at];
-        r = int((p >> 16) & 255);
-        g = int((p >> 8) & 255);
-        b = int(p & 255);
+        const DWORD p = reinterpret_cast<const std::uint32_t*>(lock.m_lpBits)[at];
+        found = rgbIndex(p & 0xFFFFFF);
       } else {
         map[at] = lock.m_lpBits[at];
         continue;
       }
-      for (int i = 0; i < 256; ++i) {
-        const auto& e = BasePalette[std::size_t(i)];
-        bool same = (!lpDTCon && lock.m_nBytesPerPixel == 2) ? DDPalToRGB16(e) == p
-                                                              : (e.r == r && e.g == g && e.b == b);
-        if (same) {
-          map[at] = std::uint8_t(i);
-          break;
-        }
-      }
+      if (found >= 0) map[at] = std::uint8_t(found);
     }
   }
   return TRUE;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 
 #include "progress/progress_data.h"
@@ -91,6 +92,14 @@ double MedianFrameMs(const Attempt& a) {
   return static_cast<double>(d[d.size() / 2]);
 }
 
+// The trace without its frames of play, for failure messages.
+std::string TraceSummary(const fs::path& root) {
+  std::string t;
+  for (const auto& l : TraceLines(root / "trace.txt"))
+    if (l.rfind("play", 0) != 0) t += l + "\n";
+  return t;
+}
+
 // The story chain: Life-1 and Life-2 on the world map's one point.
 //  Life-1: music 1 without its loop flag; before it starts the hero's flow
 //  counts common value 5 up, raises its maximum HP to 20 and sets its HP to
@@ -145,10 +154,19 @@ KeyPlan NewGameIntoTheStage() {
 
 TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesInTheStage) {
   testkit::ScratchDir dir;
-  const fs::path root = dir.Path();
+  const fs::path root = dir / "chain";
+  const fs::path timed = dir / "timed";
   WriteChain(root);
-  // Paced: the frame rates are timed on the wall clock.
-  shelltest::ProcessResult r = RunPlayer(root, NewGameIntoTheStage().Text(), 900, {}, {}, true);
+  WriteChain(timed);
+  // The frame rates are timed on the wall clock in a paced run of the same
+  // game, side by side, as far as the first second of Life-2 (Life-2 is set
+  // up at about frame 375); the rest is checked on an unpaced run.
+  auto pacedRun = std::async(std::launch::async,
+                             [&] { return RunPlayer(timed, NewGameIntoTheStage().Text(), 440, {}, {}, true); });
+  shelltest::ProcessResult r = RunPlayer(root, NewGameIntoTheStage().Text(), 900);
+  const shelltest::ProcessResult paced = pacedRun.get();
+  ASSERT_TRUE(paced.exited) << demo14::Describe(paced);
+  EXPECT_EQ(paced.exitCode, 0);
   ASSERT_TRUE(r.exited) << demo14::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(demo14::ErrorLines(demo14::ReportLinesOf(root)).empty());
@@ -186,13 +204,17 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
            return t;
          }();
 
-  // 60 frames a second in Life-1, 30 in Life-2. A sanitizer build may draw
-  // a frame in more than 16 ms: there only the slower pace of Life-2 can be
-  // seen.
-  EXPECT_GE(MedianFrameMs(attempts[2]), 30.0);
+  // 60 frames a second in Life-1, 30 in Life-2, in one paced run. A
+  // sanitizer build may draw a frame in more than 16 ms: there only the
+  // slower pace of Life-2 can be seen.
+  const auto timedAttempts = Attempts(TraceLines(timed / "trace.txt"));
+  ASSERT_GE(timedAttempts.size(), 3u) << TraceSummary(timed);
+  EXPECT_EQ(Field(timedAttempts[2].setup, "fps"), "30");
+  EXPECT_GE(timedAttempts[2].play.size(), 30u);
+  EXPECT_GE(MedianFrameMs(timedAttempts[2]), 30.0);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(MedianFrameMs(attempts[0]), 24.0);
-  EXPECT_LE(MedianFrameMs(attempts[2]), 36.0);
+  EXPECT_LT(MedianFrameMs(timedAttempts[0]), 24.0);
+  EXPECT_LE(MedianFrameMs(timedAttempts[2]), 36.0);
 #endif
 
   // The slot saved after the clear, when Life-2 was read: inside the stage
@@ -254,14 +276,6 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
-// The trace without its frames of play, for failure messages.
-std::string TraceSummary(const fs::path& root) {
-  std::string t;
-  for (const auto& l : TraceLines(root / "trace.txt"))
-    if (l.rfind("play", 0) != 0) t += l + "\n";
-  return t;
 }
 
 // The run's frame at which the n-th frame of play of an attempt ran.

@@ -148,6 +148,37 @@ TEST_P(ModeTest, LocksReadAndWritePixels) {
   }
 }
 
+TEST_P(ModeTest, PaletteIndexMapTakesTheFirstEntryOfEachColour) {
+  GfxSession s(GetParam());
+  ASSERT_TRUE(s.Ok());
+  if (nDDBpp == 8) GTEST_SKIP() << "an 8-bit picture is its own index map";
+  // Colours every 16-bit format holds exactly. Entry 9 and entry 40 share
+  // a colour (9, the first, is taken); magenta is in no entry (0).
+  const platform::video::PaletteEntry red{255, 0, 0, 0}, green{0, 255, 0, 0}, blue{0, 0, 255, 0},
+      magenta{255, 0, 255, 0};
+  BasePalette[3] = red;
+  BasePalette[9] = green;
+  BasePalette[40] = green;
+  BasePalette[77] = blue;
+  BmpSpec pic;
+  pic.width = 4;
+  pic.height = 2;
+  pic.bits = 8;
+  pic.table = {red, green, blue, magenta};
+  pic.indices = {0, 1, 2, 3, 3, 2, 1, 0};
+  WriteBmp(platform::WorkRoot() / "bmp/map.bmp", pic);
+  DDSURFACEDATA sd;
+  ASSERT_EQ(DDCreateSurfaceFromFile(&sd, "bmp\\map.bmp", 0, nDDBpp, 0, 0, 0, 1, 0, 0, 0), 0);
+  const std::vector<std::uint8_t>& map = IsD3D(GetParam()) ? sd.lpDT->lpPalIndexMap : sd.lpDD->lpPalIndexMap;
+  cSurfaceLock lock;
+  ASSERT_TRUE(lock.Lock(&sd));
+  const std::size_t pitch = std::size_t(lock.m_nPitch);
+  ASSERT_GE(map.size(), 2 * pitch);
+  const std::uint8_t expected[2][4] = {{3, 9, 77, 0}, {0, 77, 9, 3}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(map[std::size_t(y) * pitch + std::size_t(x)], expected[y][x]) << x << "," << y;
+}
+
 TEST_P(ModeTest, DamagedPicturesAreRefusedWithTheLoadingBox) {
   WritePicture("bmp/good.bmp", 8, 8, [](int x, int y) { return x + y; });
   auto good = EncodeBmp(PalettedPicture(8, 8, std::vector<std::uint8_t>(64, 3)));

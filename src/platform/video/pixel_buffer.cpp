@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <compare>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "platform/video/pixel_rows.h"
 #include "platform/video/rows16.h"
@@ -60,10 +62,33 @@ std::uint32_t PackPixel(PixelFormat f, Argb c) {
   return 0;
 }
 
-PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
-    : m_width(width > 0 ? width : 0), m_height(height > 0 ? height : 0), m_format(format) {
-  m_bytes.assign(std::size_t(m_width) * m_height * video::BytesPerPixel(format), 0);
+void ZeroedBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+ZeroedBytes::ZeroedBytes(std::size_t size) : m_size(size) {
+  if (size == 0) return;
+  m_bytes.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+  if (!m_bytes) throw std::bad_alloc();
 }
+
+ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : m_size(other.m_size) {
+  if (m_size == 0) return;
+  m_bytes.reset(static_cast<std::uint8_t*>(std::malloc(m_size)));
+  if (!m_bytes) throw std::bad_alloc();
+  std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
+}
+
+ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
+  if (this == &other) return *this;
+  if (m_size != other.m_size) *this = ZeroedBytes(other);
+  else if (m_size) std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
+  return *this;
+}
+
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
+    : m_width(width > 0 ? width : 0),
+      m_height(height > 0 ? height : 0),
+      m_format(format),
+      m_bytes(std::size_t(m_width) * m_height * video::BytesPerPixel(format)) {}
 
 std::uint32_t PixelBuffer::Get(int x, int y) const {
   assert(Contains(x, y));
@@ -89,7 +114,9 @@ void PixelBuffer::Set(int x, int y, std::uint32_t raw) {
   }
 }
 
-void PixelBuffer::FillBytes(std::uint8_t value) { std::fill(m_bytes.begin(), m_bytes.end(), value); }
+void PixelBuffer::FillBytes(std::uint8_t value) {
+  if (m_bytes.size()) std::memset(m_bytes.data(), value, m_bytes.size());
+}
 
 void PixelBuffer::FillRect(Rect r, std::uint32_t raw) {
   r.left = std::max(r.left, 0);

@@ -11,6 +11,7 @@
 //   X formats read as alpha 255 and are written with alpha 255.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform::video {
@@ -56,6 +57,37 @@ std::uint32_t PackPixel(PixelFormat f, Argb c);
 inline std::uint8_t Expand5(std::uint32_t c) { return std::uint8_t(((c & 31) << 3) | ((c & 31) >> 2)); }
 inline std::uint8_t Expand6(std::uint32_t c) { return std::uint8_t(((c & 63) << 2) | ((c & 63) >> 4)); }
 
+// Pixel storage that comes zeroed from the allocator: a large buffer is
+// fresh zero pages, which the system maps only where something is drawn
+// (a work surface that is never drawn whole costs no memory there).
+class ZeroedBytes {
+ public:
+  ZeroedBytes() = default;
+  explicit ZeroedBytes(std::size_t size);
+  ZeroedBytes(const ZeroedBytes& other);
+  ZeroedBytes& operator=(const ZeroedBytes& other);
+  ZeroedBytes(ZeroedBytes&& other) noexcept : m_bytes(std::move(other.m_bytes)), m_size(other.m_size) {
+    other.m_size = 0;
+  }
+  ZeroedBytes& operator=(ZeroedBytes&& other) noexcept {
+    m_bytes = std::move(other.m_bytes);
+    m_size = other.m_size;
+    other.m_size = 0;
+    return *this;
+  }
+
+  std::uint8_t* data() { return m_bytes.get(); }
+  const std::uint8_t* data() const { return m_bytes.get(); }
+  std::size_t size() const { return m_size; }
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], Free> m_bytes;
+  std::size_t m_size = 0;
+};
+
 class PixelBuffer {
  public:
   PixelBuffer() = default;
@@ -87,7 +119,7 @@ class PixelBuffer {
   int m_width = 0;
   int m_height = 0;
   PixelFormat m_format = PixelFormat::X8R8G8B8;
-  std::vector<std::uint8_t> m_bytes;
+  ZeroedBytes m_bytes;
 };
 
 // A finished frame for presentation: 0xAARRGGBB per pixel, alpha ignored.
