@@ -127,7 +127,7 @@ TEST(DemoPlay, PacedAndUnpacedRunsAreTheSame) {
                                    (root / "hashes.txt").string(), std::string("--dump-frame"),
                                    (root / "last.bmp").string(), std::string(c.play->file)})
         args.push_back(a);
-      runs.push_back({args, {demo14::RuntimeEnv(root)}, 600000});
+      runs.push_back({args, {demo14::RuntimeEnv(root)}, 600000, paced});
       roots.push_back(root);
     }
   }

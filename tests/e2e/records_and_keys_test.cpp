@@ -415,7 +415,8 @@ TEST(MidiMusic, RunningStatusGoesOnAfterMetaAndSysexEvents) {
     demo14::ReplaceFile(root / "bgm/Title.mid", song(c.between));
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", "240"},
                     {demo14::RuntimeEnv(root), "MORVANE_MIDI_LOG=" + (root / "midi.txt").string()},
-                    600000});
+                    600000,
+                    true});
   }
   const auto results = demo14::RunAll(runs, 3);
   std::vector<std::vector<std::string>> notes;

@@ -95,8 +95,8 @@ std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int p
   // An unpaced player keeps a processor busy: more runs at once than there
   // are processors only stretch each run towards its time limit. A new run
   // starts as soon as one ends.
-  const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  parallel = std::max(1, std::min(parallel, processors > 0 ? processors : 2));
+  const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  parallel = std::max(1, parallel);
   using Clock = std::chrono::steady_clock;
   struct Running {
     std::size_t index;
@@ -106,8 +106,12 @@ std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int p
   std::vector<shelltest::ProcessResult> results(runs.size());
   std::vector<Running> running;
   std::size_t next = 0;
+  auto busy = [&] {
+    return std::count_if(running.begin(), running.end(), [&](const Running& r) { return !runs[r.index].paced; });
+  };
   while (next < runs.size() || !running.empty()) {
-    while (next < runs.size() && static_cast<int>(running.size()) < parallel) {
+    while (next < runs.size() && static_cast<int>(running.size()) < parallel &&
+           (runs[next].paced || busy() < processors)) {
       const Run& r = runs[next];
       const auto now = Clock::now();
       running.push_back({next, shelltest::StartProcess(r.args, r.env), now, now + std::chrono::milliseconds(r.timeoutMs)});

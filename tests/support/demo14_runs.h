@@ -30,9 +30,12 @@ struct Run {
   std::vector<std::string> args;
   std::vector<std::string> env;
   int timeoutMs = 60000;
+  // A paced run mostly sleeps between frames: it does not count against the
+  // processors (it still counts against `parallel`).
+  bool paced = false;
 };
-// Runs every job, at most `parallel` at a time (and no more than there are
-// processors); the results in job order. A job's time limit only guards
+// Runs every job, at most `parallel` at a time (and no more unpaced runs than
+// there are processors); the results in job order. A job's time limit only guards
 // against a hang: a sanitizer build runs several times slower than real time.
 std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel);
 // How a run ended, for a failure message.
