@@ -1,5 +1,7 @@
 #include "core/thread.h"
 
+#include <new>
+
 #include "core/report.h"
 #include "platform/clock.h"
 
@@ -12,7 +14,17 @@ bool cThread::Start(ThreadProc proc, void* arg) {
     m_hThread.reset();
   }
   auto worker = std::make_unique<platform::WorkerThread>();
-  if (!proc || !worker->Start([proc, arg] { return proc(arg); })) return false;
+  // Memory that runs out inside a thread ends the program as every failed
+  // allocation does (box, report line, quit flag, close), not by aborting it.
+  auto run = [proc, arg]() -> unsigned {
+    try {
+      return proc(arg);
+    } catch (const std::bad_alloc&) {
+      OutOfMemoryExit();
+      return 0;
+    }
+  };
+  if (!proc || !worker->Start(run)) return false;
   m_dwThreadId = worker->Id();
   m_hThread = std::move(worker);
   return true;

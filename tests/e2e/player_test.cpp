@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -200,6 +201,26 @@ TEST(Player, SingleInstance) {
   EXPECT_NE(err.find("answer: Yes"), std::string::npos) << err;
   firstEnd = shelltest::WaitProcess(first, 2000);
   EXPECT_EQ(firstEnd.signal, SIGKILL);
+}
+
+// A scene that cannot be made for want of memory ends the run in order: the
+// report and the box name the reason, nothing the player keeps is saved over
+// a half-made game, and the status says the run failed (no crash).
+TEST(Player, OutOfMemoryEndsTheRunInOrder) {
+  testkit::ScratchDir dir;
+  shelltest::WriteMiniProject(dir.Path());
+  std::string err;
+  ProcessResult r = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "60"},
+      {RuntimeEnv(dir), "MORVANE_TEST_OUT_OF_MEMORY=0", "MORVANE_SHOW_BOXES=1"}, 20000, &err);
+  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  EXPECT_EQ(r.exitCode, 1);
+  auto lines = ReportOf(dir.Path());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "メモリが不足しています！"), lines.end());
+  EXPECT_NE(err.find(platform::SjisToUtf8("[box] エラー: メモリが不足しています！")), std::string::npos) << err;
+  EXPECT_NE(err.find("ended on an error"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "user_data/Replay.dat"));
+  EXPECT_FALSE(fs::exists(dir / "user_data/Window.dat"));
 }
 
 // Window.dat's five numbers: x, y, client width, client height, maximised.
