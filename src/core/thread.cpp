@@ -1,6 +1,8 @@
 #include "core/thread.h"
 
+#include <exception>
 #include <new>
+#include <string>
 
 #include "core/report.h"
 #include "platform/clock.h"
@@ -15,14 +17,18 @@ bool cThread::Start(ThreadProc proc, void* arg) {
   }
   auto worker = std::make_unique<platform::WorkerThread>();
   // Memory that runs out inside a thread ends the program as every failed
-  // allocation does (box, report line, quit flag, close), not by aborting it.
+  // allocation does (box, report line, quit flag, close), and any other
+  // failure that leaves the thread takes the fatal path with its text: the
+  // program closes in order instead of aborting.
   auto run = [proc, arg]() -> unsigned {
     try {
       return proc(arg);
     } catch (const std::bad_alloc&) {
       OutOfMemoryExit();
-      return 0;
+    } catch (const std::exception& e) {
+      FatalReport(std::string("thread ended on an error: ") + e.what());
     }
+    return 0;
   };
   if (!proc || !worker->Start(run)) return false;
   m_dwThreadId = worker->Id();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "core/report.h"
@@ -114,8 +115,9 @@ TEST(Thread, StopRequestEndsLoopsThatReadNoMessages) {
   EXPECT_FALSE(th.LastExitDetached());
 }
 
-// Memory that runs out inside a worker ends the program in order (box,
-// report line, quit flag, close) instead of aborting the process.
+// Memory that runs out inside a worker, or another failure that leaves it,
+// ends the program in order (report line, quit flag, close) instead of
+// aborting the process.
 TEST(Thread, WorkerOutOfMemoryTakesTheFatalPath) {
   testkit::ScratchDir dir;
   testkit::ResetQuit();
@@ -129,6 +131,15 @@ TEST(Thread, WorkerOutOfMemoryTakesTheFatalPath) {
   EXPECT_EQ(testkit::ReportLines().back(), "メモリが不足しています！");
   ASSERT_EQ(testkit::Host().Boxes().size(), 1u);
   EXPECT_EQ(testkit::Host().Boxes()[0].text, "メモリが不足しています！");
+  EXPECT_EQ(testkit::Host().Posted().back().message, platform::WM_CLOSE);
+  testkit::ResetQuit();
+  // Any other failure leaving the thread: its text in the report, then the
+  // same close.
+  auto failing = [](void*) -> unsigned { throw std::out_of_range("stage list index 9"); };
+  ASSERT_TRUE(th.Start(failing, nullptr));
+  th.Wait();
+  EXPECT_EQ(g_bQuit, 1);
+  EXPECT_EQ(testkit::ReportLines().back(), "thread ended on an error: stage list index 9");
   EXPECT_EQ(testkit::Host().Posted().back().message, platform::WM_CLOSE);
   testkit::ResetQuit();
 }
