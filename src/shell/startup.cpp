@@ -301,7 +301,7 @@ bool InitGame(ShowMode showMode) {
   if (!LoadWorldMapData(kWorldMapPath)) return Refuse("%s", kWorldMapPath);
   const std::string& palettePath = PathTable[12];
   if (!CommonPalette().Load(palettePath)) {
-    DataRecord::ReportLoadFailure(palettePath);
+    ReportErrorBox("%s のロードに失敗！", palettePath.c_str());
     return Refuse("%s", palettePath.c_str());
   }
   // 32. The live progress record begins as a new game; carried characters

@@ -223,6 +223,32 @@ TEST(Player, OutOfMemoryEndsTheRunInOrder) {
   EXPECT_FALSE(fs::exists(dir / "user_data/Window.dat"));
 }
 
+// The world map and the common palette are the last files start-up reads:
+// either missing refuses the start with its own line and box naming it,
+// then the refusal line.
+TEST(Player, LastStartupFilesMissing) {
+  for (const char* file : {"data\\WorldMap.dat", "data\\CommonPalette.cpalx"}) {
+    SCOPED_TRACE(file);
+    testkit::ScratchDir dir;
+    shelltest::WriteMiniProject(dir.Path());
+    std::string rel = file;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    ASSERT_TRUE(fs::remove(dir / rel));
+    std::string err;
+    ProcessResult r = shelltest::RunProcessWithStderr(
+        {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "10"},
+        {RuntimeEnv(dir), "MORVANE_SHOW_BOXES=1"}, 20000, &err);
+    ASSERT_TRUE(r.exited) << demo14::Describe(r);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string failed = std::string(file) + " のロードに失敗！";
+    auto lines = ReportOf(dir.Path());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], failed);
+    EXPECT_EQ(lines.back(), "start-up refused: " + std::string(file));
+    EXPECT_NE(err.find(platform::SjisToUtf8(("[box] エラー: " + failed).c_str())), std::string::npos) << err;
+  }
+}
+
 // Window.dat's five numbers: x, y, client width, client height, maximised.
 std::vector<std::int32_t> Placement(const fs::path& root) {
   auto bytes = testkit::ReadFile(root / "user_data/Window.dat");
