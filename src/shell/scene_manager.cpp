@@ -114,6 +114,9 @@ void SceneManager::SetScene(int id) {
     if (slot != keep) m_pScenes[slot].reset();
   }
   if (keep < 0 || m_pScenes[keep]) return;
+  // A program that is closing on a fatal error makes no scene: it would not
+  // run, and a failure to make it would be reported again every frame.
+  if (g_bQuit.load()) return;
   std::unique_ptr<SceneBase> scene;
   try {
     if (OutOfMemoryAtSceneCreation(m_nFramesRun.load())) throw std::bad_alloc();

@@ -208,7 +208,8 @@ TEST(Player, SingleInstance) {
 // a half-made game, and the status says the run failed (no crash).
 TEST(Player, OutOfMemoryEndsTheRunInOrder) {
   testkit::ScratchDir dir;
-  shelltest::WriteMiniProject(dir.Path());
+  // Full screen: the box goes through the graphics layer's own box.
+  shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=0\nBpp=16\nExit\n");
   std::string err;
   ProcessResult r = shelltest::RunProcessWithStderr(
       {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "60"},
@@ -217,10 +218,15 @@ TEST(Player, OutOfMemoryEndsTheRunInOrder) {
   EXPECT_EQ(r.exitCode, 1);
   auto lines = ReportOf(dir.Path());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "メモリが不足しています！"), lines.end());
-  EXPECT_NE(err.find(platform::SjisToUtf8("[box] エラー: メモリが不足しています！")), std::string::npos) << err;
+  // Once: the frames that follow until the window has closed make no scene.
+  const std::string box = platform::SjisToUtf8("[box] エラー: メモリが不足しています！");
+  const auto at = err.find(box);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(box, at + 1), std::string::npos) << err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "メモリが不足しています！"), 1);
   EXPECT_NE(err.find("ended on an error"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir / "user_data/Replay.dat"));
-  EXPECT_FALSE(fs::exists(dir / "user_data/Window.dat"));
+  EXPECT_FALSE(fs::exists(dir / "user_data/Free.dat"));
 }
 
 // The world map and the common palette are the last files start-up reads:
