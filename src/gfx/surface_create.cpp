@@ -27,10 +27,13 @@ void TextureFailure() {
 }
 
 // Writes a decoded picture into the top-left corner of a texture; texels of
-// the key colour and the rest of the texture are transparent black.
-void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap& bmp, std::uint32_t key) {
+// the key colour and the rest of the texture are transparent black. A texture
+// just created is already all transparent black (`fresh`): it is not cleared
+// again, so the pages of its unused part are never touched.
+void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap& bmp, std::uint32_t key,
+                 bool fresh) {
   using platform::video::Argb;
-  std::fill(px.Data(), px.Data() + std::size_t(px.Pitch()) * px.Height(), std::uint8_t(0));
+  if (!fresh) std::fill(px.Data(), px.Data() + std::size_t(px.Pitch()) * px.Height(), std::uint8_t(0));
   int w = std::min(bmp.width, px.Width()), h = std::min(bmp.height, px.Height());
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -208,8 +211,10 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
       dt.nMemoryType = DTMEMORYTYPE_VIDEO_RT;
     }
     platform::video::D3DResult r = platform::video::D3DResult::Ok;
+    bool fresh = false;
     if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_RT) {
       dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::None, lpDTCon->fmtTexture, Pool::Managed, &r);
+      fresh = dt.lpTexture != nullptr;
       if (!dt.lpTexture) {
         if (r != platform::video::D3DResult::OutOfVideoMemory) {
           ReportPrintf("テクスチャの作成に失敗。(%s)", path.c_str());
@@ -226,9 +231,10 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
         TextureFailure();
         return -1;
       }
+      fresh = true;
     }
     dt.bRenderTarget = 0;
-    FillTexture(*dev->Lock(*dt.lpTexture), *bmp, key);
+    FillTexture(*dev->Lock(*dt.lpTexture), *bmp, key, fresh);
     dt.lpSurface = dt.lpTexture.get();
     dt.desc = {dt.lpTexture->Format(), dt.lpTexture->Width(), dt.lpTexture->Height(), dt.lpTexture->GetPool()};
     lpSD->nWidth = bmp->width;

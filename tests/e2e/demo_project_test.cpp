@@ -402,6 +402,7 @@ ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& 
   // keep memory to the end; the headless runs check our own.
   return shelltest::RunProcess(args,
                                {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+                                "SDL_FRAMEBUFFER_ACCELERATION=0",
                                 "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"},
                                90000);
 }

@@ -284,7 +284,7 @@ TEST(Player, XvfbWindowZoomAndScreenshot) {
     // thread sanitizer cannot see into; the headless runs check our own.
     return shelltest::RunProcess(args,
                                  {RuntimeEnv(dir), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
-                                  "LSAN_OPTIONS=detect_leaks=0",
+                                  "SDL_FRAMEBUFFER_ACCELERATION=0", "LSAN_OPTIONS=detect_leaks=0",
                                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP},
                                  60000);
   };

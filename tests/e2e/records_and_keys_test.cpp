@@ -597,6 +597,7 @@ TEST(ReplayKeys, XvfbQuestionDisablesTheGameWindowUntilItEnds) {
   shelltest::XvfbServer x("1920x1080x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   const std::vector<std::string> env = {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
+                                        "SDL_FRAMEBUFFER_ACCELERATION=0",
                                         "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
                                         "LSAN_OPTIONS=detect_leaks=0",
                                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};

@@ -33,7 +33,9 @@ bool ProgramExists(const char* name);
 
 // An X server of its own for a windowed run: Xvfb on the first free display
 // (the server picks it, so several tests can start one at once), with one
-// screen "WxHxDEPTH"; stopped when this object ends.
+// screen "WxHxDEPTH"; stopped when this object ends. Window runs on it give
+// SDL_RENDER_DRIVER=software and SDL_FRAMEBUFFER_ACCELERATION=0: frames go
+// straight to the window, with no emulated GL drawing each of them.
 class XvfbServer {
  public:
   explicit XvfbServer(const std::string& screen);

@@ -336,6 +336,14 @@ void StoreRow(PixelBuffer& dst, int py, int x0, std::uint32_t* o, int n, const S
     BlendRow32(row, reinterpret_cast<const std::uint8_t*>(o), n, force, tables.mul);
     return;
   }
+  if (wide && alphaBlend) {
+    // Any other stage: its output blended by the same row rules, through a
+    // modulate that keeps every channel ((c * 255 + 127) / 255 is c).
+    static constexpr std::uint16_t kKeep[4] = {255, 255, 255, 255};
+    ApplyStage(o, 0, n, tables);
+    BlendRow32(row, reinterpret_cast<const std::uint8_t*>(o), n, force, kKeep);
+    return;
+  }
   // 565 and A1R5G5B5 targets: expand a stretch of the row to ARGB, blend it
   // as a 32-bit row, pack it back. Expand-then-pack gives back the same bits
   // in these two formats, so pixels the blend leaves alone stay as they were.
