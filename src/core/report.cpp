@@ -205,6 +205,8 @@ void FatalReport(const std::string& line) {
 }
 
 void OutOfMemoryExit() {
+  // The report keeps the reason as well: a run without a screen shows no box.
+  ReportLine("メモリが不足しています！");
   ErrorBoxPuts("メモリが不足しています！");
   RequestFatalClose();
 }

@@ -50,4 +50,6 @@ void SetFullScreenBoxHandler(FullScreenBoxHandler handler);
 void FatalReport(const std::string& line);
 // Raises the quit flag and posts WM_CLOSE to the main window.
 void RequestFatalClose();
+// "メモリが不足しています！" as a report line and an error box, then the
+// fatal close (every failed allocation ends the program this way).
 void OutOfMemoryExit();

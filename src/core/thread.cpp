@@ -1,5 +1,9 @@
 #include "core/thread.h"
 
+#include <exception>
+#include <new>
+#include <string>
+
 #include "core/report.h"
 #include "platform/clock.h"
 
@@ -12,7 +16,21 @@ bool cThread::Start(ThreadProc proc, void* arg) {
     m_hThread.reset();
   }
   auto worker = std::make_unique<platform::WorkerThread>();
-  if (!proc || !worker->Start([proc, arg] { return proc(arg); })) return false;
+  // Memory that runs out inside a thread ends the program as every failed
+  // allocation does (box, report line, quit flag, close), and any other
+  // failure that leaves the thread takes the fatal path with its text: the
+  // program closes in order instead of aborting.
+  auto run = [proc, arg]() -> unsigned {
+    try {
+      return proc(arg);
+    } catch (const std::bad_alloc&) {
+      OutOfMemoryExit();
+    } catch (const std::exception& e) {
+      FatalReport(std::string("thread ended on an error: ") + e.what());
+    }
+    return 0;
+  };
+  if (!proc || !worker->Start(run)) return false;
   m_dwThreadId = worker->Id();
   m_hThread = std::move(worker);
   return true;

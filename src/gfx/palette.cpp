@@ -234,6 +234,7 @@ BOOL CopyBitmap(DDSURFACEDATA* lpSD, const std::string& path, int nBpp, int bPal
   if (nBpp == 8 && !bmp->Paletted()) {
     // True-colour bytes are no palette numbers: refuse rather than show garbage.
     ReportPrintf("CopyBitmap Err %s: %d-bit picture on an 8-bit screen", path.c_str(), bmp->bitCount);
+    lpSD->lpDD->lpSurface->Unlock();
     return FALSE;
   }
   if (px->Width() != w || px->Height() != h) {

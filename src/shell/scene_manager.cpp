@@ -1,6 +1,8 @@
 #include "shell/scene_manager.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -63,6 +65,19 @@ class StandInScene : public SceneBase {
   int m_state = -1;
 };
 
+// A testing aid (MORVANE_TEST_OUT_OF_MEMORY=FRAME): making a scene at or
+// after that frame fails as an allocation that finds no memory does, so that
+// a run can check how the program ends then.
+bool OutOfMemoryAtSceneCreation(std::int64_t frame) {
+  static const std::int64_t at = [] {
+    const char* v = std::getenv("MORVANE_TEST_OUT_OF_MEMORY");
+    long long n = -1;
+    if (!v || std::sscanf(v, "%lld", &n) != 1 || n < 0) return std::int64_t{-1};
+    return static_cast<std::int64_t>(n);
+  }();
+  return at >= 0 && frame >= at;
+}
+
 }  // namespace
 
 void FrameTimeRing::Add(std::uint32_t workMs) {
@@ -99,9 +114,20 @@ void SceneManager::SetScene(int id) {
     if (slot != keep) m_pScenes[slot].reset();
   }
   if (keep < 0 || m_pScenes[keep]) return;
+  // A program that is closing on a fatal error makes no scene: it would not
+  // run, and a failure to make it would be reported again every frame.
+  if (g_bQuit.load()) return;
   std::unique_ptr<SceneBase> scene;
-  if (m_factory) scene = m_factory(id);
-  if (!scene) scene = std::make_unique<StandInScene>(id);
+  try {
+    if (OutOfMemoryAtSceneCreation(m_nFramesRun.load())) throw std::bad_alloc();
+    if (m_factory) scene = m_factory(id);
+    if (!scene) scene = std::make_unique<StandInScene>(id);
+  } catch (const std::bad_alloc&) {
+    // The scene cannot be made: the program ends in order; the frame goes
+    // on without a scene.
+    OutOfMemoryExit();
+    return;
+  }
   m_pScenes[keep] = std::move(scene);
 }
 

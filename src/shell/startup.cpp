@@ -27,6 +27,7 @@
 #include "shell/shell_state.h"
 #include "shell/graphics.h"
 #include "shell/scene_factory.h"
+#include "flow/arrangement.h"
 #include "frontend/stage_start.h"
 #include "progress/stage_adapters.h"
 #include "shell/system_ini.h"
@@ -172,7 +173,8 @@ bool InitGame(ShowMode showMode) {
   // 1.
   SeedRand(NowMs());
   InitRecordGlobals();
-  // 2. The action-parameter table is built by the flow engine (not here yet).
+  // 2.
+  BuildActionParamTable();
   // 3.
   if (!CreateDefaultData(g_hMainWnd.load())) {
     ReportErrorBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
@@ -299,7 +301,7 @@ bool InitGame(ShowMode showMode) {
   if (!LoadWorldMapData(kWorldMapPath)) return Refuse("%s", kWorldMapPath);
   const std::string& palettePath = PathTable[12];
   if (!CommonPalette().Load(palettePath)) {
-    DataRecord::ReportLoadFailure(palettePath);
+    ReportErrorBox("%s のロードに失敗！", palettePath.c_str());
     return Refuse("%s", palettePath.c_str());
   }
   // 32. The live progress record begins as a new game; carried characters

@@ -33,6 +33,7 @@ TEST(Report, FatalPathsAreNeverSilent) {
   ASSERT_EQ(testkit::Host().Boxes().size(), 1u);
   EXPECT_EQ(testkit::Host().Boxes()[0].text, "メモリが不足しています！");
   EXPECT_EQ(testkit::Host().Boxes()[0].caption, "エラー");
+  EXPECT_EQ(testkit::ReportLines().back(), "メモリが不足しています！");
   EXPECT_EQ(g_bQuit, 1);
   EXPECT_EQ(testkit::Host().Posted().back().message, platform::WM_CLOSE);
 }

@@ -3,10 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
+#include "core/report.h"
 #include "core/thread.h"
 #include "platform/clock.h"
+#include "tests/support/testkit.h"
 
 using namespace std::chrono_literals;
 
@@ -109,6 +113,35 @@ TEST(Thread, StopRequestEndsLoopsThatReadNoMessages) {
       nullptr));
   th.Exit();
   EXPECT_FALSE(th.LastExitDetached());
+}
+
+// Memory that runs out inside a worker, or another failure that leaves it,
+// ends the program in order (report line, quit flag, close) instead of
+// aborting the process.
+TEST(Thread, WorkerOutOfMemoryTakesTheFatalPath) {
+  testkit::ScratchDir dir;
+  testkit::ResetQuit();
+  cThread th;
+  auto proc = [](void*) -> unsigned { throw std::bad_alloc(); };
+  ASSERT_TRUE(th.Start(proc, nullptr));
+  th.Wait();
+  EXPECT_FALSE(th.IsRunning());
+  EXPECT_EQ(g_bQuit, 1);
+  ASSERT_FALSE(testkit::ReportLines().empty());
+  EXPECT_EQ(testkit::ReportLines().back(), "メモリが不足しています！");
+  ASSERT_EQ(testkit::Host().Boxes().size(), 1u);
+  EXPECT_EQ(testkit::Host().Boxes()[0].text, "メモリが不足しています！");
+  EXPECT_EQ(testkit::Host().Posted().back().message, platform::WM_CLOSE);
+  testkit::ResetQuit();
+  // Any other failure leaving the thread: its text in the report, then the
+  // same close.
+  auto failing = [](void*) -> unsigned { throw std::out_of_range("stage list index 9"); };
+  ASSERT_TRUE(th.Start(failing, nullptr));
+  th.Wait();
+  EXPECT_EQ(g_bQuit, 1);
+  EXPECT_EQ(testkit::ReportLines().back(), "thread ended on an error: stage list index 9");
+  EXPECT_EQ(testkit::Host().Posted().back().message, platform::WM_CLOSE);
+  testkit::ResetQuit();
 }
 
 TEST(Thread, WaitReturnsOnceEndedAndTheObjectCanStartAgain) {

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -200,6 +201,58 @@ TEST(Player, SingleInstance) {
   EXPECT_NE(err.find("answer: Yes"), std::string::npos) << err;
   firstEnd = shelltest::WaitProcess(first, 2000);
   EXPECT_EQ(firstEnd.signal, SIGKILL);
+}
+
+// A scene that cannot be made for want of memory ends the run in order: the
+// report and the box name the reason, nothing the player keeps is saved over
+// a half-made game, and the status says the run failed (no crash).
+TEST(Player, OutOfMemoryEndsTheRunInOrder) {
+  testkit::ScratchDir dir;
+  // Full screen: the box goes through the graphics layer's own box.
+  shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=0\nBpp=16\nExit\n");
+  std::string err;
+  ProcessResult r = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "60"},
+      {RuntimeEnv(dir), "MORVANE_TEST_OUT_OF_MEMORY=0", "MORVANE_SHOW_BOXES=1"}, 20000, &err);
+  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  EXPECT_EQ(r.exitCode, 1);
+  auto lines = ReportOf(dir.Path());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "メモリが不足しています！"), lines.end());
+  // Once: the frames that follow until the window has closed make no scene.
+  const std::string box = platform::SjisToUtf8("[box] エラー: メモリが不足しています！");
+  const auto at = err.find(box);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(box, at + 1), std::string::npos) << err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "メモリが不足しています！"), 1);
+  EXPECT_NE(err.find("ended on an error"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "user_data/Replay.dat"));
+  EXPECT_FALSE(fs::exists(dir / "user_data/Free.dat"));
+}
+
+// The world map and the common palette are the last files start-up reads:
+// either missing refuses the start with its own line and box naming it,
+// then the refusal line.
+TEST(Player, LastStartupFilesMissing) {
+  for (const char* file : {"data\\WorldMap.dat", "data\\CommonPalette.cpalx"}) {
+    SCOPED_TRACE(file);
+    testkit::ScratchDir dir;
+    shelltest::WriteMiniProject(dir.Path());
+    std::string rel = file;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    ASSERT_TRUE(fs::remove(dir / rel));
+    std::string err;
+    ProcessResult r = shelltest::RunProcessWithStderr(
+        {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "10"},
+        {RuntimeEnv(dir), "MORVANE_SHOW_BOXES=1"}, 20000, &err);
+    ASSERT_TRUE(r.exited) << demo14::Describe(r);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string failed = std::string(file) + " のロードに失敗！";
+    auto lines = ReportOf(dir.Path());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], failed);
+    EXPECT_EQ(lines.back(), "start-up refused: " + std::string(file));
+    EXPECT_NE(err.find(platform::SjisToUtf8(("[box] エラー: " + failed).c_str())), std::string::npos) << err;
+  }
 }
 
 // Window.dat's five numbers: x, y, client width, client height, maximised.

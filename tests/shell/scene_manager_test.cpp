@@ -2,6 +2,7 @@
 // and the scripted keys.
 #include <gtest/gtest.h>
 
+#include "core/report.h"
 #include "platform/key_state.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
@@ -38,6 +39,13 @@ TEST(SceneManager, KeepsOnlyTheCurrentScene) {
   g_SceneManager.SetScene(-1);
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(made, (std::vector<int>{SceneTitle, SceneOptions, SceneStage}));
+  // A program closing on a fatal error (a scene that could not be made, for
+  // one) makes no scene in the frames left until the window has closed.
+  g_bQuit = 1;
+  g_SceneManager.SetScene(SceneTitle);
+  EXPECT_EQ(g_SceneManager.Scene(SceneTitle), nullptr);
+  EXPECT_EQ(made.size(), 3u);
+  testkit::ResetQuit();
   shelltest::ResetShellGlobals();
 }
 
