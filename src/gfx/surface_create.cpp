@@ -1,5 +1,6 @@
 // Creating surface records blank or from bitmap files, and releasing them.
 #include <algorithm>
+#include <cstring>
 
 #include "core/report.h"
 #include "gfx/internal.h"
@@ -35,6 +36,16 @@ void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap
   using platform::video::Argb;
   if (!fresh) std::fill(px.Data(), px.Data() + std::size_t(px.Pitch()) * px.Height(), std::uint8_t(0));
   int w = std::min(bmp.width, px.Width()), h = std::min(bmp.height, px.Height());
+  if (px.Format() == platform::video::PixelFormat::A8R8G8B8) {
+    // The texel is the picture's ARGB value itself.
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* row = px.Row(y);
+      const std::uint32_t* from = bmp.pixels.data() + std::size_t(y) * std::size_t(bmp.width);
+      for (int x = 0; x < w; ++x)
+        if (from[x] != key) std::memcpy(row + 4 * std::size_t(x), &from[x], 4);
+    }
+    return;
+  }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       std::uint32_t c = bmp.Pixel(x, y);
