@@ -495,22 +495,24 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
       BlendRows32(drow, dstPitch, texelRows.data(), n, rows, force, tables.mul);
       continue;
     }
-    std::uint32_t constantTexel = 0xFFFFFFFFu;
-    if (rowPath && !src) ApplyStage(&constantTexel, 0, 1, tables);
-    const std::uint32_t constantAlpha = constantTexel >> 24;
-    if (rowPath && !src && st.alphaBlend && constantAlpha == 0) continue;
-    if (rowPath && !src && (!st.alphaBlend || constantAlpha == 255)) {
-      // An untextured quad that covers what is under it (a fill): every
-      // pixel comes from the same constant stage, so every row is the first.
-      const int n = int(pxMax - pxMin + 1);
-      rowBuf.resize(std::size_t(n));
-      FetchRow(rowBuf.data(), nullptr, 0, cols.data(), n, colsRun);
-      StoreRow(dst, int(pyMin), int(pxMin), rowBuf.data(), n, tables, false);
-      const std::size_t bytes = std::size_t(n) * std::size_t(dst.BytesPerPixel());
-      const std::uint8_t* first = dst.Row(int(pyMin)) + std::size_t(pxMin) * std::size_t(dst.BytesPerPixel());
-      for (std::int64_t py = pyMin + 1; py <= pyMax; ++py)
-        std::memcpy(dst.Row(int(py)) + std::size_t(pxMin) * std::size_t(dst.BytesPerPixel()), first, bytes);
-      continue;
+    if (rowPath && !src) {
+      // An untextured quad: every pixel comes out of the stage the same.
+      std::uint32_t constant = 0xFFFFFFFFu;
+      ApplyStage(&constant, 0, 1, tables);
+      const std::uint32_t alpha = constant >> 24;
+      if (st.alphaBlend && alpha == 0) continue;  // blended in, it draws nothing
+      if (!st.alphaBlend || alpha == 255) {
+        // It covers what is under it (a fill): every row is the first one.
+        const int n = int(pxMax - pxMin + 1);
+        rowBuf.resize(std::size_t(n));
+        FetchRow(rowBuf.data(), nullptr, 0, cols.data(), n, colsRun);
+        StoreRow(dst, int(pyMin), int(pxMin), rowBuf.data(), n, tables, false);
+        const std::size_t at = std::size_t(pxMin) * std::size_t(dst.BytesPerPixel());
+        const std::size_t bytes = std::size_t(n) * std::size_t(dst.BytesPerPixel());
+        for (std::int64_t py = pyMin + 1; py <= pyMax; ++py)
+          std::memcpy(dst.Row(int(py)) + at, dst.Row(int(pyMin)) + at, bytes);
+        continue;
+      }
     }
     for (std::int64_t py = pyMin; py <= pyMax; ++py) {
       int ty = Wrap(v.q, texH);
