@@ -400,11 +400,7 @@ ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& 
   // draws the window and its dummy audio driver takes the sound, so sounds
   // and music are read as with a sound card. The display's system libraries
   // keep memory to the end; the headless runs check our own.
-  return shelltest::RunProcess(args,
-                               {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
-                                "SDL_FRAMEBUFFER_ACCELERATION=0",
-                                "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"},
-                               90000);
+  return shelltest::RunProcess(args, x.WindowEnv({demo14::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}), 90000);
 }
 
 TEST(DemoWindow, XvfbShowsAStageAndClosesCleanly) {

@@ -189,8 +189,7 @@ TEST(Front16DemoStory, XvfbShowsTheTitleAndTheWorldMap) {
     runs.push_back({{kPlayer, "-C", root.string(),
                      "--assume-active", "--frames", std::string(name) == "title" ? "50" : "250", "--keys",
                      (root / "keys.txt").string(), "--dump-frame", (root / "shot.bmp").string()},
-                    {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
-                     "SDL_FRAMEBUFFER_ACCELERATION=0", "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"},
+                    x.WindowEnv({demo14::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}),
                     90000});
   }
   const auto results = demo14::RunAll(runs, 1);

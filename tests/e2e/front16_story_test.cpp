@@ -88,8 +88,7 @@ TEST(Front16Story, XvfbTitleAndWorldMapAreDrawn) {
         {kPlayer, "-C", dir.Path().string(), "--assume-active",
          "--frames", std::to_string(frames), "--keys", (dir / "keys.txt").string(), "--dump-frame",
          (dir / dump).string()},
-        {"XDG_RUNTIME_DIR=" + (dir / "run").string(), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
-         "SDL_FRAMEBUFFER_ACCELERATION=0", "LSAN_OPTIONS=detect_leaks=0"},
+        x.WindowEnv({"XDG_RUNTIME_DIR=" + (dir / "run").string()}),
         60000);
   };
   shelltest::ProcessResult title = windowed(50, "title.bmp");

@@ -283,9 +283,8 @@ TEST(Player, XvfbWindowZoomAndScreenshot) {
     // driver SDL loads for X) keep memory to the end and run threads the
     // thread sanitizer cannot see into; the headless runs check our own.
     return shelltest::RunProcess(args,
-                                 {RuntimeEnv(dir), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
-                                  "SDL_FRAMEBUFFER_ACCELERATION=0", "LSAN_OPTIONS=detect_leaks=0",
-                                  std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP},
+                                 x.WindowEnv({RuntimeEnv(dir),
+                                              std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
                                  60000);
   };
   // A first start opens centred at the largest zoom (2 on 1920x1080).

@@ -597,11 +597,9 @@ TEST(ReplayKeys, XvfbQuestionDisablesTheGameWindowUntilItEnds) {
   fs::permissions(root / "drive.sh", fs::perms::owner_all);
   shelltest::XvfbServer x("1920x1080x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  const std::vector<std::string> env = {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
-                                        "SDL_FRAMEBUFFER_ACCELERATION=0",
-                                        "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
-                                        "LSAN_OPTIONS=detect_leaks=0",
-                                        std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
+  const std::vector<std::string> env =
+      x.WindowEnv({demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
   const ProcessResult r = shelltest::RunProcess({(root / "drive.sh").string(), kPlayer, root.string()}, env, 90000);
   ASSERT_TRUE(r.exited) << "the player did not end";
   EXPECT_EQ(r.exitCode, 0);

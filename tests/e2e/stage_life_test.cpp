@@ -538,8 +538,7 @@ TEST(StageLife, XvfbWindowedStageClosesInOrder) {
   shelltest::ProcessResult r = shelltest::RunProcess(
       {kPlayer, "-C", root.string(), "--assume-active", "--frames", "240", "--trace", (root / "trace.txt").string(),
        "data/levx/Window.levx"},
-      {demo14::RuntimeEnv(root), x.DisplayEnv(), "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0",
-       "SDL_FRAMEBUFFER_ACCELERATION=0", std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP},
+      x.WindowEnv({demo14::RuntimeEnv(root), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
       120000);
   ASSERT_TRUE(r.exited) << demo14::Describe(r);
   EXPECT_EQ(r.exitCode, 0);

@@ -134,9 +134,8 @@ TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
   fs::permissions(dir / "drive.sh", fs::perms::owner_all);
   shelltest::XvfbServer x("1920x1080x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  const std::vector<std::string> env = {RuntimeEnv(dir), x.DisplayEnv(), "SDL_RENDER_DRIVER=software",
-                                        "SDL_FRAMEBUFFER_ACCELERATION=0", "LSAN_OPTIONS=detect_leaks=0",
-                                        std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
+  const std::vector<std::string> env =
+      x.WindowEnv({RuntimeEnv(dir), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
   auto r = shelltest::RunProcess({(dir / "drive.sh").string(), kPlayer, dir.Path().string()}, env, 90000);
   ASSERT_TRUE(r.exited) << "the player did not end (the dialog was not clicked through)";
   EXPECT_EQ(r.exitCode, 0);

@@ -171,6 +171,12 @@ XvfbServer::XvfbServer(const std::string& screen) {
   if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) m_display = number;
 }
 
+std::vector<std::string> XvfbServer::WindowEnv(std::vector<std::string> more) const {
+  more.insert(more.begin(), {DisplayEnv(), "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
+                             "LSAN_OPTIONS=detect_leaks=0"});
+  return more;
+}
+
 XvfbServer::~XvfbServer() {
   if (m_pid <= 0) return;
   kill(m_pid, SIGTERM);

@@ -33,9 +33,7 @@ bool ProgramExists(const char* name);
 
 // An X server of its own for a windowed run: Xvfb on the first free display
 // (the server picks it, so several tests can start one at once), with one
-// screen "WxHxDEPTH"; stopped when this object ends. Window runs on it give
-// SDL_RENDER_DRIVER=software and SDL_FRAMEBUFFER_ACCELERATION=0: frames go
-// straight to the window, with no emulated GL drawing each of them.
+// screen "WxHxDEPTH"; stopped when this object ends.
 class XvfbServer {
  public:
   explicit XvfbServer(const std::string& screen);
@@ -45,6 +43,11 @@ class XvfbServer {
   bool Ok() const { return !m_display.empty(); }
   // "DISPLAY=:N" for the environment of a run.
   std::string DisplayEnv() const { return "DISPLAY=:" + m_display; }
+  // The environment of a window run on this server: its display, SDL's
+  // software renderer drawing straight to the window (no emulated GL drawing
+  // each frame again), no leak check (the display libraries keep memory to
+  // the end; the headless runs check our own), then `more`.
+  std::vector<std::string> WindowEnv(std::vector<std::string> more) const;
 
  private:
   pid_t m_pid = -1;
