@@ -200,15 +200,7 @@ const std::vector<Bytes>& Seeds() {
 std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
   fuzzkit::Init();
   SetUp();
-  const char* names[kKinds] = {"story_slot", "challenge", "ranking", "replay"};
-  std::vector<fuzzkit::Seed> out;
-  for (int k = 0; k < kKinds; ++k) {
-    Bytes b{static_cast<std::uint8_t>(k)};
-    const Bytes& file = Seeds()[static_cast<std::size_t>(k)];
-    b.insert(b.end(), file.begin(), file.end());
-    out.push_back({names[k], b});
-  }
-  return out;
+  return fuzzkit::KindSeeds({"story_slot", "challenge", "ranking", "replay"}, Seeds());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

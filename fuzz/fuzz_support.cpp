@@ -58,6 +58,16 @@ std::string WriteInput(const std::uint8_t* data, std::size_t size, const char* n
 
 void Reset() { g_bQuit = 0; }
 
+std::vector<Seed> KindSeeds(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& files) {
+  std::vector<Seed> out;
+  for (std::size_t k = 0; k < names.size() && k < files.size(); ++k) {
+    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(k)};
+    b.insert(b.end(), files[k].begin(), files[k].end());
+    out.push_back({names[k], b});
+  }
+  return out;
+}
+
 }  // namespace fuzzkit
 
 namespace {

@@ -20,6 +20,10 @@ struct Seed {
 // with "--write-seeds DIR" (scripts/fuzz.sh --write-seeds).
 std::vector<Seed> TargetSeeds();
 
+// Seeds of a target whose first input byte picks the kind of file: seed k
+// is the byte k, then files[k], named names[k].
+std::vector<Seed> KindSeeds(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& files);
+
 // Once per process: record globals, headless host, scratch work root.
 void Init();
 // Writes the bytes as a file in the scratch folder and returns its path

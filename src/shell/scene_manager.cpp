@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 #include "core/report.h"
