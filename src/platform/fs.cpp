@@ -117,15 +117,29 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
   std::vector<std::uint8_t> data;
-  std::uint8_t buf[65536];
-  for (;;) {
-    size_t n = std::fread(buf, 1, sizeof buf, f);
-    if (n == 0) break;
-    if (data.size() + n > maxBytes) {
+  // Read straight into a buffer of the file's size (one allocation, no
+  // copies); a file that grows meanwhile is read on in steps.
+  struct stat st{};
+  if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
       std::fclose(f);
       return std::nullopt;
     }
-    data.insert(data.end(), buf, buf + n);
+    data.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
+  for (;;) {
+    std::size_t have = data.size();
+    std::size_t room = data.capacity() > have ? data.capacity() - have : 65536;
+    std::size_t limit = maxBytes - have;  // have <= maxBytes here
+    if (limit < room) room = limit + 1;     // one byte more tells a file that is too large
+    data.resize(have + room);
+    size_t n = std::fread(data.data() + have, 1, room, f);
+    data.resize(have + n);
+    if (n == 0) break;
+    if (data.size() > maxBytes) {
+      std::fclose(f);
+      return std::nullopt;
+    }
   }
   bool bad = std::ferror(f) != 0;
   std::fclose(f);

@@ -83,11 +83,12 @@ class ShellModalHost : public ui::ModalHost {
   }
 
   void Present(const video::Frame& frame) override {
+    video::Frame shown = frame;  // a presenter may keep the pixels it is given
     if (m_sdl) {
-      m_sdl->Show(frame, false);
+      m_sdl->Show(shown, false);
       m_sdl->PumpEvents();
     } else {
-      video::CurrentPresenter().Show(frame, false);
+      video::CurrentPresenter().Show(shown, false);
     }
   }
 

@@ -74,10 +74,12 @@ TEST(Bmp, DecodesRle8AndRle4) {
   };
   auto rle8 = DecodeBmp(make(1, 8, {3, 5, 1, 6, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1}));
   ASSERT_TRUE(rle8);
-  EXPECT_EQ(rle8->indices, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 5, 5, 6}));
+  EXPECT_EQ(std::vector<std::uint8_t>(rle8->indices.begin(), rle8->indices.end()),
+            (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 5, 5, 6}));
   auto rle4 = DecodeBmp(make(2, 4, {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 1}));
   ASSERT_TRUE(rle4);
-  EXPECT_EQ(rle4->indices, (std::vector<std::uint8_t>{3, 4, 5, 6, 1, 2, 1, 2}));
+  EXPECT_EQ(std::vector<std::uint8_t>(rle4->indices.begin(), rle4->indices.end()),
+            (std::vector<std::uint8_t>{3, 4, 5, 6, 1, 2, 1, 2}));
   // A run past the end of a row or a move out of the picture is damage.
   BmpError err;
   EXPECT_FALSE(DecodeBmp(make(1, 8, {9, 5, 0, 1}), &err));

@@ -156,7 +156,7 @@ bool LoadFrame(const fs::path& path, Frame& out) {
   if (!bmp) return false;
   out.width = bmp->width;
   out.height = bmp->height;
-  out.pixels = bmp->pixels;
+  out.pixels.assign(bmp->pixels.begin(), bmp->pixels.end());
   return true;
 }
 

@@ -451,7 +451,7 @@ void SdlWindowHost::WaitEvents(int ms) {
   SDL_WaitEventTimeout(nullptr, ms);
 }
 
-void SdlWindowHost::Show(const video::Frame& frame, bool vsync) {
+void SdlWindowHost::Show(video::Frame& frame, bool vsync) {
   {
     std::lock_guard lock(m->frameMutex);
     m->lastFrame = frame;

@@ -51,7 +51,7 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
   void WaitEvents(int ms) override;
 
   // Presenter: any thread hands a finished frame; the UI thread draws it.
-  void Show(const video::Frame& frame, bool vsync) override;
+  void Show(video::Frame& frame, bool vsync) override;
 
   // Keeps a copy of what the window shows, read back from the renderer at
   // each drawing (the --dump-frame option of a windowed run).

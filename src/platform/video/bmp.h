@@ -46,10 +46,10 @@ struct Bitmap {
   std::vector<PaletteEntry> colorTable;
   // Paletted files: one index per pixel, top-down. Indices past the colour
   // table are kept here and read as black in `pixels`.
-  std::vector<std::uint8_t> indices;
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> indices;
   // Every file: 0xFFRRGGBB per pixel, top-down (16-bit channels expanded by
   // bit replication; a 32-bit file's alpha byte is ignored).
-  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> pixels;
 
   bool Paletted() const { return bitCount <= 8; }
   std::uint32_t Pixel(int x, int y) const { return pixels[std::size_t(y) * width + x]; }

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "platform/video/pixel_rows.h"
 #include "platform/video/rows16.h"
 
@@ -62,19 +64,38 @@ std::uint32_t PackPixel(PixelFormat f, Argb c) {
   return 0;
 }
 
-void ZeroedBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+namespace {
+constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
-ZeroedBytes::ZeroedBytes(std::size_t size) : m_size(size) {
+std::size_t MappedSize(std::size_t size) { return (size + kLargePage - 1) / kLargePage * kLargePage; }
+}  // namespace
+
+std::uint8_t* AllocateZeroedBytes(std::size_t size) {
+  if (size < kMappedFrom) return static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
+  if (size > std::size_t(-1) - kLargePage) return nullptr;
+  void* p = mmap(nullptr, MappedSize(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  madvise(p, MappedSize(size), MADV_HUGEPAGE);
+  return static_cast<std::uint8_t*>(p);
+}
+
+void FreeZeroedBytes(std::uint8_t* p, std::size_t size) {
+  if (!p) return;
+  if (size < kMappedFrom) std::free(p);
+  else munmap(p, MappedSize(size));
+}
+
+void ZeroedBytes::Free::operator()(std::uint8_t* p) const { FreeZeroedBytes(p, size); }
+
+ZeroedBytes::ZeroedBytes(std::size_t size) : m_bytes(nullptr, Free{size}), m_size(size) {
   if (size == 0) return;
-  m_bytes.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+  m_bytes.reset(AllocateZeroedBytes(size));
   if (!m_bytes) throw std::bad_alloc();
 }
 
-ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : m_size(other.m_size) {
-  if (m_size == 0) return;
-  m_bytes.reset(static_cast<std::uint8_t*>(std::malloc(m_size)));
-  if (!m_bytes) throw std::bad_alloc();
-  std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
+ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : ZeroedBytes(other.m_size) {
+  if (m_size) std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
 }
 
 ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
@@ -168,8 +189,8 @@ struct GenIterator {
   auto operator<=>(const GenIterator& o) const { return i <=> o.i; }
 };
 
-template <class Gen>
-void AssignGenerated(std::vector<std::uint32_t>& out, std::size_t n, const Gen& gen) {
+template <class Vector, class Gen>
+void AssignGenerated(Vector& out, std::size_t n, const Gen& gen) {
   out.assign(GenIterator<Gen>{0, &gen}, GenIterator<Gen>{n, &gen});
 }
 

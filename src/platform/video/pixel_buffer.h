@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace platform::video {
@@ -57,6 +58,33 @@ std::uint32_t PackPixel(PixelFormat f, Argb c);
 inline std::uint8_t Expand5(std::uint32_t c) { return std::uint8_t(((c & 31) << 3) | ((c & 31) >> 2)); }
 inline std::uint8_t Expand6(std::uint32_t c) { return std::uint8_t(((c & 63) << 2) | ((c & 63) >> 4)); }
 
+// Zeroed storage for pixels and other large per-picture arrays. From 1 MiB
+// up a block is mapped on its own in whole 2 MiB steps that the system may
+// back with large pages, so that a picture written whole costs a few page
+// faults instead of one per 4 KiB. Both return or take what the other gave.
+std::uint8_t* AllocateZeroedBytes(std::size_t size);  // nullptr when out of memory
+void FreeZeroedBytes(std::uint8_t* p, std::size_t size);
+
+// A standard allocator over the two above (the memory it hands out is zeroed).
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    auto* p = AllocateZeroedBytes(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return reinterpret_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) { FreeZeroedBytes(reinterpret_cast<std::uint8_t*>(p), n * sizeof(T)); }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const {
+    return true;
+  }
+};
+
 // Pixel storage that comes zeroed from the allocator: a large buffer is
 // fresh zero pages, which the system maps only where something is drawn
 // (a work surface that is never drawn whole costs no memory there).
@@ -82,7 +110,10 @@ class ZeroedBytes {
 
  private:
   struct Free {
+    Free() : size(0) {}
+    explicit Free(std::size_t n) : size(n) {}
     void operator()(std::uint8_t* p) const;
+    std::size_t size;
   };
   std::unique_ptr<std::uint8_t[], Free> m_bytes;
   std::size_t m_size = 0;
@@ -126,7 +157,7 @@ class PixelBuffer {
 struct Frame {
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> argb;
+  std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> argb;
   std::uint32_t At(int x, int y) const { return argb[std::size_t(y) * width + x]; }
   bool operator==(const Frame&) const = default;
 };

@@ -1,12 +1,14 @@
 #include "platform/video/presenter.h"
 
 #include <atomic>
+#include <utility>
 
 namespace platform::video {
 
-void HeadlessPresenter::Show(const Frame& frame, bool) {
+void HeadlessPresenter::Show(Frame& frame, bool) {
   std::lock_guard lock(m_mutex);
-  m_last = frame;
+  // Only the last frame is kept: an exchange, not a copy of every frame.
+  std::swap(m_last, frame);
   ++m_count;
 }
 

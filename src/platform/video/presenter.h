@@ -13,13 +13,15 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   // Called on the drawing thread with a finished frame. With vsync the call
-  // may wait until the frame has been shown.
-  virtual void Show(const Frame& frame, bool vsync) = 0;
+  // may wait until the frame has been shown. The presenter may take the
+  // frame's pixels and leave its own in their place: the caller fills the
+  // frame anew before every call.
+  virtual void Show(Frame& frame, bool vsync) = 0;
 };
 
 class HeadlessPresenter : public Presenter {
  public:
-  void Show(const Frame& frame, bool vsync) override;
+  void Show(Frame& frame, bool vsync) override;
   Frame LastFrame() const;
   std::uint32_t FrameCount() const;
   void Clear();

@@ -143,7 +143,7 @@ Frame SdlPresenter::CapturedFrame() const {
   return m_captured;
 }
 
-void SdlPresenter::Show(const Frame& frame, bool vsync) {
+void SdlPresenter::Show(Frame& frame, bool vsync) {
   if (std::this_thread::get_id() == m_owner) {
     ShowNow(frame);
     return;

@@ -41,7 +41,7 @@ class SdlPresenter : public Presenter {
 
   // Any thread: hands a frame over. On the window's thread it is shown at
   // once; from another thread it waits (with vsync) until shown.
-  void Show(const Frame& frame, bool vsync) override;
+  void Show(Frame& frame, bool vsync) override;
   // Main thread: shows the newest handed-over frame; true when one was shown.
   bool PresentPending();
   // Main thread: shows the last frame again (the window was exposed or resized).
