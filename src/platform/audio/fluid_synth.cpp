@@ -1,13 +1,85 @@
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "platform/audio/midi_sink.h"
 
 namespace platform::audio {
+
+namespace {
+
+// FluidSynth (and the many libraries it brings) is loaded when a synthesizer
+// is first opened: a run that plays no MIDI tune maps none of it.
+#define MORVANE_FLUID_FUNCTIONS(X) \
+  X(fluid_set_log_function) \
+  X(new_fluid_settings) \
+  X(fluid_settings_setnum) \
+  X(fluid_settings_setint) \
+  X(new_fluid_synth) \
+  X(fluid_synth_sfload) \
+  X(fluid_synth_noteoff) \
+  X(fluid_synth_noteon) \
+  X(fluid_synth_key_pressure) \
+  X(fluid_synth_cc) \
+  X(fluid_synth_program_change) \
+  X(fluid_synth_channel_pressure) \
+  X(fluid_synth_pitch_bend) \
+  X(fluid_synth_sysex) \
+  X(fluid_synth_all_notes_off) \
+  X(fluid_synth_write_float) \
+  X(delete_fluid_synth) \
+  X(delete_fluid_settings)
+
+struct FluidApi {
+#define MORVANE_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+  MORVANE_FLUID_FUNCTIONS(MORVANE_FLUID_POINTER)
+#undef MORVANE_FLUID_POINTER
+  bool ok = false;
+  std::string error;
+};
+
+FluidApi& FluidState() {
+  static FluidApi api;
+  return api;
+}
+
+// Loads the library once; false with the reason when it cannot.
+bool LoadFluid(std::string* error) {
+  static std::once_flag once;
+  FluidApi& f = FluidState();
+  std::call_once(once, [&f] {
+    void* lib = nullptr;
+    for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"}) {
+      lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+      if (lib) break;
+    }
+    if (!lib) {
+      const char* why = ::dlerror();
+      f.error = std::string("cannot load FluidSynth (libfluidsynth.so.3)") + (why ? ": " + std::string(why) : "");
+      return;
+    }
+#define MORVANE_FLUID_RESOLVE(name)                                        \
+  f.name = reinterpret_cast<decltype(f.name)>(::dlsym(lib, #name));        \
+  if (!f.name) {                                                           \
+    f.error = "FluidSynth has no " #name;                                  \
+    return;                                                                \
+  }
+    MORVANE_FLUID_FUNCTIONS(MORVANE_FLUID_RESOLVE)
+#undef MORVANE_FLUID_RESOLVE
+    f.ok = true;
+  });
+  if (!f.ok && error) *error = f.error;
+  return f.ok;
+}
+
+const FluidApi& Fluid() { return FluidState(); }
+
+}  // namespace
 
 void NullMidiSink::Render(float* out, int frames) {
   if (frames > 0) std::memset(out, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
@@ -20,29 +92,30 @@ void QuietFluidSynth() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-      fluid_set_log_function(level, nullptr, nullptr);
+      Fluid().fluid_set_log_function(level, nullptr, nullptr);
   });
 }
 
 class FluidSynthSink : public MidiSink {
  public:
   ~FluidSynthSink() override {
-    if (m_synth) delete_fluid_synth(m_synth);
-    if (m_settings) delete_fluid_settings(m_settings);
+    if (m_synth) Fluid().delete_fluid_synth(m_synth);
+    if (m_settings) Fluid().delete_fluid_settings(m_settings);
   }
 
   bool Open(int rate, const std::string& soundFont, std::string* error) {
+    if (!LoadFluid(error)) return false;
     QuietFluidSynth();
-    m_settings = new_fluid_settings();
+    m_settings = Fluid().new_fluid_settings();
     if (!m_settings) return Fail(error, "no FluidSynth settings");
-    fluid_settings_setnum(m_settings, "synth.sample-rate", rate);
-    fluid_settings_setint(m_settings, "synth.threadsafe-api", 0);
+    Fluid().fluid_settings_setnum(m_settings, "synth.sample-rate", rate);
+    Fluid().fluid_settings_setint(m_settings, "synth.threadsafe-api", 0);
     // Samples are read when a preset is first used, so a large soundfont opens quickly.
-    fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
-    m_synth = new_fluid_synth(m_settings);
+    Fluid().fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
+    m_synth = Fluid().new_fluid_synth(m_settings);
     if (!m_synth) return Fail(error, "no FluidSynth synthesizer");
     if (soundFont.empty()) return Fail(error, "no soundfont found");
-    if (fluid_synth_sfload(m_synth, soundFont.c_str(), 1) == FLUID_FAILED)
+    if (Fluid().fluid_synth_sfload(m_synth, soundFont.c_str(), 1) == FLUID_FAILED)
       return Fail(error, "soundfont " + soundFont + " does not load");
     return true;
   }
@@ -50,33 +123,33 @@ class FluidSynthSink : public MidiSink {
   void ShortMessage(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override {
     const int ch = status & 0x0F;
     switch (status & 0xF0) {
-      case 0x80: fluid_synth_noteoff(m_synth, ch, d1); break;
+      case 0x80: Fluid().fluid_synth_noteoff(m_synth, ch, d1); break;
       case 0x90:
-        if (d2 == 0) fluid_synth_noteoff(m_synth, ch, d1);
-        else fluid_synth_noteon(m_synth, ch, d1, d2);
+        if (d2 == 0) Fluid().fluid_synth_noteoff(m_synth, ch, d1);
+        else Fluid().fluid_synth_noteon(m_synth, ch, d1, d2);
         break;
-      case 0xA0: fluid_synth_key_pressure(m_synth, ch, d1, d2); break;
-      case 0xB0: fluid_synth_cc(m_synth, ch, d1, d2); break;
-      case 0xC0: fluid_synth_program_change(m_synth, ch, d1); break;
-      case 0xD0: fluid_synth_channel_pressure(m_synth, ch, d1); break;
-      case 0xE0: fluid_synth_pitch_bend(m_synth, ch, d1 | (d2 << 7)); break;
+      case 0xA0: Fluid().fluid_synth_key_pressure(m_synth, ch, d1, d2); break;
+      case 0xB0: Fluid().fluid_synth_cc(m_synth, ch, d1, d2); break;
+      case 0xC0: Fluid().fluid_synth_program_change(m_synth, ch, d1); break;
+      case 0xD0: Fluid().fluid_synth_channel_pressure(m_synth, ch, d1); break;
+      case 0xE0: Fluid().fluid_synth_pitch_bend(m_synth, ch, d1 | (d2 << 7)); break;
       default: break;
     }
   }
 
   void SysEx(const std::uint8_t* data, std::size_t size) override {
     if (size == 0 || size > 65536) return;
-    fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
+    Fluid().fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
                       nullptr, 0);
   }
 
   void AllNotesOff() override {
-    for (int ch = 0; ch < 16; ++ch) fluid_synth_all_notes_off(m_synth, ch);
+    for (int ch = 0; ch < 16; ++ch) Fluid().fluid_synth_all_notes_off(m_synth, ch);
   }
 
   void Render(float* out, int frames) override {
     if (frames <= 0) return;
-    fluid_synth_write_float(m_synth, frames, out, 0, 2, out, 1, 2);
+    Fluid().fluid_synth_write_float(m_synth, frames, out, 0, 2, out, 1, 2);
   }
 
  private:

@@ -1,10 +1,10 @@
-#include <SDL.h>
-
 #include <algorithm>
 
 #include "platform/audio/device.h"
+#include "platform/sdl_api/sdl_api.h"
 
 namespace platform::audio {
+using sdl_api::Sdl;
 namespace {
 
 class SdlDevice : public Device {
@@ -12,8 +12,8 @@ class SdlDevice : public Device {
   explicit SdlDevice(std::shared_ptr<Mixer> mixer) : Device(std::move(mixer)) {}
   ~SdlDevice() override {
     // Closing waits for a running callback, so the mixer is not in use afterwards.
-    if (m_id != 0) SDL_CloseAudioDevice(m_id);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m_id != 0) Sdl().SDL_CloseAudioDevice(m_id);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   // The object exists before the device, so the callback's pointer is valid
@@ -27,12 +27,12 @@ class SdlDevice : public Device {
     want.callback = &SdlDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    m_id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_id = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_id == 0) {
-      if (error) *error = SDL_GetError();
+      if (error) *error = Sdl().SDL_GetError();
       return false;
     }
-    SDL_PauseAudioDevice(m_id, 0);
+    Sdl().SDL_PauseAudioDevice(m_id, 0);
     return true;
   }
 
@@ -52,8 +52,9 @@ class SdlDevice : public Device {
 
 std::unique_ptr<Device> OpenSdlDevice(std::shared_ptr<Mixer> mixer, std::string* error) {
   if (!mixer) return nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error) *error = SDL_GetError();
+  if (!sdl_api::LoadSdl(error)) return nullptr;
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (error) *error = Sdl().SDL_GetError();
     return nullptr;
   }
   auto device = std::make_unique<SdlDevice>(std::move(mixer));

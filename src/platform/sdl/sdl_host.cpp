@@ -2,9 +2,6 @@
 
 #include "platform/video/sdl_presenter.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -13,11 +10,13 @@
 #include <vector>
 
 #include "platform/joystick.h"
+#include "platform/sdl_api/sdl_api.h"
 #include "platform/key_state.h"
 #include "platform/text.h"
 #include "platform/thread_queue.h"
 
 namespace platform {
+using sdl_api::Sdl;
 namespace {
 
 // Keys that are not letters or digits, by their position on the keyboard.
@@ -99,7 +98,7 @@ int RunBox(SDL_Window* owner, const std::string& text, const std::string& captio
   SDL_MessageBoxData data{flags, owner, caption.c_str(), text.c_str(), static_cast<int>(buttons.size()),
                           buttons.data(), nullptr};
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+  if (Sdl().SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
     return (type & 0xF) == MB_OK ? IDOK : ((type & 0xF) == MB_YESNO ? IDNO : IDCANCEL);
   }
   return pressed;
@@ -137,14 +136,14 @@ struct SdlWindowHost::Impl {
     if (!sdlStarted || !wakeEvent) return;
     SDL_Event e{};
     e.type = wakeEvent;
-    SDL_PushEvent(&e);
+    Sdl().SDL_PushEvent(&e);
   }
 
   void OpenJoysticks() {
-    for (auto* j : joysticks) SDL_JoystickClose(j);
+    for (auto* j : joysticks) Sdl().SDL_JoystickClose(j);
     joysticks.clear();
-    int n = SDL_NumJoysticks();
-    for (int i = 0; i < n; ++i) joysticks.push_back(SDL_JoystickOpen(i));
+    int n = Sdl().SDL_NumJoysticks();
+    for (int i = 0; i < n; ++i) joysticks.push_back(Sdl().SDL_JoystickOpen(i));
   }
 
   void SnapshotJoysticks() {
@@ -152,19 +151,19 @@ struct SdlWindowHost::Impl {
     table.SetCount(static_cast<int>(joysticks.size()));
     for (std::size_t i = 0; i < joysticks.size(); ++i) {
       SDL_Joystick* j = joysticks[i];
-      if (!j || !SDL_JoystickGetAttached(j)) {
+      if (!j || !Sdl().SDL_JoystickGetAttached(j)) {
         table.Remove(static_cast<int>(i));
         continue;
       }
       JoystickPos pos;
-      pos.x = AxisToPos(SDL_JoystickNumAxes(j) > 0 ? SDL_JoystickGetAxis(j, 0) : 0);
-      pos.y = AxisToPos(SDL_JoystickNumAxes(j) > 1 ? SDL_JoystickGetAxis(j, 1) : 0);
-      int buttons = SDL_JoystickNumButtons(j);
+      pos.x = AxisToPos(Sdl().SDL_JoystickNumAxes(j) > 0 ? Sdl().SDL_JoystickGetAxis(j, 0) : 0);
+      pos.y = AxisToPos(Sdl().SDL_JoystickNumAxes(j) > 1 ? Sdl().SDL_JoystickGetAxis(j, 1) : 0);
+      int buttons = Sdl().SDL_JoystickNumButtons(j);
       for (int b = 0; b < buttons && b < 32; ++b) {
-        if (SDL_JoystickGetButton(j, b)) pos.buttons |= 1u << b;
+        if (Sdl().SDL_JoystickGetButton(j, b)) pos.buttons |= 1u << b;
       }
       JoystickCaps caps;
-      caps.hasPov = SDL_JoystickNumHats(j) > 0;
+      caps.hasPov = Sdl().SDL_JoystickNumHats(j) > 0;
       if (caps.hasPov) {
         static constexpr struct {
           Uint8 hat;
@@ -172,7 +171,7 @@ struct SdlWindowHost::Impl {
         } kHat[] = {{SDL_HAT_UP, 0},         {SDL_HAT_RIGHTUP, 4500},  {SDL_HAT_RIGHT, 9000},
                     {SDL_HAT_RIGHTDOWN, 13500}, {SDL_HAT_DOWN, 18000}, {SDL_HAT_LEFTDOWN, 22500},
                     {SDL_HAT_LEFT, 27000},   {SDL_HAT_LEFTUP, 31500}};
-        Uint8 h = SDL_JoystickGetHat(j, 0);
+        Uint8 h = Sdl().SDL_JoystickGetHat(j, 0);
         for (const auto& k : kHat) {
           if (h == k.hat) pos.pov = k.angle;
         }
@@ -208,34 +207,35 @@ SdlWindowHost::SdlWindowHost(bool assumeActive) : m(std::make_unique<Impl>()) {
 
 SdlWindowHost::~SdlWindowHost() {
   DestroyMainWindow();
-  for (auto* j : m->joysticks) SDL_JoystickClose(j);
+  for (auto* j : m->joysticks) Sdl().SDL_JoystickClose(j);
   m->joysticks.clear();
-  if (m->sdlStarted) SDL_Quit();
+  if (m->sdlStarted) Sdl().SDL_Quit();
 }
 
 bool SdlWindowHost::Init(std::string* error) {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
-    if (error) *error = SDL_GetError();
+  if (!sdl_api::LoadSdl(error)) return false;
+  Sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  Sdl().SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (Sdl().SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
+    if (error) *error = Sdl().SDL_GetError();
     return false;
   }
   m->sdlStarted = true;
   // Without a display SDL falls back to drivers that show nothing; a player
   // that nobody can see runs headless instead (unless asked for by name).
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = Sdl().SDL_GetCurrentVideoDriver();
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       !(chosen && *chosen)) {
     if (error) *error = std::string("no display (SDL video driver ") + driver + ")";
-    SDL_Quit();
+    Sdl().SDL_Quit();
     m->sdlStarted = false;
     return false;
   }
   // Text input runs only while a dialog's edit wants it.
-  SDL_StopTextInput();
-  m->wakeEvent = SDL_RegisterEvents(1);
+  Sdl().SDL_StopTextInput();
+  m->wakeEvent = Sdl().SDL_RegisterEvents(1);
   m->OpenJoysticks();
   return true;
 }
@@ -265,12 +265,12 @@ int SdlWindowHost::MessageBox(WindowHandle, const std::string& text, const std::
 
 bool SdlWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
   m_queue.Reopen();
-  m->window = SDL_CreateWindow("", 100, 100, clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
+  m->window = Sdl().SDL_CreateWindow("", 100, 100, clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
   if (!m->window) return false;
   // The frame's pacing is the game's: the renderer does not wait for the display.
   std::string why;
   if (!m->presenter.Attach(m->window, clientWidth, clientHeight, false, &why)) {
-    SDL_DestroyWindow(m->window);
+    Sdl().SDL_DestroyWindow(m->window);
     m->window = nullptr;
     return false;
   }
@@ -282,7 +282,7 @@ void SdlWindowHost::DestroyMainWindow() {
   // The last frame handed over is shown (and captured) before the window goes.
   m->presenter.PresentPending();
   m->presenter.Close();
-  if (m->window) SDL_DestroyWindow(m->window);
+  if (m->window) Sdl().SDL_DestroyWindow(m->window);
   m->window = nullptr;
 }
 
@@ -292,7 +292,7 @@ std::uint64_t SdlWindowHost::NativeId() const {
   if (!m->window) return 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(m->window, &info)) return 0;
+  if (!Sdl().SDL_GetWindowWMInfo(m->window, &info)) return 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (info.subsystem == SDL_SYSWM_X11) return static_cast<std::uint64_t>(info.info.x11.window);
 #endif
@@ -300,33 +300,33 @@ std::uint64_t SdlWindowHost::NativeId() const {
 }
 
 void SdlWindowHost::SetTitle(const std::string& sjis) {
-  if (m->window) SDL_SetWindowTitle(m->window, SjisToUtf8(sjis).c_str());
+  if (m->window) Sdl().SDL_SetWindowTitle(m->window, SjisToUtf8(sjis).c_str());
 }
 
 void SdlWindowHost::Show(ShowMode mode) {
   if (!m->window) return;
-  SDL_ShowWindow(m->window);
-  if (mode == ShowMode::Maximised) SDL_MaximizeWindow(m->window);
-  if (mode == ShowMode::FullScreen) SDL_SetWindowFullscreen(m->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_RaiseWindow(m->window);
+  Sdl().SDL_ShowWindow(m->window);
+  if (mode == ShowMode::Maximised) Sdl().SDL_MaximizeWindow(m->window);
+  if (mode == ShowMode::FullScreen) Sdl().SDL_SetWindowFullscreen(m->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Sdl().SDL_RaiseWindow(m->window);
   if (m->assumeActive) m_queue.Post({MainWindowHandle, WM_ACTIVATEAPP, 1, 0});
 }
 
 Rect SdlWindowHost::ScreenRect() {
   SDL_Rect r{0, 0, 640, 480};
-  SDL_GetDisplayBounds(0, &r);
+  Sdl().SDL_GetDisplayBounds(0, &r);
   return {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 Rect SdlWindowHost::WorkArea() {
   SDL_Rect r{0, 0, 640, 480};
-  if (SDL_GetDisplayUsableBounds(0, &r) != 0) SDL_GetDisplayBounds(0, &r);
+  if (Sdl().SDL_GetDisplayUsableBounds(0, &r) != 0) Sdl().SDL_GetDisplayBounds(0, &r);
   return {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 int SdlWindowHost::DesktopDepth() {
   SDL_DisplayMode mode{};
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
   int bits = SDL_BITSPERPIXEL(mode.format);
   // X displays of 24 bits keep 32-bit pixels.
   return bits == 24 ? 32 : bits;
@@ -334,42 +334,42 @@ int SdlWindowHost::DesktopDepth() {
 
 int SdlWindowHost::RefreshRate() {
   SDL_DisplayMode mode{};
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+  if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0) return 60;
   return mode.refresh_rate;
 }
 
 Rect SdlWindowHost::ClientRect() {
   if (!m->window) return {};
   int x = 0, y = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(m->window, &x, &y);
-  SDL_GetWindowSize(m->window, &w, &h);
+  Sdl().SDL_GetWindowPosition(m->window, &x, &y);
+  Sdl().SDL_GetWindowSize(m->window, &w, &h);
   return {x, y, x + w, y + h};
 }
 
 Rect SdlWindowHost::WindowRect() {
   Rect c = ClientRect();
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (m->window) SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
+  if (m->window) Sdl().SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
   return {c.left - left, c.top - top, c.right + right, c.bottom + bottom};
 }
 
 void SdlWindowHost::SetWindowGeometry(int x, int y, int clientWidth, int clientHeight) {
   if (!m->window) return;
   int top = 0, left = 0, bottom = 0, right = 0;
-  SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
-  SDL_SetWindowSize(m->window, clientWidth, clientHeight);
-  SDL_SetWindowPosition(m->window, x + left, y + top);
+  Sdl().SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
+  Sdl().SDL_SetWindowSize(m->window, clientWidth, clientHeight);
+  Sdl().SDL_SetWindowPosition(m->window, x + left, y + top);
 }
 
-bool SdlWindowHost::IsMaximised() { return m->window && (SDL_GetWindowFlags(m->window) & SDL_WINDOW_MAXIMIZED); }
-bool SdlWindowHost::IsMinimised() { return m->window && (SDL_GetWindowFlags(m->window) & SDL_WINDOW_MINIMIZED); }
+bool SdlWindowHost::IsMaximised() { return m->window && (Sdl().SDL_GetWindowFlags(m->window) & SDL_WINDOW_MAXIMIZED); }
+bool SdlWindowHost::IsMinimised() { return m->window && (Sdl().SDL_GetWindowFlags(m->window) & SDL_WINDOW_MINIMIZED); }
 
 void SdlWindowHost::Restore() {
-  if (m->window) SDL_RestoreWindow(m->window);
+  if (m->window) Sdl().SDL_RestoreWindow(m->window);
 }
 
 void SdlWindowHost::AddSizingBorder() {
-  if (m->window) SDL_SetWindowResizable(m->window, SDL_TRUE);
+  if (m->window) Sdl().SDL_SetWindowResizable(m->window, SDL_TRUE);
 }
 
 void SdlWindowHost::PumpEvents() {
@@ -379,7 +379,7 @@ void SdlWindowHost::PumpEvents() {
     m_queue.Post({MainWindowHandle, msg, w, l});
   };
   bool redraw = false;
-  while (SDL_PollEvent(&e)) {
+  while (Sdl().SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
         post(WM_CLOSE);
@@ -448,7 +448,7 @@ void SdlWindowHost::PumpEvents() {
 
 void SdlWindowHost::WaitEvents(int ms) {
   if (!m_queue.Empty()) return;
-  SDL_WaitEventTimeout(nullptr, ms);
+  Sdl().SDL_WaitEventTimeout(nullptr, ms);
 }
 
 void SdlWindowHost::Show(video::Frame& frame, bool vsync) {
@@ -477,9 +477,9 @@ void SdlWindowHost::SetTextInput(bool on) {
   m->textInput = on;
   m->texts.clear();
   if (on) {
-    SDL_StartTextInput();
+    Sdl().SDL_StartTextInput();
   } else {
-    SDL_StopTextInput();
+    Sdl().SDL_StopTextInput();
   }
 }
 
@@ -493,10 +493,10 @@ bool SdlWindowHost::TakeTextEvent(TextEvent& out) {
 void SdlWindowHost::WarpPointer(int x, int y) {
   if (!m->window) return;
   int w = 640, h = 480;
-  SDL_GetWindowSize(m->window, &w, &h);
+  Sdl().SDL_GetWindowSize(m->window, &w, &h);
   const int zoom = std::max(1, std::min(w / 640, h / 480));
   const int ox = (w - 640 * zoom) / 2, oy = (h - 480 * zoom) / 2;
-  SDL_WarpMouseInWindow(m->window, ox + x * zoom, oy + y * zoom);
+  Sdl().SDL_WarpMouseInWindow(m->window, ox + x * zoom, oy + y * zoom);
 }
 
 void SdlWindowHost::SetBoxHandler(BoxHandler handler) { m->boxHandler = std::move(handler); }

@@ -10,7 +10,10 @@ SystemFontInfo QuerySystemFont() {
   SystemFontInfo info;
   info.height = -12;
   info.pitchAndFamily = 0x22;  // variable pitch, Swiss
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  // The process-wide configuration, which the font lookup uses as well: it is
+  // read once per run.
+  if (FcInit() != FcTrue) return info;
+  FcConfig* config = FcConfigGetCurrent();
   if (!config) return info;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
   if (pattern) {
@@ -31,7 +34,6 @@ SystemFontInfo QuerySystemFont() {
     }
     FcPatternDestroy(pattern);
   }
-  FcConfigDestroy(config);
   return info;
 }
 

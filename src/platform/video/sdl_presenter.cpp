@@ -1,19 +1,21 @@
 #include "platform/video/sdl_presenter.h"
 
-#include <SDL.h>
+#include "platform/sdl_api/sdl_api.h"
 
 #include <chrono>
 
 namespace platform::video {
+using sdl_api::Sdl;
 
 SdlPresenter::~SdlPresenter() { Close(); }
 
 bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int zoom, bool fullScreen, bool vsync,
                         std::string* error) {
   Close();
+  if (!sdl_api::LoadSdl(error)) return false;
   if (zoom < 1) zoom = 1;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = SDL_GetError();
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = Sdl().SDL_GetError();
     return false;
   }
   std::uint32_t flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
@@ -21,19 +23,19 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   m_height = height;
   m_zoom = zoom;
   m_vsync = vsync;
-  m_window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * zoom,
+  m_window = Sdl().SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * zoom,
                               height * zoom, flags);
   if (!m_window || !CreateRenderer()) {
-    if (error) *error = SDL_GetError();
+    if (error) *error = Sdl().SDL_GetError();
     Close();
     return false;
   }
   m_ownsWindow = true;
   m_owner = std::this_thread::get_id();
-  if (m_eventType == 0) m_eventType = SDL_RegisterEvents(1);
-  SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-  SDL_RenderClear(m_renderer);
-  SDL_RenderPresent(m_renderer);
+  if (m_eventType == 0) m_eventType = Sdl().SDL_RegisterEvents(1);
+  Sdl().SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+  Sdl().SDL_RenderClear(m_renderer);
+  Sdl().SDL_RenderPresent(m_renderer);
   return true;
 }
 
@@ -50,23 +52,23 @@ bool SdlPresenter::Attach(SDL_Window* window, int width, int height, bool vsync,
   m_zoom = 1;
   m_vsync = vsync;
   if (!CreateRenderer()) {
-    if (error) *error = SDL_GetError();
+    if (error) *error = Sdl().SDL_GetError();
     Close();
     return false;
   }
   m_owner = std::this_thread::get_id();
-  if (m_eventType == 0) m_eventType = SDL_RegisterEvents(1);
-  SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-  SDL_RenderClear(m_renderer);
+  if (m_eventType == 0) m_eventType = Sdl().SDL_RegisterEvents(1);
+  Sdl().SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+  Sdl().SDL_RenderClear(m_renderer);
   return true;
 }
 
 void SdlPresenter::Close() {
-  if (m_texture) SDL_DestroyTexture(m_texture);
-  if (m_renderer) SDL_DestroyRenderer(m_renderer);
+  if (m_texture) Sdl().SDL_DestroyTexture(m_texture);
+  if (m_renderer) Sdl().SDL_DestroyRenderer(m_renderer);
   if (m_window && m_ownsWindow) {
-    SDL_DestroyWindow(m_window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().SDL_DestroyWindow(m_window);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   m_texture = nullptr;
   m_renderer = nullptr;
@@ -83,35 +85,35 @@ void SdlPresenter::SetZoom(int zoom) {
   // The renderer is made anew for the new size: some renderers keep the old
   // drawable size when the window system sends no resize event (no window
   // manager, as under Xvfb).
-  if (m_texture) SDL_DestroyTexture(m_texture);
-  if (m_renderer) SDL_DestroyRenderer(m_renderer);
+  if (m_texture) Sdl().SDL_DestroyTexture(m_texture);
+  if (m_renderer) Sdl().SDL_DestroyRenderer(m_renderer);
   m_texture = nullptr;
   m_renderer = nullptr;
-  SDL_SetWindowSize(m_window, m_width * zoom, m_height * zoom);
-  SDL_PumpEvents();
+  Sdl().SDL_SetWindowSize(m_window, m_width * zoom, m_height * zoom);
+  Sdl().SDL_PumpEvents();
   CreateRenderer();
 }
 
 bool SdlPresenter::CreateRenderer() {
-  m_renderer = SDL_CreateRenderer(m_window, -1, m_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+  m_renderer = Sdl().SDL_CreateRenderer(m_window, -1, m_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  if (!m_renderer) m_renderer = Sdl().SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
   if (!m_renderer) return false;
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
-  SDL_RenderSetIntegerScale(m_renderer, SDL_TRUE);
-  m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
+  Sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  Sdl().SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+  Sdl().SDL_RenderSetIntegerScale(m_renderer, SDL_TRUE);
+  m_texture = Sdl().SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
   if (!m_texture) return false;
-  SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+  Sdl().SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
   return true;
 }
 
 bool SdlPresenter::ShowNow(const Frame& frame) {
   if (!m_texture || frame.width != m_width || frame.height != m_height) return false;
-  SDL_UpdateTexture(m_texture, nullptr, frame.argb.data(), frame.width * 4);
-  SDL_RenderClear(m_renderer);
-  SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+  Sdl().SDL_UpdateTexture(m_texture, nullptr, frame.argb.data(), frame.width * 4);
+  Sdl().SDL_RenderClear(m_renderer);
+  Sdl().SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
   if (m_capture) Capture();
-  SDL_RenderPresent(m_renderer);
+  Sdl().SDL_RenderPresent(m_renderer);
   if (&frame != &m_last) m_last = frame;
   return true;
 }
@@ -123,16 +125,16 @@ bool SdlPresenter::Redraw() {
 
 void SdlPresenter::Capture() {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  if (Sdl().SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
   Frame f;
   f.width = w;
   f.height = h;
   f.argb.resize(std::size_t(w) * std::size_t(h));
   // The whole output, not the scaled logical viewport.
-  SDL_RenderSetLogicalSize(m_renderer, 0, 0);
-  SDL_RenderSetViewport(m_renderer, nullptr);
-  int rc = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, f.argb.data(), w * 4);
-  SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+  Sdl().SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+  Sdl().SDL_RenderSetViewport(m_renderer, nullptr);
+  int rc = Sdl().SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, f.argb.data(), w * 4);
+  Sdl().SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
   if (rc != 0) return;
   std::lock_guard lock(m_captureMutex);
   m_captured = std::move(f);
@@ -155,7 +157,7 @@ void SdlPresenter::Show(Frame& frame, bool vsync) {
   std::uint64_t mine = ++m_handed;
   SDL_Event e{};
   e.type = m_eventType;
-  SDL_PushEvent(&e);  // thread-safe; wakes the main loop
+  Sdl().SDL_PushEvent(&e);  // thread-safe; wakes the main loop
   if (vsync) m_shown.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_presented >= mine; });
 }
 
@@ -179,13 +181,13 @@ bool SdlPresenter::PresentPending() {
 bool SdlPresenter::ReadWindow(Frame& out) {
   if (!m_renderer) return false;
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  if (Sdl().SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
   std::vector<std::uint32_t> full(std::size_t(w) * h);
   // Read the whole output, not the scaled logical viewport.
-  SDL_RenderSetLogicalSize(m_renderer, 0, 0);
-  SDL_RenderSetViewport(m_renderer, nullptr);
-  int rc = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4);
-  SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+  Sdl().SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+  Sdl().SDL_RenderSetViewport(m_renderer, nullptr);
+  int rc = Sdl().SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4);
+  Sdl().SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
   if (rc != 0) return false;
   int zoom = std::max(1, std::min(w / m_width, h / m_height));
   int ox = (w - m_width * zoom) / 2, oy = (h - m_height * zoom) / 2;
