@@ -39,9 +39,21 @@ TEST(Player, HeadlessTestPlayEndToEnd) {
   ProcessResult r = shelltest::RunProcess(
       {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "90", "--dump-frame",
        (dir / "last.bmp").string(), "data/levx/s1.levx"},
-      {RuntimeEnv(dir)});
+      {RuntimeEnv(dir), "LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (dir / "loader").string()});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 0);
+  // Nothing of SDL or FluidSynth is loaded without a window, sound device or
+  // synthesizer: their libraries (and the dozens they bring) would cost every start.
+  int loaderLogs = 0;
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    if (!StartsWith(e.path().filename().string(), "loader.")) continue;
+    ++loaderLogs;
+    const auto bytes = testkit::ReadFile(e.path());
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_EQ(log.find("libSDL2"), std::string::npos);
+    EXPECT_EQ(log.find("libfluidsynth"), std::string::npos);
+  }
+  EXPECT_GE(loaderLogs, 1);
   auto lines = ReportOf(dir.Path());
   ASSERT_GE(lines.size(), 13u);
   const char* prefixes[] = {"App : ver 992", "OS : ", "CPU : ", "Mem Total : ", "Mem Free : ", "Vir Total : ",

@@ -65,7 +65,20 @@ std::uint32_t PackPixel(PixelFormat f, Argb c) {
 }
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVANE_ADDRESS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANE_ADDRESS_CHECKED 1
+#endif
+#endif
+#ifdef MORVANE_ADDRESS_CHECKED
+// The address checker watches the edges of heap blocks only: every size
+// stays on the heap, so that a write past a surface is still caught.
+constexpr std::size_t kMappedFrom = std::size_t(-1);
+#else
 constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+#endif
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 std::size_t MappedSize(std::size_t size) { return (size + kLargePage - 1) / kLargePage * kLargePage; }
