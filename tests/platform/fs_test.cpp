@@ -128,6 +128,51 @@ TEST(FileOps, DeleteTreeStopsAtAReadOnlyFile) {
   EXPECT_TRUE(fs::exists(dir / "tree/z.txt"));
 }
 
+// Whole files up to a limit: read byte for byte, refused one byte over it,
+// also where the size is not known in advance (a pipe, a file of /proc).
+TEST(FileOps, ReadWholeFileUpToItsLimit) {
+  testkit::ScratchDir dir;
+  struct Case {
+    std::size_t size, limit;
+    bool read;
+  };
+  for (const Case& c : {Case{0, 10, true}, Case{9, 10, true}, Case{10, 10, true}, Case{11, 10, false},
+                        Case{3 * 65536 + 5, 1 << 20, true}, Case{200000, 150000, false}}) {
+    std::vector<std::uint8_t> bytes(c.size);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + i / 251);
+    const fs::path file = dir / ("f" + std::to_string(c.size));
+    testkit::WriteFile(file, bytes);
+    auto got = platform::ReadWholeFile(file, c.limit);
+    EXPECT_EQ(got.has_value(), c.read) << c.size << " of " << c.limit;
+    if (got && c.read) EXPECT_TRUE(*got == bytes) << c.size;
+  }
+  auto proc = platform::ReadWholeFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(proc);
+  EXPECT_NE(std::string(proc->begin(), proc->end()).find("Name:"), std::string::npos);
+  EXPECT_FALSE(platform::ReadWholeFile("/proc/self/status", 8));
+
+  // A pipe: 200,000 bytes written by another process.
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    std::vector<char> chunk(200000, 'p');
+    std::size_t done = 0;
+    while (fd >= 0 && done < chunk.size()) {
+      ssize_t n = ::write(fd, chunk.data() + done, chunk.size() - done);
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    ::_exit(done == chunk.size() ? 0 : 1);
+  }
+  auto piped = platform::ReadWholeFile(fifo, 1 << 20);
+  int exitStatus = 0;
+  ::waitpid(child, &exitStatus, 0);
+  ASSERT_TRUE(piped);
+  EXPECT_EQ(piped->size(), 200000u);
+}
+
 TEST(FileOps, CreateFolderAndExists) {
   testkit::ScratchDir dir;
   EXPECT_TRUE(platform::CreateFolder(dir / "f"));
