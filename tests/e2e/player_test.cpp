@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/audio/midi_sink.h"
 #include "platform/text.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_harness.h"
@@ -89,6 +90,41 @@ TEST(Player, ThreeHundredFramesThenEscape) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
+}
+
+// Without a window there is no game: a player started without a display, or
+// with an SDL library it cannot use, refuses the start with a report line and
+// a line on standard error naming the reason, and status 1 (never a crash).
+TEST(Player, NoDisplayOrUnusableSdlRefusesTheStart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* reason;
+  } cases[] = {
+      {"no display", {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "no display"},
+      {"SDL without its functions",
+       {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", std::string("LD_LIBRARY_PATH=") + MORVANE_STUB_SDL_DIR},
+       "the SDL library has no SDL_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir dir;
+    shelltest::WriteMiniProject(dir.Path());
+    std::vector<std::string> env = c.env;
+    env.push_back(RuntimeEnv(dir));
+    std::string err;
+    ProcessResult r =
+        shelltest::RunProcessWithStderr({kPlayer, "-C", dir.Path().string(), "--frames", "5"}, env, 20000, &err);
+    ASSERT_TRUE(r.exited) << demo14::Describe(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(err.find(std::string("morvane-player: ") + c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless runs without one"), std::string::npos) << err;
+    auto lines = ReportOf(dir.Path());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(StartsWith(lines.back(), (std::string("SDL : ") + c.reason).c_str())) << lines.back();
+    // Nothing was started: no user file was written.
+    EXPECT_FALSE(fs::exists(dir / "user_data/Window.dat"));
+  }
 }
 
 TEST(Player, CommandLineErrors) {
@@ -327,6 +363,57 @@ TEST(Player, XvfbWindowZoomAndScreenshot) {
   auto b = testkit::ReadFile(dir / "headless.bmp");
   ASSERT_EQ(a.size(), 54u + 640u * 480u * 3u);
   EXPECT_TRUE(a == b);
+}
+
+// MIDI tunes in a window: with FluidSynth and a General MIDI soundfont they
+// play (no report line); with a FluidSynth that cannot be used the game goes
+// on silent and the report says so once, however many tunes ask for it.
+TEST(Player, XvfbMidiSynthesizerOrOneReportLine) {
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("800x600x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  auto midiLines = [](const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& l : ReportOf(root))
+      if (StartsWith(l, "MIDI : ")) found.push_back(platform::SjisToUtf8(l));
+    return found;
+  };
+  testkit::ScratchDir dir;
+  std::vector<demo14::Run> runs;
+  for (const char* name : {"fluidsynth", "unusable"}) {
+    const fs::path root = dir / name;
+    demo14::CopyDemo(root);
+    std::vector<std::string> env = {demo14::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"};
+    if (std::string(name) == "unusable") {
+      env.push_back(std::string("LD_LIBRARY_PATH=") + MORVANE_STUB_FLUIDSYNTH_DIR);
+    } else {
+      env.insert(env.end(), {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (root / "loader").string()});
+    }
+    runs.push_back({{kPlayer, "-C", root.string(), "--assume-active", "--frames", "90"}, x.WindowEnv(env), 90000});
+  }
+  const auto results = demo14::RunAll(runs, 1);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << "run " << i << ": " << demo14::Describe(results[i]);
+  const bool haveSoundFont = !platform::audio::FindSoundFont("").empty();
+  const auto withSynth = midiLines(dir / "fluidsynth");
+  if (haveSoundFont) {
+    EXPECT_TRUE(withSynth.empty()) << withSynth.front();
+    // The tunes went to FluidSynth, loaded when the music player opened it.
+    bool loaded = false;
+    for (const auto& e : fs::directory_iterator(dir / "fluidsynth")) {
+      if (!StartsWith(e.path().filename().string(), "loader.")) continue;
+      const auto bytes = testkit::ReadFile(e.path());
+      loaded = loaded || std::string(bytes.begin(), bytes.end()).find("libfluidsynth.so.3") != std::string::npos;
+    }
+    EXPECT_TRUE(loaded);
+  } else {
+    ASSERT_EQ(withSynth.size(), 1u);
+    EXPECT_NE(withSynth[0].find("/usr/share/sounds/sf2"), std::string::npos) << withSynth[0];
+  }
+  const auto unusable = midiLines(dir / "unusable");
+  ASSERT_EQ(unusable.size(), 1u);
+  EXPECT_NE(unusable[0].find("FluidSynth has no fluid_"), std::string::npos) << unusable[0];
+  EXPECT_NE(unusable[0].find(platform::SjisToUtf8("MIDIの曲は鳴りません")), std::string::npos) << unusable[0];
 }
 
 }  // namespace
