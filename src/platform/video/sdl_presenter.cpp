@@ -3,6 +3,7 @@
 #include "platform/sdl_api/sdl_api.h"
 
 #include <chrono>
+#include <utility>
 
 namespace platform::video {
 using sdl_api::Sdl;
@@ -162,16 +163,15 @@ void SdlPresenter::Show(Frame& frame, bool vsync) {
 }
 
 bool SdlPresenter::PresentPending() {
-  Frame frame;
   std::uint64_t handed;
   {
     std::lock_guard lock(m_mutex);
     if (!m_hasPending) return false;
-    frame = std::move(m_pending);
+    std::swap(m_showing, m_pending);
     m_hasPending = false;
     handed = m_handed;
   }
-  bool ok = ShowNow(frame);
+  bool ok = ShowNow(m_showing);
   std::lock_guard lock(m_mutex);
   m_presented = handed;
   m_shown.notify_all();

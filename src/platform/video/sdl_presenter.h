@@ -76,6 +76,9 @@ class SdlPresenter : public Presenter {
   std::mutex m_mutex;
   std::condition_variable m_shown;
   Frame m_pending;
+  // The frame being shown on the main thread; it and m_pending trade their
+  // pixels, so that handing over a frame allocates nothing.
+  Frame m_showing;
   bool m_hasPending = false;
   std::uint64_t m_handed = 0;
   std::uint64_t m_presented = 0;
