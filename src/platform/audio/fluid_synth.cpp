@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "platform/audio/midi_sink.h"
+#include "platform/shared_library.h"
 
 namespace platform::audio {
 
@@ -53,18 +53,10 @@ bool LoadFluid(std::string* error) {
   static std::once_flag once;
   FluidApi& f = FluidState();
   std::call_once(once, [&f] {
-    void* lib = nullptr;
-    for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"}) {
-      lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-      if (lib) break;
-    }
-    if (!lib) {
-      const char* why = ::dlerror();
-      f.error = std::string("cannot load FluidSynth (libfluidsynth.so.3)") + (why ? ": " + std::string(why) : "");
-      return;
-    }
+    void* lib = OpenSharedLibrary({"libfluidsynth.so.3", "libfluidsynth.so"}, "FluidSynth", &f.error);
+    if (!lib) return;
 #define MORVANE_FLUID_RESOLVE(name)                                        \
-  f.name = reinterpret_cast<decltype(f.name)>(::dlsym(lib, #name));        \
+  f.name = reinterpret_cast<decltype(f.name)>(FindSharedSymbol(lib, #name)); \
   if (!f.name) {                                                           \
     f.error = "FluidSynth has no " #name;                                  \
     return;                                                                \

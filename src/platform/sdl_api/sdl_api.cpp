@@ -1,8 +1,8 @@
 #include "platform/sdl_api/sdl_api.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/shared_library.h"
 
 namespace platform::sdl_api {
 namespace {
@@ -19,22 +19,13 @@ Loaded& State() {
 }
 
 void Load(Loaded& l) {
-  void* lib = nullptr;
-  for (const char* name : {"libSDL2-2.0.so.0", "libSDL2-2.0.so", "libSDL2.so"}) {
-    lib = ::dlopen(name, RTLD_NOW | RTLD_GLOBAL);
-    if (lib) break;
-  }
-  if (!lib) {
-    const char* why = ::dlerror();
-    l.error = std::string("cannot load the SDL library (libSDL2-2.0.so.0)") + (why ? ": " + std::string(why) : "");
-    return;
-  }
-  // The library stays loaded for the rest of the run.
-#define MORVANE_SDL_RESOLVE(name)                                                   \
-  l.api.name = reinterpret_cast<decltype(l.api.name)>(::dlsym(lib, #name));       \
-  if (!l.api.name) {                                                                \
-    l.error = "the SDL library has no " #name;                                     \
-    return;                                                                         \
+  void* lib = OpenSharedLibrary({"libSDL2-2.0.so.0", "libSDL2-2.0.so", "libSDL2.so"}, "the SDL library", &l.error);
+  if (!lib) return;
+#define MORVANE_SDL_RESOLVE(name)                                             \
+  l.api.name = reinterpret_cast<decltype(l.api.name)>(FindSharedSymbol(lib, #name)); \
+  if (!l.api.name) {                                                          \
+    l.error = "the SDL library has no " #name;                                \
+    return;                                                                   \
   }
   MORVANE_SDL_FUNCTIONS(MORVANE_SDL_RESOLVE)
 #undef MORVANE_SDL_RESOLVE
