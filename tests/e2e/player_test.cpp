@@ -33,28 +33,39 @@ std::string RuntimeEnv(const testkit::ScratchDir& dir) { return demo14::RuntimeE
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The dynamic loader logs what a run loads into files under `root`;
+// LoaderLog reads them back as one text ("" when nothing was logged).
+std::vector<std::string> LoaderLogEnv(const fs::path& root) {
+  return {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (root / "loader").string()};
+}
+std::string LoaderLog(const fs::path& root) {
+  std::string log;
+  for (const auto& e : fs::directory_iterator(root)) {
+    if (!StartsWith(e.path().filename().string(), "loader.")) continue;
+    const auto bytes = testkit::ReadFile(e.path());
+    log.append(bytes.begin(), bytes.end());
+  }
+  return log;
+}
+
 TEST(Player, HeadlessTestPlayEndToEnd) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path());
   shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
+  std::vector<std::string> env = LoaderLogEnv(dir.Path());
+  env.push_back(RuntimeEnv(dir));
   ProcessResult r = shelltest::RunProcess(
       {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "90", "--dump-frame",
        (dir / "last.bmp").string(), "data/levx/s1.levx"},
-      {RuntimeEnv(dir), "LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (dir / "loader").string()});
+      env);
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 0);
   // Nothing of SDL or FluidSynth is loaded without a window, sound device or
   // synthesizer: their libraries (and the dozens they bring) would cost every start.
-  int loaderLogs = 0;
-  for (const auto& e : fs::directory_iterator(dir.Path())) {
-    if (!StartsWith(e.path().filename().string(), "loader.")) continue;
-    ++loaderLogs;
-    const auto bytes = testkit::ReadFile(e.path());
-    const std::string log(bytes.begin(), bytes.end());
-    EXPECT_EQ(log.find("libSDL2"), std::string::npos);
-    EXPECT_EQ(log.find("libfluidsynth"), std::string::npos);
-  }
-  EXPECT_GE(loaderLogs, 1);
+  const std::string log = LoaderLog(dir.Path());
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(log.find("libSDL2"), std::string::npos);
+  EXPECT_EQ(log.find("libfluidsynth"), std::string::npos);
   auto lines = ReportOf(dir.Path());
   ASSERT_GE(lines.size(), 13u);
   const char* prefixes[] = {"App : ver 992", "OS : ", "CPU : ", "Mem Total : ", "Mem Free : ", "Vir Total : ",
@@ -387,7 +398,7 @@ TEST(Player, XvfbMidiSynthesizerOrOneReportLine) {
     if (std::string(name) == "unusable") {
       env.push_back(std::string("LD_LIBRARY_PATH=") + MORVANE_STUB_FLUIDSYNTH_DIR);
     } else {
-      env.insert(env.end(), {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (root / "loader").string()});
+      for (auto& e : LoaderLogEnv(root)) env.push_back(e);
     }
     runs.push_back({{kPlayer, "-C", root.string(), "--assume-active", "--frames", "90"}, x.WindowEnv(env), 90000});
   }
@@ -399,13 +410,7 @@ TEST(Player, XvfbMidiSynthesizerOrOneReportLine) {
   if (haveSoundFont) {
     EXPECT_TRUE(withSynth.empty()) << withSynth.front();
     // The tunes went to FluidSynth, loaded when the music player opened it.
-    bool loaded = false;
-    for (const auto& e : fs::directory_iterator(dir / "fluidsynth")) {
-      if (!StartsWith(e.path().filename().string(), "loader.")) continue;
-      const auto bytes = testkit::ReadFile(e.path());
-      loaded = loaded || std::string(bytes.begin(), bytes.end()).find("libfluidsynth.so.3") != std::string::npos;
-    }
-    EXPECT_TRUE(loaded);
+    EXPECT_NE(LoaderLog(dir / "fluidsynth").find("libfluidsynth.so.3"), std::string::npos);
   } else {
     ASSERT_EQ(withSynth.size(), 1u);
     EXPECT_NE(withSynth[0].find("/usr/share/sounds/sf2"), std::string::npos) << withSynth[0];
