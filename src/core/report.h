@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/messages.h"
 
@@ -14,11 +15,19 @@ extern std::atomic<std::int32_t> g_bQuit;
 // The main window, target of the fatal path's WM_CLOSE. 0 until the shell sets it.
 extern std::atomic<platform::WindowHandle> g_hMainWnd;
 
+// Control bytes (below 0x20, and 0x7F) as \xNN; Shift-JIS text is kept.
+std::string EscapeControlBytes(std::string_view text);
+
 // printf-style formatting into a std::string.
 void FormatString(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Report file.
+// Report file. A line is one event: control bytes of the text a line shows
+// (a %s or %c argument, a whole ReportPuts text) are written as \xNN, so a
+// name from a game's data cannot break a line or start a forged one (the
+// system's own formats keep theirs).
+// ReportCreate makes the file anew; a link or special file in its place is
+// replaced (with a line saying so), never written through.
 bool ReportCreate(const char* path);
 const std::string& ReportPath();
 bool ReportPuts(const char* text);

@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -23,7 +26,102 @@ namespace {
 
 std::mutex g_rootMutex;
 fs::path g_root;
+fs::path g_realRoot;  // g_root with its links resolved
 std::atomic<int> g_failWrites{0};
+
+std::mutex g_guardMutex;
+GuardReporter g_guardReporter;
+std::set<std::pair<int, std::string>> g_guardReported;
+
+struct Roots {
+  fs::path root;
+  fs::path real;
+};
+
+fs::path RealOf(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::canonical(p, ec);
+  if (ec) r = fs::weakly_canonical(p, ec);
+  if (ec) r = p;
+  return r;
+}
+
+Roots CurrentRoots() {
+  std::lock_guard lock(g_rootMutex);
+  if (g_root.empty()) g_root = fs::current_path();
+  if (g_realRoot.empty()) g_realRoot = RealOf(g_root);
+  return {g_root, g_realRoot};
+}
+
+// The named components of a path ("/" and empty trailing parts left out).
+std::vector<std::string> Components(const fs::path& p) {
+  std::vector<std::string> out;
+  for (const auto& c : p) {
+    std::string s = c.string();
+    if (s.empty() || s == "/" || s == ".") continue;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The components of p below base, when p lies in base (by text).
+std::optional<std::vector<std::string>> Below(const fs::path& p, const fs::path& base) {
+  if (!p.is_absolute() || !base.is_absolute()) return std::nullopt;
+  std::vector<std::string> pc = Components(p.lexically_normal());
+  std::vector<std::string> bc = Components(base.lexically_normal());
+  if (pc.size() < bc.size() || !std::equal(bc.begin(), bc.end(), pc.begin())) return std::nullopt;
+  for (std::size_t i = bc.size(); i < pc.size(); ++i) {
+    if (pc[i] == "..") return std::nullopt;
+  }
+  return std::vector<std::string>(pc.begin() + static_cast<std::ptrdiff_t>(bc.size()), pc.end());
+}
+
+// The root a path lies in (as given or resolved) and its components below it.
+struct Placed {
+  fs::path root;
+  std::vector<std::string> below;
+};
+std::optional<Placed> PlaceInRoot(const fs::path& p) {
+  Roots r = CurrentRoots();
+  if (auto b = Below(p, r.root)) return Placed{r.root, std::move(*b)};
+  if (auto b = Below(p, r.real)) return Placed{r.real, std::move(*b)};
+  return std::nullopt;
+}
+
+// A path for report lines: Shift-JIS, relative to the working folder, '\'.
+std::string ShownPath(const fs::path& p) {
+  std::string text;
+  if (auto placed = PlaceInRoot(p)) {
+    for (const auto& c : placed->below) text += (text.empty() ? "" : "\\") + c;
+  } else {
+    text = p.string();
+  }
+  text = Utf8ToSjis(text);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+void ReportGuard(GuardRefusal kind, const fs::path& p) {
+  const std::string shown = ShownPath(p);
+  GuardReporter reporter;
+  {
+    std::lock_guard lock(g_guardMutex);
+    if (!g_guardReported.insert({static_cast<int>(kind), shown}).second) return;
+    reporter = g_guardReporter;
+  }
+  if (reporter) reporter(kind, shown);
+}
+
+bool Within(const fs::path& p, const fs::path& base) { return Below(p, base).has_value(); }
+
+// Whether a link (or a path with links in it) ends inside the working
+// folder. A link that leads nowhere is not followed either.
+bool LeadsInside(const fs::path& p) {
+  std::error_code ec;
+  fs::path target = fs::canonical(p, ec);
+  if (ec) return false;
+  return Within(target, CurrentRoots().real);
+}
 
 std::string AsciiLower(std::string s) {
   for (char& c : s) {
@@ -32,12 +130,18 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
+struct Match {
+  fs::path path;
+  bool link = false;
+};
+
 // Finds the entry of dir whose name equals name ignoring ASCII case; the
 // exact name wins, then the first match in sorted order.
-std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& name) {
+std::optional<Match> MatchComponent(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   fs::path exact = dir / name;
-  if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+  fs::file_type type = fs::symlink_status(exact, ec).type();
+  if (!ec && type != fs::file_type::not_found) return Match{exact, type == fs::file_type::symlink};
   std::string want = AsciiLower(name);
   std::vector<std::string> hits;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -46,21 +150,34 @@ std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& n
   }
   if (hits.empty()) return std::nullopt;
   std::sort(hits.begin(), hits.end());
-  return dir / hits.front();
+  fs::path found = dir / hits.front();
+  return Match{found, fs::symlink_status(found, ec).type() == fs::file_type::symlink};
 }
 
 }  // namespace
 
-void SetWorkRoot(const fs::path& root) {
-  std::lock_guard lock(g_rootMutex);
-  g_root = fs::absolute(root).lexically_normal();
+void SetGuardReporter(GuardReporter reporter) {
+  std::lock_guard lock(g_guardMutex);
+  g_guardReporter = std::move(reporter);
+  g_guardReported.clear();
 }
 
-fs::path WorkRoot() {
-  std::lock_guard lock(g_rootMutex);
-  if (g_root.empty()) g_root = fs::current_path();
-  return g_root;
+void SetWorkRoot(const fs::path& root) {
+  fs::path normal = fs::absolute(root).lexically_normal();
+  if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
+  fs::path real = RealOf(normal);
+  {
+    std::lock_guard lock(g_rootMutex);
+    g_root = normal;
+    g_realRoot = real;
+  }
+  std::lock_guard lock(g_guardMutex);
+  g_guardReported.clear();
 }
+
+fs::path WorkRoot() { return CurrentRoots().root; }
+
+bool InWorkRoot(const fs::path& path) { return PlaceInRoot(path).has_value(); }
 
 std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin) {
   std::string utf8 = SjisToUtf8(sjisPath);
@@ -97,13 +214,32 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
     clean.push_back(p);
   }
 
-  fs::path base = absolute ? fs::path("/") : WorkRoot();
+  // A relative path starts at the working folder; an absolute one that
+  // lies in it is walked from there too, so that its links are checked.
+  fs::path base = WorkRoot();
+  bool guarded = true;
+  if (absolute) {
+    fs::path whole("/");
+    for (const auto& p : clean) whole /= p;
+    if (auto placed = PlaceInRoot(whole)) {
+      base = placed->root;
+      clean = std::move(placed->below);
+    } else {
+      base = "/";
+      guarded = false;
+    }
+  }
+
   fs::path result = base;
   bool matching = true;
   for (auto& p : clean) {
     if (matching) {
       if (auto m = MatchComponent(result, p)) {
-        result = *m;
+        result = m->path;
+        if (guarded && m->link && !LeadsInside(result)) {
+          ReportGuard(GuardRefusal::LinkOutside, result);
+          return std::nullopt;
+        }
         continue;
       }
       matching = false;
@@ -113,9 +249,48 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
   return result;
 }
 
+int OpenForReading(const fs::path& path) {
+  // O_NONBLOCK: opening a pipe that nobody writes must not wait.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const bool inRoot = InWorkRoot(path);
+  if (inRoot) {
+    if (!S_ISREG(st.st_mode)) {
+      if (!S_ISDIR(st.st_mode)) ReportGuard(GuardRefusal::NotRegularFile, path);
+      ::close(fd);
+      return -1;
+    }
+    // What was opened, after every link: still inside the working folder
+    // (a link swapped in after the path was resolved is caught here).
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::error_code ec;
+    fs::path opened = fs::read_symlink(link, ec);
+    if (!ec && opened.is_absolute() && !Within(opened, CurrentRoots().real)) {
+      ReportGuard(GuardRefusal::LinkOutside, path);
+      ::close(fd);
+      return -1;
+    }
+  }
+  // Reads of a regular file never block; a user's pipe is read as a stream.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
+  int fd = OpenForReading(path);
+  if (fd < 0) return std::nullopt;
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> data;
   // Read straight into a buffer of the file's size (one allocation, no
   // copies); a file that grows meanwhile is read on in steps.
@@ -147,6 +322,65 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std
   return data;
 }
 
+int OpenFolderForWriting(const fs::path& folder) {
+  auto placed = PlaceInRoot(folder);
+  if (!placed) return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The working folder itself is the user's choice and may be a link.
+  int fd = ::open(placed->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fs::path walked = placed->root;
+  for (const auto& c : placed->below) {
+    if (fd < 0) return -1;
+    walked /= c;
+    int next = ::openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int why = errno;
+    if (next < 0) {
+      struct stat st{};
+      if (::fstatat(fd, c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        ReportGuard(GuardRefusal::LinkOnWritePath, walked);
+        why = ELOOP;
+      }
+    }
+    ::close(fd);
+    fd = next;
+    if (fd < 0) errno = why;
+  }
+  return fd;
+}
+
+int OpenForWriting(const fs::path& path, WriteOpen how, bool* replaced) {
+  if (replaced) *replaced = false;
+  fs::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return -1;
+  int dirFd = OpenFolderForWriting(dir);
+  if (dirFd < 0) return -1;
+  const int base = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = -1;
+  if (how == WriteOpen::Append) {
+    fd = ::openat(dirFd, name.c_str(), base | O_APPEND);
+  } else {
+    // Whatever stands in the file's place and is no regular file (a link,
+    // a pipe, a device) is removed, not written through.
+    struct stat st{};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+      if (::unlinkat(dirFd, name.c_str(), 0) == 0 && replaced) *replaced = true;
+    }
+    fd = ::openat(dirFd, name.c_str(), base | O_CREAT | O_TRUNC, 0644);
+  }
+  ::close(dirFd);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 bool IsReadOnly(const fs::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -154,11 +388,18 @@ bool IsReadOnly(const fs::path& path) {
 }
 
 bool SetReadOnly(const fs::path& path, bool readOnly) {
+  // Through the file itself, never through a link in its place.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  mode_t m = st.st_mode & 07777;
-  m = readOnly ? (m & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (m | S_IWUSR);
-  return ::chmod(path.c_str(), m) == 0;
+  bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+  if (ok) {
+    mode_t m = st.st_mode & 07777;
+    m = readOnly ? (m & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (m | S_IWUSR);
+    ok = ::fchmod(fd, m) == 0;
+  }
+  ::close(fd);
+  return ok;
 }
 
 namespace {
@@ -215,6 +456,13 @@ long TemporaryWriter(std::string_view name) {
   return std::strtol(std::string(rest.substr(0, underscore)).c_str(), nullptr, 10);
 }
 
+// The temporary name of an atomic write of the file `name`.
+std::string TemporaryName(const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  return "." + name + std::string(kTemporaryMark) + std::to_string(::getpid()) + "_" +
+         std::to_string(counter.fetch_add(1));
+}
+
 bool ProcessAlive(long pid) {
   if (pid <= 0) return false;
   if (pid == static_cast<long>(::getpid())) return true;
@@ -225,22 +473,111 @@ bool ProcessAlive(long pid) {
 
 bool IsAtomicWriteTemporary(std::string_view fileName) { return TemporaryWriter(fileName) != 0; }
 
+namespace {
+
+// Sweeps one opened folder (the descriptor is taken over): regular files
+// only, folders below it opened without following links.
+void SweepFolder(int dirFd, const std::string& prefix, std::vector<std::string>& removed, int depth) {
+  DIR* dir = ::fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(name);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    const long pid = TemporaryWriter(name);
+    if (pid == 0 || ProcessAlive(pid)) continue;
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) removed.push_back(prefix + name);
+  }
+  if (depth < 16) {
+    for (const std::string& name : folders) {
+      int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) SweepFolder(sub, prefix + name + "/", removed, depth + 1);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 std::vector<std::string> RemoveStaleTemporaries(const fs::path& folder) {
   std::vector<std::string> removed;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path& p = it->path();
-    const long pid = TemporaryWriter(p.filename().string());
-    if (pid == 0 || ProcessAlive(pid) || !it->is_regular_file(ec)) continue;
-    std::error_code rm;
-    if (fs::remove(p, rm)) removed.push_back(fs::relative(p, folder, rm).string());
-  }
+  int fd = OpenFolderForWriting(folder);
+  if (fd < 0) return removed;
+  SweepFolder(fd, "", removed, 0);
   std::sort(removed.begin(), removed.end());
   return removed;
 }
 
+namespace {
+
+// The atomic write inside the working folder: everything through the
+// target's folder, opened without links, so nothing leaves it.
+bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t size, std::string* error) {
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    if (error) *error = "no file name";
+    return false;
+  }
+  fs::path dir = target.parent_path();
+  int dirFd = OpenFolderForWriting(dir);
+  if (dirFd < 0) {
+    if (error) *error = errno == ELOOP || errno == ENOTDIR ? "a link on the way" : std::strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(dirFd);
+      if (error) *error = "is a folder";
+      return false;
+    }
+    // A link, pipe or device in the file's place is replaced like a file.
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+      ::close(dirFd);
+      if (error) *error = "read-only file";
+      return false;
+    }
+  }
+  const std::string tmpName = TemporaryName(name);
+  int fd = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    ::close(dirFd);
+    return false;
+  }
+  bool ok = WriteAll(fd, data, size, error);
+  StallWrite();
+  if (ok && ::fsync(fd) != 0) {
+    if (error) *error = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    if (error) *error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && ::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) {
+    if (error) *error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlinkat(dirFd, tmpName.c_str(), 0);
+  ::close(dirFd);
+  return ok;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size, std::string* error) {
+  if (InWorkRoot(target)) return WriteAtomicInRoot(target, data, size, error);
   struct stat st{};
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
@@ -252,7 +589,7 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    // A device or pipe: no rename over it, write in place.
+    // A device or pipe the user named: no rename over it, write in place.
     int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
       if (error) *error = std::strerror(errno);
@@ -272,9 +609,7 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  static std::atomic<unsigned> counter{0};
-  std::string tmpName = "." + target.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "_" +
-                        std::to_string(counter.fetch_add(1));
+  std::string tmpName = TemporaryName(target.filename().string());
   fs::path tmp = dir / tmpName;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {

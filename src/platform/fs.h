@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,23 +23,64 @@ enum class PathOrigin { Data, User };
 void SetWorkRoot(const std::filesystem::path& root);
 std::filesystem::path WorkRoot();
 
+// The game folder is someone else's download: what it holds must not lead
+// the player out of it. Everything read through the working folder must lie
+// inside it once links are followed, and nothing is written, replaced or
+// removed there through a link. What the guard turns away is told through
+// this hook, once per kind and path in a run (the report installs it); the
+// path is Shift-JIS, relative to the working folder, with '\' separators.
+enum class GuardRefusal {
+  LinkOutside,     // a link that leads out of the working folder (or nowhere)
+  NotRegularFile,  // a pipe, device or socket where a file is read
+  LinkOnWritePath, // a link in a folder on the way of a write
+};
+using GuardReporter = std::function<void(GuardRefusal kind, const std::string& sjisPath)>;
+void SetGuardReporter(GuardReporter reporter);
+
+// Whether a real path lies in the working folder (as given, or after its
+// own links are resolved), judged by its text.
+bool InWorkRoot(const std::filesystem::path& path);
+
 // Resolves a Shift-JIS path with '\' or '/' separators. Each component is
 // matched case-insensitively against what exists; missing components are
 // kept as given (for files about to be created). Refused (nullopt): a drive
-// letter, an absolute path from data, or ".." that climbs out of the
-// working folder.
+// letter, an absolute path from data, ".." that climbs out of the working
+// folder, and, for a path in the working folder, a link on the way that
+// leads out of it (reported).
 std::optional<std::filesystem::path> ResolvePath(std::string_view sjisPath,
                                                  PathOrigin origin = PathOrigin::Data);
 
-// Reads a whole file, refusing files larger than maxBytes.
+// Opens a file for reading without ever blocking on it: in the working
+// folder only a regular file opens (a pipe, device or socket is reported and
+// counts as missing); a path the user gave outside it may be a pipe and is
+// then read as a stream. -1 when it cannot be opened.
+int OpenForReading(const std::filesystem::path& path);
+
+// Reads a whole file, refusing files larger than maxBytes (opened as
+// OpenForReading does).
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::size_t maxBytes);
 
+// Opens a folder for the *at() calls. In the working folder it is walked
+// from there one component at a time without following links: a link on the
+// way refuses it (reported). -1 when it cannot be opened.
+int OpenFolderForWriting(const std::filesystem::path& folder);
+
+// Opens a file for writing (O_WRONLY), never through a link and never a
+// pipe or device. Create: the file is made or emptied; a link, pipe or
+// device in its place is removed first and *replaced set. Append: only an
+// existing regular file opens, positioned at its end. -1 on failure.
+enum class WriteOpen { Create, Append };
+int OpenForWriting(const std::filesystem::path& path, WriteOpen how, bool* replaced = nullptr);
+
 // Replaces a file's content atomically: a temporary file in the same folder
 // is written, checked, flushed and renamed over the target, so a failure
-// leaves the previous file whole. A target that exists but is no regular
-// file (a device) is written in place. A target marked read-only is refused.
-// On failure returns false and describes the cause in *error.
+// leaves the previous file whole. In the working folder the target's folder
+// is reached without links, and a link, pipe or device in the target's place
+// is replaced, never written through. Elsewhere (a path the user gave), a
+// target that exists but is no regular file (a device) is written in place.
+// A target marked read-only is refused. On failure returns false and
+// describes the cause in *error.
 bool WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size,
                      std::string* error = nullptr);
 
@@ -48,7 +90,8 @@ bool WriteFileAtomic(const std::filesystem::path& target, const void* data, std:
 bool IsAtomicWriteTemporary(std::string_view fileName);
 // Removes the temporary files of atomic writes in a folder and the folders
 // below it whose writing process is gone (a save killed in its write
-// window). The names of the removed files, relative to the folder.
+// window): regular files of that name only, never through a link. The names
+// of the removed files, relative to the folder.
 std::vector<std::string> RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 // Read-only emulation. The process may run as root, which ignores file

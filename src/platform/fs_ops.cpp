@@ -82,7 +82,8 @@ FileTime UnixToFileTime(std::int64_t seconds, std::uint32_t nanoseconds) {
 }
 
 std::optional<FileTimes> GetFileTimes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe in the file's place must not hold the caller.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct statx sx{};
   bool ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;

@@ -45,3 +45,26 @@ TEST(Report, BoxShownEvenWhenTheLineIsLost) {
   EXPECT_FALSE(ReportErrorBox("seen"));
   EXPECT_EQ(testkit::Host().Boxes().back().text, "seen");
 }
+
+// One event is one line: a name from a game's data holding a line feed or an
+// escape cannot break the line or forge another; Shift-JIS text and the
+// system's own line feeds stay as they are.
+TEST(Report, ControlBytesOfDataAreEscaped) {
+  testkit::ScratchDir dir;
+  const std::string name = "bgm\\a\n[forged] line\x1b[2J\x7f.mid";
+  ReportPrintf("%s の読み込みに失敗しました！", name.c_str());
+  ReportPuts("tab\there");
+  EcLogFatal(1, "%-6s|%.3s|%5c|%d", "\r", "ab\ncd", '\n', 7);
+  ReportPrintf("first\nsecond %s", "ソ");  // "ソ" ends in 0x5C, a trail byte
+  ReportErrorBox("%s", "box\x01");
+  const std::vector<std::string> want = {
+      "bgm\\a\\x0A[forged] line\\x1B[2J\\x7F.mid の読み込みに失敗しました！",
+      "tab\\x09here",
+      "\\x0D  |ab\\x0A| \\x0A|7",
+      "first\nsecond ソ",
+      "box\\x01",
+  };
+  EXPECT_EQ(testkit::ReportLines(), want);
+  // The box shows the text as it is.
+  EXPECT_EQ(testkit::Host().Boxes().back().text, "box\x01");
+}

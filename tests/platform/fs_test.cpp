@@ -151,8 +151,11 @@ TEST(FileOps, ReadWholeFileUpToItsLimit) {
   EXPECT_NE(std::string(proc->begin(), proc->end()).find("Name:"), std::string::npos);
   EXPECT_FALSE(platform::ReadWholeFile("/proc/self/status", 8));
 
-  // A pipe: 200,000 bytes written by another process.
-  const fs::path fifo = dir / "pipe";
+  // A pipe the user gave (outside the game folder; one inside it counts as
+  // missing): 200,000 bytes written by another process.
+  testkit::ScratchDir user;
+  platform::SetWorkRoot(dir.Path());
+  const fs::path fifo = user / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   pid_t child = ::fork();
   if (child == 0) {
@@ -221,4 +224,71 @@ TEST(FileOps, TemporaryFilesOfAtomicWrites) {
   EXPECT_FALSE(fs::exists(dir / "user_data/rcdx" / gone));
   EXPECT_TRUE(fs::exists(dir / "user_data" / alive));
   EXPECT_TRUE(fs::exists(dir / "user_data/rcdx/2024_0101_000000_Stage01.rcdx_992"));
+}
+
+// The folder guard: links inside the working folder are followed, links
+// leading out of it are refused (and told once), a named pipe reads as
+// missing without waiting, and nothing is written or swept through a link.
+TEST(FolderGuard, LinksOutAndPipesAreRefused) {
+  testkit::ScratchDir dir;
+  testkit::ScratchDir outside;  // installs itself as the work root: put ours back
+  platform::SetWorkRoot(dir.Path());
+  std::vector<std::pair<platform::GuardRefusal, std::string>> told;
+  platform::SetGuardReporter([&](platform::GuardRefusal k, const std::string& p) { told.emplace_back(k, p); });
+  testkit::WriteText(outside / "secret.txt", "outside");
+  testkit::WriteText(outside / ".Free.dat.tmp999999999_0", "lookalike");
+  fs::create_directories(dir / "data");
+  testkit::WriteText(dir / "data/in.txt", "inside");
+  fs::create_symlink(dir / "data/in.txt", dir / "data/alias.txt");
+  fs::create_symlink(outside / "secret.txt", dir / "data/out.txt");
+  fs::create_symlink(outside.Path(), dir / "bmp");
+  fs::create_symlink(outside.Path(), dir / "user_data");
+  ASSERT_EQ(::mkfifo((dir / "data/pipe.dat").c_str(), 0644), 0);
+
+  // Reads.
+  auto alias = platform::ResolvePath("data\\alias.txt");
+  ASSERT_TRUE(alias);
+  EXPECT_EQ(platform::ReadWholeFile(*alias, 100), std::vector<std::uint8_t>({'i', 'n', 's', 'i', 'd', 'e'}));
+  for (const char* out : {"data\\out.txt", "DATA\\OUT.TXT", "bmp\\secret.txt", "bmp"}) EXPECT_FALSE(platform::ResolvePath(out)) << out;
+  // An absolute path into the working folder is walked the same way.
+  EXPECT_FALSE(platform::ResolvePath((dir / "data/out.txt").string(), platform::PathOrigin::User));
+  EXPECT_FALSE(platform::ReadWholeFile(dir / "data/out.txt", 100));  // the open itself checks where it landed
+  auto pipe = platform::ResolvePath("data\\pipe.dat");
+  ASSERT_TRUE(pipe);
+  EXPECT_EQ(platform::OpenForReading(*pipe), -1);
+  EXPECT_FALSE(platform::ReadWholeFile(*pipe, 100));
+
+  // Writes: no folder on the way may be a link; a link in the file's place is replaced.
+  fs::create_directories(dir / "saves");
+  fs::create_symlink(outside.Path(), dir / "saves/linked");
+  EXPECT_FALSE(platform::WriteFileAtomic(dir / "saves/linked/new.dat", "x", 1));
+  EXPECT_FALSE(fs::exists(outside / "new.dat"));
+  fs::create_symlink(outside / "secret.txt", dir / "saves/slot.dat");
+  EXPECT_TRUE(platform::WriteFileAtomic(dir / "saves/slot.dat", "x", 1));
+  EXPECT_FALSE(fs::is_symlink(dir / "saves/slot.dat"));
+  bool replaced = false;
+  fs::create_symlink(outside / "secret.txt", dir / "Report_Game.txt.new");
+  int fd = platform::OpenForWriting(dir / "Report_Game.txt.new", platform::WriteOpen::Create, &replaced);
+  EXPECT_GE(fd, 0);
+  EXPECT_TRUE(replaced);
+  ::close(fd);
+  ASSERT_EQ(::mkfifo((dir / "saves/pipe.txt").c_str(), 0644), 0);
+  EXPECT_EQ(platform::OpenForWriting(dir / "saves/pipe.txt", platform::WriteOpen::Append), -1);  // at once, not blocked
+
+  // The stale sweep neither follows a linked folder nor takes what a link names.
+  fs::create_symlink(outside / ".Free.dat.tmp999999999_0", dir / "saves/.Free.dat.tmp999999999_0");
+  EXPECT_TRUE(platform::RemoveStaleTemporaries(dir / "saves").empty());
+  EXPECT_TRUE(platform::RemoveStaleTemporaries(dir / "user_data").empty());
+  EXPECT_EQ(testkit::ReadFile(outside / "secret.txt"), std::vector<std::uint8_t>({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+  EXPECT_TRUE(fs::exists(outside / ".Free.dat.tmp999999999_0"));
+
+  // Each refusal was told once.
+  using K = platform::GuardRefusal;
+  const std::vector<std::pair<K, std::string>> want = {{K::LinkOutside, "data\\out.txt"},
+                                                        {K::LinkOutside, "bmp"},
+                                                        {K::NotRegularFile, "data\\pipe.dat"},
+                                                        {K::LinkOnWritePath, "saves\\linked"},
+                                                        {K::LinkOnWritePath, "user_data"}};
+  EXPECT_EQ(told, want);
+  platform::SetGuardReporter({});
 }
