@@ -12,6 +12,7 @@
 #   scripts/bench.sh --smoke   builds every benchmark in build/ (the test
 #     build) and runs each one once, briefly: it shows they build and start
 #     (CI runs it); times mean nothing there and are not judged.
+#     MORVANE_SMOKE_BUILD=DIR uses another build folder.
 # MORVANE_BENCH_FRAMES sets the frames of each player run (1200).
 # MORVANE_BENCH_BEFORE=PLAYER measures that player too, side by side (an
 # older build: its runs alternate with this build's).
@@ -33,7 +34,7 @@ demo_stages() {
 }
 
 if [ "${1:-}" = "--smoke" ]; then
-  build=build
+  build=${MORVANE_SMOKE_BUILD:-build}
   cmake -S . -B "$build" -G Ninja -DMORVANE_BENCH=ON >/dev/null
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   demo=$build/bench-demo
