@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ std::vector<std::uint32_t> RawPixels(const video::PixelBuffer& b) {
 
 // Compares two pictures byte lane by byte lane under `mask`; each lane may
 // differ by `tolerance`. Returns "" when they agree.
-std::string Compare(const std::vector<std::uint32_t>& ours, const std::vector<std::uint32_t>& theirs, int width,
+std::string Compare(std::span<const std::uint32_t> ours, std::span<const std::uint32_t> theirs, int width,
                     std::uint32_t mask, int tolerance, long* offByOne) {
   if (ours.size() != theirs.size()) return "picture sizes differ";
   long bad = 0, near = 0;
@@ -425,7 +426,9 @@ class Rgb565Case : public D3DSpritesCase {
 };
 
 // The 8-bit screen expanded through the palette into a 32-bit frame, as
-// presentation does in 256-colour mode.
+// presentation does in 256-colour mode: into the frame the device keeps from
+// one presentation to the next (pixman likewise writes into an image it
+// already has).
 class Expand8Case : public Case {
  public:
   Expand8Case() : m_pmSrc(PIXMAN_c8, kScreenW, kScreenH), m_pmDst(PIXMAN_a8r8g8b8, kScreenW, kScreenH) {
@@ -449,11 +452,11 @@ class Expand8Case : public Case {
     pixman_image_set_indexed(m_pmSrc.Get(), m_indexed.get());
   }
   void Reset() override {
-    m_frame = {};
+    std::fill(m_frame.argb.begin(), m_frame.argb.end(), 0u);
     std::memset(m_pmDst.Row(0), 0, std::size_t(kScreenW) * kScreenH * 4);
   }
   void RunOurs() override {
-    m_frame = m_dd.PrimaryFrame();
+    video::ToFrame(m_dd.Primary()->Pixels(), m_dd.Palette().data(), m_frame);
     asm volatile("" : : "g"(m_frame.argb.data()) : "memory");
   }
   void RunPixman() override {

@@ -1,17 +1,29 @@
-// The whole program's speed: the player run headless and unpaced on each
-// stage given, the hero walking right the whole time, and its frames per
-// second and peak memory measured from outside (the wall time of the run,
-// less that of a run of one frame, which is start-up and shutdown; the peak
-// resident size the kernel reports for the child).
-//   bench_player_fps PLAYER GAME_FOLDER FRAMES STAGEFILE...
+// The whole program's speed and size: the player run headless and unpaced
+// on the title and on each stage given (the hero walking right the whole
+// time), measured from outside: frames per second (the wall time of the run,
+// less that of a run of one frame, which is start-up and shutdown) and the
+// peak resident size the kernel reports for the child; also the CPU time
+// per frame, counted the same way. Then the start-up:
+// the median wall time of runs of the title with --frames 1 (start, first
+// frame drawn, shutdown).
+//
+//   bench_player_fps [--before=PLAYER] [--startup-runs=N] PLAYER GAME_FOLDER FRAMES [STAGEFILE...]
+//
+// --before=PLAYER measures a second player (an older build) side by side:
+// every run of one is followed by the same run of the other, so a change in
+// the machine's load hits both alike. --startup-runs sets the runs of the
+// start-up median (9). Exit status 1 when a run failed, 2 bad arguments.
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +36,7 @@ namespace {
 struct Result {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the child, all its threads
   long peakKb = 0;
 };
 
@@ -46,45 +59,124 @@ Result Run(const std::vector<std::string>& args, const std::string& runtimeDir) 
   if (wait4(pid, &status, 0, &usage) != pid) return r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.peakKb = usage.ru_maxrss;
+  r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t k = v.size() / 2;
+  return v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
+}
+
+struct Player {
+  std::string label;
+  std::string path;
+};
+
+// One row's figures for one player, or "failed".
+// Frames per wall-clock second, CPU time per frame (steadier on a busy
+// machine: time spent waiting for a processor is not counted) and the peak.
+std::string Figures(const Result& one, const Result& all, int frames) {
+  char buf[80];
+  if (!one.ok || !all.ok || all.seconds <= one.seconds) return "    failed        -         -";
+  const double fps = (frames - 1) / (all.seconds - one.seconds);
+  const double cpuUs = std::max(0.0, all.cpuSeconds - one.cpuSeconds) * 1e6 / (frames - 1);
+  std::snprintf(buf, sizeof buf, "%10.0f %9.1f %6.1f MB", fps, cpuUs, all.peakKb / 1024.0);
+  return buf;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: bench_player_fps PLAYER GAME_FOLDER FRAMES STAGEFILE...\n");
+  std::vector<Player> players;
+  int startupRuns = 9;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--before=", 0) == 0) {
+      players.push_back({"before", a.substr(9)});
+    } else if (a.rfind("--startup-runs=", 0) == 0) {
+      startupRuns = std::atoi(a.c_str() + 15);
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (rest.size() < 3 || startupRuns < 1 || startupRuns > 1000) {
+    std::fprintf(stderr,
+                 "usage: bench_player_fps [--before=PLAYER] [--startup-runs=N (9)] PLAYER GAME_FOLDER FRAMES "
+                 "[STAGEFILE...]\n");
     return 2;
   }
-  const std::string player = argv[1];
-  const std::filesystem::path game = std::filesystem::absolute(argv[2]);
-  const int frames = std::atoi(argv[3]);
+  players.push_back({players.empty() ? "" : "after", rest[0]});
+  const std::filesystem::path game = std::filesystem::absolute(rest[1]);
+  const int frames = std::atoi(rest[2].c_str());
   if (frames < 2) {
     std::fprintf(stderr, "bench_player_fps: FRAMES must be 2 or more\n");
     return 2;
   }
+  // A private runtime folder of our own, as the player expects of one.
   const std::filesystem::path runtime = game / "bench-run";
   std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
   const std::filesystem::path keys = game / "bench-keys.txt";
   std::ofstream(keys) << "1 RIGHT\n";
-  std::printf("%-28s %8s %10s %14s\n", "stage (headless, unpaced)", "frames", "frames/s", "peak memory");
+
+  // The title first (no stage file, no keys), then each stage.
+  std::vector<std::string> rows{""};
+  for (std::size_t i = 3; i < rest.size(); ++i) rows.push_back(rest[i]);
+  auto args = [&](const Player& p, const std::string& stage, int n) {
+    std::vector<std::string> a{p.path, "-C", game.string(), "--headless", "--unpaced", "--frames", std::to_string(n)};
+    if (!stage.empty()) {
+      a.push_back("--keys");
+      a.push_back(keys.string());
+      a.push_back(stage);
+    }
+    return a;
+  };
+
+  std::printf("%-28s %8s", "headless, unpaced", "frames");
+  for (const Player& p : players)
+    std::printf("  %10s %9s %9s", (p.label + " f/s").c_str(), "cpu us/f", "peak");
+  std::printf("\n");
   int failed = 0;
-  for (int i = 4; i < argc; ++i) {
-    const std::string stage = argv[i];
-    auto args = [&](int n) {
-      return std::vector<std::string>{player,    "-C",   game.string(), "--headless", "--unpaced", "--frames",
-                                      std::to_string(n), "--keys", keys.string(), stage};
-    };
-    const Result one = Run(args(1), runtime.string());
-    const Result all = Run(args(frames), runtime.string());
-    if (!one.ok || !all.ok || all.seconds <= one.seconds) {
-      std::printf("%-28s %8d %10s %14s\n", stage.c_str(), frames, "failed", "-");
-      ++failed;
+  for (const std::string& row : rows) {
+    std::vector<Result> one(players.size()), all(players.size());
+    for (std::size_t k = 0; k < players.size(); ++k) one[k] = Run(args(players[k], row, 1), runtime.string());
+    for (std::size_t k = 0; k < players.size(); ++k) all[k] = Run(args(players[k], row, frames), runtime.string());
+    std::printf("%-28s %8d", row.empty() ? "title" : row.c_str(), frames);
+    for (std::size_t k = 0; k < players.size(); ++k) {
+      const std::string f = Figures(one[k], all[k], frames);
+      if (f.find("failed") != std::string::npos) ++failed;
+      std::printf("  %s", f.c_str());
+    }
+    std::printf("\n");
+  }
+
+  // Start-up: runs alternate between the players, one of each in turn.
+  std::vector<std::vector<double>> ms(players.size());
+  std::vector<long> peak(players.size(), 0);
+  for (int r = 0; r < startupRuns; ++r)
+    for (std::size_t k = 0; k < players.size(); ++k) {
+      const Result res = Run(args(players[k], "", 1), runtime.string());
+      if (!res.ok) {
+        ++failed;
+        continue;
+      }
+      ms[k].push_back(res.seconds * 1000.0);
+      peak[k] = std::max(peak[k], res.peakKb);
+    }
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    if (ms[k].empty()) {
+      std::printf("start-up to the title's first frame%s: failed\n", players[k].label.empty() ? "" : (" (" + players[k].label + ")").c_str());
       continue;
     }
-    const double fps = (frames - 1) / (all.seconds - one.seconds);
-    std::printf("%-28s %8d %10.0f %11.1f MB\n", stage.c_str(), frames, fps, all.peakKb / 1024.0);
+    std::printf("start-up to the title's first frame%s: %.1f ms median of %zu runs (min %.1f, max %.1f), peak %.1f MB\n",
+                players[k].label.empty() ? "" : (" (" + players[k].label + ")").c_str(), Median(ms[k]), ms[k].size(),
+                *std::min_element(ms[k].begin(), ms[k].end()), *std::max_element(ms[k].begin(), ms[k].end()),
+                peak[k] / 1024.0);
   }
   std::filesystem::remove(keys);
   return failed ? 1 : 0;

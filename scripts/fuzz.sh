@@ -7,6 +7,8 @@
 #     (default 60 s, 4 at once; a run ends at its time or its executions,
 #     whichever comes first; no limit on executions by default)
 #   scripts/fuzz.sh --write-seeds   writes fuzz/seeds/ again with our own writers
+#   scripts/fuzz.sh --build   only builds the targets and runs each once over
+#     its seeds, no mutations (CI: shows they build, link and start)
 # New inputs go to build-fuzz/corpus/<target>, findings to
 # build-fuzz/findings/<run>/, each fuzzer's output to build-fuzz/logs/<run>.log.
 # Exit status: 1 when a run found a fault.
@@ -25,6 +27,11 @@ if [ "${1:-}" = "--write-seeds" ]; then
   exit 0
 fi
 
+build_only=0
+if [ "${1:-}" = "--build" ]; then
+  build_only=1
+  shift
+fi
 secs=${1:-60}
 parallel=${2:-4}
 execs_limit=()
@@ -33,6 +40,24 @@ bash scripts/deps.sh --fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_all
+
+if [ "$build_only" = 1 ]; then
+  # -runs=0: each seed is read once and nothing is mutated.
+  status=0
+  for t in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$t" ] || continue
+    name=${t#build-fuzz/fuzz/fuzz_}
+    mkdir -p build-fuzz/logs
+    if "$t" -runs=0 -rss_limit_mb=2048 -timeout=30 "fuzz/seeds/$name" >"build-fuzz/logs/seeds_$name.log" 2>&1; then
+      echo "fuzz: $name built and ran its seeds"
+    else
+      echo "fuzz: $name FAILED on its seeds (build-fuzz/logs/seeds_$name.log):"
+      tail -n 20 "build-fuzz/logs/seeds_$name.log"
+      status=1
+    fi
+  done
+  exit $status
+fi
 
 runs=()
 for t in build-fuzz/fuzz/fuzz_*; do

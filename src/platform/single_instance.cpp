@@ -10,38 +10,171 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/text.h"
 
 namespace platform {
 
-std::string RuntimeFolder() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && *xdg) return xdg;
-  std::string dir = "/tmp/morvane-runtime-" + std::to_string(static_cast<long>(getuid()));
-  ::mkdir(dir.c_str(), 0700);
-  return dir;
+namespace {
+
+std::string ModeText(mode_t mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
 }
 
-SingleInstance::SingleInstance(const std::string& name)
-    : m_path(RuntimeFolder() + "/" + SjisToUtf8(name) + ".lock") {}
+// Opens the runtime folder (a descriptor, so that nothing can swap it between
+// the check and the use). -1 with the reason in *why when it cannot be trusted.
+int OpenRuntimeFolder(std::string* path, std::string* why) {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && *xdg) {
+    // The session's own runtime folder.
+    *path = xdg;
+    int fd = ::open(xdg, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) *why = "cannot open the runtime folder " + *path + ": " + std::strerror(errno);
+    return fd;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  *path = base + "/morvane-runtime-" + std::to_string(static_cast<long>(::getuid()));
+  if (::mkdir(path->c_str(), 0700) != 0 && errno != EEXIST) {
+    *why = "cannot make the runtime folder " + *path + ": " + std::strerror(errno);
+    return -1;
+  }
+  int fd = ::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *why = errno == ELOOP || errno == ENOTDIR ? "the runtime folder " + *path + " is a link or not a folder"
+                                              : "cannot open the runtime folder " + *path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    *why = "the runtime folder " + *path + " is not private to this user (owner " +
+           std::to_string(static_cast<long>(st.st_uid)) + ", mode " + ModeText(st.st_mode) + ")";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The owner (real and effective user) of a running process, from /proc.
+bool ProcessOfThisUser(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(static_cast<long>(pid)) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream in(line.substr(4));
+    long real = -1, effective = -1;
+    in >> real >> effective;
+    return real == static_cast<long>(::getuid()) && effective == static_cast<long>(::getuid());
+  }
+  return false;
+}
+
+// Whether a running process runs the same program file as this one.
+bool ProcessOfThisProgram(pid_t pid) {
+  struct stat mine {}, theirs {};
+  const std::string exe = "/proc/" + std::to_string(static_cast<long>(pid)) + "/exe";
+  return ::stat("/proc/self/exe", &mine) == 0 && ::stat(exe.c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+         mine.st_ino == theirs.st_ino;
+}
+
+int PidfdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Signals the process behind a process descriptor (it cannot have been
+// replaced by another one with the same number), else by its number.
+bool SendSignal(int pidfd, pid_t pid, int sig) {
+#ifdef SYS_pidfd_send_signal
+  if (pidfd >= 0) return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0 || errno == ESRCH;
+#endif
+  return ::kill(pid, sig) == 0 || errno == ESRCH;
+}
+
+// Waits up to ms for the process to end; true when it has.
+bool WaitEnded(int pidfd, pid_t pid, int ms) {
+  if (pidfd >= 0) {
+    struct pollfd p {pidfd, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (::kill(pid, 0) == 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RuntimeFolder(std::string* why) {
+  std::string path, reason;
+  int fd = OpenRuntimeFolder(&path, &reason);
+  if (fd < 0) {
+    if (why) *why = reason;
+    return {};
+  }
+  ::close(fd);
+  return path;
+}
+
+SingleInstance::SingleInstance(const std::string& name) : m_name(SjisToUtf8(name) + ".lock") {}
 
 SingleInstance::~SingleInstance() { Release(); }
 
+bool SingleInstance::Open() {
+  std::string folder;
+  int dir = OpenRuntimeFolder(&folder, &m_problem);
+  if (dir < 0) return false;
+  m_path = folder + "/" + m_name;
+  // A link in place of the lock file is never followed: its target would be
+  // written to and cut short.
+  int fd = ::openat(dir, m_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int err = errno;
+  ::close(dir);
+  if (fd < 0) {
+    m_problem = err == ELOOP ? "the lock file " + m_path + " is a link"
+                             : "cannot open the lock file " + m_path + ": " + std::strerror(err);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_nlink != 1) {
+    m_problem = "the lock file " + m_path + " is not a plain file of this user";
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  return true;
+}
+
 bool SingleInstance::Acquire() {
   if (m_held) return true;
-  if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (m_fd < 0) return true;  // nothing can guard: go on as the only instance
-  if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-    m_held = true;
-    // The previous holder's record is stale now: this process holds it.
-    WriteRecord(false);
-    return true;
-  }
-  return false;
+  if (m_fd < 0 && (!m_problem.empty() || !Open())) return true;  // nothing can guard: go on as the only instance
+  if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) return false;
+  // A record lock on the same file as well: through it the kernel names the
+  // holder's process to a second start (F_GETLK); the file lock above is the
+  // one that keeps two holders of one process apart.
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ::fcntl(m_fd, F_SETLK, &fl);
+  m_held = true;
+  // The previous holder's record is stale now: this process holds it.
+  WriteRecord(false);
+  return true;
 }
 
 void SingleInstance::WriteRecord(bool window) {
@@ -54,52 +187,44 @@ void SingleInstance::WriteRecord(bool window) {
 
 void SingleInstance::PublishPid() { WriteRecord(true); }
 
-namespace {
-// The holder's record: its process id (0 when unknown) and whether its window exists.
-pid_t ReadRecord(const std::string& path, bool* window) {
-  *window = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buf[32] = {};
-  ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-  ::close(fd);
-  if (n <= 0) return 0;
-  char* end = nullptr;
-  long pid = std::strtol(buf, &end, 10);
-  *window = std::strcmp(end, " window") == 0;
-  return pid > 0 ? static_cast<pid_t>(pid) : 0;
-}
-}  // namespace
-
 pid_t SingleInstance::HolderPid() const {
-  bool window = false;
-  return ReadRecord(m_path, &window);
+  if (m_fd < 0 || m_held) return 0;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return 0;
+  return fl.l_pid > 0 ? fl.l_pid : 0;
 }
 
 bool SingleInstance::HolderHasWindow() const {
-  bool window = false;
-  return ReadRecord(m_path, &window) > 0 && window;
+  if (m_fd < 0) return false;
+  char buf[32] = {};
+  ssize_t n = ::pread(m_fd, buf, sizeof buf - 1, 0);
+  if (n <= 0) return false;
+  const char* end = std::strchr(buf, ' ');
+  return end && std::strcmp(end, " window") == 0;
 }
 
 SingleInstance::EndResult SingleInstance::EndHolder(int waitMs) {
-  bool window = false;
-  pid_t pid = ReadRecord(m_path, &window);
-  if (pid <= 0 || !window || pid == ::getpid()) return EndResult::NoWindow;
-  int pidfd = -1;
-#ifdef SYS_pidfd_open
-  pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#endif
-  if (::kill(pid, SIGKILL) != 0) {
-    int err = errno;
-    if (pidfd >= 0) ::close(pidfd);
-    if (err == ESRCH) return EndResult::NoWindow;
-    return EndResult::Failed;
+  if (m_held || m_fd < 0 || !HolderHasWindow()) return EndResult::NoWindow;
+  const pid_t pid = HolderPid();
+  if (pid <= 0 || pid == ::getpid()) return EndResult::Failed;  // a holder that cannot be named
+  const int pidfd = PidfdOpen(pid);
+  if (pidfd < 0 && errno != ENOSYS) return errno == ESRCH ? EndResult::NoWindow : EndResult::Failed;
+  // With the descriptor open, the holder is checked again: the descriptor
+  // then names the very process that holds the lock.
+  EndResult result = EndResult::Failed;
+  if (HolderPid() != pid) {
+    result = EndResult::Ended;  // it ended meanwhile
+  } else if (ProcessOfThisUser(pid) && ProcessOfThisProgram(pid) && SendSignal(pidfd, pid, SIGTERM)) {
+    if (!WaitEnded(pidfd, pid, waitMs)) {
+      SendSignal(pidfd, pid, SIGKILL);
+      WaitEnded(pidfd, pid, waitMs);
+    }
+    result = EndResult::Ended;
   }
-  if (pidfd >= 0) {
-    struct pollfd p {pidfd, POLLIN, 0};
-    ::poll(&p, 1, waitMs);
-    ::close(pidfd);
-  }
+  if (pidfd >= 0) ::close(pidfd);
+  if (result != EndResult::Ended) return result;
   // Retake the lock once it is free (the kernel frees it with the process).
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   while (!Acquire() && std::chrono::steady_clock::now() < until) {

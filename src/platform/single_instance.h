@@ -1,7 +1,19 @@
-// One running instance per user: a lock file in the runtime folder, named
-// after the instance's mutex name, locked for the whole run and holding the
-// running instance's process id, followed by " window" once its window
-// exists. The kernel frees the lock when the process ends, however it ends.
+// One running instance per user: a lock file in the user's runtime folder,
+// named after the instance's mutex name, locked for the whole run. The kernel
+// frees the lock when the process ends, however it ends.
+//
+// The lock is the only word on who runs: the running instance is the lock's
+// own holder as the kernel reports it, never a number read from a file. The
+// file holds the holder's process id, followed by " window" once its window
+// exists; a second start reads only the window mark from it.
+//
+// The runtime folder is $XDG_RUNTIME_DIR, else "morvane-runtime-<uid>" in
+// $TMPDIR (or /tmp), made private (owner only, mode 0700). Anybody may make
+// that fallback folder first: one that is a link, belongs to another user or
+// lets others in is not used. The lock file is opened without following a
+// link, with mode 0600, and used only when it is a plain file of this user.
+// When no lock can be had safely, nothing guards the run and Problem() says
+// why (the start goes on).
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -16,34 +28,44 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // Takes the lock. False when another instance holds it (or the file
-  // cannot be opened: then nothing guards and the start goes on).
+  // Takes the lock. False when another instance holds it. True as well when
+  // no lock can be had safely: then Problem() says why.
   bool Acquire();
   bool Held() const { return m_held; }
+  // Why nothing guards this run (UTF-8, one line); empty when the lock works.
+  const std::string& Problem() const { return m_problem; }
   // Records that the running instance's window exists now.
   void PublishPid();
-  // The holder's process id, 0 when it is not known.
+  // The lock holder's process id as the kernel reports it, 0 when unknown
+  // (nobody holds it, or this process does).
   pid_t HolderPid() const;
   // Whether the holder's window exists.
   bool HolderHasWindow() const;
 
   enum class EndResult { NoWindow, Ended, Failed };
-  // Ends the running instance: no window published -> NoWindow; the signal
-  // refused -> Failed; otherwise waits up to waitMs for it to end, retakes
-  // the lock when it came free, and answers Ended.
+  // Ends the running instance: no window published -> NoWindow. Only a
+  // holder that is verifiably this program, run by this user, is ended:
+  // otherwise Failed and nothing is signalled. It is asked to end (SIGTERM),
+  // and killed when it has not ended within waitMs; once it has ended the
+  // lock is retaken when it came free, and the answer is Ended.
   EndResult EndHolder(int waitMs = 500);
 
   void Release();
   const std::string& Path() const { return m_path; }
 
  private:
+  bool Open();
   void WriteRecord(bool window);
+  std::string m_name;  // UTF-8 file name of the lock
   std::string m_path;
+  std::string m_problem;
   int m_fd = -1;
   bool m_held = false;
 };
 
-// The folder of the lock files: $XDG_RUNTIME_DIR, else a folder of the user in /tmp.
-std::string RuntimeFolder();
+// The folder of the lock files: $XDG_RUNTIME_DIR, else the user's private
+// folder in $TMPDIR (or /tmp), made when missing. Empty, with the reason in
+// *why, when that folder is a link, belongs to another user or is open to others.
+std::string RuntimeFolder(std::string* why = nullptr);
 
 }  // namespace platform

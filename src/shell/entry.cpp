@@ -247,7 +247,11 @@ int RunPlayer(int argc, char** argv) {
 
   // 5.
   SingleInstance instance("ゲーム");
-  if (!instance.Acquire()) {
+  const bool onlyInstance = instance.Acquire();
+  // A runtime folder or lock file that cannot be trusted is not used: the
+  // run goes on unguarded, and the report says why.
+  if (!instance.Problem().empty()) ReportPrintf("Lock : %s", Utf8ToSjis(instance.Problem()).c_str());
+  if (!onlyInstance) {
     if (!AskRestart(opt.headless, instance.HolderPid())) return ExitOtherInstance;
     if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
       CurrentHost().MessageBox(0, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
@@ -319,21 +323,24 @@ int RunPlayer(int argc, char** argv) {
     WriteFrameBmp(opt.dumpFrameFile, sdl ? sdl->CapturedFrame() : LastHeadlessFrame());
   }
   ExitGame();
+  // The game's own result is the quit code; a run that a fatal error ended
+  // says so in its status (the report holds the error). The status is
+  // settled before anything else: a run that ends with a worker still
+  // running leaves at once below, and must not lose it.
+  const bool endedOnError = g_bQuit.load() != 0;
+  const int status = endedOnError ? ExitFailed : static_cast<int>(code);
+  if (endedOnError) {
+    std::fprintf(stderr, "morvane-player: the game ended on an error (see Report_Game.txt in the game folder)\n");
+  }
   if (g_bWorkerLeftRunning.load()) {
     // The worker still runs over the globals: the process ends here, without
     // the releases and destructors that would free them under it.
     CloseTrace();
     std::fflush(nullptr);
-    std::_Exit(static_cast<int>(code));
+    std::_Exit(status);
   }
   g_MainWindow.Detach();
   SetKeyScript(nullptr);
   CloseStateHashLog();
-  // The game's own result is the quit code; a run that a fatal error ended
-  // says so in its status (the report holds the error).
-  if (g_bQuit.load()) {
-    std::fprintf(stderr, "morvane-player: the game ended on an error (see Report_Game.txt in the game folder)\n");
-    return ExitFailed;
-  }
-  return static_cast<int>(code);
+  return status;
 }

@@ -248,7 +248,8 @@ TEST(Player, SingleInstance) {
   ProcessResult firstEnd = shelltest::WaitProcess(first, 30000);
   EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << demo14::Describe(firstEnd);
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
-  // Yes: the first is ended and the new one runs to its end.
+  // Yes: the first is asked to end (a headless player ends on it at once)
+  // and the new one runs to its end.
   first = shelltest::StartProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "100000"}, {rt});
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitForWindow(lock));
@@ -259,7 +260,7 @@ TEST(Player, SingleInstance) {
   EXPECT_EQ(yes.exitCode, 0);
   EXPECT_NE(err.find("answer: Yes"), std::string::npos) << err;
   firstEnd = shelltest::WaitProcess(first, 2000);
-  EXPECT_EQ(firstEnd.signal, SIGKILL);
+  EXPECT_EQ(firstEnd.signal, SIGTERM);
 }
 
 // A scene that cannot be made for want of memory ends the run in order: the

@@ -225,14 +225,18 @@ std::optional<Bitmap> DecodeBmp(std::span<const std::uint8_t> bytes, BmpError* e
   bmp.height = h.height;
   bmp.bitCount = h.bitCount;
   std::size_t count = std::size_t(h.width) * h.height;
-  bmp.pixels.resize(count);
+  // Rows are appended as they are decoded (each byte of a picture is written
+  // once: sizing the arrays first would write every byte twice).
+  const std::size_t w = std::size_t(h.width);
+  bmp.pixels.reserve(count);
+  std::vector<std::uint32_t> pixelRow(w);
   if (h.bitCount <= 8) {
     bmp.colorTable.resize(std::size_t(h.tableCount));
     for (int i = 0; i < h.tableCount; ++i) {
       std::size_t at = h.tableAt + std::size_t(i) * h.tableEntrySize;
       bmp.colorTable[i] = PaletteEntry{bytes[at + 2], bytes[at + 1], bytes[at], 0};
     }
-    bmp.indices.assign(count, 0);
+    bmp.indices.reserve(count);
     std::span<const std::uint8_t> data = bytes.subspan(h.offBits);
     if (h.compression == kRle8 || h.compression == kRle4) {
       std::vector<std::uint8_t> bottomUp(count, 0);
@@ -240,26 +244,34 @@ std::optional<Bitmap> DecodeBmp(std::span<const std::uint8_t> bytes, BmpError* e
         Fail(error, BmpError::BadData);
         return std::nullopt;
       }
-      for (int y = 0; y < h.height; ++y)
-        std::memcpy(&bmp.indices[std::size_t(y) * h.width], &bottomUp[std::size_t(h.height - 1 - y) * h.width],
-                    std::size_t(h.width));
+      for (int y = 0; y < h.height; ++y) {
+        const auto row = bottomUp.begin() + std::ptrdiff_t(std::size_t(h.height - 1 - y) * w);
+        bmp.indices.insert(bmp.indices.end(), row, row + std::ptrdiff_t(w));
+      }
     } else {
       std::size_t stride = ((std::size_t(h.width) * h.bitCount + 31) / 32) * 4;
+      std::vector<std::uint8_t> indexRow(w);
       for (int y = 0; y < h.height; ++y) {
         const std::uint8_t* row = data.data() + stride * std::size_t(h.topDown ? y : h.height - 1 - y);
-        std::uint8_t* dst = &bmp.indices[std::size_t(y) * h.width];
         for (int x = 0; x < h.width; ++x) {
           int bitPos = x * h.bitCount;
           std::uint8_t b = row[bitPos / 8];
           int shift = 8 - h.bitCount - (bitPos % 8);
-          dst[x] = std::uint8_t((b >> shift) & ((1 << h.bitCount) - 1));
+          indexRow[std::size_t(x)] = std::uint8_t((b >> shift) & ((1 << h.bitCount) - 1));
         }
+        bmp.indices.insert(bmp.indices.end(), indexRow.begin(), indexRow.end());
       }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint8_t idx = bmp.indices[i];
-      PaletteEntry e = idx < bmp.colorTable.size() ? bmp.colorTable[idx] : PaletteEntry{};
-      bmp.pixels[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+    // Indices past the colour table read as black.
+    std::uint32_t lut[256];
+    for (std::size_t i = 0; i < 256; ++i) {
+      PaletteEntry e = i < bmp.colorTable.size() ? bmp.colorTable[i] : PaletteEntry{};
+      lut[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+    }
+    for (int y = 0; y < h.height; ++y) {
+      const std::uint8_t* idx = bmp.indices.data() + std::size_t(y) * w;
+      for (std::size_t x = 0; x < w; ++x) pixelRow[x] = lut[idx[x]];
+      bmp.pixels.insert(bmp.pixels.end(), pixelRow.begin(), pixelRow.end());
     }
     return bmp;
   }
@@ -267,13 +279,14 @@ std::optional<Bitmap> DecodeBmp(std::span<const std::uint8_t> bytes, BmpError* e
   int bpp = h.bitCount / 8;
   for (int y = 0; y < h.height; ++y) {
     const std::uint8_t* row = bytes.data() + h.offBits + stride * std::size_t(h.topDown ? y : h.height - 1 - y);
-    std::uint32_t* dst = &bmp.pixels[std::size_t(y) * h.width];
     for (int x = 0; x < h.width; ++x) {
       const std::uint8_t* p = row + std::size_t(x) * bpp;
       std::uint32_t v = 0;
       for (int k = 0; k < bpp; ++k) v |= std::uint32_t(p[k]) << (8 * k);
-      dst[x] = 0xFF000000u | (std::uint32_t(h.r.Read(v)) << 16) | (std::uint32_t(h.g.Read(v)) << 8) | h.b.Read(v);
+      pixelRow[std::size_t(x)] =
+          0xFF000000u | (std::uint32_t(h.r.Read(v)) << 16) | (std::uint32_t(h.g.Read(v)) << 8) | h.b.Read(v);
     }
+    bmp.pixels.insert(bmp.pixels.end(), pixelRow.begin(), pixelRow.end());
   }
   return bmp;
 }

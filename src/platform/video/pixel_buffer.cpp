@@ -79,31 +79,51 @@ constexpr std::size_t kMappedFrom = std::size_t(-1);
 #else
 constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
 #endif
+constexpr std::size_t kPage = std::size_t(4) << 10;
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
-std::size_t MappedSize(std::size_t size) { return (size + kLargePage - 1) / kLargePage * kLargePage; }
-}  // namespace
+// Two ways to map a large block, chosen by how it is used:
+// - in large steps (whole 2 MiB pages the system may back with large
+//   pages): for blocks that are written whole as soon as they exist and then
+//   rewritten, the presented frames and decoded pictures; a few page faults
+//   instead of one per 4 KiB, for at most one partly used large page each;
+// - in page steps: for surfaces and textures, which are many, live long and
+//   are often drawn only in part; only the pages drawn on cost memory (in
+//   large steps every surface of 1 MiB or more cost a whole 2 MiB page or
+//   more, which put the demo's stages about 12 MB above this).
+enum class Steps { Pages, Large };
 
-std::uint8_t* AllocateZeroedBytes(std::size_t size) {
+std::size_t MappedSize(std::size_t size, Steps steps) {
+  const std::size_t step = steps == Steps::Large ? kLargePage : kPage;
+  return (size + step - 1) / step * step;
+}
+
+std::uint8_t* MapZeroed(std::size_t size, Steps steps) {
   if (size < kMappedFrom) return static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
   if (size > std::size_t(-1) - kLargePage) return nullptr;
-  void* p = mmap(nullptr, MappedSize(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  madvise(p, MappedSize(size), MADV_HUGEPAGE);
+  if (steps == Steps::Large) madvise(p, MappedSize(size, steps), MADV_HUGEPAGE);
   return static_cast<std::uint8_t*>(p);
 }
 
-void FreeZeroedBytes(std::uint8_t* p, std::size_t size) {
+void UnmapZeroed(std::uint8_t* p, std::size_t size, Steps steps) {
   if (!p) return;
   if (size < kMappedFrom) std::free(p);
-  else munmap(p, MappedSize(size));
+  else munmap(p, MappedSize(size, steps));
 }
+}  // namespace
 
-void ZeroedBytes::Free::operator()(std::uint8_t* p) const { FreeZeroedBytes(p, size); }
+// The allocator's blocks: frames and decoded pictures.
+std::uint8_t* AllocateZeroedBytes(std::size_t size) { return MapZeroed(size, Steps::Large); }
+void FreeZeroedBytes(std::uint8_t* p, std::size_t size) { UnmapZeroed(p, size, Steps::Large); }
+
+// Pixel buffers of surfaces and textures.
+void ZeroedBytes::Free::operator()(std::uint8_t* p) const { UnmapZeroed(p, size, Steps::Pages); }
 
 ZeroedBytes::ZeroedBytes(std::size_t size) : m_bytes(nullptr, Free{size}), m_size(size) {
   if (size == 0) return;
-  m_bytes.reset(AllocateZeroedBytes(size));
+  m_bytes.reset(MapZeroed(size, Steps::Pages));
   if (!m_bytes) throw std::bad_alloc();
 }
 
@@ -159,6 +179,18 @@ void PixelBuffer::FillRect(Rect r, std::uint32_t raw) {
   r.bottom = std::min(r.bottom, m_height);
   if (r.Empty()) return;
   int bpp = BytesPerPixel();
+  // A value whose bytes are all alike (a clear to 0, a fill with white) is a
+  // byte fill; whole rows are one run of bytes, as rows are packed.
+  const std::uint32_t used = bpp == 4 ? raw : bpp == 2 ? (raw & 0xFFFFu) * 0x10001u : (raw & 0xFFu) * 0x1010101u;
+  if (used == (raw & 0xFFu) * 0x1010101u) {
+    if (r.left == 0 && r.right == m_width) {
+      std::memset(Row(r.top), int(raw & 0xFF), std::size_t(r.Height()) * std::size_t(Pitch()));
+      return;
+    }
+    for (int y = r.top; y < r.bottom; ++y)
+      std::memset(Row(y) + std::size_t(r.left) * bpp, int(raw & 0xFF), std::size_t(r.Width()) * bpp);
+    return;
+  }
   for (int y = r.top; y < r.bottom; ++y) {
     std::uint8_t* p = Row(y) + std::size_t(r.left) * bpp;
     if (bpp == 1) {

@@ -1,5 +1,7 @@
 #include "platform/video/pixel_rows.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -278,18 +280,6 @@ MORVANE_AVX2_FN void KeyedRectAvx2(const RectRows& r, std::uint32_t mask, std::u
   }
 }
 
-// Eight indices at a time through a gather from the table.
-MORVANE_AVX2_FN std::size_t ExpandIndexedAvx2(std::uint32_t* dst, const std::uint8_t* src, std::size_t n,
-                                              const std::uint32_t lut[256]) {
-  std::size_t j = 0;
-  for (; j + 8 <= n; j += 8) {
-    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
-                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), idx, 4));
-  }
-  return j;
-}
-
 MORVANE_AVX2_FN std::size_t OpaqueRow32Avx2(std::uint32_t* dst, const std::uint8_t* src, std::size_t n) {
   const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
   std::size_t j = 0;
@@ -342,12 +332,27 @@ void KeyedRect(const RectRows& r, std::uint32_t mask, std::uint32_t key) {
   }
 }
 
+// Eight indices are read as one 64-bit word and looked up one by one: every
+// level takes this route. A vector gather from the table measured slower
+// than these plain loads (and no faster than pixman's own look-up loop);
+// reading the indices a word at a time halves the loads of the byte loop.
 void ExpandIndexed(std::uint32_t* dst, const std::uint8_t* src, std::size_t n, const std::uint32_t lut[256]) {
-  std::size_t done = 0;
-#if defined(MORVANE_VIDEO_AVX2)
-  if (ActiveSimdLevel() == SimdLevel::Avx2) done = ExpandIndexedAvx2(dst, src, n, lut);
-#endif
-  ExpandIndexedScalar(dst + done, src + done, n - done, lut);
+  std::size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 8 <= n; j += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, src + j, 8);
+      dst[j] = lut[v & 0xFF];
+      dst[j + 1] = lut[(v >> 8) & 0xFF];
+      dst[j + 2] = lut[(v >> 16) & 0xFF];
+      dst[j + 3] = lut[(v >> 24) & 0xFF];
+      dst[j + 4] = lut[(v >> 32) & 0xFF];
+      dst[j + 5] = lut[(v >> 40) & 0xFF];
+      dst[j + 6] = lut[(v >> 48) & 0xFF];
+      dst[j + 7] = lut[v >> 56];
+    }
+  }
+  ExpandIndexedScalar(dst + j, src + j, n - j, lut);
 }
 
 void OpaqueRow32(std::uint32_t* dst, const std::uint8_t* src, std::size_t n) {

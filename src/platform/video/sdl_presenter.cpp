@@ -24,14 +24,14 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   m_height = height;
   m_zoom = zoom;
   m_vsync = vsync;
-  m_window = Sdl().SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * zoom,
-                              height * zoom, flags);
+  SetWindow(Sdl().SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * zoom,
+                                   height * zoom, flags),
+            true);
   if (!m_window || !CreateRenderer()) {
     if (error) *error = Sdl().SDL_GetError();
     Close();
     return false;
   }
-  m_ownsWindow = true;
   m_owner = std::this_thread::get_id();
   if (m_eventType == 0) m_eventType = Sdl().SDL_RegisterEvents(1);
   Sdl().SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
@@ -46,8 +46,7 @@ bool SdlPresenter::Attach(SDL_Window* window, int width, int height, bool vsync,
     if (error) *error = "no window";
     return false;
   }
-  m_window = window;
-  m_ownsWindow = false;
+  SetWindow(window, false);
   m_width = width;
   m_height = height;
   m_zoom = 1;
@@ -65,19 +64,38 @@ bool SdlPresenter::Attach(SDL_Window* window, int width, int height, bool vsync,
 }
 
 void SdlPresenter::Close() {
+  // Show on another thread looks at the window under the lock: the window is
+  // taken away under it first, so that no frame is handed to a window that
+  // is going, and whoever waits for a frame to be shown is let go.
+  SDL_Window* window = nullptr;
+  bool ownsWindow = false;
+  {
+    std::lock_guard lock(m_mutex);
+    window = std::exchange(m_window, nullptr);
+    ownsWindow = std::exchange(m_ownsWindow, false);
+    m_hasPending = false;
+    m_presented = m_handed;  // nobody waits for a closed window
+    m_shown.notify_all();
+  }
   if (m_texture) Sdl().SDL_DestroyTexture(m_texture);
   if (m_renderer) Sdl().SDL_DestroyRenderer(m_renderer);
-  if (m_window && m_ownsWindow) {
-    Sdl().SDL_DestroyWindow(m_window);
-    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
   m_texture = nullptr;
   m_renderer = nullptr;
-  m_window = nullptr;
-  m_ownsWindow = false;
+  if (window && ownsWindow) {
+    Sdl().SDL_DestroyWindow(window);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+}
+
+void SdlPresenter::SetWindow(SDL_Window* window, bool ownsWindow) {
   std::lock_guard lock(m_mutex);
-  m_presented = m_handed;  // nobody waits for a closed window
-  m_shown.notify_all();
+  m_window = window;
+  m_ownsWindow = ownsWindow;
+}
+
+bool SdlPresenter::IsOpen() const {
+  std::lock_guard lock(m_mutex);
+  return m_window != nullptr;
 }
 
 void SdlPresenter::SetZoom(int zoom) {

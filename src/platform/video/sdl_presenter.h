@@ -34,7 +34,7 @@ class SdlPresenter : public Presenter {
   bool Attach(SDL_Window* window, int width, int height, bool vsync, std::string* error = nullptr);
   // Releases the renderer; destroys the window only when Open made it.
   void Close();
-  bool IsOpen() const { return m_window != nullptr; }
+  bool IsOpen() const;
   // Main thread: changes the whole-number zoom of the window.
   void SetZoom(int zoom);
   int Zoom() const { return m_zoom; }
@@ -59,6 +59,8 @@ class SdlPresenter : public Presenter {
   bool ShowNow(const Frame& frame);
   bool CreateRenderer();
   void Capture();
+  // The window is set and cleared under m_mutex: Show reads it on other threads.
+  void SetWindow(SDL_Window* window, bool ownsWindow);
 
   SDL_Window* m_window = nullptr;
   SDL_Renderer* m_renderer = nullptr;
@@ -73,7 +75,7 @@ class SdlPresenter : public Presenter {
   bool m_capture = false;
   Frame m_last;  // the frame shown last (main thread)
 
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::condition_variable m_shown;
   Frame m_pending;
   // The frame being shown on the main thread; it and m_pending trade their
