@@ -1,6 +1,9 @@
 #include "input/input_device.h"
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fs.h"
@@ -350,8 +353,14 @@ std::vector<std::uint8_t> KeyConfig::Encode() const {
 int ReadInputConfigRecord(const char* path, KeyConfig& config) {
   auto real = platform::ResolvePath(path ? path : "", platform::PathOrigin::Data);
   if (!real) return 0;
-  std::FILE* f = std::fopen(real->c_str(), "rb");
-  if (!f) return 0;
+  // Never blocks: a pipe or device in the file's place counts as missing.
+  const int fd = platform::OpenForReading(*real);
+  if (fd < 0) return 0;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return 0;
+  }
   std::uint8_t block[KeyConfig::Bytes];
   std::size_t n = std::fread(block, 1, sizeof block, f);
   std::fclose(f);

@@ -19,6 +19,7 @@
 #include "shell/graphics.h"
 #include "shell/shell_state.h"
 #include "shell/stage_host.h"
+#include "shell/startup.h"
 #include "shell/state_hash_log.h"
 #include "shell/system_ini.h"
 #include "shell/ui_loop.h"
@@ -213,7 +214,10 @@ int SceneManager::Step() {
   return 1;
 }
 
-void SceneManager::CountFrame() { LogFrameState(++m_nFramesRun); }
+void SceneManager::CountFrame() {
+  LogFrameState(++m_nFramesRun);
+  NoteFrameEnd(m_nFramesRun.load(), g_bQuit.load() != 0);
+}
 
 void SceneManager::RequestBgm(int number, int loop, int slot, int force) {
   if (!force && number != 0 && loop && number == m_nLastBgm && m_bLastBgmLoop) return;

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,6 +39,8 @@ using namespace platform;
 namespace {
 
 std::string g_startStage;
+// Written by the game thread, read after it has ended.
+std::atomic<bool> g_firstSceneFailed{false};
 bool g_maximiseOnShow = false;
 ShowMode g_showModeForRetry = ShowMode::Normal;
 
@@ -116,6 +119,10 @@ bool Refuse(const char* format, ...) {
 
 const std::string& StartStagePath() { return g_startStage; }
 
+void NoteFrameEnd(std::int64_t frame, bool quit) {
+  if (frame == 1 && quit) g_firstSceneFailed = true;
+}
+
 void PlaceMainWindow(bool loaded) {
   WindowHost* host = g_MainWindow.Host();
   if (!host) return;
@@ -170,6 +177,7 @@ static void RemoveInterruptedSaves() {
 
 bool InitGame(ShowMode showMode) {
   WindowHost* host = g_MainWindow.Host();
+  g_firstSceneFailed = false;
   // 1.
   SeedRand(NowMs());
   InitRecordGlobals();
@@ -354,6 +362,15 @@ void ExitGame() {
   if (g_bGameRunning.load() && !g_bQuit.load()) {
     g_ReplaySelectData.Save(kReplaySelectPath);
     g_FreeStageData.Save(kFreeStagePath);
+  }
+  // The first frame makes the first scene (the title, or the start stage
+  // with its pictures): a game that ended on an error there never started,
+  // and says so as every refused start does (after the reader's own line).
+  if (g_bGameRunning.load() && g_bQuit.load() && g_firstSceneFailed.load()) {
+    if (g_SceneManager.m_nScene.load() == SceneStage && !g_startStage.empty())
+      Refuse("the first scene (the stage %s)", g_startStage.c_str());
+    else
+      Refuse("the first scene (scene %d)", static_cast<int>(g_SceneManager.m_nScene.load()));
   }
   // 3.
   ReleaseSound();

@@ -3,6 +3,7 @@
 // selection records and releases everything in reverse. Both run on the UI
 // thread while no worker runs.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/window_host.h"
@@ -10,6 +11,10 @@
 // true when the game can start; false ends the program.
 bool InitGame(platform::ShowMode showMode);
 void ExitGame();
+
+// Told at the end of every frame: the first frame makes the first scene, and
+// a game that ended on an error there never started (ExitGame says so).
+void NoteFrameEnd(std::int64_t frame, bool quit);
 
 // The start stage as start-up settled it (the stage scene reads it).
 const std::string& StartStagePath();

@@ -1,8 +1,12 @@
 #include "platform/audio/ogg_player.h"
 
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/fs.h"
 
 namespace platform::audio {
 
@@ -22,8 +26,18 @@ OggPlayer::~OggPlayer() {
 bool OggPlayer::Open(const std::filesystem::path& file) {
   Unload();
   auto dec = std::make_unique<Decoder>();
-  if (ov_fopen(file.c_str(), &dec->file) != 0) {
-    // ov_fopen cleans up after itself on failure; keep the destructor from clearing again.
+  // Opened as every game file is: a pipe or device in the file's place never
+  // blocks and counts as missing.
+  const int fd = platform::OpenForReading(file);
+  if (fd < 0) return false;
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
+  if (ov_open(f, &dec->file, nullptr, 0) != 0) {
+    // On failure the file stays the caller's; keep the destructor from clearing again.
+    std::fclose(f);
     dec->file = OggVorbis_File{};
     return false;
   }
