@@ -79,11 +79,17 @@ struct Player {
 // One row's figures for one player, or "failed".
 // Frames per wall-clock second, CPU time per frame (steadier on a busy
 // machine: time spent waiting for a processor is not counted) and the peak.
+// A run too short to stand out from the run of one frame (a few frames on a
+// busy machine) has no rate, but has not failed.
 std::string Figures(const Result& one, const Result& all, int frames) {
   char buf[80];
-  if (!one.ok || !all.ok || all.seconds <= one.seconds) return "    failed        -         -";
-  const double fps = (frames - 1) / (all.seconds - one.seconds);
+  if (!one.ok || !all.ok) return "    failed        -         -";
   const double cpuUs = std::max(0.0, all.cpuSeconds - one.cpuSeconds) * 1e6 / (frames - 1);
+  if (all.seconds <= one.seconds) {
+    std::snprintf(buf, sizeof buf, "%10s %9s %6.1f MB", "-", "-", all.peakKb / 1024.0);
+    return buf;
+  }
+  const double fps = (frames - 1) / (all.seconds - one.seconds);
   std::snprintf(buf, sizeof buf, "%10.0f %9.1f %6.1f MB", fps, cpuUs, all.peakKb / 1024.0);
   return buf;
 }
@@ -148,9 +154,8 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < players.size(); ++k) all[k] = Run(args(players[k], row, frames), runtime.string());
     std::printf("%-28s %8d", row.empty() ? "title" : row.c_str(), frames);
     for (std::size_t k = 0; k < players.size(); ++k) {
-      const std::string f = Figures(one[k], all[k], frames);
-      if (f.find("failed") != std::string::npos) ++failed;
-      std::printf("  %s", f.c_str());
+      if (!one[k].ok || !all[k].ok) ++failed;
+      std::printf("  %s", Figures(one[k], all[k], frames).c_str());
     }
     std::printf("\n");
   }

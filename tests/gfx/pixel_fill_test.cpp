@@ -2,8 +2,8 @@
 // byte-fill route (whole rows as one run), the others a pixel loop. Every
 // format, value and rectangle (whole buffer, whole rows, part rows, clipped,
 // empty) must give what setting each pixel gives, and leave the pixels
-// outside the rectangle alone; one buffer is large enough to be mapped on
-// its own.
+// outside the rectangle alone; the 32-bit buffers are also tried at a size
+// that is mapped on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +37,8 @@ TEST(PixelFill, EveryRouteEqualsSettingEachPixel) {
   for (const auto& [w, h] : {std::pair{37, 13}, std::pair{640, 480}})
     for (const Value& v : values)
       for (const Rect& r : rects) {
+        // At 640x480 only a 32-bit buffer is large enough to be mapped.
+        if (w == 640 && BytesPerPixel(v.format) != 4) continue;
         PixelBuffer got(w, h, v.format);
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) got.Set(x, y, rng());

@@ -112,6 +112,27 @@ void UnmapZeroed(std::uint8_t* p, std::size_t size, Steps steps) {
   if (size < kMappedFrom) std::free(p);
   else munmap(p, MappedSize(size, steps));
 }
+
+// A block mapped in page steps that is about to be written from `from` to
+// `to`: when its first page there has not been touched yet, all of its
+// pages there are brought in with one call instead of one page fault each
+// (a surface cleared or filled whole right after it was made). Pages that
+// are in already are left as they are; nothing is written here.
+void PrepareWrite(const std::uint8_t* block, std::size_t blockSize, const std::uint8_t* from,
+                  const std::uint8_t* to) {
+#if defined(MADV_POPULATE_WRITE)
+  if (blockSize < kMappedFrom || std::size_t(to - from) < 16 * kPage) return;
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(block);
+  std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + kPage - 1) / kPage * kPage;
+  std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) / kPage * kPage;
+  if (first < base || last <= first) return;
+  unsigned char in = 1;
+  if (mincore(reinterpret_cast<void*>(first), kPage, &in) != 0 || (in & 1)) return;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)block, (void)blockSize, (void)from, (void)to;
+#endif
+}
 }  // namespace
 
 // The allocator's blocks: frames and decoded pictures.
@@ -182,6 +203,8 @@ void PixelBuffer::FillRect(Rect r, std::uint32_t raw) {
   // A value whose bytes are all alike (a clear to 0, a fill with white) is a
   // byte fill; whole rows are one run of bytes, as rows are packed.
   const std::uint32_t used = bpp == 4 ? raw : bpp == 2 ? (raw & 0xFFFFu) * 0x10001u : (raw & 0xFFu) * 0x1010101u;
+  PrepareWrite(m_bytes.data(), m_bytes.size(), Row(r.top) + std::size_t(r.left) * bpp,
+               Row(r.bottom - 1) + std::size_t(r.right) * bpp);
   if (used == (raw & 0xFFu) * 0x1010101u) {
     if (r.left == 0 && r.right == m_width) {
       std::memset(Row(r.top), int(raw & 0xFF), std::size_t(r.Height()) * std::size_t(Pitch()));
