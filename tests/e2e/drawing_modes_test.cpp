@@ -349,7 +349,13 @@ TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
     // The trace's set-up line gives the stage's own rate in every mode.
     EXPECT_NE(ReadText(roots[i] / "trace.txt").find(" fps=30 "), std::string::npos);
     const double rate = PlayRate(roots[i] / "trace.txt");
-    EXPECT_NEAR(rate, expected[i], expected[i] * 0.12);
+    // Never faster than the pace.
+    EXPECT_LE(rate, expected[i] * 1.1);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build may draw a frame in more than 16 ms: there only the
+    // slower pace can be seen.
+    EXPECT_GE(rate, expected[i] * 0.88);
+#endif
     if (i > 0) EXPECT_EQ(FirstDifference(reference, ReadText(roots[i] / "hashes.txt")), "");
   }
 }
