@@ -6,7 +6,6 @@
 // back-ends; a true-colour project at 16 bits draws the same in both.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
