@@ -6,6 +6,7 @@
 // back-ends; a true-colour project at 16 bits draws the same in both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -300,9 +301,10 @@ TEST(DrawingModes, EveryModePlaysTheSameGame) {
 
 // ---- the frame rate under VSync -------------------------------------------------
 
-// Play frames a second of a paced run, from the wall-clock times of the
-// trace's play lines past the first second.
-double PlayRate(const fs::path& trace) {
+// The median wall-clock time between two frames of play of a paced run,
+// from the trace's play lines (a stall of a loaded machine moves the mean,
+// not the median).
+double MedianFrameMs(const fs::path& trace) {
   std::istringstream in(ReadText(trace));
   std::vector<long long> walls;
   for (std::string line; std::getline(in, line);) {
@@ -312,9 +314,10 @@ double PlayRate(const fs::path& trace) {
     walls.push_back(std::stoll(line.substr(at + 6)));
   }
   if (walls.size() < 40) return 0;
-  const std::size_t from = 20;
-  const double ms = double(walls.back() - walls[from]);
-  return ms > 0 ? double(walls.size() - 1 - from) * 1000.0 / ms : 0;
+  std::vector<long long> steps;
+  for (std::size_t i = 1; i < walls.size(); ++i) steps.push_back(walls[i] - walls[i - 1]);
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return double(steps[steps.size() / 2]);
 }
 
 // A stage of 30 frames a second, paced: under Direct3D with VSync on the
@@ -347,13 +350,13 @@ TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
     ExpectCleanRun(roots[i], results[i]);
     // The trace's set-up line gives the stage's own rate in every mode.
     EXPECT_NE(ReadText(roots[i] / "trace.txt").find(" fps=30 "), std::string::npos);
-    const double rate = PlayRate(roots[i] / "trace.txt");
-    // Never faster than the pace.
-    EXPECT_LE(rate, expected[i] * 1.1);
+    const double ms = MedianFrameMs(roots[i] / "trace.txt");
+    // Never faster than the pace: 1000 / 60 or 1000 / 30 ms a frame.
+    EXPECT_GE(ms, expected[i] == 60 ? 16.0 : 33.0);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     // A sanitizer build may draw a frame in more than 16 ms: there only the
     // slower pace can be seen.
-    EXPECT_GE(rate, expected[i] * 0.88);
+    EXPECT_LE(ms, expected[i] == 60 ? 18.0 : 35.0);
 #endif
     if (i > 0) EXPECT_EQ(FirstDifference(reference, ReadText(roots[i] / "hashes.txt")), "");
   }
