@@ -140,6 +140,7 @@ BOOL DDSetTransmit(const std::string& path) {
         auto e = bmp->colorTable[0];
         lpDTCon->rgbTransmitFile = {e.b, e.g, e.r};
       }
+      lpDTCon->rgbTransmitPalette = lpDTCon->rgbTransmitFile;
       // The pixel's own channel values (5 bits each): packing them again
       // gives the pixel.
       DDSetTransmit(BYTE(ColorBits.R(p)), BYTE(ColorBits.G(p)), BYTE(ColorBits.B(p)));

@@ -142,18 +142,11 @@ bool LoadPaletteAndTransmit() {
     }
   }
   if (sys.m_bTransColour) {
-    BYTE r = sys.m_byTransR, g = sys.m_byTransG, b = sys.m_byTransB;
-    // The fixed-function back-end at 16 bits takes a pixel's channel values
-    // (5 bits each) for its transmit colour: the project's bytes are scaled
-    // to them first, as the DirectDraw-like back-end scales them.
-    if (lpDTCon && nDDBpp == 16) {
-      r = BYTE(r * ColorBits.rMask / 255);
-      g = BYTE(g * ColorBits.gMask / 255);
-      b = BYTE(b * ColorBits.bMask / 255);
-    }
-    DDSetTransmit(r, g, b);
-    // At 16 bits pictures are keyed by the file colour: the project's colour.
+    // At 16 bits the key stays the palette picture's top-left pixel; the
+    // project's colour becomes the file colour that true-colour pictures are
+    // keyed by when they are converted. At other depths it is the key.
     if (nDDBpp == 16) DDSetTransmitFile(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
+    else DDSetTransmit(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
   }
   return true;
 }

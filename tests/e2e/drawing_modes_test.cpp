@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -443,10 +444,11 @@ TEST(DrawingModes, GoldenLensAndBlurCharactersEqualInBothBackEnds) {
 }
 
 // A true-colour project at 16 bits (its own transparent colour green, as
-// the project's system data gives it): both back-ends key every picture by
-// that colour, as at 32 bits. The 24-bit sheet's green is transparent and
-// its stripes show; the 8-bit sheets, drawn for the palette picture's
-// magenta, keep their magenta, which is no key in this project (the
+// the project's system data gives it): the key stays the palette picture's
+// magenta, and the project's colour is the file colour that true-colour
+// pictures are keyed by. So the 24-bit sheet's green is transparent and its
+// stripes show, and the 8-bit sheets, drawn for the palette picture's
+// magenta, keep their key: no magenta box and no green anywhere (the
 // characters run no effects here). Both back-ends draw the same stage, to
 // the 5 bits a channel that both keep.
 TEST(DrawingModes, TrueColourProjectAt16BitsDrawsTheSameInBothBackEnds) {
@@ -462,23 +464,31 @@ TEST(DrawingModes, TrueColourProjectAt16BitsDrawsTheSameInBothBackEnds) {
     runs.push_back(StageRun(roots.back(), kEffectsStage, 60, "1\n"));
   }
   const auto frames = RunFrames(roots, runs);
-  std::vector<int> magenta;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(roots[i].filename().string());
     ASSERT_EQ(frames[i].width, 640);
     std::map<std::uint32_t, int> colours;
-    for (std::uint32_t p : frames[i].pixels) ++colours[p & 0xFFFFFFu];
-    EXPECT_EQ(colours[0x00FF00u], 0) << "the project's transparent colour shows";
-    magenta.push_back(colours[0xFF00FFu]);
+    for (std::uint32_t p : frames[i].pixels) ++colours[p & 0xF8F8F8u];
+    EXPECT_EQ(colours[0x00F800u], 0) << "the project's transparent colour shows";
+    EXPECT_EQ(colours[0xF800F8u], 0) << "an 8-bit picture's key colour shows";
+    auto shown = [&](const Box& box, const std::function<bool(std::uint32_t)>& is) {
+      int n = 0;
+      for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x) n += is(frames[i].At(x, y));
+      return n;
+    };
     // The striped second-sheet character shows its red stripes.
-    const Box striped = ScreenBox(kEffectCharas[2]);
-    int red = 0;
-    for (int y = striped.y; y < striped.y + striped.h; ++y)
-      for (int x = striped.x; x < striped.x + striped.w; ++x) red += frames[i].At(x, y) == 0xFF0000u;
-    EXPECT_GT(red, 100);
+    EXPECT_GT(shown(ScreenBox(kEffectCharas[2]), [](std::uint32_t p) { return p == 0xFF0000u; }), 100);
+    // Every character is drawn, and the background shows around it where
+    // its cell is keyed (8-bit sheets and the 24-bit one alike).
+    const std::uint32_t background = frames[i].At(600, 100);
+    for (const EffectChara& c : kEffectCharas) {
+      const Box box = ScreenBox(c);
+      const int drawn = shown(box, [&](std::uint32_t p) { return p != background; });
+      EXPECT_GT(drawn, box.w * box.h / 8) << "character at column " << c.x;
+      EXPECT_LT(drawn, box.w * box.h) << "character at column " << c.x;
+    }
   }
-  EXPECT_GT(magenta[0], 0);
-  EXPECT_EQ(magenta[0], magenta[1]);
   // The caption line at the bottom is text, drawn by each back-end's own
   // font route; the stage above it is the same.
   EXPECT_EQ(Differing(frames[0], frames[1], {0, 0, 640, 448}, true).all, 0);
