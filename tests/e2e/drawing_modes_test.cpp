@@ -413,13 +413,12 @@ std::vector<demo14::Frame> RunFrames(const std::vector<fs::path>& roots, const s
 // a lens character at scale 2 drawn last, after each of the others has used
 // the work picture. Under the fixed-function back-end at 32 bits the
 // characters draw as under DirectDraw: the frame lies under the lens, and
-// every frame taken from the work picture is the character's own. They
-// differ only where the back-ends' rules differ: a lens pixel on the rim
-// (where the lens reads one pixel beyond the frame) that reads a part of the
-// work picture no frame was drawn into shows the opaque transmit colour
-// under the fixed-function back-end (its render targets start filled with
-// it, and its 32-bit lens skips only pixels of alpha 0), and nothing under
-// DirectDraw (its lens skips the transmit pixel).
+// every frame taken from the work picture is the character's own, pixel
+// for pixel. That includes a lens's rim, where the lens reads one pixel
+// beyond the frame into a part of the work picture no frame was drawn
+// into: both back-ends skip what is there (the fixed-function one's render
+// targets start filled with the opaque transmit colour, which must not
+// show as a magenta ring).
 TEST(DrawingModes, GoldenLensAndBlurCharactersEqualInBothBackEnds) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
@@ -437,9 +436,7 @@ TEST(DrawingModes, GoldenLensAndBlurCharactersEqualInBothBackEnds) {
   for (const EffectChara& c : kEffectCharas) {
     SCOPED_TRACE(::testing::Message() << "character at column " << c.x);
     const Difference d = Differing(frames[0], frames[1], ScreenBox(c));
-    EXPECT_EQ(d.notKey, 0);
-    // At most the rim's few pixels beyond the frame.
-    EXPECT_LE(d.all, c.scale == 2 ? 24 : 0);
+    EXPECT_EQ(d.all, 0);
   }
 }
 
