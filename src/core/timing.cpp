@@ -28,6 +28,11 @@ std::atomic<unsigned> g_secondFrames{0};
 std::atomic<std::uint32_t> g_lastSecondMs{0};
 std::atomic<unsigned> g_lastSecondFrames{0};
 
+std::atomic<bool> g_scheduleStarted{false};
+std::atomic<std::uint32_t> g_scheduleStart{0};
+std::atomic<unsigned> g_scheduleFrames{0};
+std::atomic<unsigned> g_scheduleFps{0};
+
 std::mutex g_hooksMutex;
 FramePacerHooks& Hooks() {
   static FramePacerHooks hooks;
@@ -129,6 +134,28 @@ bool FramePacer(unsigned fps, bool show, const void* glyphSheet) {
   return true;
 }
 
+bool FrameTimeDue(unsigned fps) {
+  if (fps == 0) return true;
+  const std::uint32_t now = platform::NowMs();
+  if (!g_scheduleStarted.exchange(true) || g_scheduleFps.load() != fps) {
+    g_scheduleFps.store(fps);
+    g_scheduleStart.store(now);
+    g_scheduleFrames.store(0);
+  }
+  // Frame 0 of a second is the one released at its start: the wait is for
+  // the frames after it.
+  const unsigned next = g_scheduleFrames.load() + 1;
+  const double due = static_cast<double>(next) * 1000.0 / static_cast<double>(fps);
+  if (due > static_cast<double>(now - g_scheduleStart.load())) return false;
+  if (next >= fps) {
+    g_scheduleFrames.store(0);
+    g_scheduleStart.store(now);
+  } else {
+    g_scheduleFrames.store(next);
+  }
+  return true;
+}
+
 void SetFramePacerHooks(FramePacerHooks hooks) {
   std::lock_guard lock(g_hooksMutex);
   Hooks() = std::move(hooks);
@@ -149,4 +176,8 @@ void ResetFrameTiming() {
   g_secondFrames.store(0);
   g_lastSecondMs.store(0);
   g_lastSecondFrames.store(0);
+  g_scheduleStarted.store(false);
+  g_scheduleStart.store(0);
+  g_scheduleFrames.store(0);
+  g_scheduleFps.store(0);
 }

@@ -27,6 +27,12 @@ bool IsFrameTime(unsigned fps);
 // glyph sheet it also draws the pacing figures on the back buffer.
 bool FramePacer(unsigned fps, bool show = false, const void* glyphSheet = nullptr);
 
+// The pacer of a run on frame time (headless), the same for every back-end:
+// true when fps is 0 or frame k of the current second is due (the second's
+// start + k * 1000 / fps, as the Direct3D pacer counts); after fps frames
+// the second starts again. A change of fps starts a new second.
+bool FrameTimeDue(unsigned fps);
+
 // What the graphics layer lends the Direct3D pacer: whether that back-end
 // runs, and a drawing of text with a glyph sheet at (x, y) in 8 x 16 cells.
 struct FramePacerHooks {

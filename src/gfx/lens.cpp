@@ -214,7 +214,11 @@ BOOL DDBltLens(DDSURFACEDATA* lpDst, int cx, int cy, int R, int m, DDSURFACEDATA
         if (fsBack) p = BackColorBits.Pack(ColorBits.R(p), ColorBits.G(p) * 2, ColorBits.B(p), 0);
         SetPx(d.lock, tx, ty, p);
       } else {
-        if ((p >> 24) == 0) {
+        // Nothing to show: a transparent pixel, or the opaque transmit
+        // colour a new render target starts filled with (a lens whose rim
+        // reads past what was drawn there), which the DirectDraw-like
+        // back-end's lens skips as its transmit pixel too.
+        if ((p >> 24) == 0 || p == lpDTCon->dwTransmit_32Back) {
           if (clear) SetPx(d.lock, tx, ty, 0);
           continue;
         }

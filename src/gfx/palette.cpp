@@ -18,21 +18,6 @@ constexpr BYTE PC_EXPLICIT = 0x02;
 // Index of a picture position after mirroring within cells of size c.
 inline int MirrorIndex(int i, int c) { return c * (i / c + 1) - i % c - 1; }
 
-// A channel value of a pixel with maximum `mask` as an 8-bit value: its bits
-// repeated downwards (31 gives 255, 16 gives 132).
-BYTE ExpandChannel(int value, int mask) {
-  const int bits = std::bit_width(unsigned(mask));
-  if (bits <= 0 || bits >= 8) return BYTE(value);
-  int out = 0;
-  for (int have = 0; have < 8; have += bits) out |= (value << (8 - bits)) >> have;
-  return BYTE(out & 0xFF);
-}
-
-// An 8-bit value cut to a channel with maximum `mask` (its top bits).
-int TruncateChannel(BYTE value, int mask) {
-  const int bits = std::bit_width(unsigned(mask));
-  return bits <= 0 || bits >= 8 ? value : value >> (8 - bits);
-}
 }  // namespace
 
 void DDApplyScreenPalette(const Palette256& palette) {
@@ -155,10 +140,10 @@ BOOL DDSetTransmit(const std::string& path) {
         auto e = bmp->colorTable[0];
         lpDTCon->rgbTransmitFile = {e.b, e.g, e.r};
       }
-      // The pixel's channels as the 8-bit values they stand for (each
-      // channel's bits repeated), so that packing them again gives the pixel.
-      DDSetTransmit(ExpandChannel(ColorBits.R(p), ColorBits.rMask), ExpandChannel(ColorBits.G(p), ColorBits.gMask),
-                    ExpandChannel(ColorBits.B(p), ColorBits.bMask));
+      lpDTCon->rgbTransmitPalette = lpDTCon->rgbTransmitFile;
+      // The pixel's own channel values (5 bits each): packing them again
+      // gives the pixel.
+      DDSetTransmit(BYTE(ColorBits.R(p)), BYTE(ColorBits.G(p)), BYTE(ColorBits.B(p)));
       EcLogPrintf("SetTrans(filename) lpDTCon->wTransmit_16 = (%x)", lpDTCon->wTransmit_16);
     } else {
       DDSetTransmit(BYTE(p >> 16), BYTE(p >> 8), BYTE(p));
@@ -190,11 +175,10 @@ void DDSetTransmit(BYTE cbRed, BYTE cbGreen, BYTE cbBlue) {
     lpDTCon->dwTransmit_32Back = 0xFF000000u | (DWORD(cbRed) << 16) | (DWORD(cbGreen) << 8) | cbBlue;
     lpDTCon->wTransmit_16 = 0;
     if (nDDBpp == 16) {
-      // The 8-bit values packed as the device packs colours: each cut to its
-      // channel's top bits.
-      lpDTCon->wTransmit_16Back = WORD(ColorBits.Pack(TruncateChannel(cbRed, ColorBits.rMask),
-                                                      TruncateChannel(cbGreen, ColorBits.gMask),
-                                                      TruncateChannel(cbBlue, ColorBits.bMask), 1));
+      // At 16 bits the values are a pixel's channel values: each masked to
+      // its channel and packed, with the alpha bit set.
+      lpDTCon->wTransmit_16Back = WORD(ColorBits.Pack(cbRed & ColorBits.rMask, cbGreen & ColorBits.gMask,
+                                                      cbBlue & ColorBits.bMask, 1));
     } else {
       lpDTCon->wTransmit_16Back = 0;
       dwTransmitPixel = lpDTCon->dwTransmit_32;

@@ -130,6 +130,10 @@ struct DTCON {
   int bCopyingVirtual = 0;
   RGBTRIPLE_ rgbTransmit;
   RGBTRIPLE_ rgbTransmitFile;
+  // At 16 bits, the palette picture's own file colour (entry 0 of its colour
+  // table): 8-bit pictures keep it as their key when a true-colour project's
+  // colour has taken the place of rgbTransmitFile.
+  RGBTRIPLE_ rgbTransmitPalette;
   DWORD dwTransmit_32 = 0;
   DWORD dwTransmit_32Back = 0;
   WORD wTransmit_16 = 0;

@@ -28,11 +28,12 @@ void TextureFailure() {
 }
 
 // Writes a decoded picture into the top-left corner of a texture; texels of
-// the key colour and the rest of the texture are transparent black. A texture
+// the key colour (of an 8-bit picture at 16 bits, also those of `paletteKey`)
+// and the rest of the texture are transparent black. A texture
 // just created is already all transparent black (`fresh`): it is not cleared
 // again, so the pages of its unused part are never touched.
 void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap& bmp, std::uint32_t key,
-                 bool fresh) {
+                 std::uint32_t paletteKey, bool fresh) {
   using platform::video::Argb;
   if (!fresh) std::fill(px.Data(), px.Data() + std::size_t(px.Pitch()) * px.Height(), std::uint8_t(0));
   int w = std::min(bmp.width, px.Width()), h = std::min(bmp.height, px.Height());
@@ -49,7 +50,7 @@ void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       std::uint32_t c = bmp.Pixel(x, y);
-      if (c == key) continue;
+      if (c == key || (bmp.Paletted() && c == paletteKey)) continue;
       px.Set(x, y, platform::video::PackPixel(px.Format(), Argb::From(c)));
     }
 }
@@ -216,7 +217,15 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
     if (!CheckMaxTextureSize(tw, th))
       ReportPrintf("上記の理由でテクスチャの描画が失敗する可能性があります。(%s)", path.c_str());
     const auto& t = nBpp == 16 ? lpDTCon->rgbTransmitFile : lpDTCon->rgbTransmit;
-    std::uint32_t key = 0xFF000000u | (std::uint32_t(t.rgbtRed) << 16) | (std::uint32_t(t.rgbtGreen) << 8) | t.rgbtBlue;
+    auto argb = [](const RGBTRIPLE_& c) {
+      return 0xFF000000u | (std::uint32_t(c.rgbtRed) << 16) | (std::uint32_t(c.rgbtGreen) << 8) | c.rgbtBlue;
+    };
+    const std::uint32_t key = argb(t);
+    // At 16 bits a true-colour project keys true-colour pictures by its own
+    // colour, while 8-bit pictures drawn for the palette picture keep that
+    // picture's colour as their key, as the DirectDraw-like back-end keeps
+    // them keyed by its key pixel.
+    const std::uint32_t paletteKey = nBpp == 16 ? argb(lpDTCon->rgbTransmitPalette) : key;
     if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_NORT) {
       EcLogPuts("DDCreateSurfaceFromFile Err DTMEMORYTYPE_VIDEO_NORTの指定は未対応です。DTMEMORYTYPE_VIDEO_RTでテクスチャを作成します。");
       dt.nMemoryType = DTMEMORYTYPE_VIDEO_RT;
@@ -245,7 +254,7 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
       fresh = true;
     }
     dt.bRenderTarget = 0;
-    FillTexture(*dev->Lock(*dt.lpTexture), *bmp, key, fresh);
+    FillTexture(*dev->Lock(*dt.lpTexture), *bmp, key, paletteKey, fresh);
     dt.lpSurface = dt.lpTexture.get();
     dt.desc = {dt.lpTexture->Format(), dt.lpTexture->Width(), dt.lpTexture->Height(), dt.lpTexture->GetPool()};
     lpSD->nWidth = bmp->width;

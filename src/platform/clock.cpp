@@ -24,6 +24,7 @@ std::uint32_t NowMs() { return Current().NowMs(); }
 void SleepMs(std::uint32_t ms) { Current().SleepMs(ms); }
 void PaceMs(std::uint32_t ms) { Current().PaceMs(ms); }
 bool Unpaced() { return Current().Unpaced(); }
+bool FrameTime() { return Current().FrameTime(); }
 
 void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 

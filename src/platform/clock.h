@@ -18,6 +18,9 @@ class Clock {
   virtual void PaceMs(std::uint32_t ms) { SleepMs(ms); }
   // True when nothing waits for the wall clock (a run as fast as it can go).
   virtual bool Unpaced() const { return false; }
+  // True when the game's time is frame time (a headless run): it moves on
+  // only while a frame pacer waits.
+  virtual bool FrameTime() const { return false; }
 };
 
 // Milliseconds since an arbitrary start; wraps modulo 2^32.
@@ -29,6 +32,8 @@ void SleepMs(std::uint32_t ms);
 void PaceMs(std::uint32_t ms);
 // Whether the installed clock runs frames without waiting for the wall clock.
 bool Unpaced();
+// Whether the installed clock counts frame time (a headless run).
+bool FrameTime();
 
 // Installs a clock for the whole process (not owned, thread-safe); nullptr
 // restores the system clock. The installed clock must outlive every use.
@@ -74,6 +79,7 @@ class FrameClock : public Clock {
   void SleepMs(std::uint32_t ms) override;
   void PaceMs(std::uint32_t ms) override;
   bool Unpaced() const override { return !m_paced; }
+  bool FrameTime() const override { return true; }
 
  private:
   const bool m_paced;

@@ -30,9 +30,14 @@ std::array<PictureDesc, GlobalFontCount> g_digitDescs;
 std::array<FontDesc, GlobalFontCount> g_fontDescs;
 
 // The core pacer in the layer's shape: the Direct3D present paces through it.
+// On frame time the frame wait before the step has paced the frame already.
 BOOL PaceFrame(unsigned fps, BOOL show, DDSURFACEDATA* glyphSheet) {
+  if (platform::FrameTime()) return TRUE;
   return FramePacer(fps, show != 0, glyphSheet) ? TRUE : FALSE;
 }
+
+// The display's refresh rate that paces Direct3D frames with VSync on.
+constexpr unsigned kDisplayHz = 60;
 
 }  // namespace
 
@@ -137,9 +142,11 @@ bool LoadPaletteAndTransmit() {
     }
   }
   if (sys.m_bTransColour) {
-    DDSetTransmit(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
-    // At 16 bits pictures are keyed by the file colour: the project's colour.
+    // At 16 bits the key stays the palette picture's top-left pixel; the
+    // project's colour becomes the file colour that true-colour pictures are
+    // keyed by when they are converted. At other depths it is the key.
     if (nDDBpp == 16) DDSetTransmitFile(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
+    else DDSetTransmit(sys.m_byTransR, sys.m_byTransG, sys.m_byTransB);
   }
   return true;
 }
@@ -226,12 +233,19 @@ int RestoreLostSurfaces() {
   return 1;
 }
 
+unsigned FramePacingRate(int fps) {
+  if (lpDTCon && bDDVSync) return kDisplayHz;
+  return fps > 0 ? static_cast<unsigned>(fps) : 0u;
+}
+
 void PresentFrame(int fps, bool copy) {
   if (lpDTCon) {
-    // With VSync the layer leaves the pacing to the display; the window's
-    // renderer does not wait for the display, so the frame is paced here.
-    if (bDDVSync) {
-      while (!FramePacer(static_cast<unsigned>(fps))) {
+    // With VSync the layer leaves the pacing to the display, whatever rate
+    // the scene asks for; the window's renderer does not wait for the
+    // display, so its 60 Hz are kept here. On frame time the frame wait
+    // before the step paces every back-end alike.
+    if (bDDVSync && !platform::FrameTime()) {
+      while (!FramePacer(kDisplayHz)) {
         if (ThreadStopRequested()) break;
         platform::PaceMs(1);
       }

@@ -66,6 +66,9 @@ int RestoreLostSurfaces();
 // lost device in a window asks the main window for a reset); DirectDraw by
 // copying (window, copy flag, fast stage) or flipping.
 void PresentFrame(int fps, bool copy);
+// The frames a second the game runs at when the scene asks for fps: the
+// display's 60 Hz under Direct3D with VSync on, else fps itself.
+unsigned FramePacingRate(int fps);
 // The "FPS%2d(%2d)" text: mode 2 plain in font 0 at (549, 469), else a
 // text window in font 1 at (495, 463).
 void DrawFpsText(int mode, int fps, int average);

@@ -150,6 +150,17 @@ void SceneManager::ResetForTest() {
 }
 
 void SceneManager::WaitFrame() {
+  // On frame time (headless) every back-end waits here, on one schedule at
+  // the rate the game runs at, and no present waits: the game's clock then
+  // reads the same on every frame whatever the drawing mode.
+  if (platform::FrameTime()) {
+    const unsigned rate = FramePacingRate(m_nFps);
+    while (!FrameTimeDue(rate)) {
+      if (ThreadStopRequested()) return;
+      platform::PaceMs(1);
+    }
+    return;
+  }
   // The Direct3D back-end paces in its presentation.
   if (GraphicsDirect3D()) return;
   while (!IsFrameTime(static_cast<unsigned>(m_nFps))) {

@@ -2,6 +2,7 @@
 // of the character effect running on it, its icon, its HP and SP gauges,
 // and a defeated character until its defeat display is over.
 #include <algorithm>
+#include <optional>
 
 #include "core/numeric.h"
 #include "gfx/effects.h"
@@ -188,6 +189,28 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
 }
 
 namespace {
+// While it lives, blits draw at once even inside the characters' sprite
+// batch (nothing to do when no batch queues). A drawing that reads the
+// shared work picture must not wait for the batch's end, when a later
+// character may have drawn into it; a frame drawn under a pixel-route
+// effect must be on the screen before the effect reads or covers it.
+class DrawAtOnce {
+ public:
+  DrawAtOnce() {
+    SpriteBatch* b = SpriteBatch::Current();
+    m_paused = b && b->bEnabled;
+    if (m_paused) SpriteBatch::Pause();
+  }
+  ~DrawAtOnce() {
+    if (m_paused) SpriteBatch::Resume();
+  }
+  DrawAtOnce(const DrawAtOnce&) = delete;
+  DrawAtOnce& operator=(const DrawAtOnce&) = delete;
+
+ private:
+  bool m_paused = false;
+};
+
 // The cell's size on its sheet: an own bitmap's cell side, else the
 // character's base drawn size.
 void SourceSize(const Chara& c, const GraphicSource& src, int& sw, int& sh) {
@@ -236,9 +259,10 @@ bool StageScene::FrameAtDrawnSize(Chara& c, const GraphicSource& src, DDSURFACED
   SourceSize(c, src, sw, sh);
   // Drawn at once even inside the characters' sprite batch: the effect reads
   // the work picture right after.
-  SpriteBatch::Pause();
-  DDBlt3D(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0);
-  SpriteBatch::Resume();
+  {
+    DrawAtOnce now;
+    DDBlt3D(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0);
+  }
   s = work;
   sx = sy = 0;
   return true;
@@ -252,11 +276,17 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
   const int v = TruncToInt(e.value);
   DDSURFACEDATA* s = nullptr;
   int sx = 0, sy = 0;
+  // An effect that reads the frame from the shared work picture draws it
+  // at once (see DrawAtOnce).
+  std::optional<DrawAtOnce> atOnce;
   // The distorting modes that read the frame at the drawn size; where it
   // cannot be had they draw the plain frame.
   auto frame = [&]() {
     if (!draw || !dst || !src.surface) return false;
-    if (FrameAtDrawnSize(c, src, s, sx, sy)) return true;
+    if (FrameAtDrawnSize(c, src, s, sx, sy)) {
+      if (s != src.surface && !atOnce) atOnce.emplace();
+      return true;
+    }
     DrawPlain(c, dst, src);
     return false;
   };
@@ -322,6 +352,9 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
       }
       break;
     case 12:
+      // The lens is drawn by pixel access, at once: the frame under it is
+      // drawn at once as well, so that the lens lies on top of it.
+      if (draw && dst) atOnce.emplace();
       if (frame()) {
         // The lens magnifies the part of the frame under it; the rest of the
         // frame shows as it is.

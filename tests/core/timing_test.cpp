@@ -108,6 +108,25 @@ TEST(Timing, FramePacerScheduleAndCycle) {
   EXPECT_TRUE(FramePacer(60));
 }
 
+// The pacer of a headless run: whole seconds of exactly fps frames, each
+// frame one interval after the one before (no frame twice at a second's
+// start); a change of rate starts a new second from the change.
+TEST(Timing, FrameTimeDueKeepsWholeSecondsAcrossTheWrap) {
+  VirtualTime vt(0xFFFFFC00u);
+  EXPECT_TRUE(FrameTimeDue(0));
+  auto times = FrameTimes(vt.clock, 120, [] { return FrameTimeDue(60); });
+  EXPECT_EQ(times[0], 17u);
+  EXPECT_EQ(times[2], 50u);
+  EXPECT_EQ(times[59], 1000u);
+  EXPECT_EQ(times[60], 1017u);
+  EXPECT_EQ(times[119], 2000u);
+  const std::uint32_t changed = vt.clock.NowMs();
+  auto slow = FrameTimes(vt.clock, 30, [] { return FrameTimeDue(30); });
+  EXPECT_EQ(slow[0], 34u);
+  EXPECT_EQ(slow[29], 1000u);
+  EXPECT_EQ(vt.clock.NowMs() - changed, 1000u);
+}
+
 TEST(Timing, FpsCounterCountsCompletedWindows) {
   VirtualTime vt(0xFFFFFE00u);
   int last = -1;

@@ -160,8 +160,12 @@ TEST(StageDrawing, GoldenFramesOfEverySightShape) {
 
 // A project with its own transparent colour (green) at 16 bits, in both
 // back-ends: the 24-bit character sheet's green is transparent and its
-// magenta body is drawn (magenta is the palette picture's transparent
-// colour, which the project's own colour replaces).
+// magenta body is drawn. Magenta is the palette picture's transparent
+// colour, which stays the key: the project's colour replaces only the file
+// colour by which true-colour pictures are keyed. So the DirectDraw-like
+// back-end, whose surfaces are keyed by the key pixel, stores the body one
+// step of blue off it (still opaque); the fixed-function back-end's textures
+// carry their transparency in the alpha bit and keep the body's magenta.
 TEST(StageDrawing, ProjectTransparentColourKeysAt16Bits) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
@@ -178,11 +182,12 @@ TEST(StageDrawing, ProjectTransparentColourKeysAt16Bits) {
     ASSERT_EQ(f.width, 640);
     // The carrier at column 5 of the floor row: its cell is (160, 416).
     const std::uint32_t background = f.At(600, 300);
+    const std::uint32_t magenta = i == 0 ? 0xFF00F7u : 0xFF00FFu;
     int body = 0, keyed = 0;
     for (int y = 416; y < 448; ++y)
       for (int x = 160; x < 192; ++x) {
         const bool inBody = x >= 168 && x < 184 && y >= 424;
-        if (inBody) body += f.At(x, y) == 0xFF00FFu;
+        if (inBody) body += f.At(x, y) == magenta;
         else keyed += f.At(x, y) == background;
       }
     EXPECT_EQ(body, 16 * 24);

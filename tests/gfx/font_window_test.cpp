@@ -1,6 +1,6 @@
-// Real Japanese text in the default font, shown in an SDL window (run under
-// xvfb-run): the screenshot holds ink in every character cell. Skipped
-// without a display or without the IPA font.
+// Real Japanese text in the default font, shown in an SDL window (on an X
+// server of its own when there is no display): the screenshot holds ink in
+// every character cell. Skipped without the IPA font.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,14 +15,19 @@
 #include "platform/video/sdl_presenter.h"
 #include "tests/support/gfx2_session.h"
 #include "tests/support/gfx_golden.h"
+#include "tests/support/gfx_own_display.h"
 #include "tests/support/testkit.h"
 
 using namespace gfxtest;
 
 TEST(FontWindow, ScreenshotShowsEveryJapaneseGlyph) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
   auto file = platform::fonts::FindFontFile("ＭＳ ゴシック");
   if (file.family != "IPAGothic") GTEST_SKIP() << "the IPA Gothic font is not installed; found '" << file.path << "'";
+  switch (RunWithOwnDisplay()) {
+    case DisplayRun::InChild: return;
+    case DisplayRun::NoServer: GTEST_SKIP() << "no display, and Xvfb cannot start";
+    case DisplayRun::Here: break;
+  }
   testkit::ScratchDir dir;
   platform::video::SdlPresenter window;
   std::string error;

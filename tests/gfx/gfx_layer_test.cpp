@@ -273,15 +273,18 @@ TEST(GfxLayer, TransmitColourAndPaletteFromThePalettePicture) {
   }
   {
     // 16 bits, fixed-function: the palette picture's key pixel gives the
-    // back buffer's key word and colour; a colour given in bytes (the
-    // project's own) is packed from its top bits, as pictures are.
+    // back buffer's key word and colour from its 5-bit channel values (the
+    // opaque key that clears new render targets is 0xFF1F001F, not the
+    // bright magenta of 8-bit values); a colour given as channel values is
+    // packed as it is.
     GfxSession s(Mode::D3D16);
     ASSERT_TRUE(s.Ok());
     EXPECT_EQ(lpDTCon->wTransmit_16Back, 0x8000u | 0x7C1Fu);  // magenta, alpha bit set
-    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFFFF00FFu);
-    DDSetTransmit(200, 100, 50);
+    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFF1F001Fu);
+    EXPECT_EQ(lpDTCon->rgbTransmit.rgbtRed, 31);
+    DDSetTransmit(25, 12, 6);
     EXPECT_EQ(lpDTCon->wTransmit_16Back, 0x8000u | (25u << 10) | (12u << 5) | 6u);
-    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFFC86432u);
+    EXPECT_EQ(lpDTCon->dwTransmit_32Back, 0xFF190C06u);
     DDSetTransmitFile(0, 255, 0);
     EXPECT_EQ(lpDTCon->rgbTransmitFile.rgbtGreen, 255);
     EXPECT_EQ(lpDTCon->rgbTransmitFile.rgbtRed, 0);

@@ -1,5 +1,5 @@
-// The SDL window shows exactly the headless frame. Runs only with a display
-// (for example under xvfb-run); skipped otherwise.
+// The SDL window shows exactly the headless frame, on an X server of its own
+// when there is no display.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,11 +8,16 @@
 #include <SDL.h>
 
 #include "platform/video/sdl_presenter.h"
+#include "tests/support/gfx_own_display.h"
 
 using namespace platform::video;
 
 TEST(SdlPresenter, WindowShowsTheFrameAtEveryZoom) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  switch (gfxtest::RunWithOwnDisplay()) {
+    case gfxtest::DisplayRun::InChild: return;
+    case gfxtest::DisplayRun::NoServer: GTEST_SKIP() << "no display, and Xvfb cannot start";
+    case gfxtest::DisplayRun::Here: break;
+  }
   Frame frame;
   frame.width = 640;
   frame.height = 480;
