@@ -73,12 +73,6 @@ std::string TraceSummary(const fs::path& root) {
   return t;
 }
 
-// Holds a key from the plan's frame for `frames` frames.
-KeyPlan& Hold(KeyPlan& plan, const char* key, int frames) {
-  const int from = plan.Frame();
-  return plan.Append(std::to_string(from) + " " + key + "\n" + std::to_string(from + frames) + "\n", from + frames);
-}
-
 // New game on slot 1, onto the map's point right of the start, "ステージに挑む".
 KeyPlan NewGameIntoTheStage() {
   KeyPlan plan;
@@ -120,6 +114,7 @@ void ChangeSystemData(const fs::path& root, F change) {
 
 // Writes a replay file again with the record layout of data version `version`.
 void RewriteReplay(const fs::path& root, const std::string& name, std::int32_t version) {
+  UseProjectSettings();
   const auto previous = platform::WorkRoot();
   platform::SetWorkRoot(root);
   testkit::ResetStageGlobals();
@@ -133,45 +128,65 @@ void RewriteReplay(const fs::path& root, const std::string& name, std::int32_t v
   fs::remove(real);
   const std::int32_t saved = g_nDataVersion;
   g_nDataVersion = version;
+  for (DataRecord* r : std::initializer_list<DataRecord*>{&WorkingStage(), &LoadedStage(), &replay, &snapshot})
+    r->RegisterFields(version);
   const bool ok = SaveReplayFile(rel, replay, stage, snapshot);
   g_nDataVersion = saved;
+  WorkingStage().RegisterFields(saved);
+  LoadedStage().RegisterFields(saved);
   platform::SetWorkRoot(previous);
   ASSERT_TRUE(ok) << name;
 }
 
 // ---- distance conditions in an old replay -------------------------------------
 
-// A distance condition: the hero within r = 4 half blocks + 6 pixels
+// A distance condition: the hero within r = 4 half blocks + `pixels`
 // horizontally of the character.
-Condition HeroWithinRange() {
+Condition HeroWithinRange(int pixels) {
   Condition c;
   c.m_byKind = 7;
   c.m_byLeftWhose = 0;
   c.m_nValue = 4;
-  c.m_sRightVarIndex = 6;
+  c.m_sRightVarIndex = static_cast<std::int16_t>(pixels);
   c.m_byDistShape = 0;
   c.m_byCompare = 0;
   return c;
 }
 
-// The hero walks right past a standing character whose flow, every
-// sub-step the hero is within its range, takes one of its hit points. Two
-// seconds in, the hero's HP drops to 0 (a miss, which saves the play).
+// A straight move to the right at `speed` for `tenths` tenths of a second.
+FlowCommand StraightMoveRight(int speed, int tenths) {
+  FlowCommand run = Cmd(2, {}, "", tenths);
+  cEdMove& m = run.m_Move.Create();
+  m.m_byDirection = 3;
+  m.m_sTime = static_cast<std::int16_t>(speed);
+  m.m_byAnimation = 0;
+  return run;
+}
+
+// The hero moves right, a pixel a sub-step, past ten standing characters
+// whose flows take one of their hit points whenever they find the hero
+// within their range; the ranges differ by a pixel each, so that one of
+// their edges falls within the sub-step's move whose rectangle the old rule
+// leaves behind. Two seconds in, the hero's HP drops to 0 (a miss, which
+// saves the play).
 StageRecord RangeStage() {
   StageRecord st = Room(40, 3);
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
-  CharaDef guard;
-  guard.m_sGraphic = 1;
-  guard.m_byController = 1;
-  guard.m_nMaxHp = 999999;
-  guard.m_sX = 12;
-  guard.m_sY = 13;
-  guard.m_nHeldItem = -1;
-  FlowDef watch = Flow(kTrigAlways, {Cmd(kRunCode, {}, "hp = hp - 1")});
-  watch.m_vecConditions.push_back(HeroWithinRange());
-  guard.m_vecFlows.push_back(watch);
-  st.m_vecPlacedCharas.push_back(guard);
+  for (int pixels = 0; pixels < 10; ++pixels) {
+    CharaDef guard;
+    guard.m_sGraphic = 1;
+    guard.m_byController = 1;
+    guard.m_nMaxHp = 999999;
+    guard.m_sX = 12;
+    guard.m_sY = 13;
+    guard.m_nHeldItem = -1;
+    FlowDef watch = Flow(kTrigAlways, {Cmd(kRunCode, {}, "hp = hp - 1")});
+    watch.m_vecConditions.push_back(HeroWithinRange(pixels));
+    guard.m_vecFlows.push_back(watch);
+    st.m_vecPlacedCharas.push_back(guard);
+  }
   HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 20), Cmd(kRunCode, {}, "hp = 0"), EndThisFlow()}));
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {StraightMoveRight(100, 100)}));
   return st;
 }
 
@@ -196,8 +211,6 @@ TEST(StageSteps, AnOldReplayPlaysItsDistanceConditionsByTheRuleOfItsTime) {
   SaveStage(root, RangeStage(), "data\\levx\\Range.levx_001");
   ChangeSystemData(root, [](SystemData& s) { s.m_bCompat782 = 1; });
   KeyPlan plan = NewGameIntoTheStage();
-  plan.At(262);
-  Hold(plan, "RIGHT", 110);
   plan.At(480).Press("DOWN").Press("Z", 150);
   shelltest::ProcessResult r = RunPlayer(root, plan.Text(), plan.Frame());
   ASSERT_TRUE(r.exited) << demo14::Describe(r);
@@ -211,20 +224,24 @@ TEST(StageSteps, AnOldReplayPlaysItsDistanceConditionsByTheRuleOfItsTime) {
   auto playBack = [&](std::int32_t version) {
     RewriteReplay(root, files[0], version);
     fs::remove(root / "trace.txt");
-    shelltest::ProcessResult p = RunPlayer(root, FirstReplay(), 400);
+    shelltest::ProcessResult p = RunPlayer(root, FirstReplay(), 520);
     EXPECT_TRUE(p.exited) << demo14::Describe(p);
     EXPECT_EQ(p.exitCode, 0);
     return FirstAttemptHashes(root);
   };
+  // The frame of the miss itself ends the recording: the frames before it
+  // are compared.
+  const std::size_t frames = recorded.size() - 1;
   const auto old = playBack(781);
-  ASSERT_GE(old.size(), recorded.size()) << TraceSummary(root);
-  for (std::size_t i = 0; i < recorded.size(); ++i)
+  ASSERT_GE(old.size(), frames) << TraceSummary(root);
+  for (std::size_t i = 0; i < frames; ++i)
     ASSERT_EQ(old[i], recorded[i]) << "frame " << i << " of the version-781 replay\n" << TraceSummary(root);
 
   const auto current = playBack(RecordVersion);
-  ASSERT_GE(current.size(), recorded.size()) << TraceSummary(root);
-  EXPECT_NE(std::vector<std::string>(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(recorded.size())),
-            recorded);
+  ASSERT_GE(current.size(), frames) << TraceSummary(root);
+  std::size_t firstDifference = 0;
+  while (firstDifference < frames && current[firstDifference] == recorded[firstDifference]) ++firstDifference;
+  EXPECT_LT(firstDifference, frames);
 }
 
 // ---- status operations on narrow fields, and the cleared flag of replays -------
@@ -264,9 +281,10 @@ const NarrowCase kNarrow[] = {
     {"impact 10 + 250: the operand cuts to -6", 12, 10, 1, 250, 4},
     {"impact 10 x 13 = 130 wraps negative: the bound on its side", 12, 10, 3, 13, 20},
     {"impact -10 x 13 = -130 wraps positive: the bound on its side", 12, -10, 3, 13, -20},
-    {"impact defence 20 x 7 = 140 wraps to -116, held at 0", 14, 20, 3, 7, 0},
+    {"impact defence 20 x 13 = 260 wraps to 4", 14, 20, 3, 13, 4},
     {"mark 100 + 65546: the operand cuts to 10", 9, 100, 1, 65546, 110},
-    {"stop 150 + 32700 wraps negative, held at 0", 15, 150, 1, 32700, 0},
+    {"mark 100 + 32700 wraps to -32736, held at 0", 9, 100, 1, 32700, 0},
+    {"stop 150 + 65486: the operand cuts to -50", 15, 150, 1, 65486, 100},
 };
 
 // Life-1: before it starts, the hero runs the table of operations, each
@@ -278,6 +296,7 @@ void WriteNarrowChain(const fs::path& root) {
   StageRecord one = Room(20, 5);
   one.m_nStartCaption1 = one.m_nStartCaption2 = 0;
   one.m_nClearCaption = 0;
+  one.m_nEndMode = 1;
   std::vector<FlowCommand> ops;
   for (std::size_t i = 0; i < std::size(kNarrow); ++i) {
     const NarrowCase& c = kNarrow[i];
@@ -294,6 +313,7 @@ void WriteNarrowChain(const fs::path& root) {
   StageRecord two = Room(20, 5);
   two.m_nStartCaption1 = two.m_nStartCaption2 = 0;
   two.m_nClearCaption = 0;
+  two.m_nEndMode = 1;
   clear[10] = 1;
   AddGoal(two, 5, {ItemCmd(kItemStageClear, clear)});
   SaveStage(root, two, "data\\levx\\Life-2.levx_001");
@@ -349,14 +369,12 @@ TEST(StageSteps, GameSpeedTwentyRunsTwentySubStepsAFrame) {
   StageRecord st = Room(300, 3);
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
   st.m_nGameSpeed = 20;
-  HeroOf(st).m_sSpeed = 30000;
+  // A straight move to the right, far faster than the cap, for ten seconds.
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {StraightMoveRight(30000, 100)}));
   SaveStage(root, st, "data\\levx\\Fast.levx_001");
-  KeyPlan plan;
-  plan.At(5);
-  Hold(plan, "RIGHT", 60);
   const fs::path stageTrace = root / "stage-trace.txt";
   shelltest::ProcessResult r =
-      RunPlayer(root, plan.Text(), 70, {"data/levx/Fast.levx"}, {"MORVANE_STAGE_TRACE=" + stageTrace.string()});
+      RunPlayer(root, "", 50, {"data/levx/Fast.levx"}, {"MORVANE_STAGE_TRACE=" + stageTrace.string()});
   ASSERT_TRUE(r.exited) << demo14::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   const auto attempts = Attempts(root / "trace.txt");
@@ -378,7 +396,11 @@ TEST(StageSteps, GameSpeedTwentyRunsTwentySubStepsAFrame) {
     EXPECT_LE(xs[i] - xs[i - 1], 120.0 + 1e-9) << "frame " << i;
     fastest = std::max(fastest, xs[i] - xs[i - 1]);
   }
-  EXPECT_DOUBLE_EQ(fastest, 120.0);
+  EXPECT_DOUBLE_EQ(fastest, 120.0) << [&] {
+    std::string t;
+    for (double x : xs) t += std::to_string(x) + " ";
+    return t;
+  }();
   EXPECT_TRUE(demo14::ErrorLines(demo14::ReportLinesOf(root)).empty());
 }
 
