@@ -90,9 +90,11 @@ int CmdDirection(CommandContext& ctx) {
         c.m_nDir = (rightOf == towards) ? 1 : 0;
       }
     } else if (p == 10 || p == 11) {
-      // Before the first wall hit the side is unknown: the facing stays.
-      if (c.m_nLastWallSide == 0 || c.m_nLastWallSide == 1)
-        c.m_nDir = p == 10 ? c.m_nLastWallSide : 1 - c.m_nLastWallSide;
+      // The stored side of the last wall hit (0 left, 1 right) or its
+      // opposite. Before the first hit the side is -1: the facing is held
+      // within 0 and 1, so the side reads as left and its opposite as right.
+      const int side = p == 10 ? c.m_nLastWallSide : 1 - c.m_nLastWallSide;
+      c.m_nDir = std::clamp(side, 0, 1);
     }
   }
   cmd::AdvanceWrapped(v, counter);

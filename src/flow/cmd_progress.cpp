@@ -23,8 +23,9 @@ void WriteStageClearToProgress(ProgressData* p, const StageClearOutcome& o) {
     p->m_nNextEntryY = o.startY;
     p->m_nNextEntryFacing = o.startFacing;
   }
-  // The stage was ended by this command: its replay counts as a cleared one.
-  p->m_nClearCommand = 1;
+  // The command's own flag says whether the replay of this play counts as
+  // a cleared one.
+  p->m_nClearCommand = o.furtherFlag;
 }
 
 void SetStageMusicLoop(ProgressData* p, int loop) {

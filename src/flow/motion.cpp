@@ -482,12 +482,11 @@ void AvoidOffscreenStep(Chara& c, MotionState& m, const cEdMove& mv) {
 }
 
 void CancelMove(Chara& c) {
-  c.m_dImpactX = c.m_dImpactY = 0;
   c.m_dCarryX = c.m_dCarryY = 0;
   c.m_dSpeedX = c.m_dSpeedY = 0;
   ClearHolds(c);
-  c.m_dImpactYApplied = 0;
   c.m_bGravityOff = 1;
+  c.ClearMotionQueue();
 }
 
 }  // namespace motion

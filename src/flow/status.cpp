@@ -2,6 +2,7 @@
 
 #include "core/random.h"
 #include "flow/compare.h"
+#include "stagedata/chara_def.h"
 #include "stagedata/condition.h"
 #include "stagedata/flow.h"
 
@@ -368,11 +369,28 @@ int ApplyStatusOperation(FlowContext& ctx, FlowActor* chara, FlowCommand& cmd, s
         case CharaStatus::ImpactDefence:
         case CharaStatus::Stop:
         case CharaStatus::DefeatScore: {
-          // Byte and int16 fields saturate into their ranges like the int32 ones.
           const ValueRef ref = who->Status(static_cast<CharaStatus>(selector));
           if (!ref.Valid()) return fail();
           const std::int32_t oldValue = ref.Get();
-          const std::int32_t v = operate(oldValue, r, range);
+          std::int32_t v = 0;
+          if (ref.IsByte() || ref.IsShort()) {
+            // Byte and int16 fields work in their own width: the operand is
+            // cut to it, +, - and x wrap there, then the range holds the result.
+            const std::int32_t operand = percent ? PercentOf(oldValue, r, 1) : r;
+            if (ref.IsByte()) {
+              auto field = static_cast<std::int8_t>(oldValue);
+              ApplyByteOperation(&field, static_cast<std::int8_t>(operand), op, static_cast<std::int8_t>(range.low),
+                                 static_cast<std::int8_t>(range.high));
+              v = field;
+            } else {
+              auto field = static_cast<std::int16_t>(oldValue);
+              ApplyShortOperation(&field, static_cast<std::int16_t>(operand), op, static_cast<std::int16_t>(range.low),
+                                  static_cast<std::int16_t>(range.high));
+              v = field;
+            }
+          } else {
+            v = operate(oldValue, r, range);
+          }
           ref.Set(v);
           note(oldValue, v);
           if (selector == static_cast<int>(CharaStatus::Stop)) who->RefreshStopRate();

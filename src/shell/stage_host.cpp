@@ -441,9 +441,10 @@ void StageSceneObject::TraceStep() {
   if (s.m_nPlayFrameRuns != m_nTracedFrames) {
     m_nTracedFrames = s.m_nPlayFrameRuns;
     char line[160];
-    std::snprintf(line, sizeof line, "play %d %016llx t=%u wall=%lld frame=%lld", m_nTracedFrames,
+    std::snprintf(line, sizeof line, "play %d %016llx t=%u wall=%lld frame=%lld substeps=%d cap=%g", m_nTracedFrames,
                   static_cast<unsigned long long>(s.StateHash()), static_cast<unsigned>(platform::NowMs()),
-                  TraceWallMs(), static_cast<long long>(g_SceneManager.m_nFramesRun.load()));
+                  TraceWallMs(), static_cast<long long>(g_SceneManager.m_nFramesRun.load()), s.m_nSubStepCount,
+                  s.St().m_dSpeedLimitPerFrame);
     TraceLine(line);
   }
   if (s.m_nSetups != m_nTracedSetups) {

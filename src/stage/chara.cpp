@@ -478,6 +478,11 @@ void Chara::StopImpactY() {
   m_dImpactYApplied = 0;
 }
 
+void Chara::ClearMotionQueue() {
+  m_dImpactX = 0;
+  StopImpactY();
+}
+
 // --- invincibility, attacks, defeat ------------------------------------------
 
 void Chara::StartInvincibility() {
@@ -591,7 +596,12 @@ int Chara::TestRange(const Condition& c) {
   else if (c.m_byLeftWhose <= 4) t = m_vecTarget.At(c.m_byLeftWhose - 1);
   if (!t) return 0;
   UpdateHitRect();
-  if (!m_pView->Sys().m_bCompat782) t->UpdateHitRect();
+  // The target's rectangle is left as it was for projects before version
+  // 782, and while a replay recorded by one of them plays back, so that the
+  // play goes as it was recorded.
+  const int replayVersion = m_pView->ReplayDataVersion();
+  const bool oldReplay = replayVersion > 0 && replayVersion <= 781;
+  if (!m_pView->Sys().m_bCompat782 && !oldReplay) t->UpdateHitRect();
   const long long rl = static_cast<long long>(c.m_nValue) * 16 + c.m_sRightVarIndex;
   const int r = ClampWide(rl, INT_MIN / 2, INT_MAX / 2);
   const bool right = m_nDir == 1;

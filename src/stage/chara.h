@@ -174,6 +174,12 @@ class Chara : public StageObject {
   void DecayImpactX();
   void DecayImpactY();
   void StopImpactY();
+  // The motion queue is the knock-back still to be played out: the impact
+  // speeds of both axes (decaying each sub-step) and the part of the
+  // vertical one already added to the speed. Cancel move empties it; a
+  // ceiling hit drops its vertical part, unless the project keeps the rule
+  // of versions before 781 (the queue is kept).
+  void ClearMotionQueue();
 
   // Attacks and defeat.
   void StartInvincibility();

@@ -186,9 +186,12 @@ void StageScene::Init() {
     return;
   }
   SetBackgroundPictures();
+  // Every start of the stage scene, a chained stage's too, begins with no
+  // current stage music, as a new scene object does: the set-up asks for the
+  // stage's music again even when its keep-music setting is on (that setting
+  // keeps the music over a set-up within the same scene).
+  Progress().m_nStageMusic = 0;
   if (sv.prevScene != 6) {
-    // The scene before played music of its own: the stage slot plays nothing yet.
-    Progress().m_nStageMusic = 0;
     BuildWorkPictures();
     LoadStageBitmaps();
     LoadSwordPictures();

@@ -11,11 +11,6 @@
 #include "stage/stage_scene.h"
 
 namespace {
-// Limits that keep a damaged stage from asking for absurd memory: the map is
-// at most this many cells wide and high (the editor's own limits are far lower).
-constexpr int kMaxMapCells = 4096;
-constexpr long long kMaxMapTotal = 4LL * 1024 * 1024;
-constexpr int kMaxGameSpeed = 100;
 // The fastest frame rate the frame pacing can hold (1 ms per frame).
 constexpr int kMaxFps = 1000;
 }  // namespace
@@ -96,17 +91,9 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
 
   // Values that reach divisors, allocations and indexes: a stage that
   // cannot be played is refused before anything else changes.
-  if (st.m_nWidth < 1 || st.m_nHeight < 1 || st.m_nWidth > kMaxMapCells || st.m_nHeight > kMaxMapCells) {
+  if (!StageSizeFits(st.m_nWidth, st.m_nHeight)) {
     ReportPrintf("stage size %d x %d refused", st.m_nWidth, st.m_nHeight);
     return false;
-  }
-  {
-    int digits = 0;
-    for (unsigned u = static_cast<unsigned>(st.m_nWidth + 19); u; u >>= 1) ++digits;
-    if ((1LL << digits) * (st.m_nHeight + 20) > kMaxMapTotal) {
-      ReportPrintf("stage size %d x %d refused", st.m_nWidth, st.m_nHeight);
-      return false;
-    }
   }
   const int heroIndex = st.FindHeroIndex();
   if (heroIndex < 0) {
@@ -127,9 +114,9 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
 
   // 9.
   int v = st.m_nGameSpeed;
-  if (v > kMaxGameSpeed) {
-    ReportPrintf("game speed %d held at %d", v, kMaxGameSpeed);
-    v = kMaxGameSpeed;
+  if (v > kMaxPlayedGameSpeed) {
+    ReportPrintf("game speed %d held at %d", v, kMaxPlayedGameSpeed);
+    v = kMaxPlayedGameSpeed;
   }
   m_nNextCharaId = m_nNextItemId = m_nThirdCounter = 0;
   m_nShotCounter = 0;

@@ -176,35 +176,49 @@ double CharaDef::GetOffsetY(int n, int dir) const {
 
 namespace {
 
-int ApplyOperation(int a, int v, int op) {
+// The operation on a field of type T (int8 or int16): +, - and x wrap in the
+// field's width; a product whose sign came out wrong saturates to the bound
+// on its side; the result is then held within [low, high].
+template <class T>
+T ApplyNarrowOperation(T field, T value, int op, T low, T high) {
+  const int a = field, v = value;
+  int r = a;
   switch (op) {
-    case 0: return v;
-    case 1: return a + v;
-    case 2: return a - v;
-    case 3: return a * v;
-    case 4: return v != 0 ? a / v : a;
-    case 5: return v != 0 ? a % v : a;
+    case 0: r = v; break;
+    case 1: r = static_cast<T>(a + v); break;
+    case 2: r = static_cast<T>(a - v); break;
+    case 3: {
+      r = static_cast<T>(a * v);
+      const bool sameSign = (a < 0) == (v < 0);
+      if (sameSign && r < 0) r = high;
+      else if (!sameSign && r > 0) r = low;
+      break;
+    }
+    case 4:
+      if (v != 0) r = static_cast<T>(a / v);
+      break;
+    case 5:
+      if (v != 0) r = static_cast<T>(a % v);
+      break;
     case 6: {
       // a x v x 0.01, rounded half away from zero.
-      const double r = static_cast<double>(a * v) * 0.01;
-      return r < 0 ? -static_cast<int>(std::floor(-r + 0.5)) : static_cast<int>(std::floor(r + 0.5));
+      const double p = static_cast<double>(a * v);
+      r = static_cast<T>(p < 0 ? -static_cast<int>(std::floor(-p * 0.01 + 0.5)) : static_cast<int>(std::floor(p * 0.01 + 0.5)));
+      break;
     }
-    default: return a;
+    default: break;
   }
-}
-
-int Hold(int a, int low, int high) {
-  if (a < low) return low;
-  if (a > high) return high;
-  return a;
+  if (r < low) r = low;
+  else if (r > high) r = high;
+  return static_cast<T>(r);
 }
 
 }  // namespace
 
 void ApplyByteOperation(std::int8_t* field, std::int8_t value, int op, std::int8_t low, std::int8_t high) {
-  *field = static_cast<std::int8_t>(Hold(ApplyOperation(*field, value, op), low, high));
+  *field = ApplyNarrowOperation<std::int8_t>(*field, value, op, low, high);
 }
 
 void ApplyShortOperation(std::int16_t* field, std::int16_t value, int op, std::int16_t low, std::int16_t high) {
-  *field = static_cast<std::int16_t>(Hold(ApplyOperation(*field, value, op), low, high));
+  *field = ApplyNarrowOperation<std::int16_t>(*field, value, op, low, high);
 }

@@ -13,13 +13,8 @@ using stagedata::IndexBelow;
 
 namespace {
 
-// The editor's ranges: game speed settings 1..19, shot checks 0..5.
-constexpr int kMinGameSpeed = 1;
-constexpr int kMaxGameSpeed = 19;
+// The editor's range of shot checks: 0..5.
 constexpr int kMaxShotChecks = 5;
-// The stage engine builds a block map of (width + 20) x (height + 20)
-// cells; no stage of the editor comes near this many.
-constexpr std::int64_t kMaxStageCells = std::int64_t{1} << 20;
 
 template <class T, class Make>
 bool ReadPlacedList(CheckedArray<T>& list, RecordFile& f, std::size_t minBytes, Make make) {
@@ -169,13 +164,16 @@ void StageRecord::Read(RecordFile& f) {
 // Values that later reach a divisor, an allocation or an index are held
 // within what the editor writes, or refuse the stage.
 void StageRecord::CheckLoadedValues(RecordFile& f) {
-  if (m_nWidth < 0 || m_nHeight < 0 ||
-      (static_cast<std::int64_t>(m_nWidth) + 20) * (static_cast<std::int64_t>(m_nHeight) + 20) > kMaxStageCells) {
-    ReportPrintf("%s: ステージの大きさ %d×%d は扱えません", f.Name().c_str(), m_nWidth, m_nHeight);
-    f.Fail("stage size out of range");
+  // A stage of no cells is read (a new record holds 0 x 0); the set-up
+  // refuses to play it.
+  const bool noCells = m_nWidth >= 0 && m_nHeight >= 0 && (m_nWidth == 0 || m_nHeight == 0);
+  if (!noCells && !StageSizeFits(m_nWidth, m_nHeight)) {
+    f.Fail(Format("stage size %d x %d refused", m_nWidth, m_nHeight).c_str());
     return;
   }
-  m_nGameSpeed = std::clamp(m_nGameSpeed, kMinGameSpeed, kMaxGameSpeed);
+  // Settings from 20 on are speed factors of their own (20 runs 20
+  // sub-steps a frame); below 1 there is no speed.
+  if (m_nGameSpeed < 1) m_nGameSpeed = 1;
   m_nShotChecksPerFrame = std::clamp(m_nShotChecksPerFrame, 0, kMaxShotChecks);
   int moved = 0;
   for (auto& b : m_vecPlacedBlocks) ClampPosition(b, *this, moved);

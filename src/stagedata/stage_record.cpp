@@ -272,6 +272,15 @@ void StageRecord::SetGameSpeed(int v) {
   m_dGravityPerStep = m_dGravity / (f * f);
 }
 
+bool StageSizeFits(std::int32_t width, std::int32_t height) {
+  constexpr std::int32_t kMaxCellsAcross = 4096;
+  constexpr std::int64_t kMaxMapCells = std::int64_t{4} * 1024 * 1024;
+  if (width < 1 || height < 1 || width > kMaxCellsAcross || height > kMaxCellsAcross) return false;
+  int digits = 0;
+  for (auto u = static_cast<std::uint32_t>(width + 19); u; u >>= 1) ++digits;
+  return (std::int64_t{1} << digits) * (std::int64_t{height} + 20) <= kMaxMapCells;
+}
+
 int StageRecord::FindHeroIndex() const {
   for (int i = 0; i < m_vecPlacedCharas.Count(); ++i) {
     const CharaDef& c = m_vecPlacedCharas[static_cast<std::size_t>(i)];

@@ -207,3 +207,12 @@ void ResizeLayerList(CheckedArray<BackgroundLayer>& list, int n);
 // int32 n and n bodies of layers / text entries.
 bool ReadLayerList(CheckedArray<BackgroundLayer>& list, RecordFile& f);
 bool ReadStringList(CheckedArray<StageStringEntry>& list, RecordFile& f);
+
+// The stage sizes the stage engine can hold: at most 4096 cells each way, and
+// a block map (a power-of-two row pitch of at least width + 20 cells, times
+// height + 20 rows) of at most 4M cells. The stage reader and the stage
+// set-up both refuse a larger stage, with one report line naming the size.
+bool StageSizeFits(std::int32_t width, std::int32_t height);
+// The fastest game speed setting the set-up plays; a faster one is held
+// there with a report line.
+inline constexpr std::int32_t kMaxPlayedGameSpeed = 100;

@@ -714,8 +714,10 @@ TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
                    [](TestStage& s) {
                      FlowCommand code = Command(37, 0);
                      code.m_strCode = "score = score + 9000";
-                     s.Hero().m_vecFlows.push_back(
-                         Flow(0, {code, Command(1, 1), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
+                     // A clear that counts (its last parameter), as the demo's goal.
+                     std::vector<std::int32_t> clear(11, 0);
+                     clear[10] = 1;
+                     s.Hero().m_vecFlows.push_back(Flow(0, {code, Command(1, 1), Command(17, 0, clear)}));
                    },
                    "", 85});
   plays.back().freePlay = true;

@@ -231,12 +231,15 @@ TEST(CommandsOnStage, ShotTenPerSecondSwordExactlyOne) {
 
 // The direction command turns a character with manual facing only; towards
 // or away from a target, or to a side; a missing target keeps the facing.
+// Before any wall hit the stored side is none (-1): the side of the last
+// wall hit (10) reads as left and its opposite (11) as right.
 TEST(CommandsOnStage, DirectionTurnsAManuallyFacedCharacter) {
   struct Case {
     int manual, param, expect;
   };
   // The enemy starts facing right; the hero (its target 1) stands to its left.
-  const Case cases[] = {{1, 0, 0}, {1, 1, 1}, {1, 2, 0}, {1, 3, 1}, {1, 4, 1}, {0, 0, 1}, {1, 12, 1}};
+  const Case cases[] = {{1, 0, 0}, {1, 1, 1}, {1, 2, 0}, {1, 3, 1}, {1, 4, 1},
+                        {0, 0, 1}, {1, 12, 1}, {1, 10, 0}, {1, 11, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.param);
     OnStage s;

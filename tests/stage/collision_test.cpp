@@ -73,6 +73,36 @@ TEST(BlockCollision, CeilingStopsAJump) {
   EXPECT_EQ(h.m_bJumpEnded, 1);
 }
 
+// A ceiling hit drops the knock-back still pending upwards (the vertical part
+// of the motion queue); a project before version 781 keeps it, so the hero
+// is pushed on against the ceiling. Cancel-move empties the queue either way.
+TEST(BlockCollision, CeilingDropsTheVerticalKnockBackUnlessTheOldRuleKeepsIt) {
+  for (int compat781 : {0, 1}) {
+    SCOPED_TRACE(compat781);
+    testkit::ScratchDir dir;
+    EngineRig rig({"##########",
+                   "..........",
+                   "...H......",
+                   "##########"});
+    rig.sys.m_bCompat781 = compat781;
+    ASSERT_TRUE(rig.Start());
+    rig.Run(30);
+    Hero& h = rig.hero();
+    h.m_dImpactY = -3;
+    h.m_dImpactX = 2;
+    h.m_dSpeedY = -6;
+    rig.Run(1);
+    EXPECT_GE(rig.hooks.Count(h.m_nId, kTrigBlockAbove), 1);
+    if (compat781) {
+      EXPECT_LT(h.m_dImpactY, 0);
+      h.ClearMotionQueue();
+      EXPECT_EQ(h.m_dImpactX, 0);
+      EXPECT_EQ(h.m_dImpactYApplied, 0);
+    }
+    EXPECT_EQ(h.m_dImpactY, 0);
+  }
+}
+
 TEST(BlockCollision, PitAndDeadlyBlockDefeatTheHero) {
   testkit::ScratchDir dir;
   {

@@ -1,6 +1,7 @@
 // Attacks, items, presence, shots and swords, riding, on small stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/stage_engine_builder.h"
@@ -193,4 +194,27 @@ TEST(Riding, HeroLandsOnAMovingPlatformAndIsCarried) {
   rig.Run(20);
   EXPECT_NEAR(h.m_dX - plat.m_dX, dx, 1e-6);
   EXPECT_NEAR(h.m_dBottom, plat.m_dY - 1, 1e-6);
+}
+
+// The far bound of the object area is 640 + the stage's extra scroll, but
+// never short of the stage area: a stage with no extra scroll keeps its
+// characters right of the first screen in play (created, and not removed as
+// out of the area), and a larger extra scroll reaches past the stage.
+TEST(Presence, ObjectAreaReachesTheStagesFarEdge) {
+  for (int extra : {0, 5000}) {
+    SCOPED_TRACE(extra);
+    testkit::ScratchDir dir;
+    EngineRig rig({"........................................",
+                   "..H..........................E.........E",
+                   "########################################"});
+    rig.stage.m_nExtraScrollX = extra;
+    rig.stage.m_aSide[0].Set(1, 1, 1, 1, 100, 100, 100, 100);
+    ASSERT_TRUE(rig.Start());
+    EXPECT_EQ(rig.scene->m_AxisX.m_nExtent, std::max(640 + extra, (40 + 20) * 32));
+    ASSERT_EQ(rig.scene->m_Charas.size(), 2u);
+    rig.Run(30);
+    int inPlay = 0;
+    for (const PlacedChara& c : rig.scene->m_Charas) inPlay += !c.m_bRemoved;
+    EXPECT_EQ(inPlay, 2);
+  }
 }

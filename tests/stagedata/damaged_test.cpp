@@ -119,10 +119,36 @@ TEST_F(Damaged, ValuesThatWouldReachDivisorsOrIndexesAreHeld) {
   EXPECT_EQ(w.m_vecPlacedCharas[1].m_nHeldItem, -1);
   EXPECT_EQ(w.m_vecPlacedCharas[1].m_sX, 39);
 
-  s = testkit::MakeDemoStage();
-  s.m_nWidth = 100000;
-  ASSERT_TRUE(testkit::SaveStage(s, "data\\levx\\wide.levx_000"));
-  EXPECT_EQ(LoadStageFile("data\\levx\\wide.levx_000", 0, nullptr, nullptr), 0);
+}
+
+// The reader refuses exactly the stages the engine cannot hold (one rule,
+// StageSizeFits), each with one report line that names the size; a stage of
+// no cells is read (the set-up refuses to play it).
+TEST_F(Damaged, StageSizesTheEngineCannotHoldAreRefusedWithOneLine) {
+  struct Case {
+    int width, height;
+    bool read;
+  };
+  const Case cases[] = {
+      {100000, 15, false}, {4097, 15, false}, {4096, 15, true}, {-1, 15, false}, {20, -3, false},
+      {2000, 600, true},  // a block map of 2048 x 620 cells: within the engine's 4M
+      {4096, 600, false},  // 8192 x 620 cells
+      {0, 15, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(StageSizeFits(c.width, c.height), c.read && c.width > 0 && c.height > 0);
+    StageRecord s = testkit::MakeDemoStage();
+    s.m_nWidth = c.width;
+    s.m_nHeight = c.height;
+    ASSERT_TRUE(testkit::SaveStage(s, "data\\levx\\size.levx_000"));
+    testkit::ResetStageGlobals();
+    EXPECT_EQ(LoadStageFile("data\\levx\\size.levx_000", 0, nullptr, nullptr), c.read ? 1 : 0);
+    const std::string size = "stage size " + std::to_string(c.width) + " x " + std::to_string(c.height) + " refused";
+    int naming = 0;
+    for (const auto& l : testkit::ReportLines()) naming += l.find(size) != std::string::npos;
+    EXPECT_EQ(naming, c.read ? 0 : 1);
+  }
 }
 
 TEST_F(Damaged, UnknownCommandKindGetsNoParameters) {

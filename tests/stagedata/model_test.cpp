@@ -202,14 +202,17 @@ TEST_F(Model, LaterPaletteEntryIsInheritedAsItsDefaults) {
   EXPECT_EQ(WorkingStage().m_vecPlacedCharas[1].m_nMaxHp, 10);  // took entry 1's value at read time
 }
 
-TEST_F(Model, ByteAndShortOperationsSaturate) {
+// +, - and x work in the field's width (wrapping), a product whose sign came
+// out wrong goes to the bound on its side, then the range holds the value.
+TEST_F(Model, ByteAndShortOperationsWrapThenClamp) {
   struct Row {
     int a, v, op, low, high, want;
   };
   const Row rows[] = {
       {100, 2, 3, 0, 127, 127},      {-100, 2, 3, -128, 127, -128}, {7, 0, 4, -128, 127, 7},
-      {50, -3, 6, -128, 127, -2},    {100, 100, 1, -128, 127, 127}, {-100, 100, 2, -128, 127, -128},
-      {100, 3, 3, -128, 127, 127},   {7, 2, 5, 0, 127, 1},          {-7, 2, 4, -128, 127, -3},
+      {50, -3, 6, -128, 127, -2},    {100, 100, 1, -128, 127, -56}, {100, 100, 1, 0, 127, 0},
+      {-100, 100, 2, -128, 127, 56}, {-100, 100, 2, -20, 20, 20},   {100, 3, 3, -128, 127, 44},
+      {7, 2, 5, 0, 127, 1},          {-7, 2, 4, -128, 127, -3},     {-128, -1, 4, -128, 127, -128},
       {20, 0, 0, 30, 40, 30},        {5, 9, 99, 0, 127, 5},
   };
   for (const Row& r : rows) {
@@ -218,9 +221,19 @@ TEST_F(Model, ByteAndShortOperationsSaturate) {
                        static_cast<std::int8_t>(r.high));
     EXPECT_EQ(a, r.want) << r.a << " op " << r.op << " " << r.v;
   }
-  std::int16_t s = 30000;
-  ApplyShortOperation(&s, 30000, 1, -32768, 32767);
-  EXPECT_EQ(s, 32767);
+  struct ShortRow {
+    int a, v, op, low, high, want;
+  };
+  const ShortRow shorts[] = {
+      {30000, 30000, 1, -32768, 32767, -5536}, {30000, 30000, 1, 0, 200, 0}, {200, 200, 3, -32768, 32767, 32767},
+      {-300, 200, 3, -32768, 32767, -32768},   {-300, 300, 3, -32768, 32767, -24464},   {100, 50, 2, 0, 119, 50},
+  };
+  for (const ShortRow& r : shorts) {
+    std::int16_t s = static_cast<std::int16_t>(r.a);
+    ApplyShortOperation(&s, static_cast<std::int16_t>(r.v), r.op, static_cast<std::int16_t>(r.low),
+                        static_cast<std::int16_t>(r.high));
+    EXPECT_EQ(s, r.want) << r.a << " op " << r.op << " " << r.v;
+  }
 }
 
 TEST_F(Model, GameSpeedDerivedValues) {

@@ -253,7 +253,10 @@ CommonPaletteData MakeCommonPalette() {
   heart.m_vecTakeCommands.push_back(heal);
   p.m_vecItems.At(kPalHeart) = heart;
   ItemDef goal = Item("ゴール", kGfxGoalFlag, kSoundGoal);
-  goal.m_vecTakeCommands.push_back(ItemCommand(kItemStageClear, std::vector<std::int32_t>(11, 0)));  // to the next stage
+  // To the next stage; its flag (the last parameter) makes the play's replay a cleared one.
+  std::vector<std::int32_t> toNext(11, 0);
+  toNext[10] = 1;
+  goal.m_vecTakeCommands.push_back(ItemCommand(kItemStageClear, toNext));
   p.m_vecItems.At(kPalGoal) = goal;
   return p;
 }
