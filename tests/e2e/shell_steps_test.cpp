@@ -220,7 +220,7 @@ TEST(ShellSteps, XvfbEscapeLeavesTheQuitQuestionOpen) {
       "\"$root/driver.txt\"\n"
       "xdotool key Return\n"
       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-      "if kill -0 $pid 2>/dev/null; then echo running >> \"$root/driver.txt\"; kill $pid; fi\n"
+      "if kill -0 $pid 2>/dev/null; then echo running >> \"$root/driver.txt\"; kill -9 $pid; fi\n"
       "wait $pid\n";
   testkit::WriteText(root / "drive.sh", driver);
   fs::permissions(root / "drive.sh", fs::perms::owner_all);
