@@ -249,6 +249,7 @@ std::int32_t SeVolumeForOption(int option) {
 void PlayCursorSe(const std::uint32_t* keys, int axes, int n) {
   if (!keys) return;
   auto play = [n] {
+    audio::NoteDirectSound(n);
     std::vector<SoundEntry>* entries;
     {
       std::lock_guard<std::mutex> lock(G().mutex);

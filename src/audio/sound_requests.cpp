@@ -12,7 +12,25 @@ SoundRequestSender& Sender() {
   static SoundRequestSender sender;
   return sender;
 }
+DirectSoundObserver& Observer() {
+  static DirectSoundObserver observer;
+  return observer;
+}
 }  // namespace
+
+void SetDirectSoundObserver(DirectSoundObserver observer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Observer() = std::move(observer);
+}
+
+void NoteDirectSound(int sound) {
+  DirectSoundObserver observer;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    observer = Observer();
+  }
+  if (observer) observer(sound);
+}
 
 void SetSoundRequestSender(SoundRequestSender sender) {
   std::lock_guard<std::mutex> lock(g_mutex);

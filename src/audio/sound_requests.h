@@ -11,4 +11,11 @@ using SoundRequestSender = std::function<void(std::uint32_t message, std::intptr
 void SetSoundRequestSender(SoundRequestSender sender);
 void SendSoundRequest(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
 
+// Sounds a menu plays itself on its own thread (the cursor sound) never pass
+// the main window; an observer the shell installs hears of each one (the
+// test runs' sound log).
+using DirectSoundObserver = std::function<void(int sound)>;
+void SetDirectSoundObserver(DirectSoundObserver observer);
+void NoteDirectSound(int sound);
+
 }  // namespace audio

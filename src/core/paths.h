@@ -40,46 +40,27 @@ bool IsAbsolutePath(std::string_view path);
 // leaves it, ".\" inside it; the ".\" dropped with bStripDotSlash). A
 // relative path is left alone. False (unchanged) for another drive.
 bool MakeRelativePath(std::string& path, bool bStripDotSlash);
-inline bool MakeRelativePathString(std::string& path, bool bStripDotSlash) { return MakeRelativePath(path, bStripDotSlash); }
 // A relative path becomes the full '\'-led path of the working folder joined
 // with it; an absolute one is left alone.
 bool MakeAbsolutePath(std::string& path);
-inline bool MakeAbsolutePathString(std::string& path) { return MakeAbsolutePath(path); }
 // Keeps only the text after the last separator; the last byte is never taken
 // as one, so "a\b\" gives "b\".
 void GetFileNamePart(std::string& path);
-inline void GetFileNamePartString(std::string& path) { GetFileNamePart(path); }
 // Keeps the folder part with its final '\'; "" when there is no separator.
 void CutToFolder(std::string& path);
 // out = path with everything after its last '.' replaced by ext (or, with a
 // null ext, the dot removed too). False when path has no dot (out = path).
 bool ChangeExtension(std::string& out, const std::string& path, const char* ext);
 bool RemoveExtension(std::string& path);
-inline bool RemoveExtensionString(std::string& path) { return RemoveExtension(path); }
 bool GetExtension(std::string& out, const std::string& path);
 // "%s (%d).%s" from path without its extension, n and the extension.
 bool MakeNumberedCopyName(std::string& out, const std::string& path, int n);
 // The highest existing numbered version base_nnn (999 down to 000) of path
 // with its extension replaced by ext. False (out unchanged) when none exists.
 bool FindLatestNumberedFile(std::string& out, const std::string& path, const char* ext);
-inline bool FindLatestNumberedFileString(std::string& out, const std::string& path, const char* ext) {
-  return FindLatestNumberedFile(out, path, ext);
-}
 
 // Text.
 // p[0] is a lead byte and p[1] a trail byte.
 bool IsDbcsPair(const char* p);
 // Characters of a text: a double-byte pair counts 1, a line feed 0, any other byte 1.
 int CountChars(std::string_view s);
-
-// Dialog item texts. The window layer lends the reading and writing of an
-// item's text; without it items read as "" and writes go nowhere.
-struct DialogItemHooks {
-  std::function<std::string(platform::WindowHandle dlg, int id)> getText;
-  std::function<void(platform::WindowHandle dlg, int id, const std::string& text)> setText;
-};
-void SetDialogItemHooks(DialogItemHooks hooks);
-// Reads an item's text, at most cchMax bytes with the NUL (cchMax is held to
-// 1..5120); a double-byte character is never cut in half.
-void GetDlgItemString(platform::WindowHandle dlg, int id, std::string& out, int cchMax);
-void SetDlgItemString(platform::WindowHandle dlg, int id, const std::string& text);

@@ -109,10 +109,6 @@ bool cThread::PostWhenReady(std::uint32_t msg, std::intptr_t wParam, std::intptr
   }
 }
 
-bool PostThreadMsg(platform::ThreadId thread, std::uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) {
-  return platform::PostThreadMessage(thread, {0, msg, wParam, lParam});
-}
-
 bool PeekThreadMsg(platform::Message& out) { return platform::PeekThreadMessage(out, true); }
 
 bool ThreadStopRequested() { return platform::StopRequested(); }

@@ -43,7 +43,6 @@ class cThread {
   bool PostWhenReady(std::uint32_t msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
 
   bool IsRunning() const { return m_hThread != nullptr; }
-  bool HasEnded() const { return !m_hThread || m_hThread->Ended(); }
   // What the last Exit did: its number of polls and whether it detached.
   int LastExitPolls() const { return m_nLastExitPolls; }
   bool LastExitDetached() const { return m_bLastExitDetached; }
@@ -64,9 +63,8 @@ class cThread {
   std::unique_ptr<platform::WorkerThread> m_pLeft;
 };
 
-// Thread messages of the calling thread, as the thread procedures use them.
-bool PostThreadMsg(platform::ThreadId thread, std::uint32_t msg, std::intptr_t wParam, std::intptr_t lParam);
-// Takes the oldest message of the calling thread's queue (waits first while
+// Thread messages of the calling thread, as the thread procedures use them:
+// takes the oldest message of the calling thread's queue (waits first while
 // the thread is paused); false when none waits.
 bool PeekThreadMsg(platform::Message& out);
 // Whether the calling thread was asked to stop; long loops of a worker check it.

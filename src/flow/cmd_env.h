@@ -15,7 +15,6 @@
 
 class StageView;
 class ProgressData;
-class ReplayRecord;
 
 // Where the stage-clear command leaves the next stage.
 struct StageClearOutcome {
@@ -53,10 +52,6 @@ class CommandEnv {
   // The message surface list (one surface per text window).
   SurfaceList m_MessageSurfaces;
 
-  // Replay seams: in playback the selected choice comes from the recording;
-  // otherwise each choice made is appended to it. Null: no replay.
-  ReplayRecord* m_pReplay = nullptr;
-  int m_bPlayback = 0;
 
   // The progress record the stage clear writes (may be null), the play
   // type (0, 1 story and challenge kinds that keep progress), the current

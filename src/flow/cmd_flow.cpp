@@ -288,7 +288,6 @@ int CmdMessage(CommandContext& ctx) {
     // A damaged recording could name any index: keep it inside the entries.
     const int chosen = std::clamp(scene->m_Display.chosen, 0, static_cast<int>(entries.size()) - 1);
     if (ctx.Param(20)) ctx.StoreResult(entries[static_cast<std::size_t>(chosen)].v[kChoiceValue]);
-    if (env->m_pReplay && !env->m_bPlayback) RecordReplayChoice(env->m_pReplay, chosen);
   }
   RemoveMessage(*scene, msg);
   return 0;

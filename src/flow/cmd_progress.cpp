@@ -3,7 +3,6 @@
 #include "flow/cmd_progress.h"
 
 #include "progress/progress_data.h"
-#include "progress/replay.h"
 
 void WriteStageClearToProgress(ProgressData* p, const StageClearOutcome& o) {
   if (!p) return;
@@ -30,8 +29,4 @@ void WriteStageClearToProgress(ProgressData* p, const StageClearOutcome& o) {
 
 void SetStageMusicLoop(ProgressData* p, int loop) {
   if (p) p->m_nStageMusicLoop = loop;
-}
-
-void RecordReplayChoice(ReplayRecord* r, int index) {
-  if (r) r->PushValue(index);
 }

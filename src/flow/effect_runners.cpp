@@ -34,15 +34,57 @@ const Rec* RecordOf(const CheckedArray<Rec>& list, int id, const char* what) {
   return &list[static_cast<std::size_t>(id)];
 }
 
+// Copies the prepared entry into a runner, keeping how it is played (the
+// caller sets that afresh, or keeps it over a restart).
+template <class Runner>
+bool CopyPrepared(Runner& r, const CheckedArray<Runner>& table, int id, const char* what) {
+  const Runner* prepared = RecordOf(table, id, what);
+  if (!prepared) return false;
+  const int mode = r.m_nMode, loop = r.m_bLoop, backwards = r.m_bBackwards, spare = r.m_nSpare;
+  r = *prepared;
+  r.m_nMode = mode;
+  r.m_bLoop = loop;
+  r.m_bBackwards = backwards;
+  r.m_nSpare = spare;
+  return true;
+}
+
 }  // namespace
+
+CheckedArray<CharaEffectRunner> g_CharaEffectStates;
+CheckedArray<CharaEffectRunner> g_CharaEffectStatesReverse;
+CheckedArray<ScreenEffectRunner> g_ScrEffectStates;
+CheckedArray<ScreenEffectRunner> g_ScrEffectStatesReverse;
+
+void PrepareEffectStates() {
+  InitCharaEffectStates(g_CharaEffectStates, g_CharaEffectStatesReverse,
+                        [](CharaEffectRunner& r, int i, int variant) {
+                          if (variant == 0) {
+                            r.Prepare(g_ProjectDatabase.m_vecCharaEffect.At(i), i);
+                            return;
+                          }
+                          CharaEffect& e = g_CharaEffectReverseList.At(i);
+                          SwapEffectEnds(e);
+                          r.Prepare(e, i);
+                        });
+  InitScrEffectStates(g_ScrEffectStates, g_ScrEffectStatesReverse, [](ScreenEffectRunner& r, int i, int variant) {
+    if (variant == 0) {
+      r.Prepare(g_ProjectDatabase.m_vecScrEffect.At(i), i);
+      return;
+    }
+    ScrEffect& e = g_ScrEffectReverseList.At(i);
+    SwapEffectEnds(e);
+    r.Prepare(e, i);
+  });
+}
 
 // --- CharaEffectRunner -----------------------------------------------------------
 
 bool CharaEffectRunner::Precompute(int id, int reversed) {
-  const CharaEffect* rec = RecordOf(g_ProjectDatabase.m_vecCharaEffect, id, "character effect");
-  if (!rec) return false;
-  CharaEffect e = *rec;
-  if (reversed) SwapEffectEnds(e);
+  return CopyPrepared(*this, reversed ? g_CharaEffectStatesReverse : g_CharaEffectStates, id, "character effect");
+}
+
+void CharaEffectRunner::Prepare(const CharaEffect& e, int id) {
   m_sId = static_cast<std::int16_t>(id);
   m_nKind = e.m_nKind;
   m_nDuration = e.m_nParam[0];
@@ -65,7 +107,6 @@ bool CharaEffectRunner::Precompute(int id, int reversed) {
     m_dStep = 1.0 / 6;
     m_dCounter = 0;
   }
-  return true;
 }
 
 void CharaEffectRunner::Start(int id, int mode, int loop) {
@@ -111,10 +152,10 @@ void CharaEffectRunner::Publish(CharaEffectState& out, int fresh) const {
 // --- ScreenEffectRunner ------------------------------------------------------------
 
 bool ScreenEffectRunner::Precompute(int id, int reversed) {
-  const ScrEffect* rec = RecordOf(g_ProjectDatabase.m_vecScrEffect, id, "screen effect");
-  if (!rec) return false;
-  ScrEffect e = *rec;
-  if (reversed) SwapEffectEnds(e);
+  return CopyPrepared(*this, reversed ? g_ScrEffectStatesReverse : g_ScrEffectStates, id, "screen effect");
+}
+
+void ScreenEffectRunner::Prepare(const ScrEffect& e, int id) {
   m_sId = static_cast<std::int16_t>(id);
   m_nKind = e.m_nKind;
   m_nParam = e.m_nParam;
@@ -139,7 +180,6 @@ bool ScreenEffectRunner::Precompute(int id, int reversed) {
       m_nB = p2;
     }
   }
-  return true;
 }
 
 void ScreenEffectRunner::Start(int id, int mode, int loop) {

@@ -5,12 +5,15 @@
 // it); the stage's one screen effect runner is stepped by the screen
 // effect handlers (screen_effects.h).
 //
-// The entries are worked out from the project's effect records when a
-// runner starts (the reversed entry exchanges the start and end values, as
-// SwapEffectEnds does), which is what precomputing them once would give.
+// Every entry is prepared once at start-up, forwards from the project's
+// effect list and backwards from its reverse list (whose start and end
+// values are exchanged then); a runner that starts copies the prepared entry
+// of its direction.
 #pragma once
 #include <array>
 #include <cstdint>
+
+#include "core/checked.h"
 
 class CharaEffect;
 class ScrEffect;
@@ -78,9 +81,12 @@ class EffectPlayback {
 
 class CharaEffectRunner : public EffectPlayback<CharaEffectRunner> {
  public:
-  // The entry of effect id (the reversed one when reversed); false when the
-  // id is outside the project's list (a report line says so).
+  // Copies the prepared entry of effect id (the reversed one when reversed);
+  // false when the id is outside the prepared table (a report line says so).
   bool Precompute(int id, int reversed);
+  // Works out the entry of effect id from its record (already exchanged for
+  // the reverse state).
+  void Prepare(const CharaEffect& e, int id);
   // Starts effect id: mode 0 forward, 1 reverse, 2 back and forth; loop
   // repeats it. An id outside the list or a record of a kind outside 1..16
   // leaves the runner idle.
@@ -100,8 +106,9 @@ class CharaEffectRunner : public EffectPlayback<CharaEffectRunner> {
 
 class ScreenEffectRunner : public EffectPlayback<ScreenEffectRunner> {
  public:
-  // As for the character runner; false when the id is outside the list.
+  // As for the character runner; false when the id is outside the table.
   bool Precompute(int id, int reversed);
+  void Prepare(const ScrEffect& e, int id);
   // Starts screen effect id (0 stops any); an id outside the list leaves it idle.
   void Start(int id, int mode, int loop);
   // One pass step between the bounds a and b the handler gives; 1 when finished.
@@ -117,3 +124,14 @@ class ScreenEffectRunner : public EffectPlayback<ScreenEffectRunner> {
   // Run time and parameters 1..4 of the entry's record (reversed when backwards).
   std::array<std::int32_t, 5> m_nParam{};
 };
+
+// The prepared entries, indexed by effect number, forwards and backwards.
+extern CheckedArray<CharaEffectRunner> g_CharaEffectStates;
+extern CheckedArray<CharaEffectRunner> g_CharaEffectStatesReverse;
+extern CheckedArray<ScreenEffectRunner> g_ScrEffectStates;
+extern CheckedArray<ScreenEffectRunner> g_ScrEffectStatesReverse;
+
+// Start-up, after the project's tables: prepares every character effect and
+// every screen effect of the project's lists, the reverse states from the
+// reverse lists (exchanging their start and end values in place).
+void PrepareEffectStates();

@@ -13,6 +13,7 @@
 #include "gfx/gfx.h"
 #include "input/input_device.h"
 #include "progress/save_slots.h"
+#include "project/option_tables.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
 
@@ -24,10 +25,8 @@ constexpr int kMusicEntry = 5;  // the options' scene-music entry and slot
 constexpr const char* kOptionFile = "user_data\\Option.dat";
 
 // Message auto-advance: 0..20 as seconds in half steps, 21 and above "OFF".
-std::string MessageText(int v) {
-  if (v < 0 || v > 20) return "OFF";
-  return Format("%d.%d", v / 2, (v % 2) * 5);
-}
+// The message-progress table's text of the value ("OFF" for 21).
+std::string MessageText(int v) { return MessageProgressName(v); }
 
 std::string ListText(const CheckedArray<std::string>& list, int v) {
   return v >= 0 && v < list.Count() ? list.At(v) : std::string();

@@ -12,6 +12,7 @@
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "input/input_device.h"
+#include "platform/text.h"
 #include "progress/number_format.h"
 #include "progress/progress_data.h"
 #include "progress/ranking.h"
@@ -24,6 +25,42 @@ namespace {
 constexpr DWORD kTransparent = 1;
 constexpr int kChallengeMusic = 2, kFreeMusic = 3;
 constexpr int kChallengeRows = 10, kFreeRows = 20;
+
+// The code points of UTF-8 text (the converter's output is well formed).
+std::u32string CodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu) : (c & 0x07u);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+// A letter's upper-case partner, for the scripts Shift-JIS names can hold:
+// Latin (also full width), Greek, Cyrillic and the small Roman numerals.
+// Names compare as the file system of the original platform lists them:
+// case-insensitive by Unicode, every letter folded to its upper case.
+char32_t FoldCase(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x3B1 && c <= 0x3C9) return c == 0x3C2 ? 0x3A3 : c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if (c >= 0x2170 && c <= 0x217F) return c - 0x10;
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
+  return c;
+}
+
+std::u32string FoldedName(const std::string& sjis) {
+  std::u32string name = CodePoints(platform::SjisToUtf8(sjis));
+  for (char32_t& c : name) c = FoldCase(c);
+  return name;
+}
 }  // namespace
 
 std::string ChallengeStageName(int n) {
@@ -184,6 +221,15 @@ void FreeStageSelectScene::Init() {
   std::vector<std::string> paths;
   ListFiles(paths, PathTable[2], (FileKindTable[1] + "*").c_str());
   for (const std::string& path : paths) m_entries.push_back(FreeStageEntry{path, SjisFileNamePart(path)});
+  // In the order of the original platform's listing: by the Unicode name
+  // with its case folded (the bytes decide between names that fold alike).
+  std::vector<std::pair<std::u32string, FreeStageEntry>> keyed;
+  for (FreeStageEntry& e : m_entries) keyed.emplace_back(FoldedName(e.name), std::move(e));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+  });
+  m_entries.clear();
+  for (auto& k : keyed) m_entries.push_back(std::move(k.second));
   UpdateCounts();
   // A remembered file that is gone or renamed puts the list back at the top.
   FreeStageData* remembered = m_ctx.freeStage;

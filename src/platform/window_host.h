@@ -54,6 +54,9 @@ class WindowHost : public Host {
   virtual bool IsMinimised() = 0;
   virtual void Restore() = 0;
   virtual void AddSizingBorder() {}
+  // Shows or hides the mouse pointer over the window (full-screen play hides
+  // it; dialogs over it show it). Any thread; applied by the window's thread.
+  virtual void ShowPointer(bool show) {}
 
   // Turns waiting window-system events into window messages and key states.
   virtual void PumpEvents() = 0;

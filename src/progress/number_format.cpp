@@ -54,9 +54,3 @@ std::string FormatTime(std::int32_t hundredths) {
   FormatTime(s, hundredths);
   return s;
 }
-
-int CountEqual(const std::vector<std::int32_t>& values, std::int32_t value) {
-  int n = 0;
-  for (std::int32_t v : values) n += v == value ? 1 : 0;
-  return n;
-}

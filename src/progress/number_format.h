@@ -19,5 +19,3 @@ std::string FormatNumber(std::int32_t value, int width, int zeroPad, int plus = 
 void FormatTime(std::string& out, std::int32_t hundredths);
 std::string FormatTime(std::int32_t hundredths);
 
-// How many elements equal value.
-int CountEqual(const std::vector<std::int32_t>& values, std::int32_t value);

@@ -303,10 +303,14 @@ ReplayKeysResult ReplaySession::SaveKeys(const ReplayKeysContext& ctx) {
   r.kind = ctx.f1Held ? 0 : 1;
   const ReplayRecord& play = r.kind == 0 ? m_current.record : m_previous.record;
   const bool allowed = !play.m_vecDirValues.empty() && (ctx.stageAllowsReplay || ctx.replayOnForced);
-  // A held key is answered once per cooldown: refused with a buzz, or saved
-  // (each save asks for a name or writes a file).
-  if (m_nKeyCooldown > 0) return r;
-  m_nKeyCooldown = kReplayKeyCooldown;
-  r.action = allowed ? ReplayKeysResult::Save : ReplayKeysResult::Refused;
+  // A refusal buzzes at most once per cooldown while the key stays down; a
+  // permitted key saves at every call (each save waits for its question).
+  if (!allowed) {
+    if (m_nKeyCooldown > 0) return r;
+    m_nKeyCooldown = kReplayKeyCooldown;
+    r.action = ReplayKeysResult::Refused;
+    return r;
+  }
+  r.action = ReplayKeysResult::Save;
   return r;
 }

@@ -132,8 +132,8 @@ struct ReplayKeysResult {
   int kind = 0;
 };
 
-// Calls between two answers to held keys: a key held down saves (or is
-// refused) once in this many calls.
+// Calls between two refusals of a held key: a refused key buzzes once in
+// this many calls. A permitted key is not held back.
 inline constexpr int kReplayKeyCooldown = 60;
 
 // The current and the previous play, and the once-per-attempt state.

@@ -419,9 +419,3 @@ void SystemData::CheckSceneBgm() {
     if (static_cast<std::uint32_t>(n) >= count) n = 0;
   }
 }
-
-bool LoadSystemData(const char* path) {
-  if (g_SystemData.Load(path)) return true;
-  DataRecord::ReportLoadFailure(path);
-  return false;
-}

@@ -217,10 +217,6 @@ extern SystemData g_SystemData;
 
 inline constexpr const char* kSystemDataPath = "data\\System.dat";
 
-// Loads "data\System.dat" into the global; on failure reports it (naming
-// the file) and returns false.
-bool LoadSystemData(const char* path = kSystemDataPath);
-
 // The factory defaults of the lists with fixed positions.
 CheckedArray<cCmd> DefaultTitleMenu();
 CheckedArray<cCmd> DefaultSaveMenu();

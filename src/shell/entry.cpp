@@ -278,6 +278,8 @@ int RunPlayer(int argc, char** argv) {
     if (soundLog && m == UM_PLAY_SE) soundLog->Add(g_SceneManager.m_nFramesRun.load(), static_cast<int>(w));
     SendMainWindowMessage(m, w, l);
   });
+  if (soundLog)
+    ::audio::SetDirectSoundObserver([soundLog](int n) { soundLog->Add(g_SceneManager.m_nFramesRun.load(), n); });
 
   if (!opt.keysFile.empty()) {
     auto script = std::make_unique<KeyScript>();
@@ -334,10 +336,12 @@ int RunPlayer(int argc, char** argv) {
   }
   if (g_bWorkerLeftRunning.load()) {
     // The worker still runs over the globals: the process ends here, without
-    // the releases and destructors that would free them under it.
+    // the releases and destructors that would free them under it, and says
+    // so in its status (its saves at the end were skipped).
+    std::fprintf(stderr, "morvane-player: a worker did not stop; the game ended without its saves (see Report_Game.txt)\n");
     CloseTrace();
     std::fflush(nullptr);
-    std::_Exit(status);
+    std::_Exit(ExitFailed);
   }
   g_MainWindow.Detach();
   SetKeyScript(nullptr);

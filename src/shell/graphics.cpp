@@ -110,7 +110,10 @@ bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (
   // show the box, then takes the screen back).
   if (!windowed) {
     SetFullScreenBoxHandler([](const std::string& text, const std::string& caption, std::uint32_t type) {
-      return DDMesBox(text.c_str(), caption.c_str(), type) ? 1 : 0;
+      DialogPointer(true);
+      const int shown = DDMesBox(text.c_str(), caption.c_str(), type) ? 1 : 0;
+      DialogPointer(false);
+      return shown;
     });
   }
   return true;

@@ -12,6 +12,7 @@
 #include "shell/shell_state.h"
 #include "shell/graphics.h"
 #include "shell/system_ini.h"
+#include "shell/trace_log.h"
 
 using namespace platform;
 
@@ -52,6 +53,12 @@ bool ConfirmQuit(int english) {
   const char* text = english ? "Would you like to quit?\n" : "終了しますか？\n";
   const char* caption = english ? "End confirmation" : "終了確認";
   return CurrentHost().MessageBox(g_hMainWnd.load(), text, caption, MB_YESNO) == IDYES;
+}
+
+void DialogPointer(bool dialogOn) {
+  if (g_bWindowed.load()) return;
+  if (WindowHost* host = g_MainWindow.Host()) host->ShowPointer(dialogOn);
+  if (TraceOn()) TraceLine(dialogOn ? "pointer shown" : "pointer hidden");
 }
 
 void NotifyEditorStart() {
@@ -147,8 +154,10 @@ std::intptr_t MainWindow::FinishDialogRequest(const Message& msg) {
   auto it = m_handlers.find(msg.message);
   std::intptr_t result = 0;
   if (it != m_handlers.end()) {
+    DialogPointer(true);
     SuspendAllThreads();
     result = it->second(msg);
+    DialogPointer(false);
     ResumeAllThreads();
   }
   switch (msg.message) {
@@ -182,9 +191,11 @@ void MainWindow::OnClose() {
                    !m_bCloseWithoutAsking.load();
   if (ask) {
     ++m_nCloseQuestions;
+    if (TraceOn()) TraceLine("quit-question");
     SuspendAllThreads();
     bool yes = ConfirmQuit(g_SystemSettings.english);
     ResumeAllThreads();
+    if (TraceOn()) TraceLine(yes ? "quit-answer yes" : "quit-answer no");
     if (!yes) return;
   }
   // 2. Window placement, in the window modes, unless minimised.
@@ -201,20 +212,10 @@ void MainWindow::OnClose() {
   }
   // 3.
   g_bQuitting.store(1);
-  // 4. A wait of the stage runs: tell it to end; the stage closes again afterwards.
-  if (thPause.IsRunning() && !thPause.HasEnded()) {
-    EcLogPuts("WM_CLOSE thPause.m_hThread");
-    if (m_stageStop) m_stageStop();
-    PostThreadMsg(thPause.m_dwThreadId, WM_QUIT, 0, 0);
-    return;
-  }
-  // 5.
+  // 4. The stage's waits run on the game thread: ending it ends a wait too.
   EcLogPuts("WM_CLOSE 成功！");
   g_Bgm.StopAll();
   EndWorker(thLoad, "thLoad");
-  EndWorker(thPause, "thPause");
-  EndWorker(thRanking, "thRanking");
-  EcLogPuts("thPause.Exit()");
   EndWorker(thGame, "thGame");
   EcLogPuts("thGame.Exit()");
   OnDestroy();

@@ -54,8 +54,6 @@ class MainWindow : public ui::FrameworkWindow {
   // replaces the audio's (tests).
   void SetHandler(std::uint32_t message, Handler handler);
   void ClearHandlers() { m_handlers.clear(); }
-  // Called with the stage's stop flag when the window closes during a wait.
-  void SetStageStopHook(std::function<void()> hook) { m_stageStop = std::move(hook); }
 
   // A modal dialog disables the window while it runs: keys and clicks then
   // reach the dialog alone. Our dialogs are drawn inside the main window, so
@@ -82,7 +80,6 @@ class MainWindow : public ui::FrameworkWindow {
   std::atomic<bool> m_bShown{true};
   platform::Rect m_clientOnScreen;
   std::map<std::uint32_t, Handler> m_handlers;
-  std::function<void()> m_stageStop;
 };
 
 extern MainWindow g_MainWindow;
@@ -98,6 +95,9 @@ bool PostMainWindowMessage(std::uint32_t msg, std::intptr_t wParam = 0, std::int
 
 // Quit confirmation of the close path; true on Yes.
 bool ConfirmQuit(int english);
+// Full-screen play hides the mouse pointer and a dialog over it shows it
+// (dialog mode on, then off again); a window keeps its pointer.
+void DialogPointer(bool dialogOn);
 
 // Editor notices of a test play.
 void NotifyEditorStart();

@@ -10,7 +10,6 @@ AtomicFlag g_bWindowed{0};
 AtomicFlag g_nColorBits{0};
 AtomicFlag g_bStartStage{0};
 AtomicFlag g_bFullScreenCopy{0};
-AtomicFlag g_bDirectLaunch{0};
 AtomicFlag g_bFreeStageOnly{0};
 
 AtomicFlag g_bReqOpenStage{0};
@@ -24,7 +23,7 @@ AtomicFlag g_bReplayDialogDone{0};
 AtomicFlag g_bQuitting{0};
 AtomicFlag g_bWorkerLeftRunning{0};
 
-cThread thGame, thPause, thRanking, thLoad;
+cThread thGame, thLoad;
 
 void EndWorker(cThread& worker, const char* name) {
   worker.Exit();
@@ -36,15 +35,11 @@ void EndWorker(cThread& worker, const char* name) {
 
 void SuspendAllThreads() {
   thGame.Suspend();
-  thPause.Suspend();
-  thRanking.Suspend();
   thLoad.Suspend();
 }
 
 void ResumeAllThreads() {
   thGame.Resume();
-  thPause.Resume();
-  thRanking.Resume();
   thLoad.Resume();
 }
 

@@ -1,6 +1,6 @@
 // Process-wide state of the shell: the flags the UI thread, the game thread
 // and the workers share (all atomics), the request handshake of the game
-// side, and the four worker threads.
+// side, and the worker threads.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -21,8 +21,7 @@ extern AtomicFlag g_bWindowed;     // 1 window, 0 full screen
 extern AtomicFlag g_nColorBits;    // colour depth in use: 8, 16 or 32
 extern AtomicFlag g_bStartStage;   // start-up went straight into the start stage
 extern AtomicFlag g_bFullScreenCopy;
-extern AtomicFlag g_bDirectLaunch;  // a start stage given by "System.ini" played as a direct launch
-extern AtomicFlag g_bFreeStageOnly; // the free-stage-only play of a start stage
+extern AtomicFlag g_bFreeStageOnly; // a start stage played as a direct launch (the title follows it)
 
 // Requests of the game side, served by the UI loop one per idle turn. The
 // requester clears the done flag before it raises its request (release);
@@ -41,13 +40,14 @@ extern AtomicFlag g_bQuitting;  // the window has been asked to close
 // touch is left as it is, and the process ends without freeing it.
 extern AtomicFlag g_bWorkerLeftRunning;
 
-// The four workers of the program.
-extern cThread thGame, thPause, thRanking, thLoad;
+// The workers of the program: the game thread (which also runs the stage's
+// waits) and the stage loader.
+extern cThread thGame, thLoad;
 // Ends a worker at shutdown (cThread::Exit); one that does not stop within
 // the poll limit is reported by name and marks the process as leaving it running.
 void EndWorker(cThread& worker, const char* name);
 
-// Pause and resume the four workers around a modal box (in this order both times).
+// Pause and resume the workers around a modal box (in this order both times).
 void SuspendAllThreads();
 void ResumeAllThreads();
 

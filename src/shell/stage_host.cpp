@@ -319,6 +319,13 @@ void ShellStageAudio::PlayUserSe(int n) {
   StageTrace::Get().Printf("se %d\n", n);
   ::PlayUserSe(static_cast<std::int16_t>(n));
 }
+void ShellStageAudio::PlayCursorSe(int directions, int axes) {
+  // Sound 0, the front end's menu cursor sound, on this thread.
+  if ((axes & 1) && (directions & 3)) StageTrace::Get().Printf("system-se 0\n");
+  if ((axes & 2) && (directions & 12)) StageTrace::Get().Printf("system-se 0\n");
+  const std::uint32_t keys = static_cast<std::uint32_t>(directions);
+  ::PlayCursorSe(&keys, axes, 0);
+}
 
 // ---- key input
 
@@ -356,7 +363,6 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   env.smallFont = &g_Fonts[0];
   // The waits run their frames on the game thread: a close stops the game
   // thread, which ends the wait loop at its next frame.
-  env.inlineWaits = 1;
   m_scene.SetEnv(env);
 
   m_engine.SetKeyInput(&m_keys);
@@ -405,7 +411,7 @@ void StageSceneObject::PullValues() {
   v.currentScene = sm.m_nScene.load();
   v.editorTest = g_bTestPlay.load();
   v.stageTest = g_bStartStage.load();
-  v.directLaunch = (g_bDirectLaunch.load() || g_bFreeStageOnly.load()) ? 1 : 0;
+  v.directLaunch = g_bFreeStageOnly.load() ? 1 : 0;
   v.english = g_SystemSettings.english;
   v.startStagePath = LiveStartStagePath();
   v.originScene = m_nOrigin;

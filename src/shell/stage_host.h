@@ -64,6 +64,7 @@ class ShellStageAudio : public StageAudio {
  public:
   void PlaySystemSe(int n) override;
   void PlayUserSe(int n) override;
+  void PlayCursorSe(int directions, int axes) override;
 };
 
 // The run histories of the global input devices for the flows' key conditions.

@@ -29,10 +29,12 @@
 #include "shell/graphics.h"
 #include "shell/scene_factory.h"
 #include "flow/arrangement.h"
+#include "flow/effect_runners.h"
 #include "frontend/stage_start.h"
 #include "progress/stage_adapters.h"
 #include "shell/system_ini.h"
 #include "shell/system_report.h"
+#include "shell/trace_log.h"
 
 using namespace platform;
 
@@ -198,8 +200,14 @@ bool InitGame(ShowMode showMode) {
     ReportErrorBox("データベースの読み込みに失敗…");
     return Refuse("the project database");
   }
-  // 7. The prepared effect states follow with the effect players.
+  // 7. The reverse lists and frame tables, then every effect's prepared
+  // states, so that a runner only copies its entry.
   BuildProjectTables();
+  PrepareEffectStates();
+  if (TraceOn())
+    TraceLine("effect-tables " + std::to_string(g_CharaEffectStates.Count()) + " " +
+              std::to_string(g_CharaEffectStatesReverse.Count()) + " " + std::to_string(g_ScrEffectStates.Count()) +
+              " " + std::to_string(g_ScrEffectStatesReverse.Count()));
   // 8.
   if (!g_SystemData.Load(kSystemDataPath)) {
     ReportErrorBox("%s の読み込みに失敗…", kSystemDataPath);
@@ -270,6 +278,7 @@ bool InitGame(ShowMode showMode) {
     if (g_bWindowed.load() && g_maximiseOnShow) mode = ShowMode::Maximised;
     if (!g_bWindowed.load() && g_SystemSettings.direct3D == 0) mode = ShowMode::FullScreen;
     host->Show(mode);
+    DialogPointer(false);  // full screen: no pointer over the game
   }
   WriteDisplayReport(CollectDisplayInfo(), 1);
   EcLogPuts("DDInit成功");

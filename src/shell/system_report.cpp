@@ -85,8 +85,6 @@ bool IsWindowsVersionAtLeast(int major, int minor) {
   return m > major || (m == major && n >= minor);
 }
 
-int GetDdiVersion() { return IsWindowsVersionAtLeast(6, 0) ? 9 : 99999; }
-
 std::int32_t GetDiskFreeBytes(const char* dir) {
   std::int64_t n = platform::DiskFreeBytes(dir ? dir : "");
   if (n < 0) return 0;

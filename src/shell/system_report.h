@@ -63,7 +63,6 @@ void GetWindowsName(int platformId, int major, int minor, const char* csdVersion
                     int* pMajor, int* pMinor);
 // This system counts as version 10.0 of the NT platform.
 bool IsWindowsVersionAtLeast(int major, int minor);
-int GetDdiVersion();
 // Bytes free for the user in dir (the working folder when empty), capped at INT_MAX; 0 when unknown.
 std::int32_t GetDiskFreeBytes(const char* dir);
 // Free and total video memory of the software devices, in MB.

@@ -93,4 +93,8 @@ class StageAudio {
   virtual ~StageAudio() = default;
   virtual void PlaySystemSe(int n) {}
   virtual void PlayUserSe(int n) {}
+  // The menus' cursor sound, played as the front end's menus play it: once
+  // for a left or right in the direction word (axes bit 1), once for an up
+  // or down (axes bit 2).
+  virtual void PlayCursorSe(int directions, int axes) {}
 };

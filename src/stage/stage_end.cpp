@@ -255,10 +255,7 @@ int StageScene::NextSceneAfterStage() {
         pg.m_nArea = saved;
         return 1;
       }
-      if (pg.m_nPointKind == 2) {
-        sv.menuRow = sv.gameMode;
-        return 0;
-      }
+      if (pg.m_nPointKind == 2) return 0;
       pg.m_nArea = saved;
       return 1;
     }

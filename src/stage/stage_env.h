@@ -39,7 +39,6 @@ struct SceneValues {
   std::int32_t nextScene = 6;
   std::int32_t prevScene = 0;
   std::int32_t currentScene = 6;
-  std::int32_t menuRow = 0;  // the title's remembered cursor row
   std::int32_t english = 0;  // "English" of "System.ini" (the ranking caption)
   // Program-wide flags of the shell.
   std::int32_t editorTest = 0;    // the editor started the program for a test play
@@ -144,8 +143,6 @@ struct StageEnv {
   int builtinCount = 0;
   Font* mainFont = nullptr;
   Font* smallFont = nullptr;
-  // Wait loops run inline on the calling thread instead of on a worker.
-  int inlineWaits = 0;
   // The DirectDraw back-end's "DD_VideoStretch" setting.
   int videoStretch = 0;
 };

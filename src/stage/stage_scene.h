@@ -242,10 +242,7 @@ class StageScene : public StageView {
   // working record's hero definition (and the stage's time and music) at set-up.
   void SaveCarriedHeroes();
   void RestoreCarriedHero(CharaDef& hero);
-  // The window asks to close while a wait loop runs.
-  void RequestQuit();
-
-  // Wait loops: started on their worker (or inline), waited for.
+  // Wait loops, run on the game thread.
   int RunMessageWait();
   int RunRankingView();
   int MessageWaitLoop();
@@ -403,8 +400,6 @@ class StageScene : public StageView {
   std::int32_t m_nRangeCycle = 0;
   DDSURFACEDATA m_RangeWork;
   std::int32_t m_bSightMask = 0;
-  cThread m_thPause;
-  cThread m_thRanking;
   // Wait loops entered and the frames they ran (tests, reports).
   std::int32_t m_nWaits = 0;
   std::int32_t m_nWaitFrames = 0;
@@ -433,7 +428,7 @@ class StageScene : public StageView {
   void RemoveOutOfArea();
   void FireWithPattern(Chara& owner, int cmdKind, const cEdShot& s, FireRequest& r, bool summon);
 
-  int RunWait(ThreadProc proc, cThread& thread, int postApp);
+  int RunWait(int (StageScene::*loop)());
   // One turn of a wait loop: 1 a frame begins (waited for, surfaces
   // restored, input polled), 0 no frame this turn (inactive, or a close is
   // pending), -1 the loop ends (quit, close fallback, lost surfaces).

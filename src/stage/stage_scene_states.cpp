@@ -26,9 +26,6 @@ constexpr std::uint32_t kQuitFallbackMs = 2000;
 constexpr int kMenuX = 320, kMenuY = 272;
 constexpr int kRankingX = 184, kRankingY = 64;
 
-unsigned MessageWaitProc(void* arg) { return static_cast<unsigned>(static_cast<StageScene*>(arg)->MessageWaitLoop()); }
-unsigned RankingViewProc(void* arg) { return static_cast<unsigned>(static_cast<StageScene*>(arg)->RankingViewLoop()); }
-
 std::string TextAt(const SystemData& sys, int i) {
   return i >= 0 && i < sys.m_vecText.Count() ? sys.m_vecText[static_cast<std::size_t>(i)] : std::string();
 }
@@ -57,12 +54,6 @@ void StageScene::RequestStageBgm(int bgm, int arg) {
 
 int StageScene::ReplayDataVersion() {
   return SceneVals().gameMode == 4 ? Replays().Current().record.m_nFileVersion : 0;
-}
-
-void StageScene::RequestQuit() {
-  m_bQuit = 1;
-  if (m_thPause.IsRunning()) PostThreadMsg(m_thPause.m_dwThreadId, platform::WM_QUIT, 0, 0);
-  if (m_thRanking.IsRunning()) PostThreadMsg(m_thRanking.m_dwThreadId, platform::WM_QUIT, 0, 0);
 }
 
 bool StageScene::SetupForPlay(int restart, int newMusic) {
@@ -319,7 +310,7 @@ int StageScene::MoveCursor(int rows) {
   if (up) m_nCursor = m_nCursor <= 0 ? rows - 1 : m_nCursor - 1;
   if (down) m_nCursor = m_nCursor >= rows - 1 ? 0 : m_nCursor + 1;
   m_nCursor = std::clamp(m_nCursor, 0, rows - 1);
-  if (up || down) Audio().PlaySystemSe(3);
+  Audio().PlayCursorSe(dirs, 2);
   return up || down;
 }
 
@@ -398,7 +389,6 @@ void StageScene::StatePause() {
           Host().PostClose();
         } else {
           sv.nextScene = 0;
-          sv.menuRow = sv.gameMode;
         }
         m_nStep = 0;
         m_nState = 7;
@@ -579,48 +569,29 @@ void StageScene::FadeOut() {
 
 // --- wait loops ---
 
-int StageScene::RunWait(ThreadProc proc, cThread& thread, int postApp) {
+// The waits run as nested frame loops on the game thread, with the random
+// generator a wait thread of its own would start with (1); the game's state
+// is kept for after the wait.
+int StageScene::RunWait(int (StageScene::*loop)()) {
   ++m_nWaits;
-  int r = 1;
-  if (m_Env.inlineWaits) {
-    // A worker starts with its own generator at 1; the game thread's state is kept.
-    const std::uint32_t saved = GetRandState();
-    SeedRand(1);
-    r = static_cast<int>(proc(this));
-    SetRandState(saved);
-  } else {
-    if (!thread.Start(proc, this)) {
-      ReportPrintf("wait thread could not be started");
-      return 0;
-    }
-    if (postApp) thread.PostWhenReady(platform::WM_APP);
-    thread.Wait();
-  }
+  const std::uint32_t saved = GetRandState();
+  SeedRand(1);
+  const int r = (this->*loop)();
+  SetRandState(saved);
   if (m_bQuit) Host().PostClose();
   return r;
 }
 
-int StageScene::RunMessageWait() { return RunWait(&MessageWaitProc, m_thPause, 1); }
-int StageScene::RunRankingView() { return RunWait(&RankingViewProc, m_thRanking, 1); }
-
-namespace {
-// Takes the calling thread's messages; true when platform::WM_QUIT (or a stop request) came.
-bool QuitPosted(bool inlineWait) {
-  if (!inlineWait) {
-    platform::Message msg;
-    while (PeekThreadMsg(msg))
-      if (msg.message == platform::WM_QUIT) return true;
-  }
-  return ThreadStopRequested();
-}
-}  // namespace
+int StageScene::RunMessageWait() { return RunWait(&StageScene::MessageWaitLoop); }
+int StageScene::RunRankingView() { return RunWait(&StageScene::RankingViewLoop); }
 
 int StageScene::BeginWaitFrame(WaitQuitClock& quit) {
   // While the window thread holds the game's threads for a dialog, a wait
   // run on the game thread itself stops here too: its frames, keys and
   // countdown resume with the game.
   platform::PauseGate();
-  if (QuitPosted(m_Env.inlineWaits)) return -1;
+  // The window's close stops the game thread, and with it the wait.
+  if (ThreadStopRequested()) return -1;
   if (!Host().AppActive()) {
     platform::SleepMs(1);
     return 0;

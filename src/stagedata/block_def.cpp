@@ -82,12 +82,6 @@ void BlockDef::ValidateItemLink() {
   }
 }
 
-std::int8_t BlockDef::HitFor(std::int8_t objectKind, const std::function<int(const BlockDef&)>& conditionMet) const {
-  if (!m_vecConditions.empty() && conditionMet && conditionMet(*this) == 0) return 0;
-  if (static_cast<std::uint8_t>(objectKind) == m_byExcludeKind) return 0;
-  return m_byHit;
-}
-
 void BlockDef::Draw(DDSURFACEDATA* surface, int x, int y, BlockPainter& painter) const {
   DDSURFACEDATA* sheet = nullptr;
   int sx = 0, sy = 0;

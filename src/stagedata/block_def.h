@@ -42,10 +42,6 @@ class BlockDef : public DataRecord {
   void ValidateItemLink();
   void ApplyInheritance();
 
-  // The collision value seen by an object of objectKind. The block's
-  // appearance test belongs to the running stage: conditionMet is asked
-  // only when the block has conditions (a missing callback counts as met).
-  std::int8_t HitFor(std::int8_t objectKind, const std::function<int(const BlockDef&)>& conditionMet = {}) const;
   // The block's cell at (x, y) of the surface, then its overlay icon when
   // that is shown (icon setting 1; 2 is for the editor only).
   void Draw(DDSURFACEDATA* surface, int x, int y, BlockPainter& painter) const;

@@ -497,7 +497,7 @@ void Dialog::Key(int vk) {
       return;
     }
     case VK_ESCAPE:
-      OnClose();
+      OnEscape();
       return;
     case VK_TAB: {
       if (m_items.empty()) return;
@@ -760,11 +760,17 @@ int ShowMessageBox(const std::string& text, const std::string& caption, std::uin
   struct Box : Dialog {
     using Dialog::Dialog;
     int cancelResult = IDCANCEL;
+    bool escapeAnswers = true;
     void OnCommand(int id) override { End(id); }
     void OnClose() override { End(cancelResult); }
+    void OnEscape() override {
+      if (escapeAnswers) OnClose();
+    }
   } box(t);
-  // Escape answers No in a Yes/No box and OK in an OK box.
+  // Escape answers OK in an OK box and Cancel where there is one; a Yes/No
+  // box has no answer for it and stays open. Closed otherwise, it says No.
   box.cancelResult = (type & 0xF) == MB_YESNO ? IDNO : ((type & 0xF) == MB_OK ? IDOK : IDCANCEL);
+  box.escapeAnswers = (type & 0xF) != MB_YESNO;
   const int r = box.DoModal();
   return r ? r : box.cancelResult;
 }

@@ -232,6 +232,8 @@ class Dialog {
   // Default: 1000 pulls the controls and ends with IDOK, 1001 ends with 0.
   virtual void OnCommand(int id);
   virtual void OnClose() { End(0); }
+  // Escape pressed in the dialog: closes it unless the dialog says otherwise.
+  virtual void OnEscape() { OnClose(); }
   // A key press reaching the dialog's controls, with the hook's Control flag.
   virtual void OnControlKey(int vk, bool controlHeld) {
     (void)vk;

@@ -35,7 +35,7 @@ TEST(Paths, NameAndFolderParts) {
     EXPECT_EQ(f, c.folder) << platform::SjisToUtf8(c.path);
   }
   std::string s = "data\\levx\\a";
-  GetFileNamePartString(s);
+  GetFileNamePart(s);
   EXPECT_EQ(s, "a");
 }
 
@@ -54,7 +54,7 @@ TEST(Paths, Extensions) {
   EXPECT_TRUE(RemoveExtension(p));
   EXPECT_EQ(p, "x.y");
   p = "abc";
-  EXPECT_FALSE(RemoveExtensionString(p));
+  EXPECT_FALSE(RemoveExtension(p));
   EXPECT_EQ(p, "abc");
 
   std::string ext = "keep";
@@ -97,11 +97,11 @@ TEST(Paths, AbsoluteAndRelative) {
   EXPECT_TRUE(MakeRelativePath(q, false));
   EXPECT_EQ(q, ".\\data\\x");
   q = p;
-  EXPECT_TRUE(MakeRelativePathString(q, true));
+  EXPECT_TRUE(MakeRelativePath(q, true));
   EXPECT_EQ(q, "data\\x");
 
   std::string folder = "data\\levx\\..\\.\\levx\\";
-  EXPECT_TRUE(MakeAbsolutePathString(folder));
+  EXPECT_TRUE(MakeAbsolutePath(folder));
   EXPECT_EQ(folder, root + "\\data\\levx\\");
   EXPECT_TRUE(MakeRelativePath(folder, true));
   EXPECT_EQ(folder, "data\\levx\\");
@@ -163,7 +163,7 @@ TEST(Paths, NumberedVersions) {
   EXPECT_TRUE(FindLatestNumberedFile(out, "data\\levx\\s.levx", "levx"));
   EXPECT_EQ(out, "data\\levx\\s.levx_010");
   std::string same = "data\\levx\\s.dat";  // out and path may be the same string
-  EXPECT_TRUE(FindLatestNumberedFileString(same, same, "levx"));
+  EXPECT_TRUE(FindLatestNumberedFile(same, same, "levx"));
   EXPECT_EQ(same, "data\\levx\\s.levx_010");
   EXPECT_TRUE(FileExists(out));
   // No dot: the path itself is the base.
@@ -213,24 +213,3 @@ TEST(Paths, DeleteFolderTree) {
   EXPECT_TRUE(fs::exists(dir / "outside/keep.txt"));
 }
 
-TEST(Paths, DialogItemTexts) {
-  std::string out = "old";
-  GetDlgItemString(1, 2, out, 100);
-  EXPECT_EQ(out, "");  // no window layer: empty
-  std::string stored;
-  SetDialogItemHooks({[](platform::WindowHandle, int id) { return id == 5 ? std::string("abソ") : std::string(6000, 'x'); },
-                      [&](platform::WindowHandle, int, const std::string& t) { stored = t; }});
-  struct Case {
-    int id, cchMax;
-    std::string want;
-  } cases[] = {{5, 100, "abソ"}, {5, 5, "abソ"}, {5, 4, "ab"}, {5, 0, ""}, {6, 100000, std::string(5119, 'x')}};
-  for (const auto& c : cases) {
-    GetDlgItemString(1, c.id, out, c.cchMax);
-    EXPECT_EQ(out, c.want) << c.cchMax;
-  }
-  SetDlgItemString(1, 5, "");
-  EXPECT_EQ(stored, "");
-  SetDlgItemString(1, 5, "t");
-  EXPECT_EQ(stored, "t");
-  SetDialogItemHooks({});
-}

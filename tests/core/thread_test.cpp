@@ -58,7 +58,7 @@ TEST(Thread, CooperativeWorkerEndsQuicklyOnExit) {
   EXPECT_FALSE(th.LastExitDetached());
   EXPECT_LT(th.LastExitPolls(), cThread::kExitPolls);
   EXPECT_EQ(got, 1);
-  EXPECT_FALSE(PostThreadMsg(th.m_dwThreadId, platform::WM_APP, 0, 0));  // its queue is gone
+  EXPECT_FALSE(platform::PostThreadMessage(th.m_dwThreadId, {0, platform::WM_APP, 0, 0}));  // its queue is gone
 }
 
 TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Polls) {

@@ -81,7 +81,7 @@ TEST(DemoProject, LoadsThroughThePlayersLoaders) {
   WriteDemo();
 
   ASSERT_TRUE(LoadProjectDatabase());
-  ASSERT_TRUE(LoadSystemData());
+  ASSERT_TRUE(g_SystemData.Load(kSystemDataPath));
   ASSERT_TRUE(LoadWorldMapData());
   ASSERT_TRUE(CommonPalette().Load("data\\CommonPalette.cpalx"));
   EXPECT_FALSE(g_SystemData.m_strTitle.empty());
@@ -139,7 +139,7 @@ TEST(DemoProject, ChallengeStagesLoadUnderTheirNumberedNames) {
   testkit::ScratchDir scratch;
   WriteDemo();
   ASSERT_TRUE(LoadProjectDatabase());
-  ASSERT_TRUE(LoadSystemData());
+  ASSERT_TRUE(g_SystemData.Load(kSystemDataPath));
   ASSERT_TRUE(CommonPalette().Load("data\\CommonPalette.cpalx"));
   EXPECT_EQ(g_SystemData.m_nChallengeCount, demo::kChallengeCount);
   for (int n = 1; n <= demo::kChallengeCount; ++n) {
@@ -162,7 +162,7 @@ TEST(DemoProject, MediaParseWithOurReaders) {
   testkit::ScratchDir scratch;
   WriteDemo();
   ASSERT_TRUE(LoadProjectDatabase());
-  ASSERT_TRUE(LoadSystemData());
+  ASSERT_TRUE(g_SystemData.Load(kSystemDataPath));
 
   // Every built-in picture that is not optional, with the sizes the
   // system cuts them by.

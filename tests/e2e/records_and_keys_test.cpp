@@ -187,11 +187,12 @@ TEST(ReplayKeys, ForbiddenF1WritesNothing) {
   EXPECT_TRUE(FramesOf(buzz, 1).empty());
 }
 
-// F1 where the project allows it and uses no file dialogs: the replay-save
-// question each time, once per 60 frames while F1 is held; its answers save
-// the play as cleared, as not cleared, or not at all. A project that uses the
-// file dialogs asks for the name in the file dialog instead.
-TEST(ReplayKeys, AllowedF1AsksOncePerCooldown) {
+// F1 where the project allows it and uses no file dialogs: each press asks
+// the replay-save question, also a second press within 60 frames of a save
+// (only a refusal waits); its answers save the play as cleared, as not
+// cleared, or not at all. A project that uses the file dialogs asks for the
+// name in the file dialog instead.
+TEST(ReplayKeys, AllowedF1AsksAtEachPress) {
   testkit::ScratchDir dir;
   const fs::path question = dir / "question", fileDialog = dir / "file_dialog";
   demo14::CopyDemo(question);
@@ -202,14 +203,15 @@ TEST(ReplayKeys, AllowedF1AsksOncePerCooldown) {
     sys.m_bUseFileDialogs = 1;
   });
   const auto results = demo14::RunAll(
-      {PlayerRun(question, kHoldF1, kHoldFrames, "105 click 1011\n105 click 1002\n105 click 1001\n", {kStage}),
-       PlayerRun(fileDialog, "1\n120 F1\n125\n", kHoldFrames, "1537 choose mine\n", {kStage})},
+      {PlayerRun(question, "1\n120 F1\n121\n150 F1\n151\n240 F1\n241\n", kHoldFrames,
+                 "105 click 1011\n105 click 1002\n105 click 1001\n", {kStage}),
+       PlayerRun(fileDialog, "1\n120 F1\n121\n", kHoldFrames, "1537 choose mine\n", {kStage})},
       2);
   ExpectCleanRun(question, results[0]);
   ExpectCleanRun(fileDialog, results[1]);
 
   const auto asked = SoundsOf(question / "sounds.txt", 100, kHoldFrames, {1, 3});
-  EXPECT_EQ(FramesOf(asked, 1), (std::vector<long long>{120, 180, 240}));
+  EXPECT_EQ(FramesOf(asked, 1), (std::vector<long long>{120, 150, 240}));
   EXPECT_TRUE(FramesOf(asked, 3).empty());
   const auto saved = FilesIn(question / "user_data/rcdx");
   ASSERT_EQ(saved.size(), 2u);
@@ -234,7 +236,7 @@ TEST(ReplayKeys, NothingIsSavedDuringPlayback) {
   demo14::CopyDemo(playback);
   AddIniLines(record, "Replay_On=2\n");
   AddIniLines(playback, "Replay_On=2\n");
-  const auto first = demo14::RunAll({PlayerRun(record, "1\n120 F1\n125\n", 200, "105 click 1002\n", {kStage})}, 1);
+  const auto first = demo14::RunAll({PlayerRun(record, "1\n120 F1\n121\n", 200, "105 click 1002\n", {kStage})}, 1);
   ExpectCleanRun(record, first[0]);
   const auto saved = FilesIn(record / "user_data/rcdx");
   ASSERT_EQ(saved.size(), 1u);
@@ -483,7 +485,7 @@ TEST(InterruptedSave, KilledReplaySaveLeavesNothingListed) {
   demo14::CopyDemo(clean);
   AddIniLines(killed, "Replay_On=2\n");
   AddIniLines(clean, "Replay_On=2\n");
-  demo14::Run saving = PlayerRun(killed, "1\n120 F1\n125\n", 400, "105 click 1011\n", {kStage});
+  demo14::Run saving = PlayerRun(killed, "1\n120 F1\n121\n", 400, "105 click 1011\n", {kStage});
   saving.env.push_back("MORVANE_WRITE_STALL_MS=20000");
   const pid_t pid = shelltest::StartProcess(saving.args, saving.env);
   ASSERT_GT(pid, 0);

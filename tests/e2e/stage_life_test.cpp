@@ -502,7 +502,8 @@ TEST(StageLife, ClosingWithAMessageOnScreenEndsInOrder) {
 }
 
 // A game thread that stops answering when the window closes: shutdown
-// reports it, releases nothing under it, and the program still ends at once.
+// reports it, releases nothing under it, and the program still ends at once,
+// with status 1 (its closing saves were skipped).
 // The key of frame 40 asks for the close; the game thread stalls right after
 // that frame (41 frames run), before it could see the close, however slow
 // the build.
@@ -515,7 +516,7 @@ TEST(StageLife, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
   shelltest::ProcessResult r = RunPlayer(root, "40 ESCAPE\n41\n", 400, {"data/levx/Stuck.levx"},
                                          {"MORVANE_TEST_STALL=41:20000", "TSAN_OPTIONS=halt_on_error=1"});
   ASSERT_TRUE(r.exited) << demo14::Describe(r);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
   EXPECT_TRUE(Has(demo14::ReportLinesOf(root), "thGame did not stop"));
 }

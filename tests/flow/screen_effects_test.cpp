@@ -36,12 +36,19 @@ struct EffectLists {
   ~EffectLists() {
     g_ProjectDatabase.m_vecCharaEffect = charas;
     g_ProjectDatabase.m_vecScrEffect = screens;
+    Prepare();
+  }
+  // What start-up does with the lists: the runners copy these entries.
+  static void Prepare() {
+    CopyEffectReverseLists();
+    PrepareEffectStates();
   }
   template <class List>
   static int Add(List& list, int kind, int tenths, int p1, int p2, int p3, int p4) {
     auto& e = list.emplace_back();
     e.m_nKind = kind;
     e.m_nParam = {tenths, p1, p2, p3, p4};
+    Prepare();
     return list.Count() - 1;
   }
   int Chara(int kind, int tenths, int p1 = 0, int p2 = 0, int p3 = 0, int p4 = 0) {

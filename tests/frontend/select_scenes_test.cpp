@@ -156,6 +156,21 @@ TEST_F(FreeTest, TheRememberedEntryComesBackOnlyUnderItsName) {
   EXPECT_EQ(remembered.m_strFileName, "");
 }
 
+// The files in the order the original platform lists them: by the Unicode
+// name with its case folded (full-width letters too), not by the Shift-JIS
+// bytes, where the full-width letters come before the kana and a small
+// letter after every capital.
+TEST_F(FreeTest, TheListFollowsTheCaseFoldedUnicodeNames) {
+  for (const char8_t* name : {u8"Ｂ.levx_001", u8"ａ.levx_001", u8"亜.levx_001", u8"あ.levx_001", u8"b.levx_001",
+                              u8"A.levx_001", u8"_.levx_001"})
+    testkit::WriteFile(dir / "data/levx" / fs::path(name), {1, 2, 3});
+  Open();
+  std::vector<std::string> names;
+  for (const FreeStageEntry& e : List().Entries()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.levx_001", "b.levx_001", "_.levx_001", "あ.levx_001", "亜.levx_001",
+                                             "ａ.levx_001", "Ｂ.levx_001"}));
+}
+
 TEST_F(FreeTest, FortyFiveFilesShowTwenty) {
   for (int i = 0; i < 45; ++i) Stage(Format("s%02d.levx_001", i).c_str());
   Open();

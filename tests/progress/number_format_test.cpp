@@ -35,4 +35,3 @@ TEST(FormatTime, Table) {
   EXPECT_EQ(FormatTime(-150), "00:-01.-50");  // each negative part gets its own sign
 }
 
-TEST(FormatNumber, CountEqual) { EXPECT_EQ(CountEqual({1, -1, 2, -1, -1}, -1), 3); }

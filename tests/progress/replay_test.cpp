@@ -309,7 +309,7 @@ TEST(Replay, AutoSaveRules) {
 }
 
 // F1/F2: which plays may be saved, the refusals the caller buzzes for, and
-// the cooldown that answers a held key once in 60 calls.
+// the cooldown that lets a held refused key buzz once in 60 calls.
 TEST(Replay, SaveKeysRules) {
   auto session = [](int currentFrames, int previousFrames) {
     auto s = std::make_unique<ReplaySession>();
@@ -357,7 +357,8 @@ TEST(Replay, SaveKeysRules) {
     }
   }
 
-  // A held key: answered on the first call, then again after 60 calls.
+  // A held key that is refused buzzes on the first call, then again after 60
+  // calls; a permitted one saves at every call, also right after a refusal.
   for (bool permitted : {true, false}) {
     auto s = session(5, 5);
     ReplayKeysContext ctx = allowed;
@@ -366,17 +367,21 @@ TEST(Replay, SaveKeysRules) {
     std::vector<int> answered;
     for (int call = 0; call < 150; ++call)
       if (s->SaveKeys(ctx).action != A::None) answered.push_back(call);
-    EXPECT_EQ(answered, (std::vector<int>{0, 60, 120})) << permitted;
+    if (permitted)
+      EXPECT_EQ(answered.size(), 150u);
+    else
+      EXPECT_EQ(answered, (std::vector<int>{0, 60, 120}));
   }
-  // The cooldown runs out while no key is held.
-  auto s = session(5, 5);
+  auto s = session(5, 0);
   ReplayKeysContext ctx = allowed;
+  ctx.f2Held = 1;
+  EXPECT_EQ(s->SaveKeys(ctx).action, A::Refused);
+  ctx.f2Held = 0;
   ctx.f1Held = 1;
   EXPECT_EQ(s->SaveKeys(ctx).action, A::Save);
   ctx.f1Held = 0;
-  for (int i = 0; i < 59; ++i) s->SaveKeys(ctx);
   ctx.f2Held = 1;
-  EXPECT_EQ(s->SaveKeys(ctx).action, A::Save);
+  EXPECT_EQ(s->SaveKeys(ctx).action, A::None) << "the refusal's cooldown still runs";
 }
 
 // A scripted 600-frame play with a choice, saved automatically, loaded and

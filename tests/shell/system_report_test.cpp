@@ -102,7 +102,6 @@ TEST(SystemReport, WindowsNameTable) {
   }
   EXPECT_TRUE(IsWindowsVersionAtLeast(6, 0));
   EXPECT_FALSE(IsWindowsVersionAtLeast(11, 0));
-  EXPECT_EQ(GetDdiVersion(), 9);
 }
 
 TEST(BuiltinTables, PicturesFontsAndDigits) {

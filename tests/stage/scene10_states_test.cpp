@@ -31,7 +31,7 @@ TEST(StageScenePause, AHeldDirectionRepeatsAfterEighteenFramesEverySixth) {
   SceneRig rig({"H...", "####"});
   EnterPause(rig);
   ASSERT_EQ(rig.scene->m_nCursor, 1);
-  const int before = rig.audio.Count(3);
+  const int before = rig.audio.cursorSounds;
   const int f = rig.host.frame;
   // Down held for 31 frames: moves on its first frame, then on the 18th,
   // 24th and 30th frame after it.
@@ -39,17 +39,18 @@ TEST(StageScenePause, AHeldDirectionRepeatsAfterEighteenFramesEverySixth) {
     if (n > f && n <= f + 31) d = kDirDown;
   };
   rig.Steps(31);
-  EXPECT_EQ(rig.audio.Count(3) - before, 4);
+  EXPECT_EQ(rig.audio.cursorSounds - before, 4);
   rig.Steps(10);
-  EXPECT_EQ(rig.audio.Count(3) - before, 4);
+  EXPECT_EQ(rig.audio.cursorSounds - before, 4);
+  EXPECT_EQ(rig.audio.Count(3), 0);  // a move is no refusal
   // Free play: quit, resume, retry; from resume four moves down end on retry.
   EXPECT_EQ(rig.scene->m_nCursor, (1 + 4) % 3);
   // A direction held when the menu opens is no press.
   rig.host.keys = [](int, std::int32_t& d, std::int32_t&) { d = kDirUp; };
   rig.scene->m_nStep = 0;
-  const int held = rig.audio.Count(3);
+  const int held = rig.audio.cursorSounds;
   rig.Steps(5);
-  EXPECT_EQ(rig.audio.Count(3), held);
+  EXPECT_EQ(rig.audio.cursorSounds, held);
 }
 
 TEST(StageScenePause, StoryRetryFollowsTheClearedFlagOfTheWorldMapsStage) {

@@ -167,19 +167,18 @@ TEST(StageScene, MessageWaitEndsOnAPressAndHoldsTheKey) {
   EXPECT_EQ(rig.hero().m_dX, x);  // frozen
 }
 
-TEST(StageScene, CloseDuringAThreadedMessageWaitEndsWithinTheFallback) {
+TEST(StageScene, CloseDuringAMessageWaitEndsWithinTheFallback) {
   testkit::ScratchDir dir;
   platform::VirtualClock clock(1000);
   platform::ScopedClock use(&clock);
   SceneRig rig({"H...", "####"});
   ASSERT_GT(rig.StepUntil(2), 0);
-  rig.env.inlineWaits = 0;
-  rig.scene->SetEnv(rig.env);
   rig.scene->m_Display = DisplayRequest{};
   rig.scene->m_Display.kind = 1;
   rig.scene->m_Display.waitKey = 1;
   std::uint32_t closedAt = 0;
-  // The window is closed on the third frame; its WM_QUIT is lost, so only the fallback ends the wait.
+  // The stage is told to end on the third frame while its thread is not
+  // stopped: only the fallback ends the wait.
   rig.host.onPresent = [&]() {
     if (rig.host.presents == 3) {
       closedAt = clock.NowMs();
@@ -333,11 +332,9 @@ TEST(StageScene, InitStopsAfterAFailedStageRead) {
   testkit::ResetQuit();
 }
 
-TEST(StageScene, WaitsRunOnTheirWorkerThread) {
+TEST(StageScene, WaitsRunAsNestedFrameLoops) {
   testkit::ScratchDir dir;
   SceneRig rig({"H..E", "####"});
-  rig.env.inlineWaits = 0;
-  rig.scene->SetEnv(rig.env);
   rig.sys.m_bExtraLife = 1;
   rig.sys.m_nExtraLifeScore = 100;
   ASSERT_GT(rig.StepUntil(2), 0);

@@ -20,7 +20,7 @@ class Model : public ::testing::Test {
   testkit::ScratchDir dir;
 };
 
-TEST_F(Model, BlockValidationAndHits) {
+TEST_F(Model, BlockValidation) {
   BlockDef b;
   EXPECT_EQ(b.m_byHit, 1);
   b.Validate();
@@ -33,17 +33,6 @@ TEST_F(Model, BlockValidationAndHits) {
   linked.Validate();
   EXPECT_EQ(linked.m_byTemplateKind, 0);
   EXPECT_EQ(linked.m_sTemplateIndex, 0);
-
-  BlockDef solid;
-  solid.m_sGraphic = 3;
-  solid.m_byExcludeKind = 2;
-  EXPECT_EQ(solid.HitFor(2), 0);
-  EXPECT_EQ(solid.HitFor(1), 1);
-  solid.m_byExcludeKind = 255;
-  EXPECT_EQ(solid.HitFor(2), 1);
-  solid.m_vecConditions.emplace_back();
-  EXPECT_EQ(solid.HitFor(1, [](const BlockDef&) { return 0; }), 0);
-  EXPECT_EQ(solid.HitFor(1, [](const BlockDef&) { return 1; }), 1);
 }
 
 namespace {

@@ -173,7 +173,7 @@ void WriteStage(const std::filesystem::path& root, const std::string& relPath) {
 void ResetShellGlobals() {
   // A worker that shutdown left running (a slow frame under the sanitizers)
   // still uses the globals: the test process waits for it before resetting them.
-  for (cThread* t : {&thGame, &thPause, &thRanking, &thLoad}) {
+  for (cThread* t : {&thGame, &thLoad}) {
     t->Exit();
     if (!t->WaitLeftRunning(120000)) std::abort();
   }
@@ -204,7 +204,6 @@ void ResetShellGlobals() {
   g_MainWindow.m_nCloseQuestions = 0;
   g_MainWindow.Detach();
   g_MainWindow.ClearHandlers();
-  g_MainWindow.SetStageStopHook(nullptr);
   SetFrameLimit(0);
   SetKeyScript(nullptr);
   platform::ClearKeys();

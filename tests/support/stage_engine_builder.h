@@ -61,8 +61,13 @@ class ScriptedHooks : public FlowHooks {
 class RecordingAudio : public StageAudio {
  public:
   std::vector<int> system, user;
+  int cursorSounds = 0;  // the menus' cursor sound, once per axis moved
   void PlaySystemSe(int n) override { system.push_back(n); }
   void PlayUserSe(int n) override { user.push_back(n); }
+  void PlayCursorSe(int directions, int axes) override {
+    if ((axes & 1) && (directions & 3)) ++cursorSounds;
+    if ((axes & 2) && (directions & 12)) ++cursorSounds;
+  }
   int Count(int n) const {
     int c = 0;
     for (int v : system)

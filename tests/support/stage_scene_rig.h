@@ -65,7 +65,6 @@ struct SceneRig : EngineRig {
     env.replays = &replays;
     env.ranking = &ranking;
     env.options = &options;
-    env.inlineWaits = 1;
     progress.m_nLivesAtEntry = 3;
     vals.gameMode = 3;
     vals.playKind = 2;

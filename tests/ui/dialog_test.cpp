@@ -282,10 +282,12 @@ TEST_F(UiTest, FrameScrollBarsFollowThePageAndLineKeys) {
   EXPECT_EQ(f.argb[std::size_t(y) * bg.width + x], 0xFFA0A0A0u);
 }
 
+// Escape answers an OK box but not a Yes/No box, which stays open for its
+// next key.
 TEST_F(UiTest, MessageBoxesAnswerByButton) {
-  Steps("box click 7\nbox key escape\nbox key return\n");
+  Steps("box click 7\nbox key escape\nbox key return\nbox key escape\n");
   EXPECT_EQ(ui::ShowMessageBox("終了しますか？\n", "終了確認", platform::MB_YESNO), platform::IDNO);
-  EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_YESNO), platform::IDNO);
+  EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_YESNO), platform::IDYES);
   EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_OK), platform::IDOK);
   ASSERT_EQ(ui::ShownDialogs().size(), 3u);
   EXPECT_EQ(ui::ShownDialogs()[0].caption, "終了確認");

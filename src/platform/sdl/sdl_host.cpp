@@ -3,6 +3,7 @@
 #include "platform/video/sdl_presenter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +77,9 @@ int RunBox(SDL_Window* owner, const std::string& text, const std::string& captio
   std::vector<SDL_MessageBoxButtonData> buttons;
   switch (type & 0xF) {
     case MB_YESNO:
-      buttons = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
-                 {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"}};
+      // Without a Cancel button Escape answers nothing: the box stays open
+      // (a held Escape that asked the question must not answer it too).
+      buttons = {{0, IDNO, "No"}, {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"}};
       break;
     case MB_YESNOCANCEL:
       buttons = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
@@ -116,6 +118,13 @@ struct SdlWindowHost::Impl {
   bool capture = false;
   Uint32 wakeEvent = 0;
   std::vector<SDL_Joystick*> joysticks;
+
+  // The pointer's wanted visibility (-1 unchanged), applied by the UI thread.
+  std::atomic<int> pointerWanted{-1};
+  void ApplyPointer() {
+    const int want = pointerWanted.exchange(-1);
+    if (want >= 0 && sdlStarted) Sdl().SDL_ShowCursor(want ? SDL_ENABLE : SDL_DISABLE);
+  }
 
   mutable std::mutex frameMutex;
   video::Frame lastFrame;
@@ -372,7 +381,16 @@ void SdlWindowHost::AddSizingBorder() {
   if (m->window) Sdl().SDL_SetWindowResizable(m->window, SDL_TRUE);
 }
 
+void SdlWindowHost::ShowPointer(bool show) {
+  m->pointerWanted.store(show ? 1 : 0);
+  if (std::this_thread::get_id() == m->uiThread)
+    m->ApplyPointer();
+  else
+    m->Wake();
+}
+
 void SdlWindowHost::PumpEvents() {
+  m->ApplyPointer();
   m->ServeBoxes();
   SDL_Event e;
   auto post = [&](std::uint32_t msg, std::intptr_t w = 0, std::intptr_t l = 0) {

@@ -47,6 +47,7 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
   bool IsMinimised() override;
   void Restore() override;
   void AddSizingBorder() override;
+  void ShowPointer(bool show) override;
   void PumpEvents() override;
   void WaitEvents(int ms) override;
 

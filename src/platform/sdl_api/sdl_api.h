@@ -66,6 +66,7 @@ namespace platform::sdl_api {
   X(SDL_SetWindowResizable) \
   X(SDL_SetWindowSize) \
   X(SDL_SetWindowTitle) \
+  X(SDL_ShowCursor) \
   X(SDL_ShowMessageBox) \
   X(SDL_ShowWindow) \
   X(SDL_StartTextInput) \

@@ -1,0 +1,241 @@
+// Whole-program runs of the demo on the shell's last steps: the stage's
+// menus move their cursor with the front end's cursor sound; the effect
+// tables are prepared at start-up, before any stage; the free list is in
+// the order of the Unicode names with their case folded; the mouse pointer
+// leaves full-screen play and comes back for a dialog; and, in a real
+// window, Escape does not answer the quit question.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "progress/project_settings.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "project/user_options.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+#include "tools/make_demo_project/demo_project.h"
+
+namespace fs = std::filesystem;
+using demo14::KeyPlan;
+using shelltest::ProcessResult;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+const char* const kStage = "data/levx/Stage01.levx";
+// Title rows: new game, continue, challenge, free play, replay, options, quit.
+constexpr int kFreeRow = 3;
+
+template <class F>
+void AtRoot(const fs::path& root, F f) {
+  FrontProjectSettings settings;
+  settings.challengeCount = 2;
+  SetFrontProjectSettings(settings);
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  f();
+  platform::SetWorkRoot(previous);
+  SetFrontProjectSettings(FrontProjectSettings{});
+}
+
+void WriteIni(const fs::path& root, const std::string& text) {
+  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// A headless, unpaced run with the keys, its sound log and trace.
+demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
+                      const std::vector<std::string>& extraArgs = {}, const std::string& uiScript = "") {
+  testkit::WriteText(root / "keys.txt", keys);
+  testkit::WriteText(root / "ui.txt", uiScript);
+  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames",
+                                   std::to_string(frames), "--keys", (root / "keys.txt").string(), "--trace",
+                                   (root / "trace.txt").string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return {args,
+          {demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+           "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
+          600000};
+}
+
+void ExpectCleanRun(const fs::path& root, const ProcessResult& r) {
+  SCOPED_TRACE(root.filename().string());
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
+  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+}
+
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The sound numbers the log holds for frames from..to.
+std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
+  std::vector<int> out;
+  std::ifstream in(log);
+  long long frame = 0;
+  int sound = 0;
+  while (in >> frame >> sound)
+    if (frame >= from && frame <= to) out.push_back(sound);
+  return out;
+}
+
+}  // namespace
+
+// The cursor moves of the title and of a stage's pause menu sound alike:
+// the front end's cursor sound, once per move, never the refusal buzz.
+TEST(ShellSteps, StageMenusPlayTheFrontEndsCursorSound) {
+  testkit::ScratchDir dir;
+  const fs::path title = dir / "title", pause = dir / "pause";
+  demo14::CopyDemo(title);
+  demo14::CopyDemo(pause);
+  AtRoot(pause, [&] {
+    SystemData sys;
+    ASSERT_TRUE(sys.Load("data\\System.dat"));
+    sys.m_bSpacePause = 1;  // Space opens the pause menu in play
+    std::error_code ec;
+    fs::remove(pause / "data/System.dat", ec);
+    ASSERT_TRUE(sys.Save("data\\System.dat"));
+  });
+  KeyPlan titleKeys;
+  titleKeys.At(60).Press("DOWN").Press("DOWN");
+  const auto results = demo14::RunAll(
+      {PlayerRun(title, titleKeys.Text(), 120),
+       PlayerRun(pause, "100 SPACE\n101\n130 DOWN\n131\n150 DOWN\n151\n170 UP\n171\n", 200, {kStage})},
+      2);
+  ExpectCleanRun(title, results[0]);
+  ExpectCleanRun(pause, results[1]);
+  const std::vector<int> titleMoves = SoundsIn(title / "sounds.txt", 60, 120);
+  ASSERT_EQ(titleMoves.size(), 2u);
+  EXPECT_EQ(SoundsIn(pause / "sounds.txt", 100, 100), std::vector<int>{4}) << "the pause menu did not open";
+  EXPECT_EQ(SoundsIn(pause / "sounds.txt", 120, 200), (std::vector<int>{titleMoves[0], titleMoves[0], titleMoves[0]}));
+  EXPECT_EQ(titleMoves[0], titleMoves[1]);
+  EXPECT_EQ(titleMoves[0], 0);
+}
+
+// Start-up prepares the effect tables, one entry per effect of the
+// project, forwards and backwards, before the first stage is set up.
+TEST(ShellSteps, EffectTablesArePreparedAtStartUp) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  const auto results = demo14::RunAll({PlayerRun(root, "", 5, {kStage})}, 1);
+  ExpectCleanRun(root, results[0]);
+  const ProjectDatabase db = demo::MakeDatabase();
+  const std::string chara = std::to_string(db.m_vecCharaEffect.Count());
+  const std::string screen = std::to_string(db.m_vecScrEffect.Count());
+  const auto lines = LinesOf(root / "trace.txt");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "effect-tables " + chara + " " + chara + " " + screen + " " + screen);
+  ASSERT_GE(db.m_vecCharaEffect.Count(), 2);
+}
+
+// The free list of a project whose stage names are kana, kanji and
+// full-width letters: in Unicode order with the case folded, up from the
+// first entry wraps to full-width B, after the full-width small a. In the
+// order of the Shift-JIS bytes the kana would come last; without the
+// folding the small a would.
+TEST(ShellSteps, FreeListFollowsTheCaseFoldedUnicodeNames) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  for (const char8_t* name : {u8"ａ.levx_001", u8"Ｂ.levx_001", u8"あ.levx_001"})
+    fs::copy_file(root / "data/levx/Stage01.levx_001", root / "data/levx" / fs::path(name));
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < kFreeRow; ++i) plan.Press("DOWN");
+  plan.Press("Z").At(200).Press("UP").Press("Z", 30);
+  const auto results = demo14::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
+  ExpectCleanRun(root, results[0]);
+  AtRoot(root, [&] {
+    FreeStageData remembered;
+    ASSERT_TRUE(remembered.Load(kFreeStagePath));
+    EXPECT_EQ(remembered.m_strFileName, "Ｂ.levx_001");
+    EXPECT_EQ(remembered.m_nCursor, 7);  // the demo's five stage files come first
+  });
+}
+
+// Full screen: the pointer is hidden from the start and shown only while
+// the replay-save question is open; a window never touches it.
+TEST(ShellSteps, FullScreenHidesThePointerOutsideDialogs) {
+  testkit::ScratchDir dir;
+  const fs::path full = dir / "full", window = dir / "window";
+  demo14::CopyDemo(full);
+  demo14::CopyDemo(window);
+  WriteIni(full, "Direct3D=1\nWindowMode=0\nBpp=32\nReplay_On=2\nExit\n");
+  WriteIni(window, "Direct3D=1\nWindowMode=1\nBpp=32\nReplay_On=2\nExit\n");
+  const std::string keys = "1\n120 F1\n121\n";
+  const auto results = demo14::RunAll({PlayerRun(full, keys, 200, {kStage}, "105 click 1002\n"),
+                                       PlayerRun(window, keys, 200, {kStage}, "105 click 1002\n")},
+                                      2);
+  ExpectCleanRun(full, results[0]);
+  ExpectCleanRun(window, results[1]);
+  auto pointerLines = [](const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& l : LinesOf(root / "trace.txt"))
+      if (l.rfind("pointer", 0) == 0) out.push_back(l);
+    return out;
+  };
+  EXPECT_EQ(pointerLines(full), (std::vector<std::string>{"pointer hidden", "pointer shown", "pointer hidden"}));
+  EXPECT_TRUE(pointerLines(window).empty());
+  EXPECT_EQ(SoundsIn(full / "sounds.txt", 120, 120), std::vector<int>{1}) << "the question was not asked";
+}
+
+// In a real window: Escape asks the quit question; Escape again leaves it
+// open; Return answers Yes and the player ends in order.
+TEST(ShellSteps, XvfbEscapeLeavesTheQuitQuestionOpen) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  // Into the free list (the title asks no question).
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < kFreeRow; ++i) plan.Press("DOWN");
+  plan.Press("Z");
+  testkit::WriteText(root / "keys.txt", plan.Text());
+  const std::string driver =
+      "#!/bin/sh\n"
+      "root=\"$2\"\n"
+      "\"$1\" -C \"$root\" --assume-active --keys \"$root/keys.txt\" --trace \"$root/trace.txt\" &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+      "xdotool mousemove --window $wid 40 40\n"
+      // The choice of the title's row is heard (system sound 1), then the list fades in.
+      "for i in $(seq 1 300); do grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break; sleep 0.1; done\n"
+      "sleep 1\n"
+      "xdotool key Escape\n"
+      "for i in $(seq 1 100); do grep -q '^quit-question' \"$root/trace.txt\" && break; sleep 0.1; done\n"
+      "sleep 0.5\n"
+      "xdotool key Escape\n"
+      "sleep 1\n"
+      "grep -q '^quit-answer' \"$root/trace.txt\" && echo answered >> \"$root/driver.txt\" || echo open >> "
+      "\"$root/driver.txt\"\n"
+      "xdotool key Return\n"
+      "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "if kill -0 $pid 2>/dev/null; then echo running >> \"$root/driver.txt\"; kill -9 $pid; fi\n"
+      "wait $pid\n";
+  testkit::WriteText(root / "drive.sh", driver);
+  fs::permissions(root / "drive.sh", fs::perms::owner_all);
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  const ProcessResult r = shelltest::RunProcess(
+      {(root / "drive.sh").string(), kPlayer, root.string()},
+      x.WindowEnv({demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+      90000);
+  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(LinesOf(root / "driver.txt"), std::vector<std::string>{"open"});
+  std::vector<std::string> quit;
+  for (const auto& l : LinesOf(root / "trace.txt"))
+    if (l.rfind("quit-", 0) == 0) quit.push_back(l);
+  EXPECT_EQ(quit, (std::vector<std::string>{"quit-question", "quit-answer yes"}));
+}
