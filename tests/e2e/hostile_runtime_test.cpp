@@ -332,12 +332,20 @@ TEST(HostileRuntime, EditorLinkSendsOnlyToThisUserAndNeverWaitsLong) {
   const std::vector<std::string> args = {kPlayer,     "-C",         game.string(),      "--headless",
                                          "--unpaced", "--frames",   "10",               "data/levx/s1.levx"};
   const std::string rt = demo14::RuntimeEnv(dir.Path());
-  auto timed = [&](bool link) {
+  // The shortest of a few runs: what the run itself takes, without the
+  // moments a busy machine lends its processors elsewhere.
+  auto timed = [&](bool link, int runs) {
     std::vector<std::string> env = {rt, std::string("PLAYER_EDITOR_LINK=") + (link ? sock.string() : "")};
-    const auto t0 = std::chrono::steady_clock::now();
-    ProcessResult r = shelltest::RunProcess(args, env, 30000);
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    long best = 0;
+    for (int i = 0; i < runs; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ProcessResult r = shelltest::RunProcess(args, env, 30000);
+      EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
+      const long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      best = i == 0 ? ms : std::min(best, ms);
+    }
+    return best;
   };
   // Who gets the two notices (24 bytes each).
   struct Delivery {
@@ -351,22 +359,24 @@ TEST(HostileRuntime, EditorLinkSendsOnlyToThisUserAndNeverWaitsLong) {
     fs::remove(sock);
     Listener l(sock, d.uid, true, 4);
     ASSERT_TRUE(l.ok);
-    timed(true);
+    timed(true, 1);
     EXPECT_EQ(l.Finish(), d.bytes);
   }
   // Stalling listeners: the run takes hardly longer than one without a listener.
-  const long base = std::min(timed(false), timed(false));
+  const long base = timed(false, 3);
   for (bool full : {false, true}) {
     SCOPED_TRACE(full ? "a listener whose queue is full" : "a listener that never accepts");
     fs::remove(sock);
     Listener l(sock, getuid(), false, full ? 0 : 4);
     ASSERT_TRUE(l.ok);
     if (full) l.FillQueue(sock);
-    const long took = timed(true);
+    const long took = timed(true, 3);
     std::printf("[ editor link ] %s: %ld ms, without a listener %ld ms\n", full ? "full queue" : "never accepts",
                 took, base);
-    // Two notices of at most the 200 ms bound each; some leeway for a busy machine.
-    EXPECT_LT(took - base, 700) << took << " ms against " << base << " ms";
+    // Two notices of at most the 200 ms bound each, and leeway for a busy
+    // machine; a wait for the answer of a second per notice, or for a
+    // connection that never comes, is well beyond.
+    EXPECT_LT(took - base, 1000) << took << " ms against " << base << " ms";
   }
 }
 

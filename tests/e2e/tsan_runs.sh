@@ -1,9 +1,9 @@
 #!/bin/bash
 # Repeated runs of a ThreadSanitizer build of the player (configure with
 # -DMORVANE_SANITIZE_THREAD=ON, build morvane-player and make_demo_project):
-#   window: windowed runs under Xvfb closed by a request (the Escape key
-#           while the game thread draws); each must end with status 0 and
-#           no sanitizer report.
+#   window: windowed test plays of a demo stage under Xvfb, closed by a
+#           request (the Escape key) while the game thread draws the stage;
+#           each must end with status 0 and no sanitizer report.
 #   oom:    headless full-screen runs where making the first scene runs out
 #           of memory; each must end with status 1 and the line
 #           "ended on an error", without a sanitizer report.
@@ -29,12 +29,13 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(head -n1 "$work/display")
 
-printf '40 ESCAPE\n41\n' > "$work/keys.txt"
+printf '90 ESCAPE\n91\n' > "$work/keys.txt"
 ok=0
 for i in $(seq "$runs"); do
   rm -rf "$work/w" && cp -r "$work/demo" "$work/w"
   DISPLAY=$display SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-    timeout 120 "$player" -C "$work/w" --assume-active --keys "$work/keys.txt" --frames 400 2> "$work/err.txt"
+    timeout 120 "$player" -C "$work/w" --assume-active --keys "$work/keys.txt" --frames 400 \
+    data/levx/Stage01.levx 2> "$work/err.txt"
   rc=$?
   if [ $rc -eq 0 ] && ! grep -q "ThreadSanitizer" "$work/err.txt"; then
     ok=$((ok + 1))
