@@ -2,6 +2,7 @@
 // full-screen back-buffer test.
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "core/report.h"
@@ -39,8 +40,12 @@ BOOL DDLoadBlendTable(BYTE* table, const std::string& szFile) {
     ReportPrintf("%s : blend table path refused", szFile.c_str());
     return FALSE;
   }
-  std::FILE* f = std::fopen(path->c_str(), "rb");
+  // Opened as every game file is: a pipe or device in its place counts as
+  // missing instead of stalling the start.
+  const int fd = platform::OpenForReading(*path);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
   if (!f) {
+    if (fd >= 0) ::close(fd);
     ReportPrintf("%s : cannot read the blend table", szFile.c_str());
     return FALSE;
   }

@@ -127,6 +127,12 @@ TEST(HostileFolder, NothingLeadsThePlayerOutOfTheGameFolder) {
       {"a stage file is a named pipe",
        [](const fs::path& r, const fs::path&) { FifoAt(r, "data/levx/Stage01.levx_001"); }, Start::Stage,
        "data\\levx\\Stage01.levx_001", kNotAFile, {}},
+      {"the 8-bit blend table is a named pipe",
+       [](const fs::path& r, const fs::path&) {
+         testkit::WriteText(r / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n");
+         FifoAt(r, "bmp/hbt/hbt00.dat");
+       },
+       Start::Title, "bmp\\hbt\\hbt00.dat", kNotAFile, {}},
       {"a save file is a named pipe", [](const fs::path& r, const fs::path&) { FifoAt(r, "user_data/Option.dat"); },
        Start::Stage, "user_data\\Option.dat", kNotAFile, {}},
   };
