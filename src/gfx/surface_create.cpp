@@ -1,9 +1,12 @@
 // Creating surface records blank or from bitmap files, and releasing them.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/report.h"
 #include "gfx/internal.h"
+#include "platform/pages.h"
 #include "platform/video/bmp.h"
 
 using namespace gfx_detail;
@@ -27,6 +30,46 @@ void TextureFailure() {
   RequestFatalClose();
 }
 
+// A fresh texture about to be filled from a picture: the pages that will
+// hold a texel other than the key colour are brought in with one call per
+// run of them instead of a page fault each; pages that will hold only key
+// texels stay untouched (and cost no memory), as they would without this.
+void BringInWrittenPages(platform::video::PixelBuffer& px, const platform::video::Bitmap& bmp, std::uint32_t key,
+                         int w, int h) {
+  constexpr std::uintptr_t kPage = 4096;
+  if (w <= 0 || h <= 0) return;
+  const int bpp = px.BytesPerPixel();
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(px.Data()) / kPage;
+  std::vector<std::uint8_t> used((reinterpret_cast<std::uintptr_t>(px.Row(h - 1) + std::size_t(w) * bpp) - 1) /
+                                     kPage - base + 1,
+                                 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* from = bmp.pixels.data() + std::size_t(y) * std::size_t(bmp.width);
+    const std::uintptr_t row = reinterpret_cast<std::uintptr_t>(px.Row(y));
+    for (int x = 0; x < w;) {
+      if (from[x] == key) {
+        ++x;
+        continue;
+      }
+      // A texel to write: its page is used; go on from the next page.
+      const std::uintptr_t page = (row + std::size_t(x) * bpp) / kPage;
+      used[page - base] = 1;
+      const std::uintptr_t next = ((page + 1) * kPage - row + bpp - 1) / bpp;
+      x = int(std::min<std::uintptr_t>(next, std::uintptr_t(w)));
+    }
+  }
+  for (std::size_t i = 0; i < used.size();) {
+    if (!used[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < used.size() && used[j]) ++j;
+    platform::BringInPages(reinterpret_cast<void*>((base + i) * kPage), (j - i) * kPage);
+    i = j;
+  }
+}
+
 // Writes a decoded picture into the top-left corner of a texture; texels of
 // the key colour (of an 8-bit picture at 16 bits, also those of `paletteKey`)
 // and the rest of the texture are transparent black. A texture
@@ -37,6 +80,7 @@ void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap
   using platform::video::Argb;
   if (!fresh) std::fill(px.Data(), px.Data() + std::size_t(px.Pitch()) * px.Height(), std::uint8_t(0));
   int w = std::min(bmp.width, px.Width()), h = std::min(bmp.height, px.Height());
+  if (fresh) BringInWrittenPages(px, bmp, key, w, h);
   if (px.Format() == platform::video::PixelFormat::A8R8G8B8) {
     // The texel is the picture's ARGB value itself.
     for (int y = 0; y < h; ++y) {
@@ -101,9 +145,11 @@ BOOL DDCreateSurface(DDSURFACEDATA* lpSD, int nWidth, int nHeight, int bTransmit
     if (!CheckMaxTextureSize(tw, th)) ReportPuts("上記の理由でテクスチャの描画が失敗する可能性があります。(空)");
     if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_NORT) dt.nMemoryType = DTMEMORYTYPE_VIDEO_RT;
     platform::video::D3DResult r = platform::video::D3DResult::Ok;
+    bool freshTarget = false;
     if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_RT) {
       dt.bRenderTarget = 1;
       dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::RenderTarget, lpDTCon->fmtTexture, Pool::Default, &r);
+      freshTarget = dt.lpTexture != nullptr;
       if (!dt.lpTexture) {
         if (r != platform::video::D3DResult::OutOfVideoMemory) return FALSE;
         ReportPuts("VRAM不足のためシステムメモリにテクスチャを作成します。(空)");
@@ -140,7 +186,12 @@ BOOL DDCreateSurface(DDSURFACEDATA* lpSD, int nWidth, int nHeight, int bTransmit
     lpSD->nHeight = nHeight;
     lpSD->nTexWidth = dt.desc.width;
     lpSD->nTexHeight = dt.desc.height;
-    if (dt.bRenderTarget) {
+    // A render target just made is all zero bytes already: a clear to a
+    // colour stored as zero is left out, so its pages stay untouched until
+    // something is drawn there.
+    const bool clearIsZero =
+        platform::video::PackPixel(dt.desc.format, platform::video::Argb::From(lpDTCon->dwTransmit_32Back)) == 0;
+    if (dt.bRenderTarget && !(freshTarget && clearIsZero)) {
       dev->SetRenderTarget(dt.lpSurface);
       dev->Clear(nullptr, lpDTCon->dwTransmit_32Back);
       RestoreDefaultTarget();

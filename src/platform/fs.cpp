@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/pages.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -301,6 +302,9 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std
       return std::nullopt;
     }
     data.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    // Every byte of it is written below: its pages come in with one call
+    // rather than a page fault each.
+    BringInPages(data.data(), data.capacity());
   }
   for (;;) {
     std::size_t have = data.size();

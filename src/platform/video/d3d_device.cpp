@@ -40,6 +40,7 @@ D3DResult D3DDevice::Create(const Config& config) {
   m_state->videoBytesLeft = config.videoMemoryBytes;
   m_back = std::make_shared<Texture>(m_state, config.width, config.height, config.backFormat, Pool::Default,
                                      TexUsage::RenderTarget, true);
+  m_back->m_pixels.BringIn();  // drawn and presented whole every frame
   m_target = m_back.get();
   m_devState = State::Ok;
   return D3DResult::Ok;
@@ -565,6 +566,7 @@ D3DResult D3DDevice::Reset() {
   if (LiveDefaultPoolCount() > 0) return D3DResult::InvalidCall;
   m_back = std::make_shared<Texture>(m_state, m_config.width, m_config.height, m_config.backFormat, Pool::Default,
                                      TexUsage::RenderTarget, true);
+  m_back->m_pixels.BringIn();  // drawn and presented whole every frame
   m_target = m_back.get();
   m_devState = State::Ok;
   m_inScene = false;

@@ -44,9 +44,11 @@ DDResult DDrawDevice::Init(const Config& config) {
   DDResult r;
   m_primary = CreateSurface(config.width, config.height, MemoryKind::Video, &r);
   if (!m_primary) return r;
+  m_primary->m_pixels.BringIn();  // presented whole from the first frame on
   if (config.fullScreen) {
     m_back = CreateSurface(config.width, config.height, MemoryKind::Video, &r);
     if (!m_back) return r;
+    m_back->m_pixels.BringIn();
   }
   return DDResult::Ok;
 }

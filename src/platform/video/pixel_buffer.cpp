@@ -10,6 +10,7 @@
 
 #include <sys/mman.h>
 
+#include "platform/pages.h"
 #include "platform/video/pixel_rows.h"
 #include "platform/video/rows16.h"
 
@@ -99,12 +100,20 @@ std::size_t MappedSize(std::size_t size, Steps steps) {
 }
 
 std::uint8_t* MapZeroed(std::size_t size, Steps steps) {
-  if (size < kMappedFrom) return static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
-  if (size > std::size_t(-1) - kLargePage) return nullptr;
-  void* p = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  if (steps == Steps::Large) madvise(p, MappedSize(size, steps), MADV_HUGEPAGE);
-  return static_cast<std::uint8_t*>(p);
+  std::uint8_t* p = nullptr;
+  if (size < kMappedFrom) {
+    p = static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
+  } else {
+    if (size > std::size_t(-1) - kLargePage) return nullptr;
+    void* m = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    if (steps == Steps::Large) madvise(m, MappedSize(size, steps), MADV_HUGEPAGE);
+    p = static_cast<std::uint8_t*>(m);
+  }
+  // A block in large steps is written whole at once: its pages come in with
+  // one call (only those of its size, not the unused end of its last step).
+  if (p && steps == Steps::Large) platform::BringInPages(p, size);
+  return p;
 }
 
 void UnmapZeroed(std::uint8_t* p, std::size_t size, Steps steps) {
@@ -149,7 +158,9 @@ ZeroedBytes::ZeroedBytes(std::size_t size) : m_bytes(nullptr, Free{size}), m_siz
 }
 
 ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : ZeroedBytes(other.m_size) {
-  if (m_size) std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
+  if (!m_size) return;
+  platform::BringInPages(m_bytes.get(), m_size);  // a copy writes every byte
+  std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
 }
 
 ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
@@ -188,6 +199,8 @@ void PixelBuffer::Set(int x, int y, std::uint32_t raw) {
     default: std::memcpy(p, &raw, 4); break;
   }
 }
+
+void PixelBuffer::BringIn() { platform::BringInPages(m_bytes.data(), m_bytes.size()); }
 
 void PixelBuffer::FillBytes(std::uint8_t value) {
   if (m_bytes.size()) std::memset(m_bytes.data(), value, m_bytes.size());

@@ -141,6 +141,10 @@ class PixelBuffer {
   // Raw pixel access (no bounds check beyond a debug assert; callers clip).
   std::uint32_t Get(int x, int y) const;
   void Set(int x, int y, std::uint32_t raw);
+  // Brings in every page of the pixels at once, for a buffer that is about
+  // to be drawn whole (a back buffer): one call instead of a page fault per
+  // 4 KiB. The pixels are unchanged.
+  void BringIn();
   // Fills every byte (used to mark lost contents with 0xCD).
   void FillBytes(std::uint8_t value);
   // Fills a rectangle (clipped to the buffer) with a raw value.
