@@ -359,7 +359,9 @@ TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
     // slower pace can be seen.
     EXPECT_LE(ms, expected[i] == 60 ? 18.0 : 35.0);
 #endif
-    if (i > 0) EXPECT_EQ(FirstDifference(reference, ReadText(roots[i] / "hashes.txt")), "");
+    if (i > 0) {
+      EXPECT_EQ(FirstDifference(reference, ReadText(roots[i] / "hashes.txt")), "");
+    }
   }
 }
 
