@@ -81,7 +81,7 @@ void ReadWorldMap(const Bytes& bytes) {
   map.Read(*f);
   map.Validate();
   map.FindPointAt({map.m_nStartX, map.m_nStartY});
-  map.FindStageEntry("Stage01.", 0, 0, 0);
+  map.FindStageEntryByFileName("Stage01.", 0, 0, 0);
 }
 
 // File kinds, by the first input byte. System.dat, the reader with the most

@@ -83,17 +83,6 @@ class CheckedList : public std::list<T> {
 
   int Count() const { return static_cast<int>(this->size()); }
 
-  // 0 inserts at the front, 0 < i < size before node i, anything else appends.
-  void InsertAt(int i, const T& value) {
-    if (i >= 0 && static_cast<std::size_t>(i) < this->size()) {
-      auto it = this->begin();
-      std::advance(it, i);
-      this->insert(it, value);
-    } else {
-      this->push_back(value);
-    }
-  }
-
  private:
   [[gnu::noinline, gnu::cold]] T& BadIndex(int i) {
     ReportBadIndex('L', i, Count(), ReportedSize<T>::value);

@@ -95,6 +95,6 @@ bool CreateDefaultData(platform::WindowHandle owner) {
   for (std::filesystem::recursive_directory_iterator it(*data, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec) && !it->is_symlink(ec)) platform::SetReadOnly(it->path(), false);
   }
-  if (platform::Exists(*data)) platform::DeleteTree(*data);
+  DeleteFolderTree(PathTable[0]);
   return false;
 }

@@ -36,23 +36,6 @@ bool cThread::Start(ThreadProc proc, void* arg) {
   return true;
 }
 
-void cThread::Wait() {
-  if (!m_hThread) return;
-  if (m_dwThreadId == platform::CurrentThreadId()) return;  // a thread cannot outwait itself
-  bool passedOn = false;
-  while (!m_hThread->Ended()) {
-    if (!passedOn && ThreadStopRequested()) {
-      // The waiting thread is being ended: end what it waits for too.
-      passedOn = true;
-      m_hThread->RequestStop();
-      platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
-    }
-    platform::SleepMs(1);
-  }
-  m_hThread->Join();
-  m_hThread.reset();
-}
-
 bool cThread::Suspend() {
   if (m_hThread) m_hThread->Pause();
   return true;

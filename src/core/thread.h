@@ -25,9 +25,6 @@ class cThread {
   // Starts the procedure on a new thread; false when it cannot be created,
   // or when this object still holds a thread that has not ended.
   bool Start(ThreadProc proc, void* arg);
-  // Polls every 1 ms until the thread has ended, then releases it. A caller
-  // that is itself asked to stop passes the request on to the thread.
-  void Wait();
   // The pause gate: the thread stops at its next message poll or frame
   // boundary. Both answer true (an idle object does nothing).
   bool Suspend();

@@ -73,34 +73,7 @@ std::int32_t PercentOf(std::int32_t a, std::int32_t b, int rounding) {
   return static_cast<std::int32_t>(r);
 }
 
-std::int32_t PercentOfByte(std::int32_t a, std::int32_t b, int rounding) {
-  return PercentOf(static_cast<std::int8_t>(a), b, rounding);
-}
-
-std::int32_t PercentOfShort(std::int32_t a, std::int32_t b, int rounding) {
-  return PercentOf(static_cast<std::int16_t>(a), b, rounding);
-}
-
-int ComparePercent(std::int32_t x, std::int32_t base, const Condition& condition, std::int32_t low,
-                   std::int32_t high) {
-  std::int32_t y;
-  if (condition.m_byPercent != 0) {
-    y = PercentOf(base, condition.m_nValue, 1);
-    if (y >= low && y > high) y = high;
-    if (y < low) y = low;
-  } else {
-    y = condition.m_nValue;
-  }
-  return CompareByOperator(x, y, condition.m_byCompare);
-}
-
 std::int32_t Clamp(std::int32_t& value, std::int32_t low, std::int32_t high) {
-  if (value < low) value = low;
-  if (value > high) value = high;
-  return value;
-}
-
-std::int16_t ClampShort(std::int16_t& value, std::int16_t low, std::int16_t high) {
   if (value < low) value = low;
   if (value > high) value = high;
   return value;

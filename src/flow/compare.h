@@ -17,16 +17,8 @@ int CompareShortsByOperator(std::int32_t x, std::int32_t y, int op);
 // half away from zero, else truncation. The product is taken in 64 bits and
 // the result saturates to the int32 range.
 std::int32_t PercentOf(std::int32_t a, std::int32_t b, int rounding);
-std::int32_t PercentOfByte(std::int32_t a, std::int32_t b, int rounding);
-std::int32_t PercentOfShort(std::int32_t a, std::int32_t b, int rounding);
-
-// With the condition's percentage flag y = PercentOf(base, value, rounded)
-// kept within low..high, else y = the condition's value; then x op y.
-int ComparePercent(std::int32_t x, std::int32_t base, const Condition& condition, std::int32_t low,
-                   std::int32_t high);
 
 std::int32_t Clamp(std::int32_t& value, std::int32_t low, std::int32_t high);
-std::int16_t ClampShort(std::int16_t& value, std::int16_t low, std::int16_t high);
 // Clamps a 64-bit value into low..high.
 std::int32_t Clamp64(std::int64_t value, std::int32_t low, std::int32_t high);
 

@@ -531,15 +531,3 @@ int ExecuteCode(FlowContext& ctx, const std::string& text, FlowActor* chara) {
   }
   return 1;
 }
-
-std::string SubStr(const std::string& text, int start, int length) {
-  if (start < 0) {
-    if (length != -1) length += start;
-    start = 0;
-  }
-  const int size = static_cast<int>(text.size());
-  if (start >= size || length == 0) return std::string();
-  if (length == -1 || length > size - start) return text.substr(static_cast<std::size_t>(start));
-  if (length < 0) return std::string();
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
-}

@@ -45,11 +45,6 @@ class ExprEvaluator {
 // the character's HP and SP change operations, applied once.
 int ExecuteCode(FlowContext& ctx, const std::string& text, FlowActor* chara);
 
-// Part of a text: a negative start shortens the length by as much and starts
-// at 0; a start beyond the end or length 0 gives ""; length -1 or one
-// running past the end takes the rest.
-std::string SubStr(const std::string& text, int start, int length);
-
 // Shows an error box (caption "エラー") with the text cut to the box's
 // 1,024-byte buffer on a Shift-JIS character boundary.
 void ShowFlowErrorBox(const std::string& text);

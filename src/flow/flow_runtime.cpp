@@ -87,10 +87,6 @@ void CommandContext::StoreResult(std::int32_t r) const {
   if (engine.Context().Switches().c981) slot[1] = 0;
 }
 
-void CommandContext::Break() const {
-  if (flow) flow->m_bBreak = 1;
-}
-
 void CommandContext::FinishCommand() const {
   if (inst) inst->m_nFramesLeft = 0;
 }

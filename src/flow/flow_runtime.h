@@ -35,8 +35,8 @@
 // when its frames are used up (the executor counts frames left down after the
 // call). A handler ends its command early with ctx.FinishCommand() (frames
 // left := 0 is read by the executor as "done"), keeps it running by setting
-// inst->m_nFramesLeft higher, and ends the whole pass of the flow at once with
-// ctx.Break() (the flow's break flag). It stores an outcome with
+// inst->m_nFramesLeft higher, and ends the whole pass of the flow at once by
+// setting the flow's break flag (ctx.flow->m_bBreak). It stores an outcome with
 // ctx.StoreResult(r) (slot[0] := r; with switch 981 also slot[1] := 0).
 //
 // Item commands (item types 2..24 = chara type t + 15) call the BODY of the
@@ -235,8 +235,6 @@ struct CommandContext {
   FlowContext& Stage() const;
   // slot[0] := r; with switch 981 also slot[1] := 0.
   void StoreResult(std::int32_t r) const;
-  // Ends the flow's pass at once (no effect for item commands).
-  void Break() const;
   // Ends this command with the current step.
   void FinishCommand() const;
 };

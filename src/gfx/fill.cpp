@@ -193,23 +193,6 @@ void DDCircle(DDSURFACEDATA* lpSD, int cx, int cy, int r, DWORD dwPalNum) {
   }
 }
 
-BOOL DDLock(DDSURFACEDATA* lpSD, SurfaceLockDesc* lpDesc, BYTE** lplpBits, int nBpp) {
-  if (lpDTCon) {
-    NotOffered("D3D", "DDLock");
-    return TRUE;
-  }
-  if (!HasDD(lpSD)) return FALSE;
-  auto* px = lpSD->lpDD->lpSurface->Lock();
-  if (!px) return FALSE;
-  if (lpDesc) *lpDesc = {px->Width(), px->Height(), px->Pitch(), px->BytesPerPixel() * 8};
-  if (lplpBits && (nBpp == 8 || nBpp == 16 || nBpp == 24 || nBpp == 32)) *lplpBits = px->Data();
-  return TRUE;
-}
-
-void DDUnlock(DDSURFACEDATA* lpSD) {
-  if (!lpDTCon && HasDD(lpSD)) lpSD->lpDD->lpSurface->Unlock();
-}
-
 BOOL cSurfaceLock::Lock(DDSURFACEDATA* lpSD) {
   Unlock();
   if (!lpSD) return FALSE;

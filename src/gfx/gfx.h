@@ -49,7 +49,6 @@ int DDBuiltinTableCount();
 void DDReleaseSurface(DDSURFACEDATA* lpSD);
 void DDReleaseSurfaceData(DDSURFACEDATA* lpSD);
 void DDReleaseSurfaceArray(std::deque<DDSURFACEDATA>& surfaces);
-void DDReleaseSurfaceList(std::list<DDSURFACEDATA>& surfaces);
 BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp);
 BOOL DDCheckBitmapSize(int* lpTooLarge, const std::string& path, int nMaxWidth, int nMaxHeight);
 BOOL MirrorCells(DDSURFACEDATA* lpTarget, DDSURFACEDATA* lpSheet, int nCellW, int nCellH);
@@ -134,16 +133,6 @@ void DDCircle(DDSURFACEDATA* lpSD, int cx, int cy, int r, DWORD dwPalNum);
 void DDPutPixel(DDSURFACEDATA* lpSD, int x, int y, DWORD dwPalNum);
 DWORD PalNumToRGB(DWORD dwPalNum);
 WORD DDPalToRGB16(const platform::video::PaletteEntry& entry);
-
-// What a DirectDraw lock hands out.
-struct SurfaceLockDesc {
-  int width = 0;
-  int height = 0;
-  int pitchBytes = 0;
-  int bpp = 0;
-};
-BOOL DDLock(DDSURFACEDATA* lpSD, SurfaceLockDesc* lpDesc, BYTE** lplpBits, int nBpp);
-void DDUnlock(DDSURFACEDATA* lpSD);
 
 // The lock holder of the software blitters.
 class cSurfaceLock {

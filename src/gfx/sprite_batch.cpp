@@ -35,7 +35,6 @@ void SpriteBatch::Resume() {
   if (auto* b = Current()) b->bEnabled = 1;
 }
 
-void SpriteBatch::AddTexture(DDSURFACEDATA* lpSrc) { FindOrAddTexture(lpSrc, 0, 0, 0); }
 void SpriteBatch::AddTextureCell(DDSURFACEDATA* lpSrc, int sx, int sy) { FindOrAddTexture(lpSrc, 1, sx, sy); }
 
 void SpriteBatch::FindOrAddTexture(DDSURFACEDATA* lpSrc, int bCell, int sx, int sy) {

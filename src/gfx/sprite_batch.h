@@ -37,7 +37,6 @@ class SpriteBatch {
   static int End();
   static void Pause();
   static void Resume();
-  static void AddTexture(DDSURFACEDATA* lpSrc);
   static void AddTextureCell(DDSURFACEDATA* lpSrc, int sx, int sy);
   static void FindOrAddTexture(DDSURFACEDATA* lpSrc, int bCell, int sx, int sy);
 

@@ -421,10 +421,6 @@ void DDReleaseSurfaceArray(std::deque<DDSURFACEDATA>& surfaces) {
   for (auto& s : surfaces) DDReleaseSurface(&s);
 }
 
-void DDReleaseSurfaceList(std::list<DDSURFACEDATA>& surfaces) {
-  for (auto& s : surfaces) DDReleaseSurface(&s);
-}
-
 BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp) {
   if (lpDTCon) return TRUE;
   if (!lpSD || !lpSD->lpDD) return FALSE;

@@ -54,21 +54,6 @@ void Put16(std::uint8_t* p, std::int16_t v) {
 
 }  // namespace
 
-int GetDirectionCode(const std::int16_t* word) {
-  int code = 5;
-  if (*word & DirLeft) {
-    code -= 1;
-  } else if (*word & DirRight) {
-    code += 1;
-  }
-  if (*word & DirUp) {
-    code -= 3;
-  } else if (*word & DirDown) {
-    code += 3;
-  }
-  return code;
-}
-
 int InputDevice::Poll(int index, int sources, int repeat) {
   m_nDirCode = 5;
   m_wDirection = 0;
@@ -239,13 +224,6 @@ void InputDevice::Reset() {
 }
 
 void InputDevice::ClearButtons() { m_wButton = 0; }
-
-void InputDevice::ClearAll() {
-  ClearHistory();
-  ClearKeyHistories();
-  Reset();
-  ClearButtons();
-}
 
 void InputDevice::SetRepeat(int delay, int interval) {
   m_nRepeatDelay = delay;

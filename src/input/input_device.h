@@ -63,7 +63,6 @@ class InputDevice {
   void ClearHistory();
   void ClearKeyHistories();
   void Init();
-  void ClearAll();
   void Reset();
   void ClearButtons();
 
@@ -74,9 +73,6 @@ class InputDevice {
   void SaveState(InputDevice& other) const;
   void RestoreState(const InputDevice& other);
 };
-
-// The numeric direction of a direction word (left wins over right, up over down).
-int GetDirectionCode(const std::int16_t* word);
 
 // "user_data\KeyConfig.dat": 12 entries {int32 source, int16 code, int16
 // reserved} (left, right, up, down, buttons 1-8), the entry count, the number

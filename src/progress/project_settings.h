@@ -42,7 +42,7 @@ struct FrontProjectSettings {
   std::int32_t replaySaveKeys = 0;    // F1/F2 may save replays
   std::int32_t replayFileDialog = 0;  // F1/F2 ask for the name in the file dialog
 
-  // Whether the world map still offers a stage (FindStageEntry: 1 when found).
+  // Whether the world map still offers a stage (FindStageEntryByFileName: 1 when found).
   std::function<int(const std::string& stageFile, int varOn, int varVariable, int varValue)> findStageEntry;
 };
 

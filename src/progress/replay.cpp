@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/paths.h"
 #include "core/record_file.h"
 #include "core/report.h"
 #include "platform/fs.h"
@@ -253,9 +254,8 @@ bool MakeReplayFileName(std::string& out, const std::string& stagePath, int clea
   name += ext;
 
   const std::string base = std::string(UserDataPath(UserPath::ReplayFolder)) + name;
-  const std::string stem = base.substr(0, base.size() - ext.size() - 1);
   std::string path = base;
-  for (int i = 2; i <= 999 && PathExists(path); ++i) path = Format("%s (%d).%s", stem.c_str(), i, ext.c_str());
+  for (int i = 2; i <= 999 && PathExists(path); ++i) MakeNumberedCopyName(path, base, i);
   out = path;
   return true;
 }

@@ -253,10 +253,6 @@ std::string FileNameOf(std::string path) {
 
 }  // namespace
 
-int WorldMapData::FindStageEntry(const std::string& stageName, int useVariation, int variable, int value) const {
-  return FindEntry(stageName, useVariation, variable, value, false);
-}
-
 int WorldMapData::FindStageEntryByFileName(const std::string& stageName, int useVariation, int variable,
                                            int value) const {
   return FindEntry(FileNameOf(stageName), useVariation, variable, value, true);

@@ -79,9 +79,8 @@ class WorldMapData : public DataRecord {
 
   // The first point at the cell, or null.
   WorldMapPoint* FindPointAt(WorldMapCell cell);
-  // 1 when a stage entry of some point names the stage (see the source).
-  int FindStageEntry(const std::string& stageName, int useVariation, int variable, int value) const;
-  // The same by file name alone: the progress record keeps a stage's name
+  // 1 when a stage entry of some point names the stage (see the source),
+  // compared by file name alone: the progress record keeps a stage's name
   // with the folder it was loaded from ("data\levx\Stage01."), while an
   // entry names its stage file with or without that folder.
   int FindStageEntryByFileName(const std::string& stageName, int useVariation, int variable, int value) const;

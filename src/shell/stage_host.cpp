@@ -201,6 +201,22 @@ void ShellStageHost::ResetInputDevices() {
   for (int i = 0; i < g_InputDevices.Count(); ++i) g_InputDevices.At(i).Reset();
 }
 
+void ShellStageHost::BeginWaitInput() {
+  // Waits can nest (a wait started from within one): one backup each.
+  m_WaitInputBackups.emplace_back();
+  if (g_InputDevices.Count() == 0) return;
+  InputDevice& d = g_InputDevices.At(0);
+  d.SaveState(m_WaitInputBackups.back());
+  d.ClearHistory();
+  d.ClearKeyHistories();
+}
+
+void ShellStageHost::EndWaitInput() {
+  if (m_WaitInputBackups.empty()) return;
+  if (g_InputDevices.Count() > 0) g_InputDevices.At(0).RestoreState(m_WaitInputBackups.back());
+  m_WaitInputBackups.pop_back();
+}
+
 int ShellStageHost::ReplaySaveKeys() {
   // F1 saves the current play, F2 the previous one, as the project and the
   // stage allow; a refused key buzzes.

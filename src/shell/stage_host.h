@@ -36,6 +36,8 @@ class ShellStageHost : public StageHost {
   void RequestBgm(int n, int loop) override;
   void ForgetSceneBgm() override;
   void ResetInputDevices() override;
+  void BeginWaitInput() override;
+  void EndWaitInput() override;
   int ReplaySaveKeys() override;
   int RequestNameEntry(std::string& name) override;
   void AnimatePalette() override;
@@ -57,6 +59,8 @@ class ShellStageHost : public StageHost {
   bool m_bLimitClosePosted = false;
   // A wait loop began a frame of its own: the devices are read again.
   bool m_bNestedFrame = false;
+  // Input device 0 as it was before each open message wait, innermost last.
+  std::vector<InputDevice> m_WaitInputBackups;
 };
 
 // The stage's sound requests go to the main window's sound service.

@@ -95,14 +95,6 @@ void Store(const std::string& key, std::string value, SystemSettings& settings,
 
 }  // namespace
 
-std::vector<SystemIniKey> DefaultSystemIniKeys() {
-  auto num = [](const char* k, std::int32_t v) { return SystemIniKey{0, v, k, ""}; };
-  return {num("Direct3D", 2),      num("WindowMode", 0),     num("Bpp", 0),
-          num("VSync", 2),         num("D3D_FontCache", 0),  num("DD_FontCache", 1),
-          num("DD_VideoStretch", 0), num("ShowFps", 1),      SystemIniKey{1, 0, "FreeStage", ""},
-          num("English", 0),       num("Midi_DirectMusic", 1)};
-}
-
 void SetSystemIniDefaults(SystemSettings& settings, const std::vector<SystemIniKey>& keys) {
   for (std::size_t pos = 0; pos < keys.size(); ++pos) {
     if (std::int32_t* m = IntMember(settings, pos)) *m = keys[pos].value;

@@ -15,9 +15,6 @@ struct SystemIniKey {
   std::string text;
 };
 
-// The keys a new system data carries, in their fixed order.
-std::vector<SystemIniKey> DefaultSystemIniKeys();
-
 // A "Replay_" key: given or not, and its value.
 struct ReplayIniKey {
   std::int32_t present = 0;

@@ -98,6 +98,11 @@ class StageHost {
   virtual void ForgetSceneBgm() {}
   // Every input device's direction starts afresh (InputDevice::Reset).
   virtual void ResetInputDevices() {}
+  // A message wait keeps input device 0's state aside (its histories start
+  // empty for the wait) and puts it back when the wait ends, so the keys
+  // pressed during the wait do not show in the flows' key conditions after it.
+  virtual void BeginWaitInput() {}
+  virtual void EndWaitInput() {}
   // F1/F2 saves of the current or previous play; 1 when one ran.
   virtual int ReplaySaveKeys() { return 0; }
   // The name-entry dialog on the window thread; edits name (up to 3

@@ -582,7 +582,12 @@ int StageScene::RunWait(int (StageScene::*loop)()) {
   return r;
 }
 
-int StageScene::RunMessageWait() { return RunWait(&StageScene::MessageWaitLoop); }
+int StageScene::RunMessageWait() {
+  Host().BeginWaitInput();
+  const int r = RunWait(&StageScene::MessageWaitLoop);
+  Host().EndWaitInput();
+  return r;
+}
 int StageScene::RunRankingView() { return RunWait(&StageScene::RankingViewLoop); }
 
 int StageScene::BeginWaitFrame(WaitQuitClock& quit) {

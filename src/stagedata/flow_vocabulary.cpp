@@ -87,42 +87,6 @@ constexpr std::array<ParamDescriptor, 30> kTrajectoryParams{{
     kCourse, kNone, kNone,
 }};
 
-constexpr std::array<const char*, kTriggerKindCount + 1> kTriggerNames{{
-    "常時",
-    "ダメージを受けた時（設定値「威力」が0以外）",
-    "ダメージを受けた時（受けたダメージが1以上）",
-    "衝撃を受けた時（設定値「衝撃」が0以外）",
-    "衝撃を受けた時（受けた衝撃が1以上か-1以下）",
-    "死亡した時",
-    "キャラに当たった時",
-    "ブロックキャラに当たった時",
-    "ブロックキャラに乗っている時",
-    "ショットに当たった時",
-    "アイテムに当たった時",
-    "ブロックに当たった時",
-    "自分の左右にブロックが当たった時",
-    "自分の左にブロックが当たった時",
-    "自分の右にブロックが当たった時",
-    "自分の上下にブロックが当たった時",
-    "自分の上にブロックが当たった時",
-    "自分の下にブロックが当たった時",
-    "主人公に乗られている時",
-    "キャラに乗られている時",
-    "アタックでダメージを与えた時（設定値「威力」が0以外）",
-    "アタックでダメージを与えた時（与えたダメージが1以上）",
-    "アタックで衝撃を与えた時（設定値「衝撃」が0以外）",
-    "アタックで衝撃を与えた時（与えた衝撃が1以上か-1以下）",
-    "アタックを当てた時",
-    "ステージ開始前",
-    "なし（フローの操作コマンドで実行）",
-    "",
-}};
-
-constexpr std::array<const char*, 8> kConditionKindNames{{
-    "", "コモン変数条件", "ステージ変数条件", "キャラ変数条件", "ステータス条件", "ステータス条件2",
-    "ステータス条件3", "距離条件",
-}};
-
 // Input direction slot -> direction number (0 front, 2 left, 3 right, 6 up,
 // 7 down, 8..11 the diagonals).
 constexpr int kInputToDirection[10] = {0, 2, 3, 6, 7, 8, 9, 10, 11, 0};
@@ -140,8 +104,6 @@ int CommandParamCount(int itemFlag, int kind) {
 
 std::span<const ParamDescriptor> ShotPatternParams() { return kShotPatternParams; }
 std::span<const ParamDescriptor> TrajectoryParams() { return kTrajectoryParams; }
-std::span<const char* const> TriggerKindNames() { return kTriggerNames; }
-std::span<const char* const> ConditionKindNames() { return kConditionKindNames; }
 
 int DirectionFromInput(int input, int keepNeutral, int facing, int replayVersion) {
   const int facingDir = facing != 0 ? 3 : 2;

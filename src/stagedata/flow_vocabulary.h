@@ -33,11 +33,6 @@ std::span<const ParamDescriptor> ShotPatternParams();
 // Entry 3 x trajectory + i: trajectory parameter i (30 entries).
 std::span<const ParamDescriptor> TrajectoryParams();
 
-// Names of the trigger kinds 0..26 (27 entries and a closing "").
-std::span<const char* const> TriggerKindNames();
-// Names of the condition kinds 0..7 (entry 0 empty, nothing after 7).
-std::span<const char* const> ConditionKindNames();
-
 // The movement direction (0..11 of the direction list) for the input
 // direction captured when a flow started (0 none, 1..8 the eight
 // directions, 9 a slot without a direction). replayVersion is the data

@@ -79,9 +79,3 @@ void ItemDef::Validate() {
 void ItemDef::ValidateCommands() {
   for (auto& c : m_vecTakeCommands) c.CheckPaletteRefs();
 }
-
-ItemDef* FindItemTemplate(std::int8_t kind, std::int16_t index) {
-  auto* list = ItemPaletteOf(kind);
-  if (!list || !IndexBelow(index, list->Count())) return nullptr;
-  return &(*list)[static_cast<std::size_t>(index)];
-}

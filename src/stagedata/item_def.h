@@ -54,6 +54,3 @@ class ItemDef : public DataRecord {
 // Minimum bytes of an item body in a file.
 inline constexpr std::size_t kMinItemDefBytes = 24;
 
-// Kind 1: entry index of the common palette's items; kind 2: of the working
-// stage record's item palette; null for other kinds or an index out of range.
-ItemDef* FindItemTemplate(std::int8_t kind, std::int16_t index);

@@ -39,20 +39,6 @@ TEST(Checked, EmptyContainersGiveTheFallback) {
   EXPECT_EQ(testkit::ReportLines()[1], "err L[5] ( 2 , 304 )");
 }
 
-TEST(Checked, ListInsertAt) {
-  CheckedList<char> l;
-  l.InsertAt(0, 'v');
-  EXPECT_EQ(std::string(l.begin(), l.end()), "v");
-  CheckedList<char> abc{'a', 'b', 'c'};
-  abc.InsertAt(7, 'z');
-  EXPECT_EQ(std::string(abc.begin(), abc.end()), "abcz");
-  CheckedList<char> ab{'a', 'b'};
-  ab.InsertAt(1, 'v');
-  EXPECT_EQ(std::string(ab.begin(), ab.end()), "avb");
-  ab.InsertAt(-3, 'e');
-  EXPECT_EQ(std::string(ab.begin(), ab.end()), "avbe");
-}
-
 TEST(Checked, AssignAndFill) {
   CheckedArray<int> five{1, 2, 3, 4, 5}, two{7, 8};
   CheckedArray<int> a = two;

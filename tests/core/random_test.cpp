@@ -29,7 +29,7 @@ TEST(Random, EveryNewThreadStartsAtStateOne) {
   static std::atomic<std::int32_t> workerFirst{-1};
   cThread th;
   ASSERT_TRUE(th.Start([](void*) -> unsigned { workerFirst = RandRange(0, 99999); return 0; }, nullptr));
-  th.Wait();
+  th.Exit();
   EXPECT_EQ(workerFirst, 41);
 }
 

@@ -35,7 +35,6 @@ TEST(Thread, IdleObjectDoesNothing) {
   cThread th;
   auto t0 = std::chrono::steady_clock::now();
   th.Exit();
-  th.Wait();
   EXPECT_TRUE(th.Suspend());
   EXPECT_TRUE(th.Resume());
   EXPECT_FALSE(th.IsRunning());
@@ -124,7 +123,7 @@ TEST(Thread, WorkerOutOfMemoryTakesTheFatalPath) {
   cThread th;
   auto proc = [](void*) -> unsigned { throw std::bad_alloc(); };
   ASSERT_TRUE(th.Start(proc, nullptr));
-  th.Wait();
+  th.Exit();
   EXPECT_FALSE(th.IsRunning());
   EXPECT_EQ(g_bQuit, 1);
   ASSERT_FALSE(testkit::ReportLines().empty());
@@ -137,53 +136,11 @@ TEST(Thread, WorkerOutOfMemoryTakesTheFatalPath) {
   // same close.
   auto failing = [](void*) -> unsigned { throw std::out_of_range("stage list index 9"); };
   ASSERT_TRUE(th.Start(failing, nullptr));
-  th.Wait();
+  th.Exit();
   EXPECT_EQ(g_bQuit, 1);
   EXPECT_EQ(testkit::ReportLines().back(), "thread ended on an error: stage list index 9");
   EXPECT_EQ(testkit::Host().Posted().back().message, platform::WM_CLOSE);
   testkit::ResetQuit();
-}
-
-TEST(Thread, WaitReturnsOnceEndedAndTheObjectCanStartAgain) {
-  static std::atomic<int> runs{0};
-  cThread th;
-  auto proc = [](void*) -> unsigned {
-    std::this_thread::sleep_for(20ms);
-    runs.fetch_add(1);
-    return 5;
-  };
-  ASSERT_TRUE(th.Start(proc, nullptr));
-  th.Wait();
-  EXPECT_EQ(runs, 1);
-  EXPECT_FALSE(th.IsRunning());
-  ASSERT_TRUE(th.Start(proc, nullptr));
-  th.Wait();
-  EXPECT_EQ(runs, 2);
-}
-
-TEST(Thread, ExitingAWaitingThreadEndsWhatItWaitsFor) {
-  // The game thread waits for a blocking-wait thread that only ends when
-  // asked to stop; ending the game thread must not leave either running.
-  static std::atomic<bool> innerEnded{false};
-  cThread outer;
-  ASSERT_TRUE(outer.Start(
-      [](void*) -> unsigned {
-        cThread inner;
-        inner.Start(
-            [](void*) -> unsigned {
-              while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
-              innerEnded = true;
-              return 0;
-            },
-            nullptr);
-        inner.Wait();
-        return 0;
-      },
-      nullptr));
-  std::this_thread::sleep_for(5ms);
-  outer.Exit();
-  EXPECT_FALSE(outer.LastExitDetached());
-  EXPECT_TRUE(innerEnded);
 }
 
 TEST(Thread, DestroyingARunningObjectEndsItsThread) {

@@ -36,7 +36,6 @@ TEST(Compare, PercentOf) {
   EXPECT_EQ(PercentOf(100000, 100000, 0), 100000000);  // the product leaves int32
   EXPECT_EQ(PercentOf(INT_MAX, INT_MAX, 0), INT_MAX);
   EXPECT_EQ(PercentOf(INT_MIN, INT_MAX, 0), INT_MIN);
-  EXPECT_EQ(PercentOfByte(300, 100, 0), 44);  // 300 as a signed byte
 }
 
 TEST(Compare, ApplyOperator) {
@@ -81,14 +80,6 @@ TEST(Conditions, VariableKindsAndPercent) {
   EXPECT_EQ(TestCondition(stage, c3, &a, nullptr), 1);
   EXPECT_EQ(TestCondition(stage, c3, nullptr, nullptr), 0);
   EXPECT_EQ(TestCondition(stage, c8, &a, nullptr), 0);
-
-  // ComparePercent: 30 % of 100 is the bound, kept within low..high.
-  Condition p = Cond(0, 0, 30, 3);
-  p.m_byPercent = 1;
-  EXPECT_EQ(ComparePercent(30, 100, p, 0, 999999), 1);
-  EXPECT_EQ(ComparePercent(31, 100, p, 0, 999999), 0);
-  p.m_nValue = 500;
-  EXPECT_EQ(ComparePercent(120, 100, p, 0, 120), 1);  // 500 % clamped to 120
 }
 
 TEST(Conditions, StatusBytesAndStates) {

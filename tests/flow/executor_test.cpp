@@ -59,7 +59,7 @@ int Record(CommandContext& ctx) {
 }
 int BreakAfterRecord(CommandContext& ctx) {
   g_trace.push_back(ctx.Param(0));
-  ctx.Break();
+  if (ctx.flow) ctx.flow->m_bBreak = 1;
   return 0;
 }
 

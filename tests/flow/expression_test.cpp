@@ -281,13 +281,4 @@ TEST(Expression, ErrorBoxIsCutOnACharacterBoundary) {
   }
 }
 
-TEST(Expression, SubStr) {
-  EXPECT_EQ(SubStr("abcdef", 2, 3), "cde");
-  EXPECT_EQ(SubStr("abcdef", -2, 4), "ab");
-  EXPECT_EQ(SubStr("abcdef", 6, 1), "");
-  EXPECT_EQ(SubStr("abcdef", 1, 0), "");
-  EXPECT_EQ(SubStr("abcdef", 3, -1), "def");
-  EXPECT_EQ(SubStr("abcdef", 3, 99), "def");
-}
-
 }  // namespace

@@ -135,17 +135,6 @@ TEST_P(ModeTest, LocksReadAndWritePixels) {
   DDBltFast(&BackBuffer, 100, 100, 16, 8, &work, 0, 0, 0);
   EXPECT_EQ(Px(&BackBuffer, 103, 102), Colour(GetParam(), 6));
   EXPECT_EQ(Px(&BackBuffer, 104, 102), Colour(GetParam(), 4));
-  SurfaceLockDesc desc;
-  BYTE* bits = nullptr;
-  EXPECT_TRUE(DDLock(&BackBuffer, &desc, &bits, nDDBpp));
-  if (!IsD3D(GetParam())) {
-    EXPECT_EQ(desc.width, 640);
-    EXPECT_EQ(desc.bpp, nDDBpp);
-    EXPECT_NE(bits, nullptr);
-    DDUnlock(&BackBuffer);
-  } else {
-    EXPECT_EQ(bits, nullptr);  // not offered with Direct3D
-  }
 }
 
 TEST_P(ModeTest, PaletteIndexMapTakesTheFirstEntryOfEachColour) {
@@ -354,7 +343,7 @@ TEST(GfxLayer, SpriteBatchOrder) {
   auto aba = [&](BOOL merge, bool registerA) {
     DDFill(&BackBuffer, 1);
     SpriteBatch::Begin(merge);
-    if (registerA) SpriteBatch::AddTexture(&a);
+    if (registerA) SpriteBatch::AddTextureCell(&a, 0, 0);
     DDBltFast(&BackBuffer, 0, 0, 2, 2, &a, 0, 0, 1);
     DDBltFast(&BackBuffer, 0, 0, 2, 2, &b, 0, 0, 1);
     DDBltFast(&BackBuffer, 0, 0, 2, 2, &a, 0, 0, 1);
@@ -479,7 +468,7 @@ TEST(GfxLayer, SurfaceListInsertAppendsPastTheEnd) {
   EXPECT_TRUE(list.Remove(&list.surfaces.front()));
   DDSURFACEDATA other;
   EXPECT_FALSE(list.Remove(&other));
-  DDReleaseSurfaceList(list.surfaces);
+  for (auto& sd : list.surfaces) DDReleaseSurface(&sd);
 }
 
 TEST(GfxLayer, VirtualBackBufferAndSceneBracket) {

@@ -56,8 +56,6 @@ TEST_F(InputFixture, KeyboardPollAndDirectionCodes) {
   d.Poll(0, 3, 60);
   EXPECT_EQ(d.m_nDirCode, 1);
   EXPECT_EQ(d.m_wButton, 0x81);
-  std::int16_t w = DirLeft | DirRight | DirDown;
-  EXPECT_EQ(GetDirectionCode(&w), 7);  // left wins over right
   d.Poll(0, 1, 60);  // gamepad only: the keyboard is not read
   EXPECT_EQ(d.m_wDirection, 0);
 }
@@ -260,7 +258,8 @@ TEST_F(InputFixture, SaveAndRestoreState) {
   EXPECT_EQ(backup.m_wButton, 2);
   EXPECT_EQ(backup.m_bLatch, 1);
   EXPECT_EQ(backup.m_DirHistory[3][0].state, 1);
-  d.ClearAll();
+  d.ClearKeyHistories();
+  d.Reset();
   d.RestoreState(backup);
   EXPECT_EQ(d.m_wDirection, 4);
   EXPECT_EQ(d.m_DirHistory[3][0].state, 1);

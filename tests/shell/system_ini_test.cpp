@@ -6,6 +6,15 @@
 
 namespace {
 
+// Boot keys with usual values, in the fixed order a system data gives them.
+std::vector<SystemIniKey> DefaultSystemIniKeys() {
+  auto num = [](const char* k, std::int32_t v) { return SystemIniKey{0, v, k, ""}; };
+  return {num("Direct3D", 2),      num("WindowMode", 0),     num("Bpp", 0),
+          num("VSync", 2),         num("D3D_FontCache", 0),  num("DD_FontCache", 1),
+          num("DD_VideoStretch", 0), num("ShowFps", 1),      SystemIniKey{1, 0, "FreeStage", ""},
+          num("English", 0),       num("Midi_DirectMusic", 1)};
+}
+
 struct IniCase {
   const char* name;
   std::string bytes;

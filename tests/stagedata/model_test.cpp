@@ -126,9 +126,6 @@ TEST_F(Model, ItemDefaultsValidationAndTemplates) {
   i.m_sSound = 9;
   i.Validate();
   EXPECT_EQ(i.m_sSound, 9);
-  EXPECT_EQ(FindItemTemplate(2, 0), &WorkingStage().m_vecItemPalette[0]);
-  EXPECT_EQ(FindItemTemplate(3, 0), nullptr);
-  EXPECT_EQ(FindItemTemplate(1, -1), nullptr);
 }
 
 TEST_F(Model, Inheritance) {
@@ -388,7 +385,6 @@ TEST_F(Model, Vocabulary) {
   EXPECT_STREQ(ItemCommandKinds()[20].name, "効果音の再生");
   EXPECT_EQ(ShotPatternParams()[3 * 3 + 1].maximum, 50);
   EXPECT_EQ(TrajectoryParams()[3 * 8 + 2].maximum, 359);
-  EXPECT_EQ(TriggerKindNames().size(), 28u);
   EXPECT_EQ(DirectionFromInput(9, 0, 1, 0), 3);
   EXPECT_EQ(DirectionFromInput(9, 1, 1, 0), 0);
   EXPECT_EQ(DirectionFromInput(0, 1, 0, 0), 2);
