@@ -56,26 +56,31 @@ CheckedArray<CharaEffectRunner> g_CharaEffectStatesReverse;
 CheckedArray<ScreenEffectRunner> g_ScrEffectStates;
 CheckedArray<ScreenEffectRunner> g_ScrEffectStatesReverse;
 
-void PrepareEffectStates() {
-  InitCharaEffectStates(g_CharaEffectStates, g_CharaEffectStatesReverse,
-                        [](CharaEffectRunner& r, int i, int variant) {
-                          if (variant == 0) {
-                            r.Prepare(g_ProjectDatabase.m_vecCharaEffect.At(i), i);
-                            return;
-                          }
-                          CharaEffect& e = g_CharaEffectReverseList.At(i);
-                          SwapEffectEnds(e);
-                          r.Prepare(e, i);
-                        });
-  InitScrEffectStates(g_ScrEffectStates, g_ScrEffectStatesReverse, [](ScreenEffectRunner& r, int i, int variant) {
+namespace {
+
+// Prepares a runner from entry i of an effect list: variant 0 from the
+// project's list, the other from the reverse list with its ends swapped.
+template <class Runner, class Effect>
+auto PrepareFromLists(const CheckedArray<Effect>& forward, CheckedArray<Effect>& reverse) {
+  return [&forward, &reverse](Runner& r, int i, int variant) {
     if (variant == 0) {
-      r.Prepare(g_ProjectDatabase.m_vecScrEffect.At(i), i);
+      r.Prepare(forward.At(i), i);
       return;
     }
-    ScrEffect& e = g_ScrEffectReverseList.At(i);
+    Effect& e = reverse.At(i);
     SwapEffectEnds(e);
     r.Prepare(e, i);
-  });
+  };
+}
+
+}  // namespace
+
+void PrepareEffectStates() {
+  InitCharaEffectStates(g_CharaEffectStates, g_CharaEffectStatesReverse,
+                        PrepareFromLists<CharaEffectRunner>(g_ProjectDatabase.m_vecCharaEffect,
+                                                            g_CharaEffectReverseList));
+  InitScrEffectStates(g_ScrEffectStates, g_ScrEffectStatesReverse,
+                      PrepareFromLists<ScreenEffectRunner>(g_ProjectDatabase.m_vecScrEffect, g_ScrEffectReverseList));
 }
 
 // --- CharaEffectRunner -----------------------------------------------------------

@@ -524,6 +524,34 @@ std::vector<std::string> RemoveStaleTemporaries(const fs::path& folder) {
 
 namespace {
 
+// Writes data to a new temporary file in the folder dirFd, flushes it and
+// renames it over name; on any failure the temporary goes again.
+bool WriteTemporaryAndRename(int dirFd, const std::string& name, const void* data, std::size_t size,
+                             std::string* error) {
+  const std::string tmpName = TemporaryName(name);
+  int fd = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  bool ok = WriteAll(fd, data, size, error);
+  StallWrite();
+  if (ok && ::fsync(fd) != 0) {
+    if (error) *error = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    if (error) *error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && ::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) {
+    if (error) *error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlinkat(dirFd, tmpName.c_str(), 0);
+  return ok;
+}
+
 // The atomic write inside the working folder: everything through the
 // target's folder, opened without links, so nothing leaves it.
 bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t size, std::string* error) {
@@ -552,28 +580,7 @@ bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t siz
       return false;
     }
   }
-  const std::string tmpName = TemporaryName(name);
-  int fd = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    ::close(dirFd);
-    return false;
-  }
-  bool ok = WriteAll(fd, data, size, error);
-  StallWrite();
-  if (ok && ::fsync(fd) != 0) {
-    if (error) *error = std::strerror(errno);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    if (error) *error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && ::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) {
-    if (error) *error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlinkat(dirFd, tmpName.c_str(), 0);
+  const bool ok = WriteTemporaryAndRename(dirFd, name, data, size, error);
   ::close(dirFd);
   return ok;
 }
@@ -613,28 +620,13 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string tmpName = TemporaryName(target.filename().string());
-  fs::path tmp = dir / tmpName;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
     if (error) *error = std::strerror(errno);
     return false;
   }
-  bool ok = WriteAll(fd, data, size, error);
-  StallWrite();
-  if (ok && ::fsync(fd) != 0) {
-    if (error) *error = std::strerror(errno);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    if (error) *error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    if (error) *error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(tmp.c_str());
+  const bool ok = WriteTemporaryAndRename(dirFd, target.filename().string(), data, size, error);
+  ::close(dirFd);
   return ok;
 }
 
