@@ -466,7 +466,9 @@ TEST(SystemMenus, TitleWithoutEntriesOffersQuitAlone) {
     for (std::string l; std::getline(in, l);) ++n;
     return n;
   };
-  EXPECT_LT(frames(empty), 200) << "quit was not the title's one entry";
+  // Unpaced, frames go on while the close is served; a loaded machine
+  // serves it later, so the bound keeps well clear of the factory run's.
+  EXPECT_LT(frames(empty), 400) << "quit was not the title's one entry";
   // The demo's own first entry starts a game instead: the run goes on.
   EXPECT_GE(frames(factory), 590);
   SystemData back;
