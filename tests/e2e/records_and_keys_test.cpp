@@ -152,10 +152,8 @@ demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
 // Every run ended by its frame count, with no checked-index or loading
 // fault and no dialog the script did not expect.
 void ExpectCleanRun(const fs::path& root, const ProcessResult& r) {
-  SCOPED_TRACE(root.filename().string());
-  EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
-  EXPECT_FALSE(ReportHas(root, "UI script")) << "a dialog the script did not expect";
+  demo14::ExpectCleanRun(root, r);
+  EXPECT_FALSE(ReportHas(root, "UI script")) << root.filename() << ": a dialog the script did not expect";
 }
 
 // F1 held from frame 120 for 130 frames of a test play of stage 1.

@@ -62,11 +62,7 @@ demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
           600000};
 }
 
-void ExpectCleanRun(const fs::path& root, const ProcessResult& r) {
-  SCOPED_TRACE(root.filename().string());
-  EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
-}
+using demo14::ExpectCleanRun;
 
 std::vector<std::string> LinesOf(const fs::path& file) {
   std::vector<std::string> lines;

@@ -1,5 +1,7 @@
 #include "tests/support/demo14_runs.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -288,6 +290,12 @@ KeyPlan& KeyPlan::Append(const std::string& lines, int next) {
   m_text += lines;
   m_frame = next;
   return *this;
+}
+
+void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessResult& r) {
+  SCOPED_TRACE(root.filename().string());
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+  for (const auto& l : ErrorLines(ReportLinesOf(root))) ADD_FAILURE() << l;
 }
 
 }  // namespace demo14

@@ -45,6 +45,9 @@ std::string Describe(const shelltest::ProcessResult& r);
 std::vector<std::string> ReportLinesOf(const std::filesystem::path& root);
 // Lines that tell of a checked index or a loading fault ("err V", "err L").
 std::vector<std::string> ErrorLines(const std::vector<std::string>& lines);
+// Expects the run to have ended by itself with status 0 and its report to
+// hold no checked-index or loading fault.
+void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessResult& r);
 
 // A frame the player dumped (--dump-frame), 0xRRGGBB per pixel, top-down.
 struct Frame {
