@@ -71,8 +71,10 @@ int CmdFlowOperation(CommandContext& ctx) {
       return 0;
     }
   }
+  // An owner naming an empty target slot ends the command whatever the
+  // scope (only scope 2 acts on the owner's flows).
   Chara* owner = scope == 2 ? cmd::Owner(c, ownerSel) : &c;
-  if (!owner) {
+  if (!owner || (ownerSel >= 1 && ownerSel <= 4 && !cmd::Owner(c, ownerSel))) {
     result(2);
     return 0;
   }
