@@ -671,7 +671,10 @@ int StageScene::MessageWaitLoop() {
   }
   const int progress = Options().m_nMessageProgress;
   const int fps = std::max(1, sv.fps);
-  const int limit = progress == 0 ? fps / 10 : fps * (progress / 2);
+  // In playback the wait also ends once the frames waited reach frame rate
+  // x t: t = 0.1 s for 0 (a part of a frame counts as a whole one), else the
+  // whole part of value x 0.5 s.
+  auto waitedEnough = [&](int waited) { return progress == 0 ? waited * 10 >= fps : waited >= fps * (progress / 2); };
   int waited = 0;
   WaitQuitClock quit;
   for (;;) {
@@ -691,7 +694,7 @@ int StageScene::MessageWaitLoop() {
         Audio().PlaySystemSe(d.kind == 1 && rows == 0 ? 13 : 1);
         break;
       }
-      if (playback && progress != 21 && ++waited >= limit) break;
+      if (playback && progress != 21 && waitedEnough(++waited)) break;
     } else if (--d.frames < 0) {
       break;
     }

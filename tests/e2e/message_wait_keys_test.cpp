@@ -3,7 +3,9 @@
 // device 0 aside while they wait. The button press that closes a message
 // is not a press the flows' key conditions see afterwards, and a direction
 // held through the waits keeps the run it had before them: the waits'
-// frames do not count as holding it and do not start it anew.
+// frames do not count as holding it and do not start it anew. In replay
+// playback a key-waited message also ends by itself after the time of the
+// auto-progress setting.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -204,6 +206,112 @@ TEST(MessageWaitKeys, KeysOfAWaitStayOutOfTheFlowsKeyConditions) {
   ASSERT_EQ(hold.size(), 1u);
   EXPECT_EQ(hold[0].gameWaitFrames, gameWaitFrames);
   EXPECT_EQ(hold[0].frame - start[0].frame, kLongHold - 1);
+}
+
+// ---- a message's wait in replay playback -----------------------------------------
+
+// Story play, new game on slot 1, onto the map's point right of the start,
+// "ステージに挑む"; and the title's "リプレイ" row, then the first replay.
+demo14::KeyPlan NewGameIntoTheStage() {
+  demo14::KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");
+  plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
+  return plan;
+}
+demo14::KeyPlan FirstReplay() {
+  demo14::KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < 4; ++i) plan.Press("DOWN", 10);
+  plan.Press("Z", 60);
+  plan.Press("Z");
+  return plan;
+}
+
+shelltest::ProcessResult RunGame(const fs::path& root, const std::string& keys, int frames) {
+  testkit::WriteText(root / "keys.txt", keys);
+  return shelltest::RunProcess({kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames),
+                                "--unpaced", "--keys", (root / "keys.txt").string()},
+                               {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string()},
+                               240000);
+}
+
+// Frames of the first message wait of a run's stage trace (drawn frames).
+int FirstMessageWaitFrames(const fs::path& stageTrace) {
+  int n = 0;
+  bool seen = false;
+  for (const TraceFrame& f : ReadStageTrace(stageTrace)) {
+    if (f.wait == 1) {
+      ++n;
+      seen = true;
+    } else if (seen) {
+      break;
+    }
+  }
+  return n;
+}
+
+// A story stage at `fps` frames a second: half a second in, a message that
+// waits for button 1, then the hero's HP drops to 0 (a miss, which saves
+// the play as a replay). Recorded with the message closed by a key.
+void RecordMessageReplay(const fs::path& root, int fps) {
+  WriteProject(root, {{1, "Msg.levx"}});
+  StageRecord st = Room(20, 5);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  st.m_nFps = fps;
+  std::vector<std::int32_t> message(21, 0);
+  message[1] = 160;
+  message[2] = 200;
+  message[8] = 1;  // the game waits until a key
+  HeroOf(st).m_vecFlows.push_back(Flow(
+      kTrigAlways, {Cmd(kWait, {}, "", 5), Cmd(kMessage, message, "HELLO"), Cmd(kRunCode, {}, "hp = 0"), EndThisFlow()}));
+  SaveStage(root, st, "data\\levx\\Msg.levx_001");
+  demo14::KeyPlan plan = NewGameIntoTheStage();
+  plan.At(600).Press("Z", 100);
+  shelltest::ProcessResult r = RunGame(root, plan.Text(), plan.Frame());
+  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(fs::exists(root / "user_data/rcdx")) << "no replay was saved";
+}
+
+// In replay playback a key-waited message also ends by itself once the
+// frames waited (after its input lock of 20 frames) reach frame rate x t:
+// t = 0.1 s for the auto-progress setting 0, the whole part of value x
+// 0.5 s otherwise (1 ends it at once); 21 waits for nothing but a key.
+// The frame that ends the wait is not drawn.
+TEST(MessageWaitKeys, AReplaysMessageAdvancesAfterTheAutoProgressTime) {
+  struct Case {
+    int fps, progress, drawnFrames;
+  };
+  const Case cases[] = {
+      {60, 0, 20 + 6 - 1},   // 6 frames
+      {60, 1, 20},           // at once
+      {60, 4, 20 + 120 - 1}, // 2 s
+      {55, 0, 20 + 6 - 1},   // 5.5 frames: the sixth reaches it
+      {55, 5, 20 + 110 - 1}, // 2 s
+  };
+  testkit::ScratchDir dir;
+  std::map<int, fs::path> roots;
+  for (int fps : {60, 55}) {
+    roots[fps] = dir.Path() / std::to_string(fps);
+    RecordMessageReplay(roots[fps], fps);
+  }
+  auto playBack = [&](const fs::path& root, int progress, const std::string& keys) {
+    testkit::WriteText(root / "System.ini",
+                       "Replay_AutomaticMessageProgress=" + std::to_string(progress) + "\n" + kWindowIni);
+    shelltest::ProcessResult r = RunGame(root, keys, 700);
+    EXPECT_TRUE(r.exited) << demo14::Describe(r);
+    return FirstMessageWaitFrames(root / "stage-trace.txt");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fps << " fps, auto progress " << c.progress);
+    EXPECT_EQ(playBack(roots[c.fps], c.progress, FirstReplay().Text()), c.drawnFrames);
+  }
+  // 21: the wait goes on until a key of the player watching (frame 600 of
+  // the run), long after the 2 s of value 4.
+  demo14::KeyPlan watcher = FirstReplay();
+  watcher.At(600).Press("Z");
+  const int untilKey = playBack(roots[60], 21, watcher.Text());
+  EXPECT_GT(untilKey, 20 + 120 + 100);
+  EXPECT_LT(untilKey, 600);
 }
 
 }  // namespace
