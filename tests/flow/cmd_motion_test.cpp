@@ -216,6 +216,50 @@ TEST(Motion, AvoidOffscreenAndCancel) {
   EXPECT_EQ(c.m_bGravityOff, 1);
 }
 
+// Each axis of the off-screen avoidance follows its own scroll: an axis that
+// stands still takes the plain screen edges (top above 448 moves up) even
+// while the other axis scrolls, and an axis that scrolls takes its scroll
+// into account (up from 448 - |p + 1| on, at p - speed) even while the
+// other stands still.
+TEST(Motion, AvoidOffscreenFollowsTheScrollOfItsOwnAxis) {
+  struct Case {
+    const char* what;
+    double scrollX, scrollY;
+    int top;
+    double vy;
+  };
+  const Case cases[] = {
+      {"x scrolls, y still, top 448", 1, 0, 448, 0},
+      {"x scrolls, y still, top 449", 1, 0, 449, -2},
+      {"x still, y scrolls, top 448", 0, 1, 448, 1 - 2},
+      {"x still, y scrolls, top 446", 0, 1, 446, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MotionRig r;
+    Chara& c = *r.c;
+    c.m_bFlying = 1;
+    r.mv.m_byDirection = 6;  // avoid upwards
+    r.m.speed = 2;
+    StageView& v = *c.m_pView;
+    for (ScrollAxis* a : {&v.m_AxisX, &v.m_AxisY}) {
+      a->m_nAtEdge = 0;
+      a->m_dPos = 40;
+      a->m_nUpper = 4000;
+    }
+    v.m_AxisX.m_dSpeed = k.scrollX;
+    v.m_AxisY.m_dSpeed = k.scrollY;
+    c.m_rcScreen[0] = 300;
+    c.m_rcScreen[2] = 316;
+    c.m_rcScreen[1] = k.top;
+    c.m_rcScreen[3] = k.top + 16;
+    c.m_dSpeedX = c.m_dSpeedY = 0;
+    motion::AvoidOffscreenStep(c, r.m, r.mv);
+    EXPECT_EQ(c.m_dSpeedY, k.vy);
+    EXPECT_EQ(c.m_dSpeedX, 0);
+  }
+}
+
 TEST(Motion, AccelerationClampsToTheMaximum) {
   MotionRig r;
   Chara& c = *r.c;
