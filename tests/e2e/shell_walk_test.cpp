@@ -148,10 +148,12 @@ TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
   EXPECT_GE(n.playAfter, 700);
   // F1's decide sound, then the message confirmed by its key.
   EXPECT_EQ(SoundsIn(no / "sounds.txt", kMessageOpens + 1, 800), (std::vector<int>{1, 13}));
-  int replays = 0;
+  std::vector<std::string> replays;
   for (const auto& e : fs::directory_iterator(no / "user_data" / "rcdx"))
-    replays += e.path().extension() == ".rcdx_992" ? 1 : 0;
-  EXPECT_EQ(replays, 1);
+    if (e.path().extension() == ".rcdx_992") replays.push_back(e.path().filename().string());
+  ASSERT_EQ(replays.size(), 1u);
+  // Saved as the play not cleared (button 1002 of the question).
+  EXPECT_NE(replays[0].find("_Stage01.rcdx_992"), std::string::npos) << replays[0];
 }
 
 // The challenge list's first stage file is gone: button 1 on it buzzes
