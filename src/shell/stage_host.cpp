@@ -144,6 +144,11 @@ void ShellStageHost::UpdateInput(std::int32_t& dirWord, std::int32_t& buttonWord
   if (m_bNestedPoll) {
     m_bNestedPoll = false;
     g_SceneManager.UpdateInput(g_InputDevices);
+  } else {
+    // The scene's own step: a wait that ended by its key or its countdown
+    // left its last frame unshown, and that frame stays uncounted (the frame
+    // the wait began in goes on and is shown).
+    m_bNestedFrame = false;
   }
   dirWord = 0;
   buttonWord = 0;
