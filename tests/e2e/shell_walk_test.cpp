@@ -4,7 +4,8 @@
 // the wait (the closing saves are made), No keeps the wait, whose F1 still
 // saves the current play and whose key still ends it. A challenge stage
 // whose file cannot be read buzzes, names the file in an error box and
-// leaves the list as it was, from which the next stage starts.
+// leaves the list as it was, from which the next stage starts. A message
+// wait is traced for its own frames only, also when the stage starts again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,4 +184,42 @@ TEST(ShellWalk, ChallengeStageThatCannotBeReadKeepsTheList) {
     if (l.rfind("setup ", 0) == 0) setups.push_back(l);
   ASSERT_EQ(setups.size(), 1u);
   EXPECT_NE(setups[0].find("file=data\\levx\\c02-1.levx_001 area=1 stage=2"), std::string::npos) << setups[0];
+}
+
+// A test play of Stage01 cleared by its key script, the clear left with
+// button 1: the stage starts again. Its guide's message, opened by the walk
+// and ended by a fresh press of button 1, is a wait of as many frames as lie
+// between the sound that opens it and the sound that ends it; the stage's
+// new start adds no frame of that wait afterwards.
+TEST(ShellWalk, AMessageWaitIsTracedForItsOwnFramesOnly) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  const demo14::StagePlay& play = *demo14::FindStagePlay("data/levx/Stage01.levx");
+  const int end = demo14::StageClearEnd(play);
+  const std::string keys =
+      demo14::StageClearKeys(play, 0) + std::to_string(end) + " Z\n" + std::to_string(end + 1) + "\n";
+  demo14::Run run = PlayerRun(root, keys, end + 120, "no");
+  run.args.push_back("data/levx/Stage01.levx");
+  const auto results = demo14::RunAll({run}, 1);
+  demo14::ExpectCleanRun(root, results[0]);
+  std::vector<std::string> setups;
+  for (const auto& l : LinesOf(root / "trace.txt"))
+    if (l.rfind("setup ", 0) == 0) setups.push_back(l);
+  ASSERT_EQ(setups.size(), 2u) << "the stage did not start again";
+  long long opened = -1, ended = -1;
+  {
+    std::ifstream in(root / "sounds.txt");
+    long long frame = 0;
+    int sound = 0;
+    while (in >> frame >> sound) {
+      if (sound == 12 && opened < 0) opened = frame;
+      if (sound == 13 && ended < 0) ended = frame;
+    }
+  }
+  ASSERT_GT(opened, 0);
+  ASSERT_GT(ended, opened);
+  int waitFrames = 0;
+  for (const auto& l : LinesOf(root / "stage.txt")) waitFrames += l.rfind("wait ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(waitFrames, ended - opened);
 }
