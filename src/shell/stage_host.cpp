@@ -128,6 +128,7 @@ class StageTrace {
 
 void ShellStageHost::WaitFrame() {
   m_bNestedFrame = true;
+  m_bNestedPoll = true;
   g_SceneManager.WaitFrame();
 }
 
@@ -138,9 +139,17 @@ int ShellStageHost::RestoreSurfaces() {
 
 void ShellStageHost::UpdateInput(std::int32_t& dirWord, std::int32_t& buttonWord) {
   // The scene manager polls the devices once per frame before the scene's
-  // step; only a frame a wait loop runs itself polls them here (polling
-  // twice in one frame would double the run histories).
-  if (m_bNestedFrame) g_SceneManager.UpdateInput(g_InputDevices);
+  // step; only a frame a wait loop runs itself polls them here, once (a
+  // wait ended by its key leaves no poll behind for the frames after it).
+  if (m_bNestedPoll) {
+    m_bNestedPoll = false;
+    g_SceneManager.UpdateInput(g_InputDevices);
+  } else {
+    // The scene's own step: a wait that ended by its key or its countdown
+    // left its last frame unshown, and that frame stays uncounted (the frame
+    // the wait began in goes on and is shown).
+    m_bNestedFrame = false;
+  }
   dirWord = 0;
   buttonWord = 0;
   if (g_InputDevices.Count() > 0) {
@@ -161,19 +170,21 @@ void ShellStageHost::CommitInput(std::int32_t dirWord, std::int32_t buttonWord) 
 
 void ShellStageHost::Present() {
   g_SceneManager.Present();
+  if (m_bNestedFrame) EndNestedFrame();
+}
+
+void ShellStageHost::EndNestedFrame() {
   // A frame of a wait loop counts like a frame of the scene manager, so the
   // scripted keys and the frame limit of a headless run go on during waits.
-  if (m_bNestedFrame) {
-    m_bNestedFrame = false;
-    ++m_nNestedFrames;
-    StageTrace::Get().WaitFrame(m_owner.Scene());
-    g_SceneManager.CountFrame();
-    // A scripted run ends on time inside a wait too: the close ends the wait.
-    if (FrameLimitReached() && !m_bLimitClosePosted) {
-      m_bLimitClosePosted = true;
-      g_MainWindow.m_bCloseWithoutAsking = 1;
-      PostMainWindowMessage(platform::WM_CLOSE);
-    }
+  m_bNestedFrame = false;
+  ++m_nNestedFrames;
+  StageTrace::Get().WaitFrame(m_owner.Scene());
+  g_SceneManager.CountFrame();
+  // A scripted run ends on time inside a wait too: the close ends the wait.
+  if (FrameLimitReached() && !m_bLimitClosePosted) {
+    m_bLimitClosePosted = true;
+    g_MainWindow.m_bCloseWithoutAsking = 1;
+    PostMainWindowMessage(platform::WM_CLOSE);
   }
 }
 
@@ -242,6 +253,10 @@ int ShellStageHost::ReplaySaveKeys() {
     SendMainWindowMessage(UM_REPLAY_SAVE_DIALOG, r.kind, 0);
     while (g_bReplayDialogDone.load(std::memory_order_acquire) != 1 && !ThreadStopRequested()) platform::SleepMs(1);
   }
+  // A message wait skips the rest of its frame after a save, showing
+  // nothing: the frame still counts, so that the keys of a scripted run
+  // move on (a held key would otherwise ask again and again).
+  if (m_bNestedFrame && !m_WaitInputBackups.empty()) EndNestedFrame();
   return 1;
 }
 

@@ -56,9 +56,15 @@ class ShellStageHost : public StageHost {
 
  private:
   StageSceneObject& m_owner;
+  // Counts a frame of a wait loop as a frame of the run (the scripted keys,
+  // the frame limit and the trace go on with it).
+  void EndNestedFrame();
+
   bool m_bLimitClosePosted = false;
-  // A wait loop began a frame of its own: the devices are read again.
+  // A wait loop began a frame of its own, not counted yet.
   bool m_bNestedFrame = false;
+  // That frame has not read the devices yet.
+  bool m_bNestedPoll = false;
   // Input device 0 as it was before each open message wait, innermost last.
   std::vector<InputDevice> m_WaitInputBackups;
 };

@@ -1,0 +1,225 @@
+// Whole-program runs of the demo on the shell's close path and the stage
+// lists, headless with scripted keys: Escape while a flow's message holds the
+// game asks the quit question once; Yes ends the run in order from inside
+// the wait (the closing saves are made), No keeps the wait, whose F1 still
+// saves the current play and whose key still ends it. A challenge stage
+// whose file cannot be read buzzes, names the file in an error box and
+// leaves the list as it was, from which the next stage starts. A message
+// wait is traced for its own frames only, also when the stage starts again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "project/user_options.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using shelltest::ProcessResult;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+// From the title (rows: new game, continue, challenge, free play, ...) into
+// the free list, then its third entry, Stage01 (the demo's five stage files
+// in the order of their case-folded names: c01-1, c02-1, Stage01, ...). Its
+// set-up is on frame 161; after its start captions two steps right bring
+// the hero near the guide, whose message opens on frame 440 and holds the
+// game until a fresh press of button 1.
+const char* const kToTheGuide =
+    "60 DOWN\n61\n62 DOWN\n63\n64 DOWN\n65\n66 Z\n67\n"
+    "140 DOWN\n141\n142 DOWN\n143\n150 Z\n151\n"
+    "440 RIGHT\n442\n";
+constexpr int kMessageOpens = 440;
+
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The sound numbers the log holds for frames from..to.
+std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
+  std::vector<int> out;
+  std::ifstream in(log);
+  long long frame = 0;
+  int sound = 0;
+  while (in >> frame >> sound)
+    if (frame >= from && frame <= to) out.push_back(sound);
+  return out;
+}
+
+// A headless, unpaced run of the demo at root with the keys, its trace,
+// sound log and stage trace; the quit question answered as `answer`.
+demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& answer,
+                      const std::string& uiScript = "") {
+  testkit::WriteText(root / "keys.txt", keys);
+  testkit::WriteText(root / "ui.txt", uiScript);
+  return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
+           (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
+          {demo14::RuntimeEnv(root), "MORVANE_HEADLESS_ANSWERS=" + answer,
+           "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+           "MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(), "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
+          300000};
+}
+
+// The trace's quit lines, and the run frames of the frames of play just
+// before and just after the question (0 when there is none).
+struct QuitInTrace {
+  std::vector<std::string> lines;
+  long long playBefore = 0, playAfter = 0;
+};
+QuitInTrace QuitOf(const fs::path& trace) {
+  QuitInTrace q;
+  for (const auto& l : LinesOf(trace)) {
+    if (l.rfind("quit-", 0) == 0) {
+      q.lines.push_back(l);
+    } else if (l.rfind("play ", 0) == 0) {
+      const long long frame = std::atoll(l.c_str() + l.find("frame=") + 6);
+      if (q.lines.empty()) q.playBefore = frame;
+      else if (q.playAfter == 0) q.playAfter = frame;
+    }
+  }
+  return q;
+}
+
+}  // namespace
+
+// Escape while the guide's message holds a free play (in a window, outside a
+// test play: the question is asked). No frame of play runs between the
+// message opening and the question either way.
+//  Yes: the wait ends with the game thread, not by its key (no sound 13);
+//  the run ends at once, in order: the free list's choice is saved at the
+//  end and no worker is left running.
+//  No: one question only; the wait goes on, F1 in it saves the current play
+//  through the replay-save question, and a fresh press of button 1 ends it
+//  (sound 13); the run then plays on to its frame limit.
+TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
+  testkit::ScratchDir dir;
+  const fs::path yes = dir / "yes", no = dir / "no";
+  demo14::CopyDemo(yes);
+  demo14::CopyDemo(no);
+  // Replays allowed in every stage, so that F1 asks how to save.
+  std::string ini;
+  for (const auto& l : LinesOf(demo14::DemoMaster() / "System.ini"))
+    if (l.rfind("Exit", 0) != 0) ini += l + "\n";
+  ini += "Replay_On=2\nExit\n";
+  demo14::ReplaceFile(no / "System.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
+  const std::string keys = std::string(kToTheGuide) + "520 ESCAPE\n521\n";
+  const auto results = demo14::RunAll(
+      {PlayerRun(yes, keys, 5000, "yes"),
+       PlayerRun(no, keys + "600 F1\n601\n700 Z\n701\n", 800, "no", "105 click 1002\n")},
+      2);
+  demo14::ExpectCleanRun(yes, results[0]);
+  demo14::ExpectCleanRun(no, results[1]);
+
+  EXPECT_EQ(SoundsIn(yes / "sounds.txt", kMessageOpens, kMessageOpens), std::vector<int>{12}) << "no message";
+  EXPECT_EQ(SoundsIn(no / "sounds.txt", kMessageOpens, kMessageOpens), std::vector<int>{12}) << "no message";
+
+  const QuitInTrace y = QuitOf(yes / "trace.txt");
+  EXPECT_EQ(y.lines, (std::vector<std::string>{"quit-question", "quit-answer yes"}));
+  EXPECT_LT(y.playBefore, kMessageOpens);
+  // Nothing after the question but the rest of the frame the wait was part of.
+  EXPECT_TRUE(SoundsIn(yes / "sounds.txt", kMessageOpens + 1, 5000).empty());
+  const auto yesTrace = LinesOf(yes / "trace.txt");
+  const auto asked = std::find(yesTrace.begin(), yesTrace.end(), "quit-answer yes");
+  EXPECT_LE(std::count_if(asked, yesTrace.end(), [](const std::string& l) { return l.rfind("play ", 0) == 0; }), 1);
+  const auto report = demo14::ReportLinesOf(yes);
+  for (const auto& l : report) EXPECT_EQ(l.find("did not stop"), std::string::npos) << l;
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(yes);
+  FreeStageData remembered;
+  EXPECT_TRUE(remembered.Load(kFreeStagePath));
+  platform::SetWorkRoot(previous);
+  EXPECT_EQ(remembered.m_strFileName, "Stage01.levx_001");
+  EXPECT_EQ(remembered.m_nCursor, 2);
+
+  const QuitInTrace n = QuitOf(no / "trace.txt");
+  EXPECT_EQ(n.lines, (std::vector<std::string>{"quit-question", "quit-answer no"}));
+  EXPECT_LT(n.playBefore, kMessageOpens);
+  EXPECT_GE(n.playAfter, 700);
+  // F1's decide sound, then the message confirmed by its key.
+  EXPECT_EQ(SoundsIn(no / "sounds.txt", kMessageOpens + 1, 800), (std::vector<int>{1, 13}));
+  std::vector<std::string> replays;
+  for (const auto& e : fs::directory_iterator(no / "user_data" / "rcdx"))
+    if (e.path().extension() == ".rcdx_992") replays.push_back(e.path().filename().string());
+  ASSERT_EQ(replays.size(), 1u);
+  // Saved as the play not cleared (button 1002 of the question).
+  EXPECT_NE(replays[0].find("_Stage01.rcdx_992"), std::string::npos) << replays[0];
+}
+
+// The challenge list's first stage file is gone: button 1 on it buzzes
+// (sound 3) and the error box names the file; the list stays, so the cursor
+// moves on (sound 0) and button 1 starts the second stage (sound 1), set up
+// as challenge stage 2.
+TEST(ShellWalk, ChallengeStageThatCannotBeReadKeepsTheList) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  fs::remove(root / "data/levx/c01-1.levx_001");
+  testkit::WriteText(root / "keys.txt",
+                     "60 DOWN\n61\n62 DOWN\n63\n66 Z\n67\n160 Z\n161\n200 DOWN\n201\n230 Z\n231\n");
+  std::string err;
+  const ProcessResult r = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "300", "--keys",
+       (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
+      {demo14::RuntimeEnv(root), "MORVANE_SHOW_BOXES=1", "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string()},
+      300000, &err);
+  demo14::ExpectCleanRun(root, r);
+  EXPECT_EQ(SoundsIn(root / "sounds.txt", 150, 300), (std::vector<int>{3, 0, 1}));
+  EXPECT_NE(err.find(platform::SjisToUtf8("[box] エラー: ステージファイル data\\levx\\c01-1.levx が読み込めません！")),
+            std::string::npos)
+      << err;
+  std::vector<std::string> setups;
+  for (const auto& l : LinesOf(root / "trace.txt"))
+    if (l.rfind("setup ", 0) == 0) setups.push_back(l);
+  ASSERT_EQ(setups.size(), 1u);
+  EXPECT_NE(setups[0].find("file=data\\levx\\c02-1.levx_001 area=1 stage=2"), std::string::npos) << setups[0];
+}
+
+// A test play of Stage01 cleared by its key script, the clear left with
+// button 1: the stage starts again. Its guide's message, opened by the walk
+// and ended by a fresh press of button 1, is a wait of as many frames as lie
+// between the sound that opens it and the sound that ends it; the stage's
+// new start adds no frame of that wait afterwards.
+TEST(ShellWalk, AMessageWaitIsTracedForItsOwnFramesOnly) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  demo14::CopyDemo(root);
+  const demo14::StagePlay& play = *demo14::FindStagePlay("data/levx/Stage01.levx");
+  const int end = demo14::StageClearEnd(play);
+  const std::string keys =
+      demo14::StageClearKeys(play, 0) + std::to_string(end) + " Z\n" + std::to_string(end + 1) + "\n";
+  demo14::Run run = PlayerRun(root, keys, end + 120, "no");
+  run.args.push_back("data/levx/Stage01.levx");
+  const auto results = demo14::RunAll({run}, 1);
+  demo14::ExpectCleanRun(root, results[0]);
+  std::vector<std::string> setups;
+  for (const auto& l : LinesOf(root / "trace.txt"))
+    if (l.rfind("setup ", 0) == 0) setups.push_back(l);
+  ASSERT_EQ(setups.size(), 2u) << "the stage did not start again";
+  long long opened = -1, ended = -1;
+  {
+    std::ifstream in(root / "sounds.txt");
+    long long frame = 0;
+    int sound = 0;
+    while (in >> frame >> sound) {
+      if (sound == 12 && opened < 0) opened = frame;
+      if (sound == 13 && ended < 0) ended = frame;
+    }
+  }
+  ASSERT_GT(opened, 0);
+  ASSERT_GT(ended, opened);
+  int waitFrames = 0;
+  for (const auto& l : LinesOf(root / "stage.txt")) waitFrames += l.rfind("wait ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(waitFrames, ended - opened);
+}
