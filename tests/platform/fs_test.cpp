@@ -157,9 +157,18 @@ TEST(FileOps, ReadWholeFileUpToItsLimit) {
   platform::SetWorkRoot(dir.Path());
   const fs::path fifo = user / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The reader opens without waiting for a writer and would take a pipe
+  // nobody has opened yet for an empty one: a read end held here lets the
+  // writer open first, and the read starts once it says it has.
+  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
   pid_t child = ::fork();
   if (child == 0) {
     int fd = ::open(fifo.c_str(), O_WRONLY);
+    char one = 1;
+    (void)!::write(ready[1], &one, 1);
     std::vector<char> chunk(200000, 'p');
     std::size_t done = 0;
     while (fd >= 0 && done < chunk.size()) {
@@ -169,7 +178,12 @@ TEST(FileOps, ReadWholeFileUpToItsLimit) {
     }
     ::_exit(done == chunk.size() ? 0 : 1);
   }
+  char one = 0;
+  ASSERT_EQ(::read(ready[0], &one, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
   auto piped = platform::ReadWholeFile(fifo, 1 << 20);
+  ::close(holder);
   int exitStatus = 0;
   ::waitpid(child, &exitStatus, 0);
   ASSERT_TRUE(piped);
