@@ -450,12 +450,14 @@ TEST(SystemMenus, TitleWithoutEntriesOffersQuitAlone) {
   demo14::CopyDemo(factory);
   ChangeSystemData(empty, [](SystemData& sys) { sys.m_vecTitleMenu.clear(); });
   const std::string keys = "60 Z\n65\n";
-  auto run = [&](const fs::path& root) {
-    demo14::Run r = PlayerRun(root, keys, 600);
+  auto run = [&](const fs::path& root, int limit) {
+    demo14::Run r = PlayerRun(root, keys, limit);
     r.args.insert(r.args.end(), {"--state-hashes", (root / "hashes.txt").string()});
     return r;
   };
-  const auto results = demo14::RunAll({run(empty), run(factory)}, 2);
+  // Unpaced, frames go on while the close is served, and a loaded machine
+  // serves it later: the quitting run gets a far limit of its own.
+  const auto results = demo14::RunAll({run(empty, 6000), run(factory, 600)}, 2);
   ExpectCleanRun(empty, results[0]);
   ExpectCleanRun(factory, results[1]);
   auto frames = [](const fs::path& root) {
@@ -464,9 +466,7 @@ TEST(SystemMenus, TitleWithoutEntriesOffersQuitAlone) {
     for (std::string l; std::getline(in, l);) ++n;
     return n;
   };
-  // Unpaced, frames go on while the close is served; a loaded machine
-  // serves it later, so the bound keeps well clear of the factory run's.
-  EXPECT_LT(frames(empty), 400) << "quit was not the title's one entry";
+  EXPECT_LT(frames(empty), 5000) << "quit was not the title's one entry";
   // The demo's own first entry starts a game instead: the run goes on.
   EXPECT_GE(frames(factory), 590);
   SystemData back;
