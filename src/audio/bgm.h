@@ -41,7 +41,6 @@ class cOggPlayer {
   bool CreatePlayers(int n);
   bool Play(int index, const BgmSlotEntry* entry, bool loop, std::int32_t volume);
   void Stop();
-  void SetVolume(int index, float volume);
   void Release();
 
   int CurrentIndex() const { return m_nCurrent; }
@@ -78,8 +77,6 @@ class cBgm {
   bool IsInitialised() const { return m_bInit != 0; }
   bool UsesLibrary() const { return m_bUseLibrary != 0; }
   int CurrentSlot() const { return m_nCurrentSlot; }
-  std::int32_t SlotTypeOf(int slot) const;
-  std::int32_t ChannelStateOf(int channel) const;
   cOggPlayer& OggPlayers() { return m_ogg; }
   cGgsMidi& Library() { return m_ggs; }
   MidiStreamPlayers& StreamPlayers() { return m_streams; }

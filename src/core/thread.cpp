@@ -96,11 +96,3 @@ bool PeekThreadMsg(platform::Message& out) { return platform::PeekThreadMessage(
 
 bool ThreadStopRequested() { return platform::StopRequested(); }
 
-bool cThread::WaitLeftRunning(int ms) {
-  for (int waited = 0; m_pLeft && !m_pLeft->Ended(); ++waited) {
-    if (waited >= ms) return false;
-    platform::SleepMs(1);
-  }
-  m_pLeft.reset();
-  return true;
-}

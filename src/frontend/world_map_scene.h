@@ -53,7 +53,6 @@ class WorldMapScene : public SceneBase {
   int BestScore() const { return m_nBest; }
   const WorldMapStageEntry* Entry() const { return m_pEntry; }
   bool StageLoaded() const { return m_bStageLoaded; }
-  int MapRedraws() const { return m_nMapRedraws; }
 
  private:
   void Map();
@@ -87,6 +86,5 @@ class WorldMapScene : public SceneBase {
   int m_nDrawnCol = -1, m_nDrawnRow = -1;
   bool m_bStageLoaded = false;
   int m_nAnim = 0;
-  int m_nMapRedraws = 0;
   DDSURFACEDATA m_PanelSD;
 };

@@ -121,11 +121,6 @@ void HeadlessWindowHost::SetMinimised(bool m) {
   m_minimised = m;
 }
 
-void HeadlessWindowHost::SetMaximised(bool m) {
-  std::lock_guard lock(m_mutex);
-  m_maximised = m;
-}
-
 void HeadlessWindowHost::SetFrameInsets(int left, int top, int right, int bottom) {
   std::lock_guard lock(m_mutex);
   m_insetL = left;

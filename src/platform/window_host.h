@@ -100,7 +100,6 @@ class HeadlessWindowHost : public WindowHost {
   // Test and script controls.
   void SetWorkArea(const Rect& r);
   void SetMinimised(bool m);
-  void SetMaximised(bool m);
   // The window's decoration: the outer rectangle is the client grown by these.
   void SetFrameInsets(int left, int top, int right, int bottom);
   HeadlessHost& Boxes() { return m_boxes; }

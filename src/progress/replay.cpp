@@ -132,12 +132,6 @@ std::int32_t ReplayRecord::PopValue() {
   return m_vecChoices.At(m_nChoiceIndex++);
 }
 
-std::int64_t ReplayRecord::FrameCount() const {
-  std::int64_t n = 0;
-  for (std::int32_t r : m_vecDirRuns) n += r;
-  return n;
-}
-
 void ReplayRecord::Read(RecordFile& f) {
   DataRecord::Read(f);
   const std::int32_t v = g_nFileVersion;

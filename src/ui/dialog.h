@@ -99,7 +99,6 @@ class WindowSet {
   void Remove(FrameworkWindow* w);
   void ShowAll(bool show);
   void EnableAll(bool enable);
-  bool Hidden() const { return m_hidden > 0; }
   bool Disabled() const { return m_disabled > 0; }
 
  private:
@@ -185,7 +184,6 @@ class Dialog {
   std::string ItemText(int id);
   int IsChecked(int id);
   void SetChecked(int id, int state);
-  int Focus() const { return m_focus; }
   void SetFocus(int id);
   const std::string& Composition() const { return m_composition; }
 

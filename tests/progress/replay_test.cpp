@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The frames a replay plays back, counted the way playback reads them (moves
+// its play position to the end).
+int PlayedFrames(ReplayRecord& r) {
+  std::int16_t keys[2];
+  int n = 0;
+  while (r.PlayFrame(keys) == 0) ++n;
+  return n;
+}
+
 void MakeReplayFolder(const ScratchDir& dir) { fs::create_directories(dir / "user_data/rcdx"); }
 
 fs::path Real(const std::string& sjis) { return *platform::ResolvePath(sjis, platform::PathOrigin::User); }
@@ -205,7 +214,7 @@ TEST(Replay, OlderVersions) {
     EXPECT_EQ(r.m_nSeed, 55) << v;
     EXPECT_EQ(r.m_nCleared, v >= 931 ? 1 : 0) << v;
     EXPECT_EQ(r.PopValue(), v >= 974 ? 4 : 0) << v;
-    EXPECT_EQ(r.FrameCount(), 3) << v;
+    EXPECT_EQ(PlayedFrames(r), 3) << v;
     EXPECT_EQ(progress.m_nScore, v >= 173 ? 31 : 99) << v;
   }
 }

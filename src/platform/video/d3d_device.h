@@ -75,9 +75,7 @@ class Texture {
   int Height() const { return m_pixels.Height(); }
   PixelFormat Format() const { return m_pixels.Format(); }
   Pool GetPool() const { return m_pool; }
-  TexUsage Usage() const { return m_usage; }
   bool IsRenderTarget() const { return m_usage == TexUsage::RenderTarget || m_backBuffer; }
-  bool IsBackBuffer() const { return m_backBuffer; }
   // Reading without a lock (tests, presentation).
   const PixelBuffer& Pixels() const { return m_pixels; }
 
@@ -127,7 +125,6 @@ class D3DDevice {
 
   D3DResult Create(const Config& config);
   const Config& GetConfig() const { return m_config; }
-  const D3DCaps& Caps() const { return m_config.caps; }
 
   Texture* BackBuffer() { return m_back.get(); }
   std::shared_ptr<Texture> CreateTexture(int width, int height, TexUsage usage, PixelFormat format, Pool pool,
@@ -169,7 +166,6 @@ class D3DDevice {
   void SetResettable(bool resettable);
   // The next n default-pool creations fail with OutOfVideoMemory.
   void FailNextDefaultPool(int n);
-  std::uint32_t PresentCount() const { return m_presents; }
 
  private:
   enum class State { Ok, Lost, NotReset };
@@ -196,7 +192,6 @@ class D3DDevice {
   State m_devState = State::Ok;
   bool m_resettable = true;
   bool m_inScene = false;
-  std::uint32_t m_presents = 0;
   Frame m_shown;  // the frame handed to the presenter, reused from frame to frame
 };
 

@@ -166,10 +166,9 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
-// Converts a buffer to a frame; 8-bit buffers go through the palette.
-Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256);
-// The same into `frame`, reusing its storage (a device presenting frame
-// after frame of one size allocates once).
+// Converts a buffer into `frame`, 8-bit buffers through the palette, reusing
+// the frame's storage (a device presenting frame after frame of one size
+// allocates once).
 void ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& frame);
 
 }  // namespace platform::video

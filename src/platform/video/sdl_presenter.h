@@ -52,8 +52,6 @@ class SdlPresenter : public Presenter {
   // before it is shown), for a dump of what the window showed.
   void EnableCapture(bool on) { m_capture = on; }
   Frame CapturedFrame() const;
-  // The SDL event type pushed when a frame waits (0 before Open).
-  std::uint32_t FrameEventType() const { return m_eventType; }
 
  private:
   bool ShowNow(const Frame& frame);
