@@ -138,11 +138,6 @@ struct FrameScrollBar {
   int minimum = 0, maximum = 0, page = 0, pos = 0;
 };
 
-// The keyboard hook of the dialogs: installed by the first modal dialog that
-// runs and removed when that one ends; it keeps whether Control is held.
-bool KeyboardHookInstalled();
-bool KeyboardHookControlHeld();
-
 // The modal host of the process; a non-interactive one that keeps the last
 // drawn frame until another is installed (not owned; null restores it).
 ModalHost& CurrentModalHost();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/virtual_clock.h"
 #include "core/report.h"
 #include "core/thread.h"
 #include "platform/clock.h"
@@ -66,9 +67,9 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Polls) {
     std::atomic<bool> done{false};
   };
   auto shared = std::make_shared<Shared>();
-  platform::VirtualClock clock(0xFFFFFF80u);
+  testkit::VirtualClock clock(0xFFFFFF80u);
   {
-    platform::ScopedClock use(&clock);
+    testkit::ScopedClock use(&clock);
     cThread th;
     ASSERT_TRUE(th.Start(
         [](void* arg) -> unsigned {
