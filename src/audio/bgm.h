@@ -43,7 +43,6 @@ class cOggPlayer {
   void Stop();
   void Release();
 
-  int CurrentIndex() const { return m_nCurrent; }
   int Count() const { return static_cast<int>(m_players.size()); }
   platform::audio::OggPlayer* Player(int index);
 
@@ -75,9 +74,7 @@ class cBgm {
   void Release();
 
   bool IsInitialised() const { return m_bInit != 0; }
-  bool UsesLibrary() const { return m_bUseLibrary != 0; }
   int CurrentSlot() const { return m_nCurrentSlot; }
-  cOggPlayer& OggPlayers() { return m_ogg; }
   cGgsMidi& Library() { return m_ggs; }
   MidiStreamPlayers& StreamPlayers() { return m_streams; }
 

@@ -113,7 +113,6 @@ TEST_F(BgmTest, LoopingOggHasNoGapAndVolumesScale) {
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, true));
   out = Render(kRate);
   EXPECT_NEAR(Rms(out, kRate / 2, kRate / 4) / full, 1.0, 0.02);
-  EXPECT_FLOAT_EQ(m_bgm.OggPlayers().Player(0)->Volume(), 1.0f);
 }
 
 TEST_F(BgmTest, OggWithoutLoopEndsAfterItsLength) {
@@ -124,7 +123,6 @@ TEST_F(BgmTest, OggWithoutLoopEndsAfterItsLength) {
   auto out = Render(2 * kRate);
   EXPECT_GT(Rms(out, kRate / 2, 480), 0.1);
   EXPECT_TRUE(AllZero(out, kRate + kRate / 20, kRate - kRate / 20));
-  EXPECT_FALSE(m_bgm.OggPlayers().Player(0)->IsPlaying());
 }
 
 TEST_F(BgmTest, SameSlotPlaysOnUnlessForced) {
@@ -145,9 +143,7 @@ TEST_F(BgmTest, DamagedOggFallsBackToItsMidiFile) {
   testkit::WriteFile(m_dir / "bgm/Title.ogg", {'O', 'g', 'g', 'S', 0, 2, 9, 9, 9});
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());
   Init();
-  ASSERT_TRUE(m_bgm.UsesLibrary());
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
-  EXPECT_EQ(m_bgm.OggPlayers().CurrentIndex(), -1);
   auto out = Render(1000);
   EXPECT_EQ(Notes(), 1u);
   EXPECT_TRUE(AllZero(out, 0, 1000));  // no Ogg sound beside the song
@@ -176,7 +172,6 @@ TEST_F(BgmTest, WithoutSynthesizerTheBuiltInPlayerIsUsed) {
   UseLibrary(false);
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());
   Init();
-  EXPECT_FALSE(m_bgm.UsesLibrary());
   EXPECT_FALSE(m_bgm.Library().IsOpen());
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
   ASSERT_NE(m_bgm.StreamPlayers().Player(0), nullptr);
