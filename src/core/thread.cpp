@@ -78,7 +78,6 @@ void cThread::Exit() {
   if (!detached) m_hThread->Join();
   if (detached) m_pLeft = std::move(m_hThread);
   m_hThread.reset();
-  m_nLastExitPolls = polls;
   m_bLastExitDetached = detached;
   EcLogPuts("Exit E");
 }

@@ -39,9 +39,7 @@ class cThread {
   // no thread runs or it ended before accepting.
   bool PostWhenReady(std::uint32_t msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
 
-  bool IsRunning() const { return m_hThread != nullptr; }
-  // What the last Exit did: its number of polls and whether it detached.
-  int LastExitPolls() const { return m_nLastExitPolls; }
+  // Whether the last Exit detached the thread.
   bool LastExitDetached() const { return m_bLastExitDetached; }
   // Id of the thread, the target of its thread messages (0 before the first start).
   platform::ThreadId m_dwThreadId = 0;
@@ -53,7 +51,6 @@ class cThread {
   std::unique_ptr<platform::WorkerThread> m_pLeft;
 
  private:
-  int m_nLastExitPolls = 0;
   bool m_bLastExitDetached = false;
 };
 

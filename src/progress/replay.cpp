@@ -285,7 +285,6 @@ int ReplaySession::AutoSave(const AutoSaveContext& ctx, ReplayStagePart& stage) 
     ReportErrorBox("リプレイファイルの保存に失敗しました。\n%s", path.c_str());
     return 1;
   }
-  m_lastSaved = path;
   return 1;
 }
 

@@ -149,14 +149,12 @@ class ReplaySession {
 
   ReplayPlay& Current() { return m_current; }
   ReplayPlay& Previous() { return m_previous; }
-  std::string LastSavedPath() const { return m_lastSaved; }
 
  private:
   ReplayPlay m_current;
   ReplayPlay m_previous;
   int m_nAutoSaved = 0;
   int m_nKeyCooldown = 0;
-  std::string m_lastSaved;
 };
 
 // Free space the automatic save needs: more than this many bytes.
