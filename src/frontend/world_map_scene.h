@@ -45,8 +45,6 @@ class WorldMapScene : public SceneBase {
   // Observers for tests.
   int GetState() const { return m_nState; }
   int GetSubState() const { return m_nSubState; }
-  int Column() const { return g_MenuCursor.Current().column; }
-  int Row() const { return g_MenuCursor.Current().row; }
   int Facing() const { return m_nFacing; }
   int ViewColumn() const { return m_nViewCol; }
   int ViewRow() const { return m_nViewRow; }
