@@ -182,7 +182,6 @@ struct ChannelBits {
   int R(DWORD p) const { return int((p >> rShift) & DWORD(rMask)); }
   int G(DWORD p) const { return int((p >> gShift) & DWORD(gMask)); }
   int B(DWORD p) const { return int((p >> bShift) & DWORD(bMask)); }
-  int A(DWORD p) const { return int((p >> aShift) & DWORD(aMask)); }
 };
 
 using Palette256 = std::array<platform::video::PaletteEntry, 256>;

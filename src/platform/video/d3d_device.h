@@ -124,7 +124,6 @@ class D3DDevice {
   D3DDevice& operator=(const D3DDevice&) = delete;
 
   D3DResult Create(const Config& config);
-  const Config& GetConfig() const { return m_config; }
 
   Texture* BackBuffer() { return m_back.get(); }
   std::shared_ptr<Texture> CreateTexture(int width, int height, TexUsage usage, PixelFormat format, Pool pool,

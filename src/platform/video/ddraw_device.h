@@ -41,7 +41,6 @@ class DDSurface {
   int Width() const { return m_pixels.Width(); }
   int Height() const { return m_pixels.Height(); }
   PixelFormat Format() const { return m_pixels.Format(); }
-  MemoryKind Memory() const { return m_memory; }
 
   void SetColorKey(std::uint32_t key) { m_key = key; }
 
@@ -80,7 +79,6 @@ class DDrawDevice {
   DDrawDevice& operator=(const DDrawDevice&) = delete;
 
   DDResult Init(const Config& config);
-  const Config& GetConfig() const { return m_config; }
   PixelFormat Format() const { return m_format; }
   // Channel masks of the display format (red, green, blue).
   std::array<std::uint32_t, 3> ChannelMasks() const;

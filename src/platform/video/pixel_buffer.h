@@ -130,7 +130,6 @@ class PixelBuffer {
   int BytesPerPixel() const { return video::BytesPerPixel(m_format); }
   // Row pitch in bytes (rows are packed: width x bytes per pixel).
   int Pitch() const { return m_width * BytesPerPixel(); }
-  bool Valid() const { return m_width > 0 && m_height > 0; }
 
   std::uint8_t* Row(int y) { return m_bytes.data() + std::size_t(y) * Pitch(); }
   const std::uint8_t* Row(int y) const { return m_bytes.data() + std::size_t(y) * Pitch(); }

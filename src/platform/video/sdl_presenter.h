@@ -37,7 +37,6 @@ class SdlPresenter : public Presenter {
   bool IsOpen() const;
   // Main thread: changes the whole-number zoom of the window.
   void SetZoom(int zoom);
-  int Zoom() const { return m_zoom; }
 
   // Any thread: hands a frame over. On the window's thread it is shown at
   // once; from another thread it waits (with vsync) until shown.
