@@ -156,7 +156,6 @@ class Dialog {
   // as owner, which it disables meanwhile.
   int DoModal(int options = kModalDisableOthers);
   void End(int result);
-  int Id() const { return m_t.id; }
   void SetCaption(const std::string& sjis) { m_caption = sjis; }
 
   // Position of the outer top-left on the screen (pixels); the size

@@ -149,7 +149,6 @@ class D3DDevice {
   // Locks a lockable texture (not a default-pool render target; the back
   // buffer is lockable). nullptr when it cannot be locked.
   PixelBuffer* Lock(Texture& texture);
-  void Unlock(Texture&) {}
   // Copies a render target into a system-memory texture of the same size and format.
   D3DResult GetRenderTargetData(const Texture& target, Texture& system);
   // Copies a system-memory texture into a default-pool texture.
