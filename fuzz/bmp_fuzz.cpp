@@ -146,8 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DDBltFast(&BackBuffer, 0, 0, sd.nWidth, sd.nHeight, &sd, 0, 0, 1);
   }
   DDReleaseSurface(&sd);
-  int tooLarge = 0;
-  DDCheckBitmapSize(&tooLarge, path, 640, 480);
   RestorePalette();
   fuzzkit::Reset();
   return 0;

@@ -107,7 +107,6 @@ void Load(int kind, const Bytes& bytes) {
         }
         for (int i = 0; i < 2000 && replay.PopValue() != 0; ++i) {
         }
-        replay.FrameCount();
       }
       break;
     }

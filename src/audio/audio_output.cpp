@@ -12,7 +12,6 @@ struct Factories {
   OutputFactory output;
   MidiSynthFactory synth;
   OggPlayerFactory ogg;
-  std::string soundFont;
   // The one report line of a run without a synthesizer was written.
   bool synthReported = false;
 };
@@ -28,22 +27,17 @@ OggPlayerFactory DefaultOgg() {
 }
 
 Factories& State() {
-  static Factories f{{}, DefaultOutput(), DefaultSynth(), DefaultOgg(), {}};
+  static Factories f{{}, DefaultOutput(), DefaultSynth(), DefaultOgg()};
   return f;
 }
 
 MidiSynthFactory DefaultSynth() {
   return [](int rate) -> std::unique_ptr<platform::audio::MidiSink> {
-    std::string preferred;
-    {
-      std::lock_guard<std::mutex> lock(State().mutex);
-      preferred = State().soundFont;
-    }
-    const std::string sf = platform::audio::FindSoundFont(preferred);
+    const std::string sf = platform::audio::FindSoundFont();
     std::string why;
     std::unique_ptr<platform::audio::MidiSink> synth;
     if (sf.empty()) {
-      why = "サウンドフォントが見つかりません（" + platform::audio::SoundFontFolders(preferred) + " を探しました）";
+      why = "サウンドフォントが見つかりません（" + platform::audio::SoundFontFolders() + " を探しました）";
     } else {
       synth = platform::audio::OpenFluidSynth(rate, sf, &why);
     }
@@ -88,11 +82,6 @@ void SetMidiSynthFactory(MidiSynthFactory factory) {
   State().synth = std::move(factory);
 }
 
-void SetSoundFontPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().soundFont = path;
-}
-
 std::unique_ptr<platform::audio::MidiSink> OpenMidiSynth() {
   MidiSynthFactory f;
   {
@@ -117,7 +106,6 @@ void ResetAudioFactories() {
   State().output = DefaultOutput();
   State().synth = DefaultSynth();
   State().ogg = DefaultOgg();
-  State().soundFont.clear();
   State().synthReported = false;
 }
 

@@ -26,10 +26,9 @@ std::unique_ptr<platform::audio::Device> OpenOutput();
 
 // Makes a MIDI synthesizer at the mixer's rate; null = none can be made.
 using MidiSynthFactory = std::function<std::unique_ptr<platform::audio::MidiSink>(int rate)>;
-// Default: FluidSynth with the first General MIDI soundfont found (the path
-// given to SetSoundFontPath first). An empty factory means no synthesizer.
+// Default: FluidSynth with the first General MIDI soundfont found. An empty
+// factory means no synthesizer.
 void SetMidiSynthFactory(MidiSynthFactory factory);
-void SetSoundFontPath(const std::string& path);
 std::unique_ptr<platform::audio::MidiSink> OpenMidiSynth();
 
 // Makes one Ogg player on the shared mixer. An empty factory means the Ogg

@@ -71,10 +71,6 @@ void cOggPlayer::Stop() {
   m_nCurrent = -1;
 }
 
-void cOggPlayer::SetVolume(int index, float volume) {
-  if (auto* p = Player(index)) p->SetVolume(volume);
-}
-
 void cOggPlayer::Release() {
   m_players.clear();  // each player leaves the mixer as it goes
   m_nCurrent = -1;
@@ -216,12 +212,3 @@ void cBgm::Release() {
   m_nCurrentSlot = -1;
 }
 
-std::int32_t cBgm::SlotTypeOf(int slot) const {
-  if (slot < 0 || slot >= m_slotTypes.Count()) return Undecided;
-  return m_slotTypes[static_cast<std::size_t>(slot)];
-}
-
-std::int32_t cBgm::ChannelStateOf(int channel) const {
-  if (channel < 0 || channel >= m_channelStates.Count()) return Idle;
-  return m_channelStates[static_cast<std::size_t>(channel)];
-}

@@ -41,10 +41,8 @@ class cOggPlayer {
   bool CreatePlayers(int n);
   bool Play(int index, const BgmSlotEntry* entry, bool loop, std::int32_t volume);
   void Stop();
-  void SetVolume(int index, float volume);
   void Release();
 
-  int CurrentIndex() const { return m_nCurrent; }
   int Count() const { return static_cast<int>(m_players.size()); }
   platform::audio::OggPlayer* Player(int index);
 
@@ -76,11 +74,7 @@ class cBgm {
   void Release();
 
   bool IsInitialised() const { return m_bInit != 0; }
-  bool UsesLibrary() const { return m_bUseLibrary != 0; }
   int CurrentSlot() const { return m_nCurrentSlot; }
-  std::int32_t SlotTypeOf(int slot) const;
-  std::int32_t ChannelStateOf(int channel) const;
-  cOggPlayer& OggPlayers() { return m_ogg; }
   cGgsMidi& Library() { return m_ggs; }
   MidiStreamPlayers& StreamPlayers() { return m_streams; }
 

@@ -28,7 +28,6 @@ class cGgsMidi {
   void Close();
 
   bool IsOpen() const { return m_seq != nullptr; }
-  std::int32_t ListId() const { return m_nListId; }
   // -127 (silent) to 0 (full).
   std::int32_t MasterVolume() const { return m_nMasterVolume; }
   audio::MidiSequencer* Sequencer() { return m_seq.get(); }

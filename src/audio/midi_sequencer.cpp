@@ -109,11 +109,6 @@ bool MidiSequencer::Loop() const {
   return m_loop;
 }
 
-std::uint64_t MidiSequencer::SongSample() const {
-  auto lock = m_mixer->Lock();
-  return m_songSample;
-}
-
 void MidiSequencer::EndOfSong() {
   const bool wasSilentRun = m_songSample == 0;
   m_sink->AllNotesOff();

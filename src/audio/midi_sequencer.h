@@ -42,8 +42,6 @@ class MidiSequencer : public platform::audio::StreamSource {
 
   State GetState() const;
   bool Loop() const;
-  // Samples played since the song's start (tests).
-  std::uint64_t SongSample() const;
 
   void Mix(float* out, int frames, int rate) override;
 

@@ -29,7 +29,6 @@ class cMidiStream : public cSmfFile {
 
   std::int32_t State() const;  // 0 stopped, 1 playing, 2 paused
   bool Loop() const;
-  audio::MidiSequencer* Sequencer() { return m_seq.get(); }
 
  private:
   std::unique_ptr<audio::MidiSequencer> m_seq;

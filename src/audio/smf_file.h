@@ -36,7 +36,6 @@ class cSmfFile {
 
   bool HasImage() const { return !m_image.empty(); }
   const std::vector<std::uint8_t>& Image() const { return m_image; }
-  const std::string& FileName() const { return m_strFile; }
 
  protected:
   struct Event {

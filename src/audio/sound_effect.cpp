@@ -52,8 +52,6 @@ bool DS_Init(platform::WindowHandle window, int samplesPerSec, int bitsPerSample
   return true;
 }
 
-bool DS_IsOpen() { return HaveDevice(); }
-
 bool LoadWaveFile(const std::string& file, LoadedWave& wave) {
   FreeWave(wave);
   auto real = platform::ResolvePath(file);
@@ -183,12 +181,6 @@ std::int32_t SetVolume(SoundEntry& entry, int index, std::int32_t volume, bool r
   }
   audio::SharedMixer()->SetVoiceGain(voice, GainOf(v));
   return v;
-}
-
-std::int32_t GetVolume(const SoundEntry& entry, int index) {
-  std::lock_guard<std::mutex> lock(G().mutex);
-  if (!G().device || index < 0 || index >= static_cast<int>(entry.volumes.size())) return 0;
-  return entry.volumes[static_cast<std::size_t>(index)];
 }
 
 void ReleaseEntry(SoundEntry& entry) {

@@ -46,8 +46,6 @@ struct LoadedWave {
 // channels are those of the original primary buffer: the mixer runs at its
 // own rate and converts every sound to it.
 bool DS_Init(platform::WindowHandle window, int samplesPerSec, int bitsPerSample, int channels);
-// Whether a device is open.
-bool DS_IsOpen();
 
 bool LoadWaveFile(const std::string& file, LoadedWave& wave);
 void FreeWave(LoadedWave& wave);
@@ -64,7 +62,6 @@ void Play(SoundEntry& entry, std::uint32_t flags);
 // relative adds to the duplicate's current volume; clamped to -10000..0.
 // Returns the volume set (0 without a device or buffer).
 std::int32_t SetVolume(SoundEntry& entry, int index, std::int32_t volume, bool relative);
-std::int32_t GetVolume(const SoundEntry& entry, int index);
 void ReleaseEntry(SoundEntry& entry);
 // Releases every entry and closes the device.
 void ReleaseAll();

@@ -188,19 +188,6 @@ bool MakeRelativePath(std::string& path, bool bStripDotSlash) {
   return true;
 }
 
-bool MakeAbsolutePath(std::string& path) {
-  if (IsAbsolutePath(path)) return true;
-  if (path.empty() || path.size() > kMaxPathBytes) return false;
-  std::string root = WorkRootSjis();
-  std::vector<std::string> parts = Normalize(root + "\\" + path);
-  std::string result;
-  for (auto& p : parts) result += "\\" + p;
-  if (result.empty() || EndsWithSeparator(path)) result += '\\';
-  if (result.size() > kMaxPathBytes) return false;
-  path = result;
-  return true;
-}
-
 void GetFileNamePart(std::string& path) {
   if (path.size() < 2) return;
   std::size_t start = 0;

@@ -40,9 +40,6 @@ bool IsAbsolutePath(std::string_view path);
 // leaves it, ".\" inside it; the ".\" dropped with bStripDotSlash). A
 // relative path is left alone. False (unchanged) for another drive.
 bool MakeRelativePath(std::string& path, bool bStripDotSlash);
-// A relative path becomes the full '\'-led path of the working folder joined
-// with it; an absolute one is left alone.
-bool MakeAbsolutePath(std::string& path);
 // Keeps only the text after the last separator; the last byte is never taken
 // as one, so "a\b\" gives "b\".
 void GetFileNamePart(std::string& path);

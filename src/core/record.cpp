@@ -26,22 +26,6 @@ void InitRecordGlobals() {
   g_bNewerFile = 0;
 }
 
-void FieldDesc::CopyRebased(const FieldDesc& src) {
-  count = src.count;
-  width = src.width;
-  auto offset = reinterpret_cast<const char*>(src.address) - reinterpret_cast<const char*>(src.owner);
-  address = reinterpret_cast<char*>(owner) + offset;
-}
-
-void StringFieldDesc::CopyRebased(const StringFieldDesc& src) {
-  auto offset = reinterpret_cast<const char*>(src.address) - reinterpret_cast<const char*>(src.owner);
-  address = reinterpret_cast<std::string*>(reinterpret_cast<char*>(owner) + offset);
-}
-
-void CopyFieldDescs(const FieldDesc* first, const FieldDesc* last, FieldDesc* dest) {
-  for (; first != last; ++first, ++dest) dest->CopyRebased(*first);
-}
-
 DataRecord& DataRecord::operator=(const DataRecord& src) {
   if (this == &src) return *this;
   RegisterFields(g_nDataVersion);

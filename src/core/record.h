@@ -39,15 +39,11 @@ struct FieldDesc {
   void* address = nullptr;
   std::int32_t count = 0;
   std::int8_t width = 0;
-
-  void CopyRebased(const FieldDesc& src);
 };
 
 struct StringFieldDesc {
   DataRecord* owner = nullptr;
   std::string* address = nullptr;
-
-  void CopyRebased(const StringFieldDesc& src);
 };
 
 // The descriptors' sizes on the 32-bit original, as the reports name them.
@@ -59,8 +55,6 @@ template <>
 struct ReportedSize<StringFieldDesc> {
   static constexpr int value = 8;
 };
-
-void CopyFieldDescs(const FieldDesc* first, const FieldDesc* last, FieldDesc* dest);
 
 using RecordFilePtr = std::unique_ptr<RecordFile>;
 
@@ -108,7 +102,6 @@ class DataRecord {
   static void ReportLoadFailure(const std::string& path);
 
   int NumericFieldCount() const { return m_fields.Count(); }
-  int StringFieldCount() const { return m_strings.Count(); }
 
  protected:
   void ClearFieldTables();

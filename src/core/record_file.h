@@ -35,8 +35,6 @@ class RecordFile {
   bool ReadRaw(void* dst, std::size_t n);
   bool ReadInt32(std::int32_t& v) { return ReadRaw(&v, 4); }
   bool ReadInt16(std::int16_t& v) { return ReadRaw(&v, 2); }
-  bool ReadUInt8(std::uint8_t& v) { return ReadRaw(&v, 1); }
-  bool ReadDouble(double& v) { return ReadRaw(&v, 8); }
   // A count of elements of at least minBytesEach bytes each: a negative count
   // reads as 0; a count that the bytes left cannot hold, or above limit,
   // refuses the file.
@@ -49,7 +47,6 @@ class RecordFile {
   void WriteInt32(std::int32_t v) { WriteRaw(&v, 4); }
   void WriteInt16(std::int16_t v) { WriteRaw(&v, 2); }
   void WriteUInt8(std::uint8_t v) { WriteRaw(&v, 1); }
-  void WriteDouble(double v) { WriteRaw(&v, 8); }
   // Writes s up to its first NUL with its length word.
   void WriteString(const std::string& s);
 

@@ -312,7 +312,6 @@ bool ReportCreate(const char* path) {
   return true;
 }
 
-const std::string& ReportPath() { return g_reportPath; }
 
 bool ReportPuts(const char* text) { return ReportLine(EscapeControlBytes(text ? text : "")); }
 
@@ -357,7 +356,6 @@ void SetEcLogPath(int bEnable, const char* path) {
 }
 
 void EcLogPuts(const char* text) { EcLine(EscapeControlBytes(text ? text : "")); }
-void EcLogWrite(const char* text) { EcLine(EscapeControlBytes(text ? text : "")); }
 
 void EcLogPrintf(const char* format, ...) {
   va_list ap;

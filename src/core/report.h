@@ -29,7 +29,6 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // ReportCreate makes the file anew; a link or special file in its place is
 // replaced (with a line saying so), never written through.
 bool ReportCreate(const char* path);
-const std::string& ReportPath();
 bool ReportPuts(const char* text);
 bool ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool ReportPrintfBoth(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -38,7 +37,6 @@ bool ReportErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Debug log: writes nothing while its switch is off (the system never turns it on).
 void SetEcLogPath(int bEnable, const char* path);
 void EcLogPuts(const char* text);
-void EcLogWrite(const char* text);
 void EcLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the line to the debug log and the report, raises the quit flag and
 // asks the window to close.

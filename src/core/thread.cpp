@@ -78,7 +78,6 @@ void cThread::Exit() {
   if (!detached) m_hThread->Join();
   if (detached) m_pLeft = std::move(m_hThread);
   m_hThread.reset();
-  m_nLastExitPolls = polls;
   m_bLastExitDetached = detached;
   EcLogPuts("Exit E");
 }
@@ -96,11 +95,3 @@ bool PeekThreadMsg(platform::Message& out) { return platform::PeekThreadMessage(
 
 bool ThreadStopRequested() { return platform::StopRequested(); }
 
-bool cThread::WaitLeftRunning(int ms) {
-  for (int waited = 0; m_pLeft && !m_pLeft->Ended(); ++waited) {
-    if (waited >= ms) return false;
-    platform::SleepMs(1);
-  }
-  m_pLeft.reset();
-  return true;
-}

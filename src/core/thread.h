@@ -39,25 +39,19 @@ class cThread {
   // no thread runs or it ended before accepting.
   bool PostWhenReady(std::uint32_t msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
 
-  bool IsRunning() const { return m_hThread != nullptr; }
-  // What the last Exit did: its number of polls and whether it detached.
-  int LastExitPolls() const { return m_nLastExitPolls; }
+  // Whether the last Exit detached the thread.
   bool LastExitDetached() const { return m_bLastExitDetached; }
-  // A thread the last Exit left running: polls every 1 ms, up to ms, until
-  // it has ended; true when it has (or none was left). For a process that
-  // goes on after a shutdown (tests), before it frees what the thread used.
-  bool WaitLeftRunning(int ms);
-
   // Id of the thread, the target of its thread messages (0 before the first start).
   platform::ThreadId m_dwThreadId = 0;
   // The thread; null while no thread runs or after it was waited for or ended.
   std::unique_ptr<platform::WorkerThread> m_hThread;
+  // The thread the last Exit detached, still running or ended (only its ended
+  // state can be read): a process that goes on after a shutdown frees what
+  // that thread uses only once it has ended.
+  std::unique_ptr<platform::WorkerThread> m_pLeft;
 
  private:
-  int m_nLastExitPolls = 0;
   bool m_bLastExitDetached = false;
-  // The thread the last Exit detached (only its ended state is read).
-  std::unique_ptr<platform::WorkerThread> m_pLeft;
 };
 
 // Thread messages of the calling thread, as the thread procedures use them:

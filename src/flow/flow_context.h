@@ -30,7 +30,6 @@ class ValueRef {
   bool IsShort() const { return m_width == Width::S16; }
   std::int32_t Get() const;
   void Set(std::int32_t v) const;
-  bool SameAs(const ValueRef& o) const { return m_p == o.m_p; }
 
  private:
   Width m_width = Width::None;

@@ -77,7 +77,6 @@ CharaCommandFn GetCommandBody(int kind) {
 // --- CommandContext ---
 
 std::int32_t CommandContext::Param(int n) const { return ParamOf(cmd, n); }
-int CommandContext::ParamCount() const { return cmd.m_vecParams.Count(); }
 FlowActor& CommandContext::Actor() const { return engine.Actor(chara); }
 FlowContext& CommandContext::Stage() const { return engine.Context(); }
 
@@ -85,10 +84,6 @@ void CommandContext::StoreResult(std::int32_t r) const {
   if (!slot) return;
   slot[0] = r;
   if (engine.Context().Switches().c981) slot[1] = 0;
-}
-
-void CommandContext::FinishCommand() const {
-  if (inst) inst->m_nFramesLeft = 0;
 }
 
 // --- FlowState ---
@@ -106,35 +101,12 @@ FlowState::~FlowState() = default;
 
 // --- Loop expansion ---
 
-int ExpandLoopCommands(CheckedArray<FlowCommand>& commands) {
-  const int n = commands.Count();
-  int k = 0;
-  while (k < n && !IsLoopCommand(commands[static_cast<std::size_t>(k)])) ++k;
-  if (k == n) return 0;
-  const std::int32_t count = ParamOf(commands[static_cast<std::size_t>(k)], 0);
-  std::int32_t length = ParamOf(commands[static_cast<std::size_t>(k)], 1);
-  const int after = n - k - 1;
-  if (length > after) length = after;
-  if (length > 0 && count > 1) {
-    const std::int64_t grown = static_cast<std::int64_t>(n) + static_cast<std::int64_t>(count - 1) * length;
-    if (grown > kMaxExpandedCommands) {
-      ReportPrintf("ループの展開を中止しました（%d 回 x %d コマンド）\n", count, length);
-    } else {
-      CheckedArray<FlowCommand> block(commands.begin() + k + 1, commands.begin() + k + 1 + length);
-      for (std::int32_t c = 1; c < count; ++c)
-        commands.insert(commands.begin() + k + 1, block.begin(), block.end());
-    }
-  }
-  commands.erase(commands.begin() + k);
-  return 1;
-}
-
 // The list is split into a finished part (no loop commands) and the rest,
 // held reversed as a stack of indices into the original commands, so that a
 // loop command always stands on top when it is expanded: its block is taken
-// off and pushed back count times. Each step is the same as
-// ExpandLoopCommands on the whole list, and the work is linear in the size
-// of the result.
+// off and pushed back count times. Each step is the same as expanding the
+// first loop of the whole list, and the work is linear in the size of the
+// result.
 void ExpandAllLoops(CheckedArray<FlowCommand>& commands) {
   bool any = false;
   for (const FlowCommand& c : commands)

@@ -33,8 +33,8 @@
 //   ctx.internal   1 for the warp's internal form (status writes of positions).
 // The handler's return value is ignored for chara commands: an instance ends
 // when its frames are used up (the executor counts frames left down after the
-// call). A handler ends its command early with ctx.FinishCommand() (frames
-// left := 0 is read by the executor as "done"), keeps it running by setting
+// call). A handler ends its command early by setting inst->m_nFramesLeft to 0
+// (read by the executor as "done"), keeps it running by setting
 // inst->m_nFramesLeft higher, and ends the whole pass of the flow at once by
 // setting the flow's break flag (ctx.flow->m_bBreak). It stores an outcome with
 // ctx.StoreResult(r) (slot[0] := r; with switch 981 also slot[1] := 0).
@@ -230,13 +230,10 @@ struct CommandContext {
 
   // Parameter n of the command; 0 when the command has fewer.
   std::int32_t Param(int n) const;
-  int ParamCount() const;
   FlowActor& Actor() const;
   FlowContext& Stage() const;
   // slot[0] := r; with switch 981 also slot[1] := 0.
   void StoreResult(std::int32_t r) const;
-  // Ends this command with the current step.
-  void FinishCommand() const;
 };
 
 // Handlers. A chara handler's result is ignored; a body's result is read by the item table.
@@ -246,12 +243,9 @@ void RegisterCommandBody(int kind, CharaCommandFn fn);
 CharaCommandFn GetCharaCommand(int kind);
 CharaCommandFn GetCommandBody(int kind);
 
-// Expands the first loop command of the list (chara type 39, or item type
-// 24 for item commands): the block after it is present count times, and the
-// loop command disappears. 1 when a loop command was found, 0 when none is
-// left. When the copies would make the list longer than kMaxExpandedCommands
-// the loop command is removed without copying (its block stays once) and a
-// report line says so.
-int ExpandLoopCommands(CheckedArray<FlowCommand>& commands);
-// Expands every loop of the list.
+// Expands every loop of the list (chara type 39, or item type 24 for item
+// commands), first loop first: the block after a loop command is present
+// count times, and the loop command disappears. When the copies would make
+// the list longer than kMaxExpandedCommands the loop command is removed
+// without copying (its block stays once) and a report line says so.
 void ExpandAllLoops(CheckedArray<FlowCommand>& commands);

@@ -49,8 +49,6 @@ void StageFlowEngine::EndItemCommands(Hero&, ItemObject& item) {
   --m_nDepth;
 }
 
-int StageFlowEngine::RunItemCommandList(Hero& hero, ItemObject& item) { return hero.RunItemCommands(item); }
-
 int StageFlowEngine::RunItemCommand(Hero& hero, ItemObject& item, const FlowCommand& given) {
   // Arrangements change the command the item holds, so that they stay for
   // its later takes (the command given is normally that element of the

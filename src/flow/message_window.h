@@ -78,8 +78,6 @@ class MessageObject : public StageMessage {
   // Sets every field, lays the text out and measures it, and for a text
   // window makes and renders its surface. entriesOut receives the choices.
   void Init(const MessageParams& p, std::vector<ChoiceEntry>* entriesOut);
-  // The same over an existing message of equal size (keeps its surface).
-  void Reinit(const MessageParams& p, std::vector<ChoiceEntry>* entriesOut) { Init(p, entriesOut); }
 
   // The size the text of p would have (for the identified-message check).
   static void Measure(const MessageEnv& env, const std::string& laidOut, int& w, int& h);

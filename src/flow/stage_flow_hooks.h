@@ -102,9 +102,6 @@ class StageFlowEngine : public FlowHooks {
   void AddAnimRun(Chara& c, AnimRun&& run);
 
   // --- Items ---
-  // The whole take list of an item for the hero (the contract of the hero's
-  // RunItemCommands): 0 done, 2 the hero died, other non-zero: a command ended the list.
-  int RunItemCommandList(Hero& hero, ItemObject& item);
   // One item command (arrangements already applied); non-zero ends the list.
   int RunItemCommandEntry(Hero& hero, FlowCommand& cmd);
   int ItemCmdChangeFlow(Chara& c, const FlowCommand& cmd, int pending);

@@ -187,7 +187,6 @@ void WorldMapScene::DrawMapSurface() {
   DDSURFACEDATA* dst = &m_ctx.builtins[PicMap];
   m_nDrawnCol = m_nViewCol;
   m_nDrawnRow = m_nViewRow;
-  ++m_nMapRedraws;
   DDFill(dst, static_cast<DWORD>(m_map.m_nBackColour));
   const int col0 = m_nViewCol, row0 = m_nViewRow;
   if (m_map.m_bBackPicture) {

@@ -45,15 +45,12 @@ class WorldMapScene : public SceneBase {
   // Observers for tests.
   int GetState() const { return m_nState; }
   int GetSubState() const { return m_nSubState; }
-  int Column() const { return g_MenuCursor.Current().column; }
-  int Row() const { return g_MenuCursor.Current().row; }
   int Facing() const { return m_nFacing; }
   int ViewColumn() const { return m_nViewCol; }
   int ViewRow() const { return m_nViewRow; }
   int BestScore() const { return m_nBest; }
   const WorldMapStageEntry* Entry() const { return m_pEntry; }
   bool StageLoaded() const { return m_bStageLoaded; }
-  int MapRedraws() const { return m_nMapRedraws; }
 
  private:
   void Map();
@@ -87,6 +84,5 @@ class WorldMapScene : public SceneBase {
   int m_nDrawnCol = -1, m_nDrawnRow = -1;
   bool m_bStageLoaded = false;
   int m_nAnim = 0;
-  int m_nMapRedraws = 0;
   DDSURFACEDATA m_PanelSD;
 };

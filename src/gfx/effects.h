@@ -85,5 +85,3 @@ BOOL DDFadeOut(Palette256& out, int first, int last, BYTE bRed, BYTE bGreen, BYT
                const Palette256& src, int bImmediate);
 BOOL DDFadeIn(Palette256& out, int first, int last, BYTE bRed, BYTE bGreen, BYTE bBlue, double step,
               const Palette256& src, int bImmediate);
-// Puts every fade back at its start (a new session of the layer).
-void DDResetFades();

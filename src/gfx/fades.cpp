@@ -62,8 +62,6 @@ bool StepEndsAtOnce(double step) { return !(step > 0); }
 
 }  // namespace
 
-void DDResetFades() { g_fade = FadeAngles{}; }
-
 void DDBlendPalette(Palette256& out, int first, int last, int level, BYTE bRed, BYTE bGreen, BYTE bBlue,
                     const Palette256& src) {
   first = std::max(first, 0);

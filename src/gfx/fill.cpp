@@ -286,13 +286,3 @@ void BitmapFontText::Draw(DDSURFACEDATA* lpDst, int x, int y, int cellW, int cel
   }
   SpriteBatch::End();
 }
-
-void BitmapFontText::DrawF(DDSURFACEDATA* lpDst, int x, int y, int cellW, int cellH, DDSURFACEDATA* lpSheet,
-                           const char* format, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  Draw(lpDst, x, y, cellW, cellH, lpSheet, buf);
-}

@@ -545,11 +545,6 @@ void Font::DrawTextWindow(DDSURFACEDATA* lpDst, int x, int y, int w, int h, cons
   DDFrameRect(lpDst, x - t, y - t, w + 2 * t, h + 2 * t, t, DWORD(m_dwFrameColor));
 }
 
-void Font::DrawTextWindowColor(DDSURFACEDATA* lpDst, int x, int y, int w, int h, const std::string& text, int nMargin,
-                               int) {
-  DrawTextWindow(lpDst, x, y, w, h, text, nMargin);
-}
-
 void Font::DrawTextWindowF(Font* font, DDSURFACEDATA* lpDst, int x, int y, int w, int h, const char* format, ...) {
   if (!font || !format) return;
   char buf[512];

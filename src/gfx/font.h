@@ -89,8 +89,6 @@ class Font : public GfxRestoreClient {
   void DrawWindow(DDSURFACEDATA* lpDst, int x, int y, int w, int h);
   void DrawWindowFrame(DDSURFACEDATA* lpDst, int x, int y, int w, int h);
   void DrawTextWindow(DDSURFACEDATA* lpDst, int x, int y, int w, int h, const std::string& text, int nMargin);
-  void DrawTextWindowColor(DDSURFACEDATA* lpDst, int x, int y, int w, int h, const std::string& text, int nMargin,
-                           int nColor);
   static void DrawTextWindowF(Font* font, DDSURFACEDATA* lpDst, int x, int y, int w, int h, const char* format, ...)
       __attribute__((format(printf, 7, 8)));
   void RestoreFastFont() override;

@@ -48,9 +48,7 @@ BOOL LoadBuiltinPictures(DDSURFACEDATA* lpBuiltins, const int* lpIndices, int nC
 int DDBuiltinTableCount();
 void DDReleaseSurface(DDSURFACEDATA* lpSD);
 void DDReleaseSurfaceData(DDSURFACEDATA* lpSD);
-void DDReleaseSurfaceArray(std::deque<DDSURFACEDATA>& surfaces);
 BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp);
-BOOL DDCheckBitmapSize(int* lpTooLarge, const std::string& path, int nMaxWidth, int nMaxHeight);
 BOOL MirrorCells(DDSURFACEDATA* lpTarget, DDSURFACEDATA* lpSheet, int nCellW, int nCellH);
 
 // --- blits
@@ -162,8 +160,6 @@ class cSurfaceLock {
 struct BitmapFontText {
   static void Draw(DDSURFACEDATA* lpDst, int x, int y, int cellW, int cellH, DDSURFACEDATA* lpSheet,
                    const std::string& text);
-  static void DrawF(DDSURFACEDATA* lpDst, int x, int y, int cellW, int cellH, DDSURFACEDATA* lpSheet,
-                    const char* format, ...) __attribute__((format(printf, 7, 8)));
   // Cell (column, row) of a byte.
   static void CellOf(unsigned char b, int* column, int* row);
 };

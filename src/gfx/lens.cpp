@@ -26,30 +26,12 @@ int HalfWidth(std::int64_t r, std::int64_t t) {
 
 namespace gfx_detail {
 
-LensPoint LensPointAt(std::int64_t i, std::int64_t j, int m, long double KK) {
-  LensPoint p;
-  p.ro = i;
-  p.co = j;
-  const long double dd = sqrtl(KK - (long double)(i * i) - (long double)(j * j));
-  if (dd != 0) {
-    const long double rv = (long double)i * m / dd + 0.5L, cv = (long double)j * m / dd + 0.5L;
-    // Far beyond any surface: the source point is outside whatever it is.
-    if (fabsl(rv) > 1e9L || fabsl(cv) > 1e9L) {
-      p.far = true;
-      return p;
-    }
-    p.ro = std::int64_t(rv);  // truncation toward zero
-    p.co = std::int64_t(cv);
-  }
-  return p;
-}
-
 namespace {
 
 // The depth depends on j * j only and (-j) * m / dd is -(j * m / dd)
 // exactly (rounding is symmetric), so -j takes the same quotients with the
-// sign of the column's turned; each point then adds 0.5 and truncates as
-// LensPointAt does.
+// sign of the column's turned; each point then adds 0.5 and truncates
+// toward zero.
 __attribute__((always_inline)) inline void LensRowBody(std::int64_t i, std::int64_t j0, std::int64_t j1,
                                                        std::int64_t RR, int m, long double KK,
                                                        std::vector<LensPoint>& out) {

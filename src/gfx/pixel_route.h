@@ -60,13 +60,6 @@ inline bool LockPair(LockedArea& d, DDSURFACEDATA* dst, LockedArea& s, DDSURFACE
   return true;
 }
 
-// The transmit pixel at a pixel width.
-inline std::uint32_t TransmitAt(int bytesPerPixel) {
-  if (bytesPerPixel == 1) return dwTransmitPixel & 0xFF;
-  if (bytesPerPixel == 2) return dwTransmitPixel & 0xFFFF;
-  return dwTransmitPixel;
-}
-
 // The colour bits of a DirectDraw pixel (the unused top bits of the X
 // formats differ between loaded and filled pixels; the device ignores them
 // in its colour keys too).

@@ -43,11 +43,11 @@ struct LensPoint {
   std::int64_t ro = 0, co = 0;
   bool far = false;
 };
-// One point, computed on its own: the reference.
-LensPoint LensPointAt(std::int64_t i, std::int64_t j, int m, long double KK);
 // The points j0..j1 of row i that lie in the circle of radius squared RR,
 // into out[j - j0] (the others are left as they are); each square root and
-// division serves both j and -j. Equal to LensPointAt point for point.
+// division serves both j and -j. Each point: d = sqrtl(KK - i*i - j*j); when
+// d is not 0 the source offset is (i*m/d + 0.5, j*m/d + 0.5) truncated toward
+// zero, far when either lies beyond 1e9; when d is 0 the point is (i, j).
 void LensRow(std::int64_t i, std::int64_t j0, std::int64_t j1, std::int64_t RR, int m, long double KK,
              std::vector<LensPoint>& out);
 

@@ -35,23 +35,6 @@ void SpriteBatch::Resume() {
   if (auto* b = Current()) b->bEnabled = 1;
 }
 
-void SpriteBatch::AddTextureCell(DDSURFACEDATA* lpSrc, int sx, int sy) { FindOrAddTexture(lpSrc, 1, sx, sy); }
-
-void SpriteBatch::FindOrAddTexture(DDSURFACEDATA* lpSrc, int bCell, int sx, int sy) {
-  SpriteBatch* b = Current();
-  if (!lpDTCon || !b || !b->bEnabled || !b->bMerge) return;
-  DDResolveAlias(&lpSrc);
-  for (const auto& t : b->textures)
-    if (t.lpSrc == lpSrc && (!(bCell && t.bCell) || (t.sx == sx && t.sy == sy))) return;
-  SpriteTexture t;
-  t.lpSrc = lpSrc;
-  t.bCell = bCell;
-  t.sx = sx;
-  t.sy = sy;
-  t.nKeyOffset = int(b->textures.size() + 1) * 100000;
-  b->textures.push_back(t);
-}
-
 void SpriteBatch::Queue(const SpriteQuad& in) {
   SpriteQuad q = in;
   q.nOrder = int(quads.size());
@@ -69,16 +52,6 @@ void SpriteBatch::Queue(const SpriteQuad& in) {
   }
   if (!joined) {
     q.nKey = nSequence++;
-    for (const auto& t : textures) {
-      if (t.bCell) {
-        if (t.lpSrc == q.lpSrc && t.sx == q.sx && t.sy == q.sy) {
-          q.nKey += t.nKeyOffset;
-          q.bCell = 1;
-        }
-      } else if (t.lpSrc == q.lpSrc) {
-        q.nKey += t.nKeyOffset;
-      }
-    }
   }
   quads.push_back(q);
 }

@@ -22,13 +22,6 @@ struct SpriteQuad {
   int bCell = 0;
 };
 
-struct SpriteTexture {
-  DDSURFACEDATA* lpSrc = nullptr;
-  int bCell = 0;
-  int sx = 0, sy = 0;
-  int nKeyOffset = 0;
-};
-
 class SpriteBatch {
  public:
   static constexpr int kMaxOpen = 100;
@@ -37,8 +30,6 @@ class SpriteBatch {
   static int End();
   static void Pause();
   static void Resume();
-  static void AddTextureCell(DDSURFACEDATA* lpSrc, int sx, int sy);
-  static void FindOrAddTexture(DDSURFACEDATA* lpSrc, int bCell, int sx, int sy);
 
   // The innermost open batch, or null.
   static SpriteBatch* Current();
@@ -50,5 +41,4 @@ class SpriteBatch {
   std::vector<SpriteQuad> quads;
   int nSequence = 0;
   int bMerge = 0;
-  std::vector<SpriteTexture> textures;
 };

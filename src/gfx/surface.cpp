@@ -71,28 +71,10 @@ PictureDesc& PictureDesc::Set(const std::string& path, int transmit, int ddMemor
   return *this;
 }
 
-BOOL SurfaceArray::Add(int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType, int bAlias) {
-  surfaces.emplace_back();
-  descs.emplace_back().Set("", bTransmit, nDDMemory, nDTMemoryType, bAlias, 0, 0, 0, 0, nWidth, nHeight);
-  return DDCreateSurface(&surfaces.back(), nWidth, nHeight, bTransmit, nDDMemory, nDTMemoryType, bAlias, 0);
-}
-
 BOOL SurfaceList::Add(int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType, int bAlias) {
   surfaces.emplace_back();
   descs.emplace_back().Set("", bTransmit, nDDMemory, nDTMemoryType, bAlias, 0, 0, 0, 0, nWidth, nHeight);
   return DDCreateSurface(&surfaces.back(), nWidth, nHeight, bTransmit, nDDMemory, nDTMemoryType, bAlias, 0);
-}
-
-BOOL SurfaceList::Insert(int index, int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType,
-                         int bAlias) {
-  // The index is taken as unsigned: a negative one appends too.
-  if (static_cast<unsigned>(index) >= surfaces.size())
-    return Add(nWidth, nHeight, bTransmit, nDDMemory, nDTMemoryType, bAlias);
-  auto s = std::next(surfaces.begin(), index);
-  auto d = std::next(descs.begin(), index);
-  auto made = surfaces.emplace(s);
-  descs.emplace(d)->Set("", bTransmit, nDDMemory, nDTMemoryType, bAlias, 0, 0, 0, 0, nWidth, nHeight);
-  return DDCreateSurface(&*made, nWidth, nHeight, bTransmit, nDDMemory, nDTMemoryType, bAlias, 0);
 }
 
 BOOL SurfaceList::Remove(DDSURFACEDATA* lpSD) {

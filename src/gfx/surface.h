@@ -182,7 +182,6 @@ struct ChannelBits {
   int R(DWORD p) const { return int((p >> rShift) & DWORD(rMask)); }
   int G(DWORD p) const { return int((p >> gShift) & DWORD(gMask)); }
   int B(DWORD p) const { return int((p >> bShift) & DWORD(bMask)); }
-  int A(DWORD p) const { return int((p >> aShift) & DWORD(aMask)); }
 };
 
 using Palette256 = std::array<platform::video::PaletteEntry, 256>;
@@ -221,17 +220,11 @@ std::list<DDSURFACEDATA*>& SurfaceRestoreList();
 // With the fixed-function back-end, replaces an alias record by its partner.
 void DDResolveAlias(DDSURFACEDATA** lplpSD);
 
-// Paired containers of owners that keep growing sets of surfaces.
-struct SurfaceArray {
-  std::deque<DDSURFACEDATA> surfaces;  // grown at the end only: records never move
-  std::deque<PictureDesc> descs;
-  BOOL Add(int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType, int bAlias);
-};
-
+// Paired surfaces and descriptions of an owner that keeps a growing set of
+// surfaces.
 struct SurfaceList {
   std::list<DDSURFACEDATA> surfaces;
   std::list<PictureDesc> descs;
   BOOL Add(int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType, int bAlias);
-  BOOL Insert(int index, int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType, int bAlias);
   BOOL Remove(DDSURFACEDATA* lpSD);
 };

@@ -417,10 +417,6 @@ void DDReleaseSurfaceData(DDSURFACEDATA* lpSD) {
 
 void DDReleaseSurface(DDSURFACEDATA* lpSD) { DDReleaseSurfaceData(lpSD); }
 
-void DDReleaseSurfaceArray(std::deque<DDSURFACEDATA>& surfaces) {
-  for (auto& s : surfaces) DDReleaseSurface(&s);
-}
-
 BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp) {
   if (lpDTCon) return TRUE;
   if (!lpSD || !lpSD->lpDD) return FALSE;
@@ -428,13 +424,3 @@ BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp) {
                     lpSD->nMirrorH);
 }
 
-BOOL DDCheckBitmapSize(int* lpTooLarge, const std::string& path, int nMaxWidth, int nMaxHeight) {
-  if (lpDTCon) return TRUE;
-  auto info = platform::video::LoadBmpInfo(path);
-  if (!info) {
-    if (lpTooLarge) *lpTooLarge = 0;
-    return FALSE;
-  }
-  if (lpTooLarge) *lpTooLarge = info->width > nMaxWidth || info->height > nMaxHeight;
-  return TRUE;
-}

@@ -167,19 +167,6 @@ void InputDevice::PushHistory() {
   }
 }
 
-std::int16_t InputDevice::HistoryAt(int track, int framesBack) const {
-  if (track < 0 || track > 1) return 0;
-  int at = m_RingHead[track];
-  std::int64_t r = static_cast<std::int64_t>(framesBack) + 1;
-  for (int i = 0; i < 32; ++i) {
-    const RunEntry& e = m_Rings[track][at];
-    if (r <= e.count) break;
-    r -= e.count;
-    at = (at + 31) % 32;
-  }
-  return m_Rings[track][at].value;
-}
-
 void InputDevice::UpdateKeyHistory(KeyHistory& history, int word, int code, bool byMask) {
   std::int32_t state = byMask ? ((word & code) != 0) : (word == code);
   if (state != history[0].state) {
@@ -222,8 +209,6 @@ void InputDevice::Reset() {
   m_wDirection = 0;
   m_nDirCode = 5;
 }
-
-void InputDevice::ClearButtons() { m_wButton = 0; }
 
 void InputDevice::SetRepeat(int delay, int interval) {
   m_nRepeatDelay = delay;

@@ -57,14 +57,12 @@ class InputDevice {
 
   void SetDefaultButtonMasks();
   void PushHistory();
-  std::int16_t HistoryAt(int track, int framesBack) const;
   void UpdateKeyHistories();
   static void UpdateKeyHistory(KeyHistory& history, int word, int code, bool byMask);
   void ClearHistory();
   void ClearKeyHistories();
   void Init();
   void Reset();
-  void ClearButtons();
 
   void SetRepeat(int delay, int interval);
   void RepeatStep();

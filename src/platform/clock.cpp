@@ -42,12 +42,6 @@ void SystemClock::SleepMs(std::uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void VirtualClock::SleepMs(std::uint32_t ms) {
-  m_sleeps.fetch_add(1);
-  m_now.fetch_add(ms);
-  std::this_thread::yield();
-}
-
 namespace {
 std::int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -86,8 +80,5 @@ void FrameClock::PaceMs(std::uint32_t ms) {
   const std::int64_t wait = due - SteadyMs();
   if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }
-
-ScopedClock::ScopedClock(Clock* clock) : m_previous(g_clock.load(std::memory_order_acquire)) { SetClock(clock); }
-ScopedClock::~ScopedClock() { SetClock(m_previous); }
 
 }  // namespace platform

@@ -46,24 +46,6 @@ class SystemClock : public Clock {
   void SleepMs(std::uint32_t ms) override;
 };
 
-// Virtual time: SleepMs advances the time at once (and yields, so that other
-// threads still make progress); tests set and advance it at will.
-class VirtualClock : public Clock {
- public:
-  explicit VirtualClock(std::uint32_t start = 0) : m_now(start) {}
-  std::uint32_t NowMs() override { return m_now.load(); }
-  void SleepMs(std::uint32_t ms) override;
-
-  void Set(std::uint32_t now) { m_now.store(now); }
-  void Advance(std::uint32_t ms) { m_now.fetch_add(ms); }
-  // Number of SleepMs calls so far.
-  std::uint32_t Sleeps() const { return m_sleeps.load(); }
-
- private:
-  std::atomic<std::uint32_t> m_now;
-  std::atomic<std::uint32_t> m_sleeps{0};
-};
-
 // The clock of a headless run: the game sees frame time, which moves on only
 // while a frame pacer waits, so every reading the game takes (frame pacing,
 // the frame-rate meter, the seed of a stage, the frame work time) follows
@@ -89,19 +71,6 @@ class FrameClock : public Clock {
   std::mutex m_mutex;
   std::int64_t m_wallDue = 0;
   bool m_wallStarted = false;
-};
-
-// Installs a clock for the lifetime of this object and restores the previous
-// one afterwards.
-class ScopedClock {
- public:
-  explicit ScopedClock(Clock* clock);
-  ~ScopedClock();
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  Clock* m_previous;
 };
 
 }  // namespace platform

@@ -28,8 +28,6 @@ namespace {
 std::mutex g_rootMutex;
 fs::path g_root;
 fs::path g_realRoot;  // g_root with its links resolved
-std::atomic<int> g_failWrites{0};
-
 std::mutex g_guardMutex;
 GuardReporter g_guardReporter;
 std::set<std::pair<int, std::string>> g_guardReported;
@@ -409,11 +407,6 @@ bool SetReadOnly(const fs::path& path, bool readOnly) {
 namespace {
 
 bool WriteAll(int fd, const void* data, std::size_t size, std::string* error) {
-  if (g_failWrites.load() > 0) {
-    g_failWrites.fetch_sub(1);
-    if (error) *error = std::strerror(ENOSPC);
-    return false;
-  }
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd, p, size);
@@ -629,9 +622,5 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
   ::close(dirFd);
   return ok;
 }
-
-namespace testing {
-void FailNextWrites(int n) { g_failWrites.store(n); }
-}  // namespace testing
 
 }  // namespace platform

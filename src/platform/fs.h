@@ -99,9 +99,4 @@ std::vector<std::string> RemoveStaleTemporaries(const std::filesystem::path& fol
 bool IsReadOnly(const std::filesystem::path& path);
 bool SetReadOnly(const std::filesystem::path& path, bool readOnly);
 
-namespace testing {
-// Makes the next n atomic writes fail as a full disk would (tests only).
-void FailNextWrites(int n);
-}  // namespace testing
-
 }  // namespace platform

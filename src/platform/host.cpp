@@ -53,11 +53,6 @@ void HeadlessHost::ScriptAnswer(int answer) {
   m_answers.push_back(answer);
 }
 
-void HeadlessHost::SetDefaultAnswer(int answer) {
-  std::lock_guard lock(m_mutex);
-  m_defaultAnswer = answer;
-}
-
 std::vector<HeadlessHost::BoxRecord> HeadlessHost::Boxes() const {
   std::lock_guard lock(m_mutex);
   return m_boxes;

@@ -43,7 +43,6 @@ class HeadlessHost : public Host {
   bool PostWindowMessage(const Message& msg) override;
 
   void ScriptAnswer(int answer);
-  void SetDefaultAnswer(int answer);
   std::vector<BoxRecord> Boxes() const;
   std::vector<Message> Posted() const;
   // Takes the oldest posted message for a window; false when none waits.

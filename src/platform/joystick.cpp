@@ -38,11 +38,6 @@ void JoystickTable::Remove(int id) {
   if (id >= 0 && id < static_cast<int>(m_slots.size())) m_slots[id].present = false;
 }
 
-void JoystickTable::Clear() {
-  std::lock_guard lock(m_mutex);
-  m_slots.clear();
-}
-
 JoystickTable& Joysticks() {
   static JoystickTable table;
   return table;

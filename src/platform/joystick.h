@@ -36,7 +36,6 @@ class JoystickTable {
   void SetCount(int n);
   void Set(int id, const JoystickPos& pos, const JoystickCaps& caps);
   void Remove(int id);  // the device answers no more
-  void Clear();
 
  private:
   struct Slot {

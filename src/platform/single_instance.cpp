@@ -120,17 +120,6 @@ bool WaitEnded(int pidfd, pid_t pid, int ms) {
 
 }  // namespace
 
-std::string RuntimeFolder(std::string* why) {
-  std::string path, reason;
-  int fd = OpenRuntimeFolder(&path, &reason);
-  if (fd < 0) {
-    if (why) *why = reason;
-    return {};
-  }
-  ::close(fd);
-  return path;
-}
-
 SingleInstance::SingleInstance(const std::string& name) : m_name(SjisToUtf8(name) + ".lock") {}
 
 SingleInstance::~SingleInstance() { Release(); }

@@ -63,9 +63,4 @@ class SingleInstance {
   bool m_held = false;
 };
 
-// The folder of the lock files: $XDG_RUNTIME_DIR, else the user's private
-// folder in $TMPDIR (or /tmp), made when missing. Empty, with the reason in
-// *why, when that folder is a link, belongs to another user or is open to others.
-std::string RuntimeFolder(std::string* why = nullptr);
-
 }  // namespace platform

@@ -11,7 +11,6 @@ namespace platform {
 struct WorkerThread::State {
   ThreadId id = 0;
   std::atomic<bool> ended{false};
-  std::atomic<unsigned> exitCode{0};
   std::atomic<bool> stop{false};
   std::mutex gateMutex;
   std::condition_variable gateCv;
@@ -133,11 +132,10 @@ bool WorkerThread::Start(Procedure proc) {
       self.id = state->id;
       self.worker = state.get();
       EnsureMessageQueue();
-      unsigned code = proc();
+      proc();
       // Posts fail from here on, as they do to a thread that has ended.
       self.DropQueue();
       self.worker = nullptr;
-      state->exitCode.store(code);
       state->ended.store(true);
     });
   } catch (const std::system_error&) {
@@ -149,7 +147,6 @@ bool WorkerThread::Start(Procedure proc) {
 
 ThreadId WorkerThread::Id() const { return m_state ? m_state->id : 0; }
 bool WorkerThread::Ended() const { return !m_state || m_state->ended.load(); }
-unsigned WorkerThread::ExitCode() const { return m_state ? m_state->exitCode.load() : 0; }
 
 void WorkerThread::Join() {
   if (m_thread.joinable()) m_thread.join();

@@ -56,9 +56,6 @@ class WorkerThread {
   ThreadId Id() const;
   // True once the procedure has returned.
   bool Ended() const;
-  unsigned ExitCode() const;
-  // Whether a thread is attached (started and neither joined nor detached).
-  bool Attached() const { return m_thread.joinable(); }
 
   // Blocks until the thread has ended and releases it.
   void Join();

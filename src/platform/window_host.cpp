@@ -37,7 +37,6 @@ bool HeadlessWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
 void HeadlessWindowHost::DestroyMainWindow() {
   std::lock_guard lock(m_mutex);
   m_created = false;
-  m_shown = false;
 }
 
 bool HeadlessWindowHost::HasWindow() const {
@@ -45,15 +44,12 @@ bool HeadlessWindowHost::HasWindow() const {
   return m_created;
 }
 
-void HeadlessWindowHost::SetTitle(const std::string& sjis) {
-  std::lock_guard lock(m_mutex);
-  m_title = sjis;
-}
+// Without a window there is no title bar to show the title in.
+void HeadlessWindowHost::SetTitle(const std::string&) {}
 
 void HeadlessWindowHost::Show(ShowMode mode) {
   {
     std::lock_guard lock(m_mutex);
-    m_shown = true;
     if (mode == ShowMode::Maximised) m_maximised = true;
   }
   // Without a window manager there is no focus to gain: the window counts
@@ -121,27 +117,12 @@ void HeadlessWindowHost::SetMinimised(bool m) {
   m_minimised = m;
 }
 
-void HeadlessWindowHost::SetMaximised(bool m) {
-  std::lock_guard lock(m_mutex);
-  m_maximised = m;
-}
-
 void HeadlessWindowHost::SetFrameInsets(int left, int top, int right, int bottom) {
   std::lock_guard lock(m_mutex);
   m_insetL = left;
   m_insetT = top;
   m_insetR = right;
   m_insetB = bottom;
-}
-
-std::string HeadlessWindowHost::Title() const {
-  std::lock_guard lock(m_mutex);
-  return m_title;
-}
-
-bool HeadlessWindowHost::Shown() const {
-  std::lock_guard lock(m_mutex);
-  return m_shown;
 }
 
 }  // namespace platform

@@ -100,22 +100,18 @@ class HeadlessWindowHost : public WindowHost {
   // Test and script controls.
   void SetWorkArea(const Rect& r);
   void SetMinimised(bool m);
-  void SetMaximised(bool m);
   // The window's decoration: the outer rectangle is the client grown by these.
   void SetFrameInsets(int left, int top, int right, int bottom);
   HeadlessHost& Boxes() { return m_boxes; }
-  std::string Title() const;
-  bool Shown() const;
 
  private:
   mutable std::mutex m_mutex;
   HeadlessHost m_boxes;
   Rect m_screen, m_work;
   int m_depth;
-  bool m_created = false, m_shown = false, m_minimised = false, m_maximised = false;
+  bool m_created = false, m_minimised = false, m_maximised = false;
   int m_x = 0, m_y = 0, m_clientW = 0, m_clientH = 0;
   int m_insetL = 0, m_insetT = 0, m_insetR = 0, m_insetB = 0;
-  std::string m_title;
 };
 
 }  // namespace platform

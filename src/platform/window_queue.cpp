@@ -106,9 +106,4 @@ void WindowQueue::Reopen() {
   m_sent.clear();
 }
 
-bool WindowQueue::Closed() const {
-  std::lock_guard lock(m_mutex);
-  return m_closed;
-}
-
 }  // namespace platform

@@ -42,7 +42,6 @@ class WindowQueue {
   // The window is gone: waiting sends end with 0, later posts and sends are refused.
   void Close();
   void Reopen();
-  bool Closed() const;
 
  private:
   struct SentRecord {

@@ -18,8 +18,6 @@ class CarriedDefinition {
   // damage is marked on the file (f.Ok() turns false).
   virtual void Read(RecordFile& f) = 0;
   virtual void Write(RecordFile& f) = 0;
-  // The smallest body the format allows, for count checks.
-  virtual std::size_t MinBodyBytes() const { return 8; }
 };
 
 using CarriedDefinitionFactory = std::function<std::unique_ptr<CarriedDefinition>()>;

@@ -55,11 +55,6 @@ void RankingList::RegisterFields(int) {
   AddInt(&m_nOrder);
 }
 
-void RankingList::Reset() {
-  m_vecEntries.clear();
-  m_vecEntries.resize(kRankingRows);
-}
-
 void RankingList::Read(RecordFile& f) {
   DataRecord::Read(f);
   std::int32_t n = 0;

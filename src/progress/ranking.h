@@ -42,7 +42,6 @@ class RankingList : public DataRecord {
 
   // Pads with empty rows or cuts to exactly 20.
   void Normalize();
-  void Reset();
   // The row the value would take, or -1.
   int FindInsertPosition(std::int32_t value) const;
   void Insert(const std::string& name, std::int32_t value);

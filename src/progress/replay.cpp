@@ -132,12 +132,6 @@ std::int32_t ReplayRecord::PopValue() {
   return m_vecChoices.At(m_nChoiceIndex++);
 }
 
-std::int64_t ReplayRecord::FrameCount() const {
-  std::int64_t n = 0;
-  for (std::int32_t r : m_vecDirRuns) n += r;
-  return n;
-}
-
 void ReplayRecord::Read(RecordFile& f) {
   DataRecord::Read(f);
   const std::int32_t v = g_nFileVersion;
@@ -291,7 +285,6 @@ int ReplaySession::AutoSave(const AutoSaveContext& ctx, ReplayStagePart& stage) 
     ReportErrorBox("リプレイファイルの保存に失敗しました。\n%s", path.c_str());
     return 1;
   }
-  m_lastSaved = path;
   return 1;
 }
 

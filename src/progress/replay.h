@@ -31,8 +31,6 @@ class ReplayRecord : public DataRecord {
   void PushValue(std::int32_t value);
   // The next recorded choice, 0 once all are used.
   std::int32_t PopValue();
-  // Frames recorded (the length of the direction channel).
-  std::int64_t FrameCount() const;
 
   CheckedArray<std::int16_t> m_vecDirValues;
   CheckedArray<std::int16_t> m_vecButtonValues;
@@ -151,15 +149,12 @@ class ReplaySession {
 
   ReplayPlay& Current() { return m_current; }
   ReplayPlay& Previous() { return m_previous; }
-  int AutoSaved() const { return m_nAutoSaved; }
-  std::string LastSavedPath() const { return m_lastSaved; }
 
  private:
   ReplayPlay m_current;
   ReplayPlay m_previous;
   int m_nAutoSaved = 0;
   int m_nKeyCooldown = 0;
-  std::string m_lastSaved;
 };
 
 // Free space the automatic save needs: more than this many bytes.

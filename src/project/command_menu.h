@@ -24,8 +24,6 @@ class cCmd : public DataRecord {
   std::string m_strCaption;
 };
 
-inline int GetCmdNum(std::span<const cCmd> cmds, int n) { return cCmd::GetCmdNum(n, cmds); }
-
 // The longest enabled caption, in characters (0: the popup draws nothing).
 int CommandPopupChars(std::span<const cCmd> cmds);
 // The left edge that centres a command popup on centreX.

@@ -231,13 +231,11 @@ extern const char* const g_DefaultOptionHelp;
 int CountMenuItems(const SystemData& data, int kind);
 // Left edge of a text menu of `count` texts from `first`, centred on x.
 int MenuCentreX(const SystemData& data, int x, int first, int count, int cursor);
-int MenuCentreX(int x, int first, int count, int cursor);
 // The block of lines DrawMenuTexts draws (each text followed by a line feed,
 // preceded by a blank with a cursor column) and the box width in characters.
 std::string MenuTextBlock(const SystemData& data, int first, int count, int cursor, int* widthChars);
 // 1 when a gauge value counts as low for status item `item`.
 int CheckStatusThreshold(const SystemData& data, int item, int value, int max);
-int CheckStatusThreshold(int item, int value, int max);
 
 // A replay key of "System.ini": given or not, and its value.
 struct ReplayKeyValue {

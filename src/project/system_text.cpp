@@ -32,7 +32,6 @@ int MenuCentreX(const SystemData& data, int x, int first, int count, int cursor)
   return x - ((k + c) * 16) / 2;
 }
 
-int MenuCentreX(int x, int first, int count, int cursor) { return MenuCentreX(g_SystemData, x, first, count, cursor); }
 
 std::string MenuTextBlock(const SystemData& data, int first, int count, int cursor, int* widthChars) {
   std::string block;
@@ -56,7 +55,6 @@ int CheckStatusThreshold(const SystemData& data, int item, int value, int max) {
   return s.m_nThreshold >= percent ? 1 : 0;
 }
 
-int CheckStatusThreshold(int item, int value, int max) { return CheckStatusThreshold(g_SystemData, item, value, max); }
 
 void ApplyReplayOnKey(SystemData& data, ReplayKeyValue replayOn) {
   if (!replayOn.present) return;

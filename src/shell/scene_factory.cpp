@@ -40,8 +40,6 @@ struct FrontendState {
   ReplaySession replays;
   RankingFile ranking;
   std::vector<ReplayListEntry> replayList;
-  // Paths the file browser was asked to show (a headless run only records them).
-  std::vector<std::string> shownInBrowser;
   std::string startStagePath;
   bool loadedValid = false;
 };
@@ -108,8 +106,6 @@ bool LoadLiveReplay(const std::string& path) {
 std::string& LiveStartStagePath() { return State().startStagePath; }
 bool LoadedStageValid() { return State().loadedValid; }
 void SetLoadedStageValid(bool valid) { State().loadedValid = valid; }
-
-const std::vector<std::string>& FileBrowserRequests() { return State().shownInBrowser; }
 
 ProgressData& LiveProgress() { return State().progress; }
 ReplaySession& LiveReplays() { return State().replays; }
@@ -220,7 +216,6 @@ void InstallSceneFactory() {
     for (const ReplayFileEntry& e : GetReplayList()) list.push_back(ReplayListEntry{e.path, e.name});
   };
   c.showInFileBrowser = [](const std::string& path) {
-    State().shownInBrowser.push_back(path);
     ui::OpenExplorerSelect(path);
   };
   c.windowed = [] { return g_bWindowed.load() != 0; };

@@ -41,9 +41,6 @@ std::string& LiveStartStagePath();
 bool LoadedStageValid();
 void SetLoadedStageValid(bool valid);
 
-// The files the replay selection asked the file browser to show.
-const std::vector<std::string>& FileBrowserRequests();
-
 // The ranking name entry of a stage end: edits name in the main window's
 // dialog (the window thread) and waits for it. 1 when confirmed.
 int EditStageRankingName(std::string& name);

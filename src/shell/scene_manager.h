@@ -93,7 +93,6 @@ class KeyScript {
   bool Parse(const std::string& text);
   // Sets the key table for the frame and posts WM_KEYDOWN for keys that go down.
   void Apply(std::int64_t frame);
-  bool Empty() const { return m_steps.empty(); }
 
  private:
   struct StepAt {

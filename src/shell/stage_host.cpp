@@ -64,7 +64,6 @@ class StageTrace {
     static StageTrace t;
     return t;
   }
-  bool On() const { return m_file != nullptr; }
   void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
     if (!m_file) return;
     std::lock_guard<std::mutex> lock(m_mutex);

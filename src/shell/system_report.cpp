@@ -92,17 +92,6 @@ std::int32_t GetDiskFreeBytes(const char* dir) {
   return static_cast<std::int32_t>(n);
 }
 
-void GetVideoMemory(int* pFreeMB, int* pTotalMB) {
-  int freeMB = 0, totalMB = 0;
-  if (GraphicsRunning()) {
-    auto caps = GetGraphicsCaps();
-    freeMB = static_cast<int>(caps.vramFree * kMB);
-    totalMB = static_cast<int>(caps.vramTotal * kMB);
-  }
-  if (pFreeMB) *pFreeMB = freeMB;
-  if (pTotalMB) *pTotalMB = totalMB;
-}
-
 SystemInfo CollectSystemInfo() {
   SystemInfo info;
   info.os = platform::Utf8ToSjis(platform::OsDescription());

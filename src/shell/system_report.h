@@ -65,5 +65,3 @@ void GetWindowsName(int platformId, int major, int minor, const char* csdVersion
 bool IsWindowsVersionAtLeast(int major, int minor);
 // Bytes free for the user in dir (the working folder when empty), capped at INT_MAX; 0 when unknown.
 std::int32_t GetDiskFreeBytes(const char* dir);
-// Free and total video memory of the software devices, in MB.
-void GetVideoMemory(int* pFreeMB, int* pTotalMB);

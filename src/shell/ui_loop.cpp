@@ -9,6 +9,7 @@
 
 #include "core/report.h"
 #include "core/thread.h"
+#include "gfx/surface.h"
 #include "platform/clock.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
@@ -52,15 +53,36 @@ StallAt StallFromEnvironment() {
   return s;
 }
 
+// A testing aid (MORVANE_TEST_DEVICE_LOSS=FRAME): at that frame the drawing
+// device is lost, as when the display changes under a running game: every
+// video-memory surface under DirectDraw, the whole device (ready for a reset)
+// under Direct3D. The game notices and restores it as it would any loss.
+std::int64_t DeviceLossFromEnvironment() {
+  const char* v = std::getenv("MORVANE_TEST_DEVICE_LOSS");
+  long long frame = -1;
+  if (!v || std::sscanf(v, "%lld", &frame) != 1 || frame < 0) return -1;
+  return frame;
+}
+
+void LoseDrawingDevice() {
+  if (lpDDCon && lpDDCon->lpDD) lpDDCon->lpDD->SimulateLoss();
+  if (lpDTCon && lpDTCon->lpDevice) lpDTCon->lpDevice->SimulateLost(true);
+}
+
 }  // namespace
 
 // The game thread: one frame per turn while the application is active.
 unsigned GameLoop(void*) {
   StallAt stall = StallFromEnvironment();
+  std::int64_t deviceLoss = DeviceLossFromEnvironment();
   for (;;) {
     if (stall.frame >= 0 && g_SceneManager.m_nFramesRun.load() >= stall.frame) {
       stall.frame = -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(stall.ms));
+    }
+    if (deviceLoss >= 0 && g_SceneManager.m_nFramesRun.load() >= deviceLoss) {
+      deviceLoss = -1;
+      LoseDrawingDevice();
     }
     Message m;
     if (PeekThreadMsg(m)) {

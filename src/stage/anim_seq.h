@@ -31,11 +31,6 @@ class cAnimSeq {
   int Step();
   int CurrentFrame() const;
 
-  int Sequence() const { return m_nSeq; }
-  int Entry() const { return m_nEntry; }
-  int Tick() const { return m_nTick; }
-  bool Empty() const { return m_Seqs.empty(); }
-
  private:
   // Entry of the playing sequence, or null when the sequence or the entry
   // does not exist (a set with fewer sequences than asked, an animation

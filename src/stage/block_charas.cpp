@@ -41,8 +41,6 @@ bool Overlaps(const PlacedChara& b, const Chara& c) { return b.OverlapsRect(c.m_
 bool CoversPoint(const PlacedChara& b, double x, double y) { return b.OverlapsRect(x, y, x, y); }
 }  // namespace
 
-int StageScene::OverlapsBlockChara(Chara& c) { return OverlapsOtherBlockChara(c, c.m_nId); }
-
 int StageScene::OverlapsOtherBlockChara(Chara& c, int excludedId) {
   if (c.m_nMoveKind == 1) return 0;
   for (auto& b : m_Charas)

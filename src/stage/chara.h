@@ -199,7 +199,6 @@ class Chara : public StageObject {
   int IsBlockChara() const { return m_Def.m_byBlockChara != 0; }
   int IsPlayer() const { return m_nAttrA == 0; }
   // Unless the slot is empty, the character in target slot i (0..3).
-  Chara* Target(int i) { return m_vecTarget.At(i); }
 
   std::int32_t m_bTemporary = 0;
   CheckedArray<Chara*> m_vecTarget;

@@ -8,8 +8,6 @@ const AnimEntry kItemSeq0[] = {{0, 15, 1}, {1, 15, 1}, {kAnimLoop, 0, 1}};
 const AnimEntry* const kItemAnim[] = {kItemSeq0, nullptr};
 }  // namespace
 
-const AnimEntry* const* BuiltinItemAnimation() { return kItemAnim; }
-
 ItemObject::ItemObject(StageView* view) : StageObject(view) {}
 
 void ItemObject::InitFromDef(int id, ItemDef& def, int held) {

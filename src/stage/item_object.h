@@ -17,7 +17,6 @@ class ItemObject : public StageObject {
   // def's scale 0 is written back as 1.
   void InitFromDef(int id, ItemDef& def, int held);
   int SetCell(int col, int row, int flags);
-  void CopyFrom(const ItemObject& other) { *this = other; }
 
   ItemDef m_Def;
   std::int32_t m_nFlowVar1 = 0;
@@ -27,8 +26,6 @@ class ItemObject : public StageObject {
   std::int32_t m_bRemoved = 0;
 };
 
-// The built-in item animation: frame 0 and 1 for 15 ticks each, looping.
-const AnimEntry* const* BuiltinItemAnimation();
 
 // Gives an item to the hero: 0 when there is no item, it holds nothing, it
 // cannot be taken or has not appeared; else the result of its take commands.

@@ -37,8 +37,6 @@ int ClampToInt(double v) {
 }
 }  // namespace
 
-const AnimEntry* const* BuiltinShotAnimation() { return kShotAnim; }
-
 ShotObject::ShotObject(StageView* view) : StageObject(view) {}
 
 ShotObject::~ShotObject() { ReleaseLinks(); }

@@ -94,4 +94,3 @@ class ShotObject : public StageObject {
 
 // The movement patterns; a trajectory outside the table moves as pattern 0.
 void RunShotMovePattern(ShotObject& s);
-const AnimEntry* const* BuiltinShotAnimation();

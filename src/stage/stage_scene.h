@@ -168,7 +168,6 @@ class StageScene : public StageView {
   int CollideBlockCharas(Chara& c);
   void PushOutOfBlockCharas(Chara& c, int vertical);
   void FollowRiddenBlockChara(Chara& c);
-  int OverlapsBlockChara(Chara& c);
   int OverlapsOtherBlockChara(Chara& c, int excludedId);
   int IsOnRiddenBlockChara(Chara& c);
   PlacedChara* FindBlockCharaBelow(Chara& c);
@@ -411,7 +410,6 @@ class StageScene : public StageView {
 
   void ClearObjects();
   void AddToKindList(Chara& c);
-  void TakeOutOfKindList(Chara& c);
   void TickPlayClock();
   int TickTimeLimit(int delta);
 
@@ -444,7 +442,6 @@ class StageScene : public StageView {
   // the directions held now as the previous ones (a held key is no press).
   int MenuDirections();
   void ResetMenuRepeat();
-  void DrawStageFrozen(int captionLine) { Draw(0, 1, 0, captionLine); }
 
   StageEnv m_Env;
   std::shared_ptr<struct StageOwnedRecords> m_pOwned;

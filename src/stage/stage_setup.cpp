@@ -42,13 +42,6 @@ void StageScene::AddToKindList(Chara& c) {
   if (auto* l = CharaKindList(c.m_nKind)) l->push_back(&c);
 }
 
-void StageScene::TakeOutOfKindList(Chara& c) {
-  if (auto* l = CharaKindList(c.m_nKind)) {
-    auto it = std::find(l->begin(), l->end(), &c);
-    if (it != l->end()) l->erase(it);
-  }
-}
-
 Chara* StageScene::FindStageObjectById(int id) {
   for (auto& h : m_vecHero)
     if (h->m_nId == id) return h.get();

@@ -74,7 +74,6 @@ class StageView {
   virtual Hero* PlayingHero() { return nullptr; }
   virtual Chara* FindStageObjectById(int id) { return nullptr; }
   virtual std::vector<Chara*>* CharaKindList(int kind) { return nullptr; }
-  virtual std::vector<Chara*>* AllCharaLists() { return nullptr; }
   // Objects the shots need: spawning goes through the scene.
   virtual int CurrentSubStep() const { return m_nSubStep; }
   // While a replay plays back, the data version of its file (the input

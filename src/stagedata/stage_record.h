@@ -85,7 +85,6 @@ class StageRecord : public DataRecord {
   void SetDefaultMetrics();
   void SetGameSpeed(int v);
   int FindHeroIndex() const;
-  bool HasHero() const { return FindHeroIndex() != -1; }
 
   void RegisterFields(int version) override;
   // Sections 2 to 13 of a stage file (the version word was read by the opener).

@@ -114,8 +114,6 @@ WindowSet& ProgramWindows() {
   return set;
 }
 
-bool KeyboardHookInstalled() { return g_hookInstalled.load(); }
-bool KeyboardHookControlHeld() { return g_controlHeld.load(); }
 
 ModalHost& CurrentModalHost() { return g_host ? *g_host : Builtin(); }
 void SetModalHost(ModalHost* host) { g_host = host; }

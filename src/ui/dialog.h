@@ -99,8 +99,6 @@ class WindowSet {
   void Remove(FrameworkWindow* w);
   void ShowAll(bool show);
   void EnableAll(bool enable);
-  bool Hidden() const { return m_hidden > 0; }
-  bool Disabled() const { return m_disabled > 0; }
 
  private:
   std::vector<FrameworkWindow*> m_windows;
@@ -139,11 +137,6 @@ struct FrameScrollBar {
   int minimum = 0, maximum = 0, page = 0, pos = 0;
 };
 
-// The keyboard hook of the dialogs: installed by the first modal dialog that
-// runs and removed when that one ends; it keeps whether Control is held.
-bool KeyboardHookInstalled();
-bool KeyboardHookControlHeld();
-
 // The modal host of the process; a non-interactive one that keeps the last
 // drawn frame until another is installed (not owned; null restores it).
 ModalHost& CurrentModalHost();
@@ -163,10 +156,6 @@ class Dialog {
   // as owner, which it disables meanwhile.
   int DoModal(int options = kModalDisableOthers);
   void End(int result);
-  bool Running() const { return m_running; }
-  int Result() const { return m_result; }
-  int Id() const { return m_t.id; }
-  const std::string& Caption() const { return m_caption; }
   void SetCaption(const std::string& sjis) { m_caption = sjis; }
 
   // Position of the outer top-left on the screen (pixels); the size
@@ -180,14 +169,11 @@ class Dialog {
   // Items by id; a missing id writes "コントロールID 【%u】 が見つかりません！"
   // to the debug error box, sets the quit flag and answers null.
   Item* Find(int id);
-  const std::vector<Item>& Items() const { return m_items; }
   void SetItemText(int id, const std::string& sjis);
   std::string ItemText(int id);
   int IsChecked(int id);
   void SetChecked(int id, int state);
-  int Focus() const { return m_focus; }
   void SetFocus(int id);
-  const std::string& Composition() const { return m_composition; }
 
   // Bindings: pushed by PushControls, pulled by PullControls (never while pushing).
   void BindCheck(int id, std::int32_t* var);

@@ -69,22 +69,20 @@ TEST_F(BgmTest, SlotFileTypeComesFromTheExtension) {
   struct Case {
     std::string file;
     int result;
-    std::int32_t type;
     std::string ogg, midi;
     std::int32_t oggVolume, midiVolume;
   };
   for (const Case& c : std::vector<Case>{
-           {"bgm\\Boss.MID", 1, cBgm::Midi, "bgm\\WorldMap.ogg", "bgm\\Boss.mid", 0, 80},
-           {"bgm\\Boss.mid", 1, cBgm::Midi, "bgm\\WorldMap.ogg", "bgm\\Boss.mid", 0, 80},
-           {"bgm\\Boss.OGG", 1, cBgm::Ogg, "bgm\\Boss.OGG", "bgm\\WorldMap.mid", 80, 100},
-           {"bgm\\Boss.Ogg", 0, cBgm::Undecided, "bgm\\Boss.Ogg", "bgm\\Boss.Ogg", 80, 80},
-           {"bgm\\Boss.Mid", 0, cBgm::Undecided, "bgm\\Boss.Mid", "bgm\\Boss.Mid", 80, 80},
-           {"bgm\\NoDot", 0, cBgm::Undecided, "", "", 0, 0},
+           {"bgm\\Boss.MID", 1, "bgm\\WorldMap.ogg", "bgm\\Boss.mid", 0, 80},
+           {"bgm\\Boss.mid", 1, "bgm\\WorldMap.ogg", "bgm\\Boss.mid", 0, 80},
+           {"bgm\\Boss.OGG", 1, "bgm\\Boss.OGG", "bgm\\WorldMap.mid", 80, 100},
+           {"bgm\\Boss.Ogg", 0, "bgm\\Boss.Ogg", "bgm\\Boss.Ogg", 80, 80},
+           {"bgm\\Boss.Mid", 0, "bgm\\Boss.Mid", "bgm\\Boss.Mid", 80, 80},
+           {"bgm\\NoDot", 0, "", "", 0, 0},
        }) {
     SCOPED_TRACE(c.file);
     FillDefaultBgmTables(m_ogg, m_midi);
     EXPECT_EQ(m_bgm.SetSlotFile(1, c.file, 80), c.result);
-    EXPECT_EQ(m_bgm.SlotTypeOf(1), c.type);
     EXPECT_EQ(m_ogg[1].file, c.ogg);
     EXPECT_EQ(m_midi[1].file, c.midi);
     EXPECT_EQ(m_ogg[1].volume, c.oggVolume);
@@ -98,7 +96,6 @@ TEST_F(BgmTest, LoopingOggHasNoGapAndVolumesScale) {
   // The start-up table's Ogg volume is 0: the shell sets each slot before playing.
   EXPECT_EQ(m_bgm.SetSlotFile(0, "bgm\\Title.ogg", 100), 1);
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
-  EXPECT_EQ(m_bgm.ChannelStateOf(0), cBgm::OggPlaying);
   auto out = Render(3 * kRate);
   for (std::size_t w = 0; w + 480 <= out.size() / 2; w += 480)
     ASSERT_GT(Rms(out, w, 480), 0.1) << "silent 10 ms at frame " << w;
@@ -116,7 +113,6 @@ TEST_F(BgmTest, LoopingOggHasNoGapAndVolumesScale) {
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, true));
   out = Render(kRate);
   EXPECT_NEAR(Rms(out, kRate / 2, kRate / 4) / full, 1.0, 0.02);
-  EXPECT_FLOAT_EQ(m_bgm.OggPlayers().Player(0)->Volume(), 1.0f);
 }
 
 TEST_F(BgmTest, OggWithoutLoopEndsAfterItsLength) {
@@ -127,7 +123,6 @@ TEST_F(BgmTest, OggWithoutLoopEndsAfterItsLength) {
   auto out = Render(2 * kRate);
   EXPECT_GT(Rms(out, kRate / 2, 480), 0.1);
   EXPECT_TRUE(AllZero(out, kRate + kRate / 20, kRate - kRate / 20));
-  EXPECT_FALSE(m_bgm.OggPlayers().Player(0)->IsPlaying());
 }
 
 TEST_F(BgmTest, SameSlotPlaysOnUnlessForced) {
@@ -148,12 +143,10 @@ TEST_F(BgmTest, DamagedOggFallsBackToItsMidiFile) {
   testkit::WriteFile(m_dir / "bgm/Title.ogg", {'O', 'g', 'g', 'S', 0, 2, 9, 9, 9});
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());
   Init();
-  ASSERT_TRUE(m_bgm.UsesLibrary());
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
-  EXPECT_EQ(m_bgm.ChannelStateOf(0), cBgm::MidiPlaying);
-  EXPECT_EQ(m_bgm.OggPlayers().CurrentIndex(), -1);
-  Render(1000);
+  auto out = Render(1000);
   EXPECT_EQ(Notes(), 1u);
+  EXPECT_TRUE(AllZero(out, 0, 1000));  // no Ogg sound beside the song
   EXPECT_EQ(m_bgm.Library().MasterVolume(), 0);  // MIDI table volume 100
 }
 
@@ -168,8 +161,10 @@ TEST_F(BgmTest, MidiFileIsFoundWhateverTheCaseOnDisk) {
   EXPECT_EQ(Notes(), 1u);
   // Starting Ogg music stops the MIDI library's song.
   CopyOgg("bgm/Title.ogg");
+  EXPECT_EQ(m_bgm.SetSlotFile(0, "bgm\\Title.ogg", 100), 1);
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
-  EXPECT_EQ(m_bgm.ChannelStateOf(0), cBgm::OggPlaying);
+  EXPECT_GT(Rms(Render(kRate / 2), kRate / 4, 480), 0.1);
+  EXPECT_EQ(Notes(), 1u);  // the song sends no further note
   EXPECT_NE(m_bgm.Library().Sequencer()->GetState(), audio::MidiSequencer::Playing);
 }
 
@@ -177,10 +172,8 @@ TEST_F(BgmTest, WithoutSynthesizerTheBuiltInPlayerIsUsed) {
   UseLibrary(false);
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());
   Init();
-  EXPECT_FALSE(m_bgm.UsesLibrary());
   EXPECT_FALSE(m_bgm.Library().IsOpen());
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
-  EXPECT_EQ(m_bgm.ChannelStateOf(0), cBgm::MidiPlaying);
   ASSERT_NE(m_bgm.StreamPlayers().Player(0), nullptr);
   EXPECT_EQ(m_bgm.StreamPlayers().Player(0)->State(), 1);
   m_bgm.StopAll();
@@ -191,7 +184,8 @@ TEST_F(BgmTest, FailedPlayLeavesNothingPlayingAndTriesAgainNextTime) {
   Init();
   EXPECT_FALSE(m_bgm.Play(0, 2, true, false, false));  // neither file exists
   EXPECT_EQ(m_bgm.CurrentSlot(), -1);
-  EXPECT_EQ(m_bgm.ChannelStateOf(0), cBgm::Idle);
+  EXPECT_TRUE(AllZero(Render(kRate / 10), 0, kRate / 10));
+  EXPECT_EQ(Notes(), 0u);
   testkit::WriteFile(m_dir / "bgm/Challenge.mid", SongBytes());
   EXPECT_TRUE(m_bgm.Play(0, 2, true, false, false));
   EXPECT_EQ(m_bgm.CurrentSlot(), 2);

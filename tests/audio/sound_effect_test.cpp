@@ -182,7 +182,6 @@ TEST_F(SoundTest, VolumesScaleByDecibels) {
   EXPECT_NEAR(measure(1).first / full, 0.50, 0.02);
   auto [silent, out] = measure(2);
   EXPECT_TRUE(AllZero(out, 0, 9600));
-  EXPECT_EQ(cSoundEffect::GetVolume(m_entries[1], 0), -600);
 
   // Relative changes add up and clamp to -10000..0.
   EXPECT_EQ(cSoundEffect::SetVolume(m_entries[1], 0, 1000, true), 0);
@@ -196,51 +195,59 @@ TEST_F(SoundTest, VolumesScaleByDecibels) {
 }
 
 TEST_F(SoundTest, VolumeOverrideAppliesToEveryDuplicate) {
-  testkit::WriteFile(m_dir / "tone.wav", PcmWave(1, 8000, 8, SinePcm(1, 8000, 8, 80, 500, 0.5)));
+  testkit::WriteFile(m_dir / "tone.wav", PcmWave(1, 48000, 16, SinePcm(1, 48000, 16, 4800, 1000, 0.5)));
   Create({{"tone.wav", 3, -200}}, -1300);
-  for (int j = 0; j < 3; ++j) EXPECT_EQ(cSoundEffect::GetVolume(m_entries[0], j), -1300);
+  // Each play takes the next duplicate: all three sound at -13 dB, not -2 dB.
+  const double want = 0.5 / std::sqrt(2.0) * std::pow(10.0, -1300 / 2000.0);
+  for (int j = 0; j < 3; ++j) {
+    cSoundEffect::Play(m_entries[0], 0);
+    EXPECT_NEAR(Rms(Render(4800), 0, 4800), want, 0.005) << "duplicate " << j;
+  }
 }
 
 TEST_F(SoundTest, DuplicatesOverlapAndTheNextPlayCutsTheOldest) {
   testkit::WriteFile(m_dir / "long.wav", PcmWave(1, 48000, 16, SinePcm(1, 48000, 16, 48000, 300, 0.3)));
   Create({{"long.wav", 2, 0}});
   auto& e = m_entries[0];
-  auto& mixer = *audio::SharedMixer();
   ASSERT_EQ(e.buffers.size(), 2u);
+  // Plays at frames 0, 4800 and 9600 of a one-second tone of 300 Hz: the
+  // starts are whole periods apart, so voices that overlap add up in phase.
   cSoundEffect::Play(e, 0);
-  Render(4800);
+  const double one = Rms(Render(4800), 1000, 2400);
   cSoundEffect::Play(e, 0);
-  Render(4800);
-  EXPECT_TRUE(mixer.VoicePlaying(e.buffers[0]));
-  EXPECT_TRUE(mixer.VoicePlaying(e.buffers[1]));
-  EXPECT_DOUBLE_EQ(mixer.VoicePosition(e.buffers[0]), 9600.0);
-  // The third play restarts the first duplicate; the second goes on.
+  const double two = Rms(Render(4800), 1000, 2400);
+  EXPECT_NEAR(two / one, 2.0, 0.05);
+  // The third play restarts the first duplicate (it ends at frame 57600);
+  // the second goes on to its end at 52800.
   cSoundEffect::Play(e, 0);
-  EXPECT_DOUBLE_EQ(mixer.VoicePosition(e.buffers[0]), 0.0);
-  EXPECT_DOUBLE_EQ(mixer.VoicePosition(e.buffers[1]), 4800.0);
+  const auto out = Render(50000);  // frames 9600 to 59600
+  EXPECT_NEAR(Rms(out, 50000 - 9600, 2400) / one, 2.0, 0.05);  // both until 52800
+  EXPECT_NEAR(Rms(out, 54000 - 9600, 2400) / one, 1.0, 0.05);  // the restarted one alone
+  EXPECT_TRUE(AllZero(out, 57600 - 9600, 59600 - 57600));
   EXPECT_EQ(e.next, 1);
 }
 
 TEST_F(SoundTest, CursorSoundPlaysOncePerAxis) {
   testkit::WriteFile(m_dir / "c.wav", PcmWave(1, 48000, 16, SinePcm(1, 48000, 16, 4800, 300, 0.3)));
   Create({{"c.wav", 2, 0}});
-  auto& mixer = *audio::SharedMixer();
   const std::uint32_t rightAndDown = 2 | 8;
+  // Both axes: both duplicates start together, twice the level of one.
   PlayCursorSe(&rightAndDown, 3, 0);
-  EXPECT_TRUE(mixer.VoicePlaying(m_entries[0].buffers[0]));
-  EXPECT_TRUE(mixer.VoicePlaying(m_entries[0].buffers[1]));
+  const double both = Rms(Render(4800), 1000, 2400);
+  Render(4800);  // plays out
   cSoundEffect::ReleaseEntry(m_entries[0]);
   cSoundEffect::CreateAll(m_entries, m_records, 0);  // an empty entry is made again
   PlayCursorSe(&rightAndDown, 1, 0);                 // left/right only
-  EXPECT_TRUE(mixer.VoicePlaying(m_entries[0].buffers[0]));
-  EXPECT_FALSE(mixer.VoicePlaying(m_entries[0].buffers[1]));
+  const double one = Rms(Render(4800), 1000, 2400);
+  EXPECT_GT(one, 0.05);
+  EXPECT_NEAR(both / one, 2.0, 0.05);
 }
 
 TEST_F(SoundTest, BadSoundNumberIsACheckedAccessAndPlaysEntryZero) {
   testkit::WriteFile(m_dir / "c.wav", PcmWave(1, 48000, 16, SinePcm(1, 48000, 16, 4800, 300, 0.3)));
-  Create({{"c.wav", 1, 0}, {"c.wav", 1, 0}});
+  Create({{"c.wav", 1, 0}, {"c.wav", 1, -10000}});  // entry 1 is silent
   cSoundEffect::PlayByNumber(7);
-  EXPECT_TRUE(audio::SharedMixer()->VoicePlaying(m_entries[0].buffers[0]));
+  EXPECT_GT(Rms(Render(4800), 1000, 2400), 0.05);  // entry 0 sounds
   EXPECT_EQ(testkit::ReportLines().back(), "err V[7] ( 2 , " + std::to_string(ReportedSize<SoundEntry>::value) + " )");
   testkit::ResetQuit();
 }

@@ -90,9 +90,7 @@ TEST(Paths, AbsoluteAndRelative) {
   std::string root = platform::Utf8ToSjis(dir.Path().string());
   std::replace(root.begin(), root.end(), '/', '\\');
 
-  std::string p = "data\\x";
-  EXPECT_TRUE(MakeAbsolutePath(p));
-  EXPECT_EQ(p, root + "\\data\\x");
+  const std::string p = root + "\\data\\x";
   std::string q = p;
   EXPECT_TRUE(MakeRelativePath(q, false));
   EXPECT_EQ(q, ".\\data\\x");
@@ -100,9 +98,7 @@ TEST(Paths, AbsoluteAndRelative) {
   EXPECT_TRUE(MakeRelativePath(q, true));
   EXPECT_EQ(q, "data\\x");
 
-  std::string folder = "data\\levx\\..\\.\\levx\\";
-  EXPECT_TRUE(MakeAbsolutePath(folder));
-  EXPECT_EQ(folder, root + "\\data\\levx\\");
+  std::string folder = root + "\\data\\levx\\..\\.\\levx\\";
   EXPECT_TRUE(MakeRelativePath(folder, true));
   EXPECT_EQ(folder, "data\\levx\\");
 
@@ -116,12 +112,6 @@ TEST(Paths, AbsoluteAndRelative) {
   std::string drive = "C:\\game\\data\\x";
   EXPECT_FALSE(MakeRelativePath(drive, true));  // another drive: no common root
   EXPECT_EQ(drive, "C:\\game\\data\\x");
-  EXPECT_TRUE(MakeAbsolutePath(drive));
-  EXPECT_EQ(drive, "C:\\game\\data\\x");
-
-  std::string tooLong(300, 'a');
-  EXPECT_FALSE(MakeAbsolutePath(tooLong));
-  EXPECT_EQ(tooLong, std::string(300, 'a'));
 }
 
 TEST(Paths, FileExistsAndTimes) {
@@ -132,9 +122,9 @@ TEST(Paths, FileExistsAndTimes) {
   EXPECT_FALSE(FileExists("data\\levx\\s.levx_002"));
   EXPECT_FALSE(FileExists("..\\data"));
   EXPECT_FALSE(FileExists("\\etc\\passwd"));  // absolute, but outside the working folder
-  std::string abs = "data\\levx\\s.levx_001";
-  ASSERT_TRUE(MakeAbsolutePath(abs));
-  EXPECT_TRUE(FileExists(abs));
+  std::string root = platform::Utf8ToSjis(dir.Path().string());
+  std::replace(root.begin(), root.end(), '/', '\\');
+  EXPECT_TRUE(FileExists(root + "\\data\\levx\\s.levx_001"));
 
   // A path over 259 bytes is refused, not cut to another file that exists.
   std::string longDir(200, 'd');

@@ -235,9 +235,13 @@ TEST(Record, FailedSaveKeepsPreviousFile) {
   Example e;
   e.a = 1;
   ASSERT_TRUE(e.Save("keep.dat"));
+  // A disk that fills up during the write: the new file would be 200 KB.
   e.a = 2;
-  platform::testing::FailNextWrites(1);
-  EXPECT_FALSE(e.Save("keep.dat"));
+  e.s.assign(200000, 'x');
+  {
+    testkit::ScopedFileSizeLimit limit(64 * 1024);
+    EXPECT_FALSE(e.Save("keep.dat"));
+  }
   Example back;
   ASSERT_TRUE(back.Load("keep.dat"));
   EXPECT_EQ(back.a, 1);

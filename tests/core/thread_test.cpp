@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/virtual_clock.h"
 #include "core/report.h"
 #include "core/thread.h"
 #include "platform/clock.h"
@@ -37,7 +38,7 @@ TEST(Thread, IdleObjectDoesNothing) {
   th.Exit();
   EXPECT_TRUE(th.Suspend());
   EXPECT_TRUE(th.Resume());
-  EXPECT_FALSE(th.IsRunning());
+  EXPECT_EQ(th.m_hThread, nullptr);
   EXPECT_FALSE(th.PostWhenReady(platform::WM_APP));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
   EXPECT_FALSE(th.Start(nullptr, nullptr));
@@ -53,9 +54,8 @@ TEST(Thread, CooperativeWorkerEndsQuicklyOnExit) {
   auto t0 = std::chrono::steady_clock::now();
   th.Exit();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
-  EXPECT_FALSE(th.IsRunning());
+  EXPECT_EQ(th.m_hThread, nullptr);
   EXPECT_FALSE(th.LastExitDetached());
-  EXPECT_LT(th.LastExitPolls(), cThread::kExitPolls);
   EXPECT_EQ(got, 1);
   EXPECT_FALSE(platform::PostThreadMessage(th.m_dwThreadId, {0, platform::WM_APP, 0, 0}));  // its queue is gone
 }
@@ -66,9 +66,9 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Polls) {
     std::atomic<bool> done{false};
   };
   auto shared = std::make_shared<Shared>();
-  platform::VirtualClock clock(0xFFFFFF80u);
+  testkit::VirtualClock clock(0xFFFFFF80u);
   {
-    platform::ScopedClock use(&clock);
+    testkit::ScopedClock use(&clock);
     cThread th;
     ASSERT_TRUE(th.Start(
         [](void* arg) -> unsigned {
@@ -79,9 +79,8 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Polls) {
         },
         shared.get()));
     th.Exit();
-    EXPECT_EQ(th.LastExitPolls(), cThread::kExitPolls);
     EXPECT_TRUE(th.LastExitDetached());
-    EXPECT_FALSE(th.IsRunning());
+    EXPECT_EQ(th.m_hThread, nullptr);
     EXPECT_GE(clock.NowMs() - 0xFFFFFF80u, 200u);
     EXPECT_FALSE(shared->done);
   }
@@ -99,7 +98,7 @@ TEST(Thread, PausedWorkerEndsByItselfOnExit) {
   EXPECT_TRUE(th.Suspend());
   th.Exit();
   EXPECT_FALSE(th.LastExitDetached());
-  EXPECT_FALSE(th.IsRunning());
+  EXPECT_EQ(th.m_hThread, nullptr);
 }
 
 TEST(Thread, StopRequestEndsLoopsThatReadNoMessages) {
@@ -124,7 +123,7 @@ TEST(Thread, WorkerOutOfMemoryTakesTheFatalPath) {
   auto proc = [](void*) -> unsigned { throw std::bad_alloc(); };
   ASSERT_TRUE(th.Start(proc, nullptr));
   th.Exit();
-  EXPECT_FALSE(th.IsRunning());
+  EXPECT_EQ(th.m_hThread, nullptr);
   EXPECT_EQ(g_bQuit, 1);
   ASSERT_FALSE(testkit::ReportLines().empty());
   EXPECT_EQ(testkit::ReportLines().back(), "メモリが不足しています！");

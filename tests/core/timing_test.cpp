@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/virtual_clock.h"
 #include "core/timing.h"
 #include "platform/clock.h"
 
@@ -11,8 +12,8 @@ namespace {
 
 // Virtual time and fresh pacers for one test.
 struct VirtualTime {
-  platform::VirtualClock clock;
-  platform::ScopedClock use{&clock};
+  testkit::VirtualClock clock;
+  testkit::ScopedClock use{&clock};
   explicit VirtualTime(std::uint32_t start) : clock(start) {
     ResetFrameTiming();
     SetFramePacerHooks({});
@@ -26,7 +27,7 @@ struct VirtualTime {
 // Times (relative to start) at which a pacer lets frames through when polled
 // every 1 ms, as the frame wait does.
 template <class Pacer>
-std::vector<std::uint32_t> FrameTimes(platform::VirtualClock& clock, int frames, Pacer pacer) {
+std::vector<std::uint32_t> FrameTimes(testkit::VirtualClock& clock, int frames, Pacer pacer) {
   std::uint32_t start = clock.NowMs();
   std::vector<std::uint32_t> times;
   while (static_cast<int>(times.size()) < frames) {

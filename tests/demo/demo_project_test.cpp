@@ -183,7 +183,7 @@ TEST(DemoProject, MediaParseWithOurReaders) {
   for (const Expect& e : pictures) {
     platform::video::BmpError why = platform::video::BmpError::None;
     auto bmp = platform::video::LoadBmp(e.path, &why);
-    ASSERT_TRUE(bmp) << e.path << ": " << platform::video::BmpErrorText(why);
+    ASSERT_TRUE(bmp) << e.path << ": " << "error " << int(why);
     if (e.width) {
       EXPECT_EQ(bmp->width, e.width) << e.path;
     }

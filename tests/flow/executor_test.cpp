@@ -14,6 +14,7 @@
 #include "stage/stage_view.h"
 #include "stagedata/stage_record.h"
 #include "tests/flow/flow_exec_rig.h"
+#include "tests/support/flow_loop_reference.h"
 #include "tests/support/testkit.h"
 
 using namespace flowrig;
@@ -91,7 +92,7 @@ TEST(FlowBuild, LoopExpansion) {
     EXPECT_EQ(Names(list), k.out);
     // One loop at a time, as the data model's callers do it: the same result.
     CheckedArray<FlowCommand> steps(k.in.begin(), k.in.end());
-    while (ExpandLoopCommands(steps)) {
+    while (testkit::ExpandFirstLoop(steps)) {
     }
     EXPECT_EQ(Names(steps), k.out);
   }

@@ -42,7 +42,7 @@ class OptionSceneTest : public ::testing::Test {
     descs[OptionScene::PicWindow].Set("bmp\\Window.bmp", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     session = std::make_unique<gfxtest::GfxSession>(gfxtest::Mode::DD32, builtins, descs.data(), kBuiltins);
     ASSERT_TRUE(session->Ok());
-    DDResetFades();
+    gfxtest::FinishFades();
     g_bQuit = false;
     std::filesystem::create_directories(dir / "user_data");
 

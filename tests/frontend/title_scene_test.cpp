@@ -59,7 +59,7 @@ class TitleSceneTest : public ::testing::Test {
     descs[TitleScene::PicWindow].Set("bmp\\Window.bmp", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     session = std::make_unique<gfxtest::GfxSession>(Mode::DD32, builtins, descs.data(), kBuiltins);
     ASSERT_TRUE(session->Ok());
-    DDResetFades();
+    gfxtest::FinishFades();
     g_bQuit = false;
 
     inputs.resize(1);

@@ -105,21 +105,21 @@ TEST_F(WorldMapTest, WalkingIsBoundedOnEverySideAndBlockedByWaterAndWalls) {
   EXPECT_EQ(Map().ViewColumn(), 3 - 9);
   EXPECT_EQ(Map().ViewRow(), 7 - 7);
   Press(DirUp);  // the wall point at (3, 6)
-  EXPECT_EQ(Map().Row(), 7);
+  EXPECT_EQ(g_MenuCursor.Current().row, 7);
   EXPECT_EQ(Map().Facing(), WorldMapScene::FaceUp);
   Press(DirLeft);
-  EXPECT_EQ(Map().Column(), 2);
+  EXPECT_EQ(g_MenuCursor.Current().column, 2);
   for (int i = 0; i < 8; ++i) Press(DirUp);
-  EXPECT_EQ(Map().Row(), 0) << "the up move stops at the top row like the others";
+  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "the up move stops at the top row like the others";
   EXPECT_EQ(Map().ViewRow(), -7);
   for (int i = 0; i < 4; ++i) Press(DirLeft);
-  EXPECT_EQ(Map().Column(), 0);
+  EXPECT_EQ(g_MenuCursor.Current().column, 0);
   for (int i = 0; i < 20; ++i) Press(DirDown);
-  EXPECT_EQ(Map().Row(), 14);
+  EXPECT_EQ(g_MenuCursor.Current().row, 14);
   for (int i = 0; i < 9; ++i) Press(DirRight);
-  EXPECT_EQ(Map().Column(), 9);
+  EXPECT_EQ(g_MenuCursor.Current().column, 9);
   Press(DirRight);  // water
-  EXPECT_EQ(Map().Column(), 9);
+  EXPECT_EQ(g_MenuCursor.Current().column, 9);
   EXPECT_EQ(Map().Facing(), WorldMapScene::FaceRight);
   EXPECT_EQ(progress.m_nPrevMapX, 9);
   // Leaving for the map menu stores the position.
@@ -137,7 +137,7 @@ TEST_F(WorldMapTest, AClosedPointIsWalkedOverAndAnOpenOneAsksToEnter) {
   Open();
   EXPECT_EQ(Map().Entry(), nullptr);
   Press(DirRight);  // stage 2's point: its condition fails, the grass is passable
-  EXPECT_EQ(Map().Column(), 7);
+  EXPECT_EQ(g_MenuCursor.Current().column, 7);
   EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
   Press(DirLeft);
   Press(DirLeft);  // stage 1: uncleared and not passable, the confirmation opens at once
@@ -149,7 +149,7 @@ TEST_F(WorldMapTest, AClosedPointIsWalkedOverAndAnOpenOneAsksToEnter) {
   EXPECT_EQ(g_MenuCursor.Current().row, 1) << "\"やっぱりやめる\" is preselected";
   Press(0, 2);  // declined: back on the cell the hero came from
   EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
-  EXPECT_EQ(Map().Column(), 6);
+  EXPECT_EQ(g_MenuCursor.Current().column, 6);
   EXPECT_EQ(g_MenuCursor.Depth(), 1);
   EXPECT_EQ(sounds, (std::vector<int>{1, 2}));
 }
@@ -187,7 +187,7 @@ TEST_F(WorldMapTest, AStageThatDoesNotLoadLeavesOnlyTheWayBack) {
   Press(DirUp);
   Press(0, 1);  // "ステージに挑む" does nothing but close
   EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
-  EXPECT_EQ(Map().Column(), 4);
+  EXPECT_EQ(g_MenuCursor.Current().column, 4);
   EXPECT_EQ(closes, 0);
 }
 
@@ -197,7 +197,7 @@ TEST_F(WorldMapTest, ClearedPointsNeedTheButtonAndTheReplayableFlag) {
   Open();
   Press(DirRight);
   EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap) << "a cleared point is passable";
-  EXPECT_EQ(Map().Column(), 5);
+  EXPECT_EQ(g_MenuCursor.Current().column, 5);
   Press(0, 1);
   EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap) << "not replayable";
   map.m_vecPoints.At(1).m_vecEntries.At(0).m_bReplayable = 1;
@@ -205,7 +205,7 @@ TEST_F(WorldMapTest, ClearedPointsNeedTheButtonAndTheReplayableFlag) {
   EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
   Frame();
   Press(0, 2);  // declined on a passable point: the hero stays on it
-  EXPECT_EQ(Map().Column(), 5);
+  EXPECT_EQ(g_MenuCursor.Current().column, 5);
   // Stage 2 is open now.
   Press(DirRight);
   Press(DirRight);
@@ -243,7 +243,7 @@ TEST_F(WorldMapTest, GivingUpPutsTheHeroBackAndTheMapMenuNeverStartsAStage) {
   progress.m_nPrevMapX = 4;
   progress.m_nPrevMapY = 7;
   Open();
-  EXPECT_EQ(Map().Column(), 4);
+  EXPECT_EQ(g_MenuCursor.Current().column, 4);
   EXPECT_EQ(progress.m_nReturning, 0);
 
   // Back from the map menu onto the open point: no start during the fade,

@@ -36,7 +36,7 @@ TEST(Bmp, DecodesEveryDepthAndOrder) {
     s.rgb565 = c.r565;
     BmpError err;
     auto bmp = DecodeBmp(EncodeBmp(s), &err);
-    ASSERT_TRUE(bmp) << BmpErrorText(err);
+    ASSERT_TRUE(bmp) << "error " << int(err);
     EXPECT_EQ(bmp->width, c.w);
     EXPECT_EQ(bmp->height, c.h);
     EXPECT_EQ(bmp->bitCount, c.bits);
@@ -126,7 +126,7 @@ TEST(Bmp, RefusesDamagedFiles) {
     SCOPED_TRACE(c.what);
     BmpError err = BmpError::None;
     EXPECT_FALSE(DecodeBmp(c.bytes, &err));
-    EXPECT_EQ(err, c.want) << BmpErrorText(err);
+    EXPECT_EQ(err, c.want) << "error " << int(err);
   }
 }
 

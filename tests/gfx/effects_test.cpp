@@ -198,7 +198,8 @@ TEST_P(EffectTest, FadeOutReturnsFalseNineTimesThenDrawsTheColour) {
   std::uint32_t before = RawPx(&BackBuffer, 5, 5);
   EXPECT_FALSE(DDFadeOut(out, 0, 255, 0, 0, 0, 10.0, BasePalette, 0));
   EXPECT_EQ(RawPx(&BackBuffer, 5, 5), fullLevel(before));
-  DDResetFades();
+  // An immediate fade out ends the fade in progress.
+  EXPECT_TRUE(DDFadeOut(out, 0, 255, 0, 0, 0, 10.0, BasePalette, 1));
   before = RawPx(&BackBuffer, 5, 5);
   EXPECT_TRUE(DDFadeIn(out, 0, 255, 0, 0, 0, 10.0, BasePalette, 1));
   EXPECT_EQ(RawPx(&BackBuffer, 5, 5), fullLevel(before));

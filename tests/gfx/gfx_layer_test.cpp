@@ -340,10 +340,9 @@ TEST(GfxLayer, SpriteBatchOrder) {
   DDSURFACEDATA a, b;
   ASSERT_EQ(DDCreateSurfaceFromFile(&a, "bmp\\a.bmp", 1, 32, 0, 0, 0, 0, 0, 0, 0), 0);
   ASSERT_EQ(DDCreateSurfaceFromFile(&b, "bmp\\b.bmp", 1, 32, 0, 0, 0, 0, 0, 0, 0), 0);
-  auto aba = [&](BOOL merge, bool registerA) {
+  auto aba = [&](BOOL merge) {
     DDFill(&BackBuffer, 1);
     SpriteBatch::Begin(merge);
-    if (registerA) SpriteBatch::AddTextureCell(&a, 0, 0);
     DDBltFast(&BackBuffer, 0, 0, 2, 2, &a, 0, 0, 1);
     DDBltFast(&BackBuffer, 0, 0, 2, 2, &b, 0, 0, 1);
     DDBltFast(&BackBuffer, 0, 0, 2, 2, &a, 0, 0, 1);
@@ -351,9 +350,8 @@ TEST(GfxLayer, SpriteBatchOrder) {
     SpriteBatch::End();
     return Px(&BackBuffer, 0, 0);
   };
-  EXPECT_EQ(aba(TRUE, false), Rgb(20));   // A, A, B
-  EXPECT_EQ(aba(FALSE, false), Rgb(10));  // A, B, A
-  EXPECT_EQ(aba(TRUE, true), Rgb(10));    // registered A draws after unregistered B
+  EXPECT_EQ(aba(TRUE), Rgb(20));   // A, A, B
+  EXPECT_EQ(aba(FALSE), Rgb(10));  // A, B, A
   // Pause: a blit drawn at once lands under quads queued before it.
   DDFill(&BackBuffer, 1);
   SpriteBatch::Begin(FALSE);
@@ -453,18 +451,15 @@ TEST(GfxLayer, OutOfVideoMemoryGivesASystemTexture) {
   EXPECT_EQ(std::count(SurfaceRestoreList().begin(), SurfaceRestoreList().end(), &sd), 0);
 }
 
-TEST(GfxLayer, SurfaceListInsertAppendsPastTheEnd) {
+TEST(GfxLayer, SurfaceListAddsAndRemovesItsOwnSurfaces) {
   testkit::ScratchDir dir;
   GfxSession s(Mode::DD32);
   ASSERT_TRUE(s.Ok());
   SurfaceList list;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.Add(4 + i, 4, 0, 0, 0, 0));
-  ASSERT_TRUE(list.Insert(5, 20, 4, 0, 0, 0, 0));
-  ASSERT_TRUE(list.Insert(-1, 21, 4, 0, 0, 0, 0));
-  ASSERT_TRUE(list.Insert(1, 22, 4, 0, 0, 0, 0));
   std::vector<int> widths;
   for (auto& sd : list.surfaces) widths.push_back(sd.nWidth);
-  EXPECT_EQ(widths, (std::vector<int>{4, 22, 5, 6, 20, 21}));
+  EXPECT_EQ(widths, (std::vector<int>{4, 5, 6}));
   EXPECT_TRUE(list.Remove(&list.surfaces.front()));
   DDSURFACEDATA other;
   EXPECT_FALSE(list.Remove(&other));

@@ -30,6 +30,7 @@
 #include "platform/video/pixel_rows.h"
 #include "platform/video/simd.h"
 #include "simd_levels.h"
+#include "tests/support/gfx_lens_reference.h"
 
 using namespace platform::video;
 
@@ -210,7 +211,7 @@ TEST(SimdRoutes, LensRowsEqualTheirPointByPointReference) {
           ASSERT_TRUE(got.ro == -7 && got.co == -7 && got.far) << "outside, " << i << "," << j;
           continue;
         }
-        const gfx_detail::LensPoint want = gfx_detail::LensPointAt(i, j, m, KK);
+        const gfx_detail::LensPoint want = testkit::LensPointAt(i, j, m, KK);
         ASSERT_EQ(got.far, want.far) << "R " << R << " m " << m << " at " << i << "," << j;
         if (!want.far) {
           ASSERT_EQ(got.ro, want.ro) << "R " << R << " m " << m << " at " << i << "," << j;
@@ -352,7 +353,8 @@ TEST(SimdRoutes, FramesOfEveryFormatFollowTheExpansionRules) {
         PixelBuffer b(width, 1 + Below(rng, 11), f);
         for (int y = 0; y < b.Height(); ++y)
           for (int x = 0; x < b.Width(); ++x) b.Set(x, y, rng());
-        const Frame made = ToFrame(b, palette.data());
+        Frame made;
+        ToFrame(b, palette.data(), made);
         ToFrame(b, palette.data(), reused);
         ASSERT_EQ(made, reused) << SimdLevelName(level) << " " << FormatName(f) << " width " << width;
         ASSERT_EQ(made.argb.size(), std::size_t(b.Width()) * std::size_t(b.Height()));

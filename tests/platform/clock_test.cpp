@@ -2,12 +2,13 @@
 
 #include <chrono>
 
+#include "tests/support/virtual_clock.h"
 #include "platform/clock.h"
 
 TEST(Clock, VirtualTimeAdvancesBySleepAndWraps) {
-  platform::VirtualClock clock(0xFFFFFFF0u);
+  testkit::VirtualClock clock(0xFFFFFFF0u);
   {
-    platform::ScopedClock use(&clock);
+    testkit::ScopedClock use(&clock);
     EXPECT_EQ(platform::NowMs(), 0xFFFFFFF0u);
     platform::SleepMs(0x20);
     EXPECT_EQ(platform::NowMs(), 0x10u);
@@ -29,7 +30,7 @@ TEST(Clock, FrameClockMovesOnlyWithThePacers) {
   for (bool paced : {false, true}) {
     SCOPED_TRACE(paced ? "paced" : "unpaced");
     platform::FrameClock clock(paced, 100);
-    platform::ScopedClock use(&clock);
+    testkit::ScopedClock use(&clock);
     EXPECT_EQ(platform::Unpaced(), !paced);
     platform::SleepMs(2);  // a thread waiting for another: no game time passes
     EXPECT_EQ(platform::NowMs(), 100u);

@@ -64,7 +64,6 @@ TEST(ThreadQueue, WorkerReadsInOrderAndSeesItsStopRequest) {
   w.RequestStop();
   ASSERT_TRUE(WaitFor([&] { return w.Ended(); }));
   w.Join();
-  EXPECT_EQ(w.ExitCode(), 4u);
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{platform::WM_APP + 1, platform::WM_APP + 2}));
   EXPECT_FALSE(platform::StopRequested());  // outside a worker
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "core/record.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "progress/replay.h"
 #include "tests/support/frontend_kit.h"
 #include "tests/support/testkit.h"
@@ -17,7 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The frames a replay plays back, counted the way playback reads them (moves
+// its play position to the end).
+int PlayedFrames(ReplayRecord& r) {
+  std::int16_t keys[2];
+  int n = 0;
+  while (r.PlayFrame(keys) == 0) ++n;
+  return n;
+}
+
 void MakeReplayFolder(const ScratchDir& dir) { fs::create_directories(dir / "user_data/rcdx"); }
+
+// The replay files in the folder, as the player names them.
+std::vector<std::string> SavedReplays(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "user_data/rcdx"))
+    names.push_back("user_data\\rcdx\\" + platform::Utf8ToSjis(e.path().filename().string()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 fs::path Real(const std::string& sjis) { return *platform::ResolvePath(sjis, platform::PathOrigin::User); }
 
@@ -205,7 +225,7 @@ TEST(Replay, OlderVersions) {
     EXPECT_EQ(r.m_nSeed, 55) << v;
     EXPECT_EQ(r.m_nCleared, v >= 931 ? 1 : 0) << v;
     EXPECT_EQ(r.PopValue(), v >= 974 ? 4 : 0) << v;
-    EXPECT_EQ(r.FrameCount(), 3) << v;
+    EXPECT_EQ(PlayedFrames(r), 3) << v;
     EXPECT_EQ(progress.m_nScore, v >= 173 ? 31 : 99) << v;
   }
 }
@@ -395,15 +415,18 @@ TEST(Replay, PlaybackReproducesThePlay) {
   ReplaySession session;
   const auto recorded = RecordPlay(session, 4242, 2);
   ASSERT_EQ(session.AutoSave(SaveEveryPlay(), stage), 1);
-  const std::string first = session.LastSavedPath();
-  ASSERT_FALSE(first.empty());
+  const auto saved = SavedReplays(dir);
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string first = saved.front();
 
   // Another play, with another choice, saved too; it becomes the current play.
   const auto other = RecordPlay(session, 7, 1);
   EXPECT_EQ(session.Previous().record.m_nSeed, 4242);
   ASSERT_EQ(session.AutoSave(SaveEveryPlay(), stage), 1);
-  const std::string second = session.LastSavedPath();
-  ASSERT_NE(first, second);
+  auto both = SavedReplays(dir);
+  ASSERT_EQ(both.size(), 2u);
+  both.erase(std::find(both.begin(), both.end(), first));
+  const std::string second = both.front();
 
   for (const std::string& before : {std::string(), second}) {
     ReplayRecord rec;

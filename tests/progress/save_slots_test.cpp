@@ -126,9 +126,13 @@ TEST(SaveSlots, FullDiskKeepsTheOldFile) {
   p.m_nScore = 1;
   ASSERT_TRUE(SaveProgressSlot(p, 0, list));
   const SystemTime saved = list.At(0).m_SaveTime;
+  // The disk fills up while the new, larger save is written.
   p.m_nScore = 2;
-  platform::testing::FailNextWrites(1);
-  EXPECT_FALSE(SaveProgressSlot(p, 0, list));
+  p.m_vecCommon.assign(200000, 7);
+  {
+    testkit::ScopedFileSizeLimit limit(64 * 1024);
+    EXPECT_FALSE(SaveProgressSlot(p, 0, list));
+  }
   EXPECT_EQ(list.At(0).m_SaveTime, saved);
   ProgressData back;
   ASSERT_TRUE(LoadProgressSlot(back, 0));

@@ -10,6 +10,19 @@
 
 using namespace testkit;
 
+namespace {
+
+// The frames a replay plays back, counted the way playback reads them (moves
+// its play position to the end).
+int PlayedFrames(ReplayRecord& r) {
+  std::int16_t keys[2];
+  int n = 0;
+  while (r.PlayFrame(keys) == 0) ++n;
+  return n;
+}
+
+}  // namespace
+
 // A replay file carries a real stage: saved from the working stage, loaded
 // into both the working and the as-loaded record.
 TEST(StageAdapters, ReplayCarriesTheStage) {
@@ -34,7 +47,7 @@ TEST(StageAdapters, ReplayCarriesTheStage) {
   ASSERT_TRUE(LoadReplayFile("user_data\\rcdx\\s.rcdx_992", back, part2, progress));
   EXPECT_EQ(w2.m_strName, "Hill");
   EXPECT_EQ(a2.m_strName, "Hill");
-  EXPECT_EQ(back.FrameCount(), 1);
+  EXPECT_EQ(PlayedFrames(back), 1);
 
   // A file cut short is refused and leaves both stage records as they were,
   // although its stage part was read into the working record.

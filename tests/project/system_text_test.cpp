@@ -67,7 +67,7 @@ TEST(CommandMenu, GetCmdNumAndPopup) {
   EXPECT_EQ(cCmd::CountEnabled(cmds), 3);
   EXPECT_EQ(cCmd::GetCmdNum(0, cmds), 0);
   EXPECT_EQ(cCmd::GetCmdNum(1, cmds), 3);
-  EXPECT_EQ(GetCmdNum(cmds, 2), 5);
+  EXPECT_EQ(cCmd::GetCmdNum(2, cmds), 5);
   EXPECT_EQ(cCmd::GetCmdNum(3, cmds), 0);
   EXPECT_EQ(cCmd::GetCmdNum(-1, cmds), 0);
   EXPECT_EQ(CommandPopupLeft(320, cmds), 320);  // only empty captions

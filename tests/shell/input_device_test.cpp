@@ -12,15 +12,29 @@ using namespace platform;
 
 namespace {
 
+// The word of a run ring (0 direction, 1 buttons) framesBack frames ago:
+// walks the runs back from the ring's head.
+std::int16_t HistoryAt(const InputDevice& d, int track, int framesBack) {
+  int at = d.m_RingHead[track];
+  std::int64_t r = static_cast<std::int64_t>(framesBack) + 1;
+  for (int i = 0; i < 32; ++i) {
+    const RunEntry& e = d.m_Rings[track][at];
+    if (r <= e.count) break;
+    r -= e.count;
+    at = (at + 31) % 32;
+  }
+  return d.m_Rings[track][at].value;
+}
+
 struct InputFixture : ::testing::Test {
   void SetUp() override {
     ClearKeys();
-    Joysticks().Clear();
+    Joysticks().SetCount(0);
     ResetJoystickScan();
   }
   void TearDown() override {
     ClearKeys();
-    Joysticks().Clear();
+    Joysticks().SetCount(0);
   }
   static InputDevice Device() {
     InputDevice d;
@@ -126,10 +140,10 @@ TEST_F(InputFixture, RunHistoryAndKeyHistories) {
     d.PushHistory();
     d.UpdateKeyHistories();
   }
-  EXPECT_EQ(d.HistoryAt(0, 0), 4);
-  EXPECT_EQ(d.HistoryAt(0, 1), 1);
-  EXPECT_EQ(d.HistoryAt(0, 3), 1);
-  EXPECT_EQ(d.HistoryAt(0, 4), 0);
+  EXPECT_EQ(HistoryAt(d, 0, 0), 4);
+  EXPECT_EQ(HistoryAt(d, 0, 1), 1);
+  EXPECT_EQ(HistoryAt(d, 0, 3), 1);
+  EXPECT_EQ(HistoryAt(d, 0, 4), 0);
   // Direction history 3 (up, exact): pressed for 1 frame, released before that for 5.
   EXPECT_EQ(d.m_DirHistory[3][0].state, 1);
   EXPECT_EQ(d.m_DirHistory[3][0].count, 1);

@@ -121,7 +121,7 @@ TEST(StageHost, NoGamepadScanWhileTheStagePlays) {
   for (int i = 0; i < 400 && stage->State() != kStagePlayState; ++i) stage->Step();
   ASSERT_EQ(stage->State(), kStagePlayState);
 
-  platform::Joysticks().Clear();
+  platform::Joysticks().SetCount(0);
   platform::Joysticks().Set(0, platform::JoystickPos{}, platform::JoystickCaps{});
   ResetJoystickScan();
   CheckedArray<InputDevice> devices(2);
@@ -132,7 +132,7 @@ TEST(StageHost, NoGamepadScanWhileTheStagePlays) {
   EXPECT_EQ(devices.At(0).m_bJoyPresent, 1);
   g_SceneManager.DeleteScenes();
   g_SceneManager.SetFactory({});
-  platform::Joysticks().Clear();
+  platform::Joysticks().SetCount(0);
   ResetJoystickScan();
 }
 

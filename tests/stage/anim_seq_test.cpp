@@ -30,11 +30,12 @@ TEST(AnimSeq, HoldKeepsLastFrameAndItsLock) {
   for (int i = 0; i < 10; ++i) a.Step();
   EXPECT_EQ(a.CurrentFrame(), 4);
   EXPECT_EQ(a.SetSequence(0, 0), 0);  // locked entry refuses a non-forced change
-  EXPECT_EQ(a.Sequence(), 1);
+  EXPECT_EQ(a.CurrentFrame(), 4);
   EXPECT_EQ(a.SetSequence(0, 1), 1);
-  EXPECT_EQ(a.SetSequenceIfNew(0, 1), 1);
   a.Step();
-  EXPECT_EQ(a.Tick(), 1);  // not restarted
+  EXPECT_EQ(a.SetSequenceIfNew(0, 1), 1);  // the same sequence: not restarted
+  for (int t = 2; t <= 14; ++t) EXPECT_EQ(a.Step(), 0) << t;
+  EXPECT_EQ(a.Step(), 1);
 }
 
 TEST(AnimSeq, JumpToItselfRestarts) {
@@ -43,7 +44,7 @@ TEST(AnimSeq, JumpToItselfRestarts) {
   a.SetSequence(2, 1);
   EXPECT_EQ(a.Step(), 6);
   EXPECT_EQ(a.Step(), 5);
-  EXPECT_EQ(a.Entry(), 0);
+  EXPECT_EQ(a.Step(), 6);  // on from its first entry again
 }
 
 TEST(AnimSeq, EmptyAnimationAndMissingSequenceHoldFrameZero) {

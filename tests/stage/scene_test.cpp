@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "tests/support/virtual_clock.h"
 #include "core/random.h"
 #include "core/thread.h"
 #include "platform/clock.h"
@@ -169,8 +170,8 @@ TEST(StageScene, MessageWaitEndsOnAPressAndHoldsTheKey) {
 
 TEST(StageScene, CloseDuringAMessageWaitEndsWithinTheFallback) {
   testkit::ScratchDir dir;
-  platform::VirtualClock clock(1000);
-  platform::ScopedClock use(&clock);
+  testkit::VirtualClock clock(1000);
+  testkit::ScopedClock use(&clock);
   SceneRig rig({"H...", "####"});
   ASSERT_GT(rig.StepUntil(2), 0);
   rig.scene->m_Display = DisplayRequest{};
@@ -244,8 +245,8 @@ TEST(StageScene, RecordedChoiceRowIsClampedToTheEntries) {
 
 TEST(StageScene, ReplayPlaysBackToTheSameStateFrameByFrame) {
   testkit::ScratchDir dir;
-  platform::VirtualClock clock(4321);
-  platform::ScopedClock use(&clock);
+  testkit::VirtualClock clock(4321);
+  testkit::ScopedClock use(&clock);
   std::vector<std::uint64_t> hashes;
   ReplayRecord recorded;
   {

@@ -62,7 +62,7 @@ class SceneRig : public ::testing::Test {
     descs[68].Set("E", 1, 0, 0, 0, 0, 0, 0, 0, 640, 480);
     session = std::make_unique<gfxtest::GfxSession>(gfxtest::Mode::DD32, builtins, descs.data(), kBuiltins);
     ASSERT_TRUE(session->Ok());
-    DDResetFades();
+    gfxtest::FinishFades();
     g_bQuit = false;
 
     inputs.resize(1);

@@ -43,7 +43,7 @@ class Gfx2Session {
     m_ok = DDSetTransmit(pal) && DDLoadPaletteFromFile(BasePalette, pal);
     DisplayPalette = BasePalette;
     if (m.mode == Mode::DD8) DDApplyScreenPalette(DisplayPalette);
-    DDResetFades();
+    gfxtest::FinishFades();
   }
   ~Gfx2Session() { DDRelease(); }
   Gfx2Session(const Gfx2Session&) = delete;

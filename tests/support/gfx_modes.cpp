@@ -1,5 +1,7 @@
 #include "tests/support/gfx_modes.h"
 
+#include "gfx/effects.h"
+#include "gfx/surface.h"
 #include "platform/fs.h"
 #include "platform/video/presenter.h"
 #include "tests/support/testkit.h"
@@ -99,6 +101,16 @@ std::uint32_t Stored(Mode m, std::uint32_t rgb) {
                                                                : PixelFormat::X8R8G8B8;
   Argb c = Argb::From(rgb | 0xFF000000u);
   return platform::video::ExpandPixel(f, platform::video::PackPixel(f, c)).Pack() & 0xFFFFFF;
+}
+
+}  // namespace gfxtest
+
+namespace gfxtest {
+
+void FinishFades() {
+  Palette256 out = DisplayPalette;
+  DDFadeOut(out, 0, 255, 0, 0, 0, 1.0, DisplayPalette, 1);
+  DDFadeIn(out, 0, 255, 0, 0, 0, 1.0, DisplayPalette, 1);
 }
 
 }  // namespace gfxtest

@@ -51,4 +51,10 @@ std::uint32_t Px(DDSURFACEDATA* sd, int x, int y);
 // The colour a 0xRRGGBB value has once stored in the mode's surfaces.
 std::uint32_t Stored(Mode m, std::uint32_t rgb);
 
+// Ends any fade a former test left half done, as the layer does when a fade
+// finishes: an immediate fade out and fade in of the current back-end (which
+// draws the back buffer and, at 8 bits, leaves the screen palette at
+// DisplayPalette). Call it once the session's palette is set.
+void FinishFades();
+
 }  // namespace gfxtest

@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "core/tables.h"
 #include "core/timing.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
@@ -175,7 +176,11 @@ void ResetShellGlobals() {
   // still uses the globals: the test process waits for it before resetting them.
   for (cThread* t : {&thGame, &thLoad}) {
     t->Exit();
-    if (!t->WaitLeftRunning(120000)) std::abort();
+    for (int waited = 0; t->m_pLeft && !t->m_pLeft->Ended(); ++waited) {
+      if (waited >= 120000) std::abort();
+      platform::SleepMs(1);
+    }
+    t->m_pLeft.reset();
   }
   g_bWorkerLeftRunning = 0;
   g_bQuit = 0;
@@ -210,7 +215,9 @@ void ResetShellGlobals() {
   ResetFrameTiming();
   ResetJoystickScan();
   ReleaseGraphics();
-  platform::video::DefaultHeadlessPresenter().Clear();
+  // No frame of an earlier run stays on show: an empty one takes its place.
+  platform::video::Frame none;
+  platform::video::DefaultHeadlessPresenter().Show(none, false);
 }
 
 ShellRun::ShellRun(int screenWidth, int screenHeight, int depth) : m_host(screenWidth, screenHeight, depth) {

@@ -1,5 +1,7 @@
 #include "tests/support/testkit.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,6 +98,27 @@ bool SaveAsVersion(DataRecord& record, const std::string& path, std::int32_t ver
   g_nDataVersion = saved;
   record.RegisterFields(saved);
   return ok;
+}
+
+}  // namespace testkit
+
+namespace testkit {
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes) {
+  m_previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit r{};
+  ::getrlimit(RLIMIT_FSIZE, &r);
+  m_soft = r.rlim_cur;
+  r.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &r);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit r{};
+  ::getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = m_soft;
+  ::setrlimit(RLIMIT_FSIZE, &r);
+  ::signal(SIGXFSZ, m_previousHandler);
 }
 
 }  // namespace testkit

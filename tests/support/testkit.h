@@ -34,6 +34,22 @@ class ScratchDir {
 // The headless host installed for every test program.
 platform::HeadlessHost& Host();
 
+// While it lives, no file of this process may grow beyond `bytes`: a write
+// past that size fails with EFBIG as on a full disk (the signal the kernel
+// sends with it is ignored meanwhile). Smaller files, such as the report
+// file, are written as usual.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t m_soft = 0;
+  void (*m_previousHandler)(int) = nullptr;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path);

@@ -169,18 +169,17 @@ struct OtherWindow : ui::FrameworkWindow {
   void EnableFrameworkWindow(bool enable) override { enabled = enable; }
 };
 
-// Records what the other window and the keyboard hook look like while the
-// dialog runs, and the keys its controls get.
+// Records what the other window looks like while the dialog runs, and the
+// keys its controls get through the keyboard hook.
 struct Watching : Bound {
   OtherWindow* other = nullptr;
-  bool shownInside = true, enabledInside = true, hookInside = false;
+  bool shownInside = true, enabledInside = true;
   std::vector<std::pair<int, bool>> keys;
   int scrolls = 0;
   void OnInitDialog() override {
     Bound::OnInitDialog();
     shownInside = other->shown;
     enabledInside = other->enabled;
-    hookInside = ui::KeyboardHookInstalled();
   }
   void OnControlKey(int vk, bool controlHeld) override { keys.emplace_back(vk, controlHeld); }
   void OnFrameScroll() override { ++scrolls; }
@@ -196,16 +195,15 @@ TEST_F(UiTest, ModalDialogHidesOrDisablesTheOtherWindowsWhileItRuns) {
                {ui::kModalHideOthers | ui::kModalDisableOthers, false, false}, {0, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    Steps("900 cancel\n");
+    Steps("900 key 0x41\n900 cancel\n");
     Watching d;
     d.other = &other;
     d.DoModal(c.options);
     EXPECT_EQ(d.shownInside, c.shown);
     EXPECT_EQ(d.enabledInside, c.enabled);
-    EXPECT_TRUE(d.hookInside);
+    EXPECT_EQ(d.keys.size(), 1u);  // the keyboard hook runs while the dialog does
     EXPECT_TRUE(other.shown);
     EXPECT_TRUE(other.enabled);
-    EXPECT_FALSE(ui::KeyboardHookInstalled());
   }
   // A box over a dialog: the window is enabled again only when both have ended.
   struct Nested : Watching {
@@ -239,15 +237,20 @@ TEST_F(UiTest, KeyboardHookTellsTheControlsWhetherControlIsHeld) {
   const std::vector<std::pair<int, bool>> want = {
       {0x41, false}, {VK_CONTROL, true}, {0x41, true}, {VK_DOWN, true}, {VK_F1, false}};
   EXPECT_EQ(d.keys, want);
-  EXPECT_FALSE(ui::KeyboardHookControlHeld());
   EXPECT_TRUE(ui::ScriptFailures().empty());
-  // The flag goes with the hook: a dialog that ends with Control held leaves none.
+  // The flag goes with the hook: a dialog that ends with Control held leaves
+  // none to the next dialog.
   Steps("900 key control\n900 cancel\n");
   Watching e;
   e.other = &other;
   e.DoModal();
   EXPECT_TRUE(e.keys.back().second);
-  EXPECT_FALSE(ui::KeyboardHookControlHeld());
+  Steps("900 key 0x41\n900 cancel\n");
+  Watching f;
+  f.other = &other;
+  f.DoModal();
+  const std::vector<std::pair<int, bool>> plain = {{0x41, false}};
+  EXPECT_EQ(f.keys, plain);
 }
 
 // Frame scroll bars: page and line keys move them within their range, the

@@ -18,8 +18,6 @@ void Canvas::Set(int x, int y, std::uint8_t c) {
   m_pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)] = c;
 }
 
-void Canvas::Fill(std::uint8_t c) { std::fill(m_pixels.begin(), m_pixels.end(), c); }
-
 void Canvas::FillRect(int x, int y, int w, int h, std::uint8_t c) {
   for (int j = y; j < y + h; ++j)
     for (int i = x; i < x + w; ++i) Set(i, j, c);

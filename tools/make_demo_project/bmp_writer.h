@@ -22,8 +22,6 @@ class Canvas {
   int Height() const { return m_height; }
   std::uint8_t At(int x, int y) const;
   void Set(int x, int y, std::uint8_t c);  // outside the picture: ignored
-
-  void Fill(std::uint8_t c);
   void FillRect(int x, int y, int w, int h, std::uint8_t c);
   void FrameRect(int x, int y, int w, int h, std::uint8_t c);
   void FillCircle(int cx, int cy, int r, std::uint8_t c);

@@ -16,7 +16,6 @@ class Device {
   virtual ~Device() = default;
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
-  Mixer& GetMixer() { return *m_mixer; }
 
  protected:
   std::shared_ptr<Mixer> m_mixer;

@@ -33,28 +33,10 @@ void Mixer::PlayVoice(VoiceId id) {
   it->second.playing = true;
 }
 
-void Mixer::StopVoice(VoiceId id) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_voices.find(id);
-  if (it != m_voices.end()) it->second.playing = false;
-}
-
 void Mixer::SetVoiceGain(VoiceId id, float gain) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_voices.find(id);
   if (it != m_voices.end()) it->second.gain = gain;
-}
-
-bool Mixer::VoicePlaying(VoiceId id) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_voices.find(id);
-  return it != m_voices.end() && it->second.playing;
-}
-
-double Mixer::VoicePosition(VoiceId id) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_voices.find(id);
-  return it == m_voices.end() ? 0.0 : it->second.position;
 }
 
 void Mixer::AddStream(StreamSource* source) {

@@ -49,11 +49,7 @@ class Mixer {
   void DestroyVoice(VoiceId id);
   // Rewinds the voice and plays it once.
   void PlayVoice(VoiceId id);
-  void StopVoice(VoiceId id);
   void SetVoiceGain(VoiceId id, float gain);
-  bool VoicePlaying(VoiceId id) const;
-  // Where the voice is, in frames of its buffer (tests).
-  double VoicePosition(VoiceId id) const;
 
   // Streams stay registered until removed; the source must outlive its
   // registration (players remove themselves in their destructor).

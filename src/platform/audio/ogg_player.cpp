@@ -84,21 +84,6 @@ void OggPlayer::SetVolume(float volume) {
   m_volume = std::clamp(volume, 0.0f, 1.0f);
 }
 
-bool OggPlayer::IsOpen() const {
-  auto lock = m_mixer->Lock();
-  return m_decoder != nullptr;
-}
-
-bool OggPlayer::IsPlaying() const {
-  auto lock = m_mixer->Lock();
-  return m_playing;
-}
-
-float OggPlayer::Volume() const {
-  auto lock = m_mixer->Lock();
-  return m_volume;
-}
-
 // Decodes up to maxFrames stereo frames; at the end of the stream seeks back
 // to the start while loops remain. 0 = the song has ended.
 int OggPlayer::Pull(float* out, int maxFrames) {

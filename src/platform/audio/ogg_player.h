@@ -34,10 +34,6 @@ class OggPlayer : public StreamSource {
   // Amplitude factor 0.0 to 1.0.
   void SetVolume(float volume);
 
-  bool IsOpen() const;
-  bool IsPlaying() const;
-  float Volume() const;
-
   void Mix(float* out, int frames, int rate) override;
 
  private:

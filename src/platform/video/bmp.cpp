@@ -7,24 +7,6 @@
 
 namespace platform::video {
 
-const char* BmpErrorText(BmpError e) {
-  switch (e) {
-    case BmpError::None: return "ok";
-    case BmpError::Missing: return "file missing";
-    case BmpError::BadPath: return "bad path";
-    case BmpError::Truncated: return "truncated";
-    case BmpError::NotBmp: return "not a bitmap";
-    case BmpError::BadHeader: return "bad header";
-    case BmpError::BadSize: return "bad size";
-    case BmpError::BadDepth: return "bad depth";
-    case BmpError::BadCompression: return "bad compression";
-    case BmpError::BadPalette: return "bad colour table";
-    case BmpError::BadData: return "bad pixel data";
-    case BmpError::TooLarge: return "too large";
-  }
-  return "?";
-}
-
 namespace {
 
 enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };

@@ -28,8 +28,6 @@ enum class BmpError {
   TooLarge,        // the decoded picture would be too large
 };
 
-const char* BmpErrorText(BmpError e);
-
 // Limits of the reader.
 inline constexpr int kBmpMaxSide = 16384;
 // Compressed pictures may claim any size with few bytes; their pixel count is capped.

@@ -75,9 +75,7 @@ class Texture {
   int Height() const { return m_pixels.Height(); }
   PixelFormat Format() const { return m_pixels.Format(); }
   Pool GetPool() const { return m_pool; }
-  TexUsage Usage() const { return m_usage; }
   bool IsRenderTarget() const { return m_usage == TexUsage::RenderTarget || m_backBuffer; }
-  bool IsBackBuffer() const { return m_backBuffer; }
   // Reading without a lock (tests, presentation).
   const PixelBuffer& Pixels() const { return m_pixels; }
 
@@ -126,8 +124,6 @@ class D3DDevice {
   D3DDevice& operator=(const D3DDevice&) = delete;
 
   D3DResult Create(const Config& config);
-  const Config& GetConfig() const { return m_config; }
-  const D3DCaps& Caps() const { return m_config.caps; }
 
   Texture* BackBuffer() { return m_back.get(); }
   std::shared_ptr<Texture> CreateTexture(int width, int height, TexUsage usage, PixelFormat format, Pool pool,
@@ -153,7 +149,6 @@ class D3DDevice {
   // Locks a lockable texture (not a default-pool render target; the back
   // buffer is lockable). nullptr when it cannot be locked.
   PixelBuffer* Lock(Texture& texture);
-  void Unlock(Texture&) {}
   // Copies a render target into a system-memory texture of the same size and format.
   D3DResult GetRenderTargetData(const Texture& target, Texture& system);
   // Copies a system-memory texture into a default-pool texture.
@@ -169,7 +164,6 @@ class D3DDevice {
   void SetResettable(bool resettable);
   // The next n default-pool creations fail with OutOfVideoMemory.
   void FailNextDefaultPool(int n);
-  std::uint32_t PresentCount() const { return m_presents; }
 
  private:
   enum class State { Ok, Lost, NotReset };
@@ -196,7 +190,6 @@ class D3DDevice {
   State m_devState = State::Ok;
   bool m_resettable = true;
   bool m_inScene = false;
-  std::uint32_t m_presents = 0;
   Frame m_shown;  // the frame handed to the presenter, reused from frame to frame
 };
 

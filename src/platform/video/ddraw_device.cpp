@@ -11,7 +11,6 @@ namespace platform::video {
 struct DDraw_State {
   std::vector<std::weak_ptr<DDSurface>> surfaces;
   std::int64_t videoBytesLeft = 0;
-  int failVideo = 0;
 };
 
 DDSurface::DDSurface(std::shared_ptr<DDraw_State> device, int width, int height, PixelFormat format,
@@ -73,10 +72,6 @@ std::shared_ptr<DDSurface> DDrawDevice::CreateSurface(int width, int height, Mem
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return fail(DDResult::InvalidParams);
   std::int64_t bytes = std::int64_t(width) * height * BytesPerPixel(m_format);
   if (memory == MemoryKind::Video) {
-    if (m_state->failVideo > 0) {
-      --m_state->failVideo;
-      return fail(DDResult::OutOfVideoMemory);
-    }
     if (bytes > m_state->videoBytesLeft) return fail(DDResult::OutOfVideoMemory);
     m_state->videoBytesLeft -= bytes;
   }
@@ -195,11 +190,6 @@ void DDrawDevice::SetPalette(int first, int count, const PaletteEntry* entries) 
     if (first + i >= 0 && first + i < 256) m_palette[std::size_t(first + i)] = entries[i];
 }
 
-Frame DDrawDevice::PrimaryFrame() const {
-  if (!m_primary) return {};
-  return ToFrame(m_primary->m_pixels, m_palette.data());
-}
-
 void DDrawDevice::ShowPrimary(bool vsync) {
   ToFrame(m_primary->m_pixels, m_palette.data(), m_shown);
   CurrentPresenter().Show(m_shown, vsync);
@@ -234,7 +224,5 @@ void DDrawDevice::DropScreenSurfaces() {
   m_primary.reset();
   m_back.reset();
 }
-
-void DDrawDevice::FailNextVideoAllocations(int n) { m_state->failVideo = n; }
 
 }  // namespace platform::video

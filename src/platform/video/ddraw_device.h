@@ -41,10 +41,8 @@ class DDSurface {
   int Width() const { return m_pixels.Width(); }
   int Height() const { return m_pixels.Height(); }
   PixelFormat Format() const { return m_pixels.Format(); }
-  MemoryKind Memory() const { return m_memory; }
 
   void SetColorKey(std::uint32_t key) { m_key = key; }
-  std::optional<std::uint32_t> ColorKey() const { return m_key; }
 
   bool IsLost() const { return m_lost; }
   // Gives a lost surface its memory back; the contents stay lost (0xCD).
@@ -81,7 +79,6 @@ class DDrawDevice {
   DDrawDevice& operator=(const DDrawDevice&) = delete;
 
   DDResult Init(const Config& config);
-  const Config& GetConfig() const { return m_config; }
   PixelFormat Format() const { return m_format; }
   // Channel masks of the display format (red, green, blue).
   std::array<std::uint32_t, 3> ChannelMasks() const;
@@ -103,8 +100,6 @@ class DDrawDevice {
   DDResult Flip(bool vsync);
   // Presents the primary surface as it is (after a blit into it).
   DDResult PresentPrimary(bool vsync);
-  // The frame the primary surface shows (8 bits through the palette).
-  Frame PrimaryFrame() const;
 
   // Surfaces still alive (a release count above 0 at shutdown is a leak).
   int LiveSurfaceCount() const;
@@ -113,8 +108,6 @@ class DDrawDevice {
   // Every video-memory surface (primary and back buffer too) is lost and its
   // bytes become 0xCD.
   void SimulateLoss();
-  // The next n video-memory allocations fail as if video memory were full.
-  void FailNextVideoAllocations(int n);
 
  private:
   // Hands the primary surface to the presenter.

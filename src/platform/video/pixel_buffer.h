@@ -130,7 +130,6 @@ class PixelBuffer {
   int BytesPerPixel() const { return video::BytesPerPixel(m_format); }
   // Row pitch in bytes (rows are packed: width x bytes per pixel).
   int Pitch() const { return m_width * BytesPerPixel(); }
-  bool Valid() const { return m_width > 0 && m_height > 0; }
 
   std::uint8_t* Row(int y) { return m_bytes.data() + std::size_t(y) * Pitch(); }
   const std::uint8_t* Row(int y) const { return m_bytes.data() + std::size_t(y) * Pitch(); }
@@ -166,10 +165,9 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
-// Converts a buffer to a frame; 8-bit buffers go through the palette.
-Frame ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256);
-// The same into `frame`, reusing its storage (a device presenting frame
-// after frame of one size allocates once).
+// Converts a buffer into `frame`, 8-bit buffers through the palette, reusing
+// the frame's storage (a device presenting frame after frame of one size
+// allocates once).
 void ToFrame(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& frame);
 
 }  // namespace platform::video

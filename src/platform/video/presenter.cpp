@@ -9,23 +9,11 @@ void HeadlessPresenter::Show(Frame& frame, bool) {
   std::lock_guard lock(m_mutex);
   // Only the last frame is kept: an exchange, not a copy of every frame.
   std::swap(m_last, frame);
-  ++m_count;
 }
 
 Frame HeadlessPresenter::LastFrame() const {
   std::lock_guard lock(m_mutex);
   return m_last;
-}
-
-std::uint32_t HeadlessPresenter::FrameCount() const {
-  std::lock_guard lock(m_mutex);
-  return m_count;
-}
-
-void HeadlessPresenter::Clear() {
-  std::lock_guard lock(m_mutex);
-  m_last = Frame{};
-  m_count = 0;
 }
 
 namespace {

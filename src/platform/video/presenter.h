@@ -23,13 +23,10 @@ class HeadlessPresenter : public Presenter {
  public:
   void Show(Frame& frame, bool vsync) override;
   Frame LastFrame() const;
-  std::uint32_t FrameCount() const;
-  void Clear();
 
  private:
   mutable std::mutex m_mutex;
   Frame m_last;
-  std::uint32_t m_count = 0;
 };
 
 // The current presenter; a process-wide headless one until another is set.

@@ -37,7 +37,6 @@ class SdlPresenter : public Presenter {
   bool IsOpen() const;
   // Main thread: changes the whole-number zoom of the window.
   void SetZoom(int zoom);
-  int Zoom() const { return m_zoom; }
 
   // Any thread: hands a frame over. On the window's thread it is shown at
   // once; from another thread it waits (with vsync) until shown.
@@ -52,8 +51,6 @@ class SdlPresenter : public Presenter {
   // before it is shown), for a dump of what the window showed.
   void EnableCapture(bool on) { m_capture = on; }
   Frame CapturedFrame() const;
-  // The SDL event type pushed when a frame waits (0 before Open).
-  std::uint32_t FrameEventType() const { return m_eventType; }
 
  private:
   bool ShowNow(const Frame& frame);

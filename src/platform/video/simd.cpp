@@ -33,28 +33,25 @@ SimdLevel CpuSimdLevel() {
   return level;
 }
 
-SimdLevel ActiveSimdLevel() {
-  int v = g_active.load(std::memory_order_relaxed);
-  if (v < 0) {
-    // MORVANE_SIMD=scalar|sse2 narrows the routes for a whole run (to run a
-    // suite, or a player that draws wrongly, on the narrower routes).
-    SimdLevel level = CpuSimdLevel();
-    if (const char* env = std::getenv("MORVANE_SIMD")) {
-      const std::string want = env;
-      if (want == "scalar") level = SimdLevel::Scalar;
-      if (want == "sse2" && level > SimdLevel::Sse2) level = SimdLevel::Sse2;
-    }
-    v = int(level);
-    g_active.store(v, std::memory_order_relaxed);
-  }
-  return SimdLevel(v);
-}
-
 SimdLevel SetSimdLevel(SimdLevel level) {
   const SimdLevel cpu = CpuSimdLevel();
   const SimdLevel use = int(level) < int(cpu) ? level : cpu;
   g_active.store(int(use), std::memory_order_relaxed);
   return use;
+}
+
+SimdLevel ActiveSimdLevel() {
+  const int v = g_active.load(std::memory_order_relaxed);
+  if (v >= 0) return SimdLevel(v);
+  // MORVANE_SIMD=scalar|sse2 narrows the routes for a whole run (to run a
+  // suite, or a player that draws wrongly, on the narrower routes).
+  SimdLevel level = CpuSimdLevel();
+  if (const char* env = std::getenv("MORVANE_SIMD")) {
+    const std::string want = env;
+    if (want == "scalar") level = SimdLevel::Scalar;
+    if (want == "sse2") level = SimdLevel::Sse2;
+  }
+  return SetSimdLevel(level);
 }
 
 bool CpuHasFastStrings() {
