@@ -524,6 +524,37 @@ std::vector<std::string> RemoveStaleTemporaries(const fs::path& folder) {
 
 namespace {
 
+// Whether the file name in the folder dirFd (whose status is st) is a plain
+// file holding exactly these bytes. A save that would write them again
+// leaves it as it is: the result is the same file, without a flush to the
+// disk (a run that changed nothing, a window placement, saves at every end).
+// Only a regular file with one name is read, opened without following a link
+// or waiting on a pipe; anything else is written over as usual.
+bool HoldsSameBytes(int dirFd, const std::string& name, const struct stat& st, const void* data, std::size_t size) {
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) != size)
+    return false;
+  if (size > (std::size_t(1) << 20)) return false;  // a large save is rare; not worth the read
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat now{};
+  bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
+              static_cast<std::uint64_t>(now.st_size) == size;
+  std::vector<char> held;
+  if (same) {
+    held.resize(size + 1);  // one byte more: a file that grew meanwhile is not the same
+    std::size_t got = 0;
+    while (got < held.size()) {
+      ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    same = got == size && (size == 0 || std::memcmp(held.data(), data, size) == 0);
+  }
+  ::close(fd);
+  return same;
+}
+
 // Writes data to a new temporary file in the folder dirFd, flushes it and
 // renames it over name; on any failure the temporary goes again.
 bool WriteTemporaryAndRename(int dirFd, const std::string& name, const void* data, std::size_t size,
@@ -578,6 +609,10 @@ bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t siz
       ::close(dirFd);
       if (error) *error = "read-only file";
       return false;
+    }
+    if (HoldsSameBytes(dirFd, name, st, data, size)) {
+      ::close(dirFd);
+      return true;
     }
   }
   const bool ok = WriteTemporaryAndRename(dirFd, name, data, size, error);
