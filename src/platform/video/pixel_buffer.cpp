@@ -86,8 +86,10 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 // Two ways to map a large block, chosen by how it is used:
 // - in large steps (whole 2 MiB pages the system may back with large
 //   pages): for blocks that are written whole as soon as they exist and then
-//   rewritten, the presented frames and decoded pictures; a few page faults
-//   instead of one per 4 KiB, for at most one partly used large page each;
+//   rewritten, the presented frames, decoded pictures, back buffers and the
+//   textures pictures are loaded into; a few page faults instead of one per
+//   4 KiB (in a virtual machine each costs many times the writes to its
+//   page), for at most one partly used large page each;
 // - in page steps: for surfaces and textures, which are many, live long and
 //   are often drawn only in part; only the pages drawn on cost memory (in
 //   large steps every surface of 1 MiB or more cost a whole 2 MiB page or
@@ -148,16 +150,19 @@ void PrepareWrite(const std::uint8_t* block, std::size_t blockSize, const std::u
 std::uint8_t* AllocateZeroedBytes(std::size_t size) { return MapZeroed(size, Steps::Large); }
 void FreeZeroedBytes(std::uint8_t* p, std::size_t size) { UnmapZeroed(p, size, Steps::Large); }
 
-// Pixel buffers of surfaces and textures.
-void ZeroedBytes::Free::operator()(std::uint8_t* p) const { UnmapZeroed(p, size, Steps::Pages); }
+// Pixel buffers of surfaces and textures: in page steps, unless they are
+// written whole at once.
+void ZeroedBytes::Free::operator()(std::uint8_t* p) const {
+  UnmapZeroed(p, size, large ? Steps::Large : Steps::Pages);
+}
 
-ZeroedBytes::ZeroedBytes(std::size_t size) : m_bytes(nullptr, Free{size}), m_size(size) {
+ZeroedBytes::ZeroedBytes(std::size_t size, bool whole) : m_bytes(nullptr, Free{size, whole}), m_size(size) {
   if (size == 0) return;
-  m_bytes.reset(MapZeroed(size, Steps::Pages));
+  m_bytes.reset(MapZeroed(size, whole ? Steps::Large : Steps::Pages));
   if (!m_bytes) throw std::bad_alloc();
 }
 
-ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : ZeroedBytes(other.m_size) {
+ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : ZeroedBytes(other.m_size, other.m_bytes.get_deleter().large) {
   if (!m_size) return;
   platform::BringInPages(m_bytes.get(), m_size);  // a copy writes every byte
   std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
@@ -170,11 +175,11 @@ ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
   return *this;
 }
 
-PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, bool whole)
     : m_width(width > 0 ? width : 0),
       m_height(height > 0 ? height : 0),
       m_format(format),
-      m_bytes(std::size_t(m_width) * m_height * video::BytesPerPixel(format)) {}
+      m_bytes(std::size_t(m_width) * m_height * video::BytesPerPixel(format), whole) {}
 
 std::uint32_t PixelBuffer::Get(int x, int y) const {
   assert(Contains(x, y));

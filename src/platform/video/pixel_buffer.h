@@ -91,7 +91,11 @@ struct ZeroedAllocator {
 class ZeroedBytes {
  public:
   ZeroedBytes() = default;
-  explicit ZeroedBytes(std::size_t size);
+  // `whole`: the bytes are about to be written whole (a back buffer, a
+  // picture's texture). From 1 MiB up they are then mapped in large steps
+  // and brought in at once: one page fault (and a few large pages) instead
+  // of one fault per 4 KiB. Otherwise only the pages written ever cost memory.
+  explicit ZeroedBytes(std::size_t size, bool whole = false);
   ZeroedBytes(const ZeroedBytes& other);
   ZeroedBytes& operator=(const ZeroedBytes& other);
   ZeroedBytes(ZeroedBytes&& other) noexcept : m_bytes(std::move(other.m_bytes)), m_size(other.m_size) {
@@ -111,9 +115,10 @@ class ZeroedBytes {
  private:
   struct Free {
     Free() : size(0) {}
-    explicit Free(std::size_t n) : size(n) {}
+    Free(std::size_t n, bool large) : size(n), large(large) {}
     void operator()(std::uint8_t* p) const;
     std::size_t size;
+    bool large = false;  // mapped in large steps
   };
   std::unique_ptr<std::uint8_t[], Free> m_bytes;
   std::size_t m_size = 0;
@@ -122,7 +127,8 @@ class ZeroedBytes {
 class PixelBuffer {
  public:
   PixelBuffer() = default;
-  PixelBuffer(int width, int height, PixelFormat format);
+  // `whole`: the pixels are about to be written whole (see ZeroedBytes).
+  PixelBuffer(int width, int height, PixelFormat format, bool whole = false);
 
   int Width() const { return m_width; }
   int Height() const { return m_height; }
