@@ -546,8 +546,7 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
 D3DResult D3DDevice::Present(bool vsync) {
   if (m_devState != State::Ok) return D3DResult::DeviceLost;
   ++m_presents;
-  ToFrame(m_back->m_pixels, nullptr, m_shown);
-  CurrentPresenter().Show(m_shown, vsync);
+  CurrentPresenter().ShowBuffer(m_back->m_pixels, nullptr, m_shown, vsync);
   return D3DResult::Ok;
 }
 

@@ -12,6 +12,12 @@ void HeadlessPresenter::Show(Frame& frame, bool) {
   ++m_count;
 }
 
+void HeadlessPresenter::ShowBuffer(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame&, bool) {
+  std::lock_guard lock(m_mutex);
+  ToFrame(buffer, palette256, m_last);
+  ++m_count;
+}
+
 Frame HeadlessPresenter::LastFrame() const {
   std::lock_guard lock(m_mutex);
   return m_last;
