@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <list>
+#include <map>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -101,16 +104,118 @@ std::size_t MappedSize(std::size_t size, Steps steps) {
   return (size + step - 1) / step * step;
 }
 
+// Blocks in large steps share large pages: they are laid one after another
+// in a few reserved stretches of address space, so that (say) five blocks of
+// 1.2 MB take three large pages instead of five. A large page the system
+// brings in must be cleared whole first, and in a virtual machine that is
+// much of the cost of a fresh block. A freed block's place is taken by the
+// next block that fits there (cleared then, as it was written before); a
+// stretch whose blocks are all freed goes back to the system.
+class LargePagePool {
+ public:
+  std::uint8_t* Allocate(std::size_t size) {
+    const std::size_t need = (size + kPage - 1) / kPage * kPage;
+    if (need > kStretch / 2) return nullptr;  // a block of its own
+    std::lock_guard lock(m_mutex);
+    for (Stretch& s : m_stretches)
+      if (std::uint8_t* p = Take(s, need)) return p;
+    void* m = mmap(nullptr, kStretch + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    // Aligned to a large page; the unused ends go back at once.
+    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t base = (raw + kLargePage - 1) / kLargePage * kLargePage;
+    if (base > raw) munmap(m, base - raw);
+    if (raw + kLargePage > base) munmap(reinterpret_cast<void*>(base + kStretch), raw + kLargePage - base);
+    madvise(reinterpret_cast<void*>(base), kStretch, MADV_HUGEPAGE);
+    Stretch s;
+    s.base = reinterpret_cast<std::uint8_t*>(base);
+    s.free[0] = kStretch;
+    m_stretches.push_back(std::move(s));
+    return Take(m_stretches.back(), need);
+  }
+
+  // False when p is none of the pool's blocks.
+  bool Free(std::uint8_t* p, std::size_t size) {
+    const std::size_t need = (size + kPage - 1) / kPage * kPage;
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_stretches.begin(); it != m_stretches.end(); ++it) {
+      Stretch& s = *it;
+      if (p < s.base || p >= s.base + kStretch) continue;
+      std::size_t at = std::size_t(p - s.base);
+      std::size_t length = need;
+      // Joined with the free places on both sides.
+      auto next = s.free.lower_bound(at);
+      if (next != s.free.end() && next->first == at + length) {
+        length += next->second;
+        next = s.free.erase(next);
+      }
+      if (next != s.free.begin()) {
+        auto before = std::prev(next);
+        if (before->first + before->second == at) {
+          at = before->first;
+          length += before->second;
+          s.free.erase(before);
+        }
+      }
+      s.free[at] = length;
+      s.used -= need;
+      if (s.used == 0) {
+        munmap(s.base, kStretch);
+        m_stretches.erase(it);
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kStretch = std::size_t(64) << 20;  // address space, not memory
+  struct Stretch {
+    std::uint8_t* base = nullptr;
+    std::map<std::size_t, std::size_t> free;  // offset -> length
+    std::size_t written = 0;  // everything below was handed out before: not zero any more
+    std::size_t used = 0;
+  };
+
+  // The lowest free place that fits (blocks stay packed at the start).
+  std::uint8_t* Take(Stretch& s, std::size_t need) {
+    for (auto it = s.free.begin(); it != s.free.end(); ++it) {
+      if (it->second < need) continue;
+      const std::size_t at = it->first, left = it->second - need;
+      s.free.erase(it);
+      if (left) s.free[at + need] = left;
+      s.used += need;
+      std::uint8_t* p = s.base + at;
+      if (at < s.written) std::memset(p, 0, std::min(need, s.written - at));
+      s.written = std::max(s.written, at + need);
+      return p;
+    }
+    return nullptr;
+  }
+
+  std::mutex m_mutex;
+  std::list<Stretch> m_stretches;
+};
+
+LargePagePool& Pool() {
+  static LargePagePool* pool = new LargePagePool();  // never destroyed: blocks may outlive the statics
+  return *pool;
+}
+
 std::uint8_t* MapZeroed(std::size_t size, Steps steps) {
   std::uint8_t* p = nullptr;
   if (size < kMappedFrom) {
     p = static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
   } else {
     if (size > std::size_t(-1) - kLargePage) return nullptr;
-    void* m = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    if (steps == Steps::Large) madvise(m, MappedSize(size, steps), MADV_HUGEPAGE);
-    p = static_cast<std::uint8_t*>(m);
+    if (steps == Steps::Large) p = Pool().Allocate(size);
+    if (!p) {
+      void* m = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED) return nullptr;
+      if (steps == Steps::Large) madvise(m, MappedSize(size, steps), MADV_HUGEPAGE);
+      p = static_cast<std::uint8_t*>(m);
+    }
   }
   // A block in large steps is written whole at once: its pages come in with
   // one call (only those of its size, not the unused end of its last step).
@@ -121,7 +226,7 @@ std::uint8_t* MapZeroed(std::size_t size, Steps steps) {
 void UnmapZeroed(std::uint8_t* p, std::size_t size, Steps steps) {
   if (!p) return;
   if (size < kMappedFrom) std::free(p);
-  else munmap(p, MappedSize(size, steps));
+  else if (steps != Steps::Large || !Pool().Free(p, size)) munmap(p, MappedSize(size, steps));
 }
 
 // A block mapped in page steps that is about to be written from `from` to
