@@ -92,7 +92,7 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 //   rewritten, the presented frames, decoded pictures, back buffers and the
 //   textures pictures are loaded into; a few page faults instead of one per
 //   4 KiB (in a virtual machine each costs many times the writes to its
-//   page), for at most one partly used large page each;
+//   page); such blocks share their large pages (see LargePagePool);
 // - in page steps: for surfaces and textures, which are many, live long and
 //   are often drawn only in part; only the pages drawn on cost memory (in
 //   large steps every surface of 1 MiB or more cost a whole 2 MiB page or

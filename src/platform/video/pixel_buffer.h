@@ -59,9 +59,10 @@ inline std::uint8_t Expand5(std::uint32_t c) { return std::uint8_t(((c & 31) << 
 inline std::uint8_t Expand6(std::uint32_t c) { return std::uint8_t(((c & 63) << 2) | ((c & 63) >> 4)); }
 
 // Zeroed storage for pixels and other large per-picture arrays. From 1 MiB
-// up a block is mapped on its own in whole 2 MiB steps that the system may
-// back with large pages, so that a picture written whole costs a few page
-// faults instead of one per 4 KiB. Both return or take what the other gave.
+// up a block lies in memory mapped in whole 2 MiB steps (shared with other
+// such blocks) that the system may back with large pages, so that a picture
+// written whole costs a few page faults instead of one per 4 KiB. Both
+// return or take what the other gave.
 std::uint8_t* AllocateZeroedBytes(std::size_t size);  // nullptr when out of memory
 void FreeZeroedBytes(std::uint8_t* p, std::size_t size);
 
