@@ -87,7 +87,8 @@ bool cThread::PostWhenReady(std::uint32_t msg, std::intptr_t wParam, std::intptr
   for (;;) {
     if (platform::PostThreadMessage(m_dwThreadId, {0, msg, wParam, lParam})) return true;
     if (m_hThread->Ended()) return false;
-    platform::SleepMs(0);
+    // Until the thread has made its queue (without spinning meanwhile).
+    m_hThread->WaitForQueue(1);
   }
 }
 

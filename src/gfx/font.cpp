@@ -186,13 +186,9 @@ void Font::Create(const std::string& face, int nCharWidth, int nHeight, int nCel
   m_lpGlyphs = factory ? factory(m_strFace, nHeight, nCharWidth)
                        : platform::fonts::OpenFaceByName(m_strFace, nHeight, nCharWidth);
   if (!m_lpGlyphs) ReportPrintf("Font %s (%d) : no glyphs", m_strFace.c_str(), nHeight);
-  if (!HasPart(&Work)) {
-    if (!DDCreateSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight, 1, 0, 0, 0, 0) && !lpDTCon) {
-      EcLogPrintf("DDCreateSurface Font::Work");
-      RequestFatalClose();
-      return;
-    }
-  }
+  // The work surface (text drawn onto a surface that is no render target
+  // goes through it) is made when such a text is first drawn: most fonts
+  // never need it, and it is as large as the screen.
   int& count = lpDTCon ? lpDTCon->nFontCount : lpDDCon ? lpDDCon->nFontCount : m_nId;
   m_nId = count;
   if (lpDTCon || lpDDCon) ++count;
@@ -486,6 +482,7 @@ int Font::Draw(DDSURFACEDATA* lpDst, int x, int y, const std::string& text, int 
       return 1;
     }
     measure();
+    MakeWork();
     ClearToTransmit(&Work, 0, 0, size[0], size[1]);
     LayoutText(&Work, 0, 0, lpDst, x, y, text, symbol);
     pictures(&Work, 0, 0);
@@ -493,11 +490,22 @@ int Font::Draw(DDSURFACEDATA* lpDst, int x, int y, const std::string& text, int 
     return 1;
   }
   measure();
+  if (!MakeWork()) return 0;
   ClearToTransmit(&Work, 0, 0, size[0], size[1]);
   LayoutText(&Work, 0, 0, lpDst, x, y, text, symbol);
   DDBltFast(lpDst, x, y, size[0], size[1], &Work, 0, 0, 1);
   pictures(lpDst, x, y);
   return 1;
+}
+
+bool Font::MakeWork() {
+  if (HasPart(&Work)) return true;
+  if (!DDCreateSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight, 1, 0, 0, 0, 0) && !lpDTCon) {
+    EcLogPrintf("DDCreateSurface Font::Work");
+    RequestFatalClose();
+    return false;
+  }
+  return true;
 }
 
 int Font::DrawF(Font* font, DDSURFACEDATA* lpDst, int x, int y, const char* format, ...) {

@@ -121,6 +121,9 @@ class Font : public GfxRestoreClient {
   static const char* FullCacheList();
 
  private:
+  // Makes the work surface when it is first needed; false when it cannot be
+  // made (DirectDraw only: the failure is logged and the program closes).
+  bool MakeWork();
   void LayoutText(DDSURFACEDATA* lpRender, int x, int y, DDSURFACEDATA* lpTarget, int tx, int ty,
                   const std::string& text, int bSymbol);
   void DrawGlyph(DDSURFACEDATA* lpRender, int x, int y, const char* text, int n);

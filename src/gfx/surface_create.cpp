@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/report.h"
@@ -30,73 +32,100 @@ void TextureFailure() {
   RequestFatalClose();
 }
 
-// A fresh texture about to be filled from a picture: the pages that will
-// hold a texel other than the key colour are brought in with one call per
-// run of them instead of a page fault each; pages that will hold only key
-// texels stay untouched (and cost no memory), as they would without this.
-void BringInWrittenPages(platform::video::PixelBuffer& px, const platform::video::Bitmap& bmp, std::uint32_t key,
-                         int w, int h) {
-  constexpr std::uintptr_t kPage = 4096;
-  if (w <= 0 || h <= 0) return;
-  const int bpp = px.BytesPerPixel();
-  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(px.Data()) / kPage;
-  std::vector<std::uint8_t> used((reinterpret_cast<std::uintptr_t>(px.Row(h - 1) + std::size_t(w) * bpp) - 1) /
-                                     kPage - base + 1,
-                                 0);
-  for (int y = 0; y < h; ++y) {
-    const std::uint32_t* from = bmp.pixels.data() + std::size_t(y) * std::size_t(bmp.width);
-    const std::uintptr_t row = reinterpret_cast<std::uintptr_t>(px.Row(y));
-    for (int x = 0; x < w;) {
-      if (from[x] == key) {
-        ++x;
-        continue;
-      }
-      // A texel to write: its page is used; go on from the next page.
-      const std::uintptr_t page = (row + std::size_t(x) * bpp) / kPage;
-      used[page - base] = 1;
-      const std::uintptr_t next = ((page + 1) * kPage - row + bpp - 1) / bpp;
-      x = int(std::min<std::uintptr_t>(next, std::uintptr_t(w)));
-    }
-  }
-  for (std::size_t i = 0; i < used.size();) {
-    if (!used[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < used.size() && used[j]) ++j;
-    platform::BringInPages(reinterpret_cast<void*>((base + i) * kPage), (j - i) * kPage);
-    i = j;
-  }
-}
-
-// Writes a decoded picture into the top-left corner of a texture; texels of
-// the key colour (of an 8-bit picture at 16 bits, also those of `paletteKey`)
-// and the rest of the texture are transparent black. A texture
-// just created is already all transparent black (`fresh`): it is not cleared
-// again, so the pages of its unused part are never touched.
-void FillTexture(platform::video::PixelBuffer& px, const platform::video::Bitmap& bmp, std::uint32_t key,
+// Writes a picture into the top-left corner of a texture, straight from the
+// file's rows; texels of the key colour (of an 8-bit picture at 16 bits,
+// also those of `paletteKey`) and the rest of the texture are transparent
+// black. A texture just created is already all transparent black (`fresh`):
+// it is not cleared again, and only the texels from the first to the last
+// one of each row that is not of the key colour are written, so that pages
+// of the texture that would hold key texels alone are never touched (and
+// cost no memory). The pages that will be written come in with one call per
+// run of them instead of a page fault each.
+void FillTexture(platform::video::PixelBuffer& px, const platform::video::BmpRows& bmp, std::uint32_t key,
                  std::uint32_t paletteKey, bool fresh) {
   using platform::video::Argb;
   if (!fresh) std::fill(px.Data(), px.Data() + std::size_t(px.Pitch()) * px.Height(), std::uint8_t(0));
-  int w = std::min(bmp.width, px.Width()), h = std::min(bmp.height, px.Height());
-  if (fresh) BringInWrittenPages(px, bmp, key, w, h);
-  if (px.Format() == platform::video::PixelFormat::A8R8G8B8) {
-    // The texel is the picture's ARGB value itself.
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* row = px.Row(y);
-      const std::uint32_t* from = bmp.pixels.data() + std::size_t(y) * std::size_t(bmp.width);
-      for (int x = 0; x < w; ++x)
-        if (from[x] != key) std::memcpy(row + 4 * std::size_t(x), &from[x], 4);
+  const int w = std::min(bmp.Width(), px.Width()), h = std::min(bmp.Height(), px.Height());
+  if (w <= 0 || h <= 0) return;
+  const bool argb = px.Format() == platform::video::PixelFormat::A8R8G8B8;
+  // What a texel of each colour becomes: 0 (left as it is) for the keys.
+  auto transparent = [&](std::uint32_t c) { return c == key || (!argb && bmp.Paletted() && c == paletteKey); };
+  std::vector<std::uint8_t> scratch(std::size_t(bmp.Width()));
+  std::vector<std::uint32_t> row(std::size_t(bmp.Width()));
+  // Paletted pictures go through a table of their 256 texels, keys as 0.
+  std::uint32_t texel[256];
+  std::uint8_t shows[256];
+  if (bmp.Paletted()) {
+    for (int i = 0; i < 256; ++i) {
+      const std::uint32_t c = bmp.IndexColours()[i];
+      shows[i] = !transparent(c);
+      texel[i] = !shows[i] ? 0 : argb ? c : platform::video::PackPixel(px.Format(), Argb::From(c));
     }
-    return;
   }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t c = bmp.Pixel(x, y);
-      if (c == key || (bmp.Paletted() && c == paletteKey)) continue;
-      px.Set(x, y, platform::video::PackPixel(px.Format(), Argb::From(c)));
+  // The first and one past the last texel of each row to write.
+  std::vector<std::pair<int, int>> spans(std::size_t(h), {0, 0});
+  for (int y = 0; y < h; ++y) {
+    int first = 0, last = w;
+    if (bmp.Paletted()) {
+      const std::uint8_t* idx = bmp.Indices(y, scratch.data());
+      while (first < w && !shows[idx[first]]) ++first;
+      while (last > first && !shows[idx[last - 1]]) --last;
+    } else {
+      bmp.Argb(y, row.data(), scratch.data());
+      while (first < w && transparent(row[std::size_t(first)])) ++first;
+      while (last > first && transparent(row[std::size_t(last - 1)])) --last;
     }
+    spans[std::size_t(y)] = {first, last};
+  }
+  if (fresh) {
+    // Runs of pages that the spans touch, each brought in with one call.
+    const int bpp = px.BytesPerPixel();
+    std::uintptr_t runFrom = 0, runTo = 0;
+    for (int y = 0; y < h; ++y) {
+      const auto [first, last] = spans[std::size_t(y)];
+      if (first >= last) continue;
+      const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(px.Row(y) + std::size_t(first) * bpp);
+      const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(px.Row(y) + std::size_t(last) * bpp);
+      constexpr std::uintptr_t kPage = 4096;
+      if (runTo != 0 && from / kPage <= (runTo - 1) / kPage + 1) {
+        runTo = std::max(runTo, to);
+        continue;
+      }
+      if (runTo != 0) platform::BringInPages(reinterpret_cast<void*>(runFrom), runTo - runFrom);
+      runFrom = from;
+      runTo = to;
+    }
+    if (runTo != 0) platform::BringInPages(reinterpret_cast<void*>(runFrom), runTo - runFrom);
+  }
+  for (int y = 0; y < h; ++y) {
+    const auto [first, last] = spans[std::size_t(y)];
+    if (first >= last) continue;
+    if (argb) {
+      std::uint32_t* to = reinterpret_cast<std::uint32_t*>(px.Row(y));
+      if (bmp.Paletted()) {
+        const std::uint8_t* idx = bmp.Indices(y, scratch.data());
+        for (int x = first; x < last; ++x) to[x] = texel[idx[x]];
+      } else {
+        bmp.Argb(y, row.data(), scratch.data());
+        for (int x = first; x < last; ++x) {
+          const std::uint32_t c = row[std::size_t(x)];
+          to[x] = c == key ? 0 : c;
+        }
+      }
+      continue;
+    }
+    if (bmp.Paletted()) {
+      const std::uint8_t* idx = bmp.Indices(y, scratch.data());
+      for (int x = first; x < last; ++x)
+        if (shows[idx[x]]) px.Set(x, y, texel[idx[x]]);
+    } else {
+      bmp.Argb(y, row.data(), scratch.data());
+      for (int x = first; x < last; ++x) {
+        const std::uint32_t c = row[std::size_t(x)];
+        if (!transparent(c)) px.Set(x, y, platform::video::PackPixel(px.Format(), Argb::From(c)));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -248,22 +277,25 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
       }
     }
     platform::video::BmpError err;
-    auto bmp = platform::video::LoadBmp(path, &err);
+    // The picture goes from the file's rows straight into its texture.
+    auto file = platform::video::BmpFileBytes::Read(path, &err);
+    std::optional<platform::video::BmpRows> bmp;
+    if (file) bmp = platform::video::BmpRows::Open(file->Bytes(), &err);
     if (!bmp) {
       if (!path.empty()) ReportPrintf("LoadImage Err %s", path.c_str());
       return 8;
     }
     if (bAlias) {
       // An alias has no texture of its own and is mirrored only when drawn.
-      lpSD->nWidth = lpSD->nTexWidth = bmp->width;
-      lpSD->nHeight = lpSD->nTexHeight = bmp->height;
+      lpSD->nWidth = lpSD->nTexWidth = bmp->Width();
+      lpSD->nHeight = lpSD->nTexHeight = bmp->Height();
       lpSD->nMirrorW = nMirrorW;
       lpSD->nMirrorH = nMirrorH;
       lpSD->nDDMemory = nDDMemory;
       dt.lpPalIndexMap.clear();
       return 0;
     }
-    int tw = bmp->width, th = bmp->height;
+    int tw = bmp->Width(), th = bmp->Height();
     AdjustTextureSize(&tw, &th);
     if (!CheckMaxTextureSize(tw, th))
       ReportPrintf("上記の理由でテクスチャの描画が失敗する可能性があります。(%s)", path.c_str());
@@ -284,7 +316,7 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
     platform::video::D3DResult r = platform::video::D3DResult::Ok;
     bool fresh = false;
     if (dt.nMemoryType == DTMEMORYTYPE_VIDEO_RT) {
-      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::None, lpDTCon->fmtTexture, Pool::Managed, &r);
+      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::None, lpDTCon->fmtTexture, Pool::Managed, &r, true);
       fresh = dt.lpTexture != nullptr;
       if (!dt.lpTexture) {
         if (r != platform::video::D3DResult::OutOfVideoMemory) {
@@ -296,7 +328,7 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
       }
     }
     if (dt.nMemoryType == DTMEMORYTYPE_SYSTEM && (!bRestore || !dt.lpTexture)) {
-      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::Dynamic, lpDTCon->fmtTexture, Pool::SystemMem, &r);
+      dt.lpTexture = dev->CreateTexture(tw, th, TexUsage::Dynamic, lpDTCon->fmtTexture, Pool::SystemMem, &r, true);
       if (!dt.lpTexture) {
         ReportPrintf("D3DXCreateTextureFromFileEx Err %x %s", int(r), path.c_str());
         TextureFailure();
@@ -308,8 +340,8 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bT
     FillTexture(*dev->Lock(*dt.lpTexture), *bmp, key, paletteKey, fresh);
     dt.lpSurface = dt.lpTexture.get();
     dt.desc = {dt.lpTexture->Format(), dt.lpTexture->Width(), dt.lpTexture->Height(), dt.lpTexture->GetPool()};
-    lpSD->nWidth = bmp->width;
-    lpSD->nHeight = bmp->height;
+    lpSD->nWidth = bmp->Width();
+    lpSD->nHeight = bmp->Height();
     lpSD->nTexWidth = dt.desc.width;
     lpSD->nTexHeight = dt.desc.height;
     if (nMirrorW || nMirrorH) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -248,11 +249,13 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
   return result;
 }
 
-int OpenForReading(const fs::path& path) {
+namespace {
+
+// OpenForReading, also giving the status of what was opened.
+int OpenForReadingWithStatus(const fs::path& path, struct stat& st) {
   // O_NONBLOCK: opening a pipe that nobody writes must not wait.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st{};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return -1;
@@ -268,60 +271,83 @@ int OpenForReading(const fs::path& path) {
     // (a link swapped in after the path was resolved is caught here).
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::error_code ec;
-    fs::path opened = fs::read_symlink(link, ec);
-    if (!ec && opened.is_absolute() && !Within(opened, CurrentRoots().real)) {
-      ReportGuard(GuardRefusal::LinkOutside, path);
-      ::close(fd);
-      return -1;
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(link, target, PATH_MAX);
+    if (n > 0) {
+      const fs::path opened(std::string(target, static_cast<std::size_t>(n)));
+      if (opened.is_absolute() && !Within(opened, CurrentRoots().real)) {
+        ReportGuard(GuardRefusal::LinkOutside, path);
+        ::close(fd);
+        return -1;
+      }
     }
   }
-  // Reads of a regular file never block; a user's pipe is read as a stream.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Reads of a regular file never block (O_NONBLOCK does not change them);
+  // a user's pipe is read as a stream.
+  if (!S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return fd;
 }
 
+}  // namespace
+
+int OpenForReading(const fs::path& path) {
+  struct stat st{};
+  return OpenForReadingWithStatus(path, st);
+}
+
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
-  int fd = OpenForReading(path);
-  if (fd < 0) return std::nullopt;
-  FILE* f = ::fdopen(fd, "rb");
-  if (!f) {
-    ::close(fd);
-    return std::nullopt;
-  }
   std::vector<std::uint8_t> data;
+  if (!ReadWholeFileInto(path, maxBytes, data)) return std::nullopt;
+  return data;
+}
+
+bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& data) {
+  data.clear();
+  struct stat st{};
+  int fd = OpenForReadingWithStatus(path, st);
+  if (fd < 0) return false;
   // Read straight into a buffer of the file's size (one allocation, no
   // copies); a file that grows meanwhile is read on in steps.
-  struct stat st{};
-  if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-      std::fclose(f);
-      return std::nullopt;
+      ::close(fd);
+      return false;
     }
-    data.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    // Every byte of it is written below: its pages come in with one call
-    // rather than a page fault each.
-    BringInPages(data.data(), data.capacity());
+    if (data.capacity() < static_cast<std::size_t>(st.st_size) + 1) {
+      data = std::vector<std::uint8_t>();
+      data.reserve(static_cast<std::size_t>(st.st_size) + 1);
+      // Every byte of it is written below: its pages come in with one call
+      // rather than a page fault each.
+      BringInPages(data.data(), data.capacity());
+    }
   }
+  bool ok = true;
   for (;;) {
     std::size_t have = data.size();
     std::size_t room = data.capacity() > have ? data.capacity() - have : 65536;
     std::size_t limit = maxBytes - have;  // have <= maxBytes here
     if (limit < room) room = limit + 1;     // one byte more tells a file that is too large
     data.resize(have + room);
-    size_t n = std::fread(data.data() + have, 1, room, f);
-    data.resize(have + n);
+    const ssize_t n = ::read(fd, data.data() + have, room);
+    if (n < 0) {
+      data.resize(have);
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    data.resize(have + static_cast<std::size_t>(n));
     if (n == 0) break;
     if (data.size() > maxBytes) {
-      std::fclose(f);
-      return std::nullopt;
+      ok = false;
+      break;
     }
   }
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return std::nullopt;
-  return data;
+  ::close(fd);
+  if (!ok) data.clear();
+  return ok;
 }
 
 int OpenFolderForWriting(const fs::path& folder) {
@@ -517,6 +543,37 @@ std::vector<std::string> RemoveStaleTemporaries(const fs::path& folder) {
 
 namespace {
 
+// Whether the file name in the folder dirFd (whose status is st) is a plain
+// file holding exactly these bytes. A save that would write them again
+// leaves it as it is: the result is the same file, without a flush to the
+// disk (a run that changed nothing, a window placement, saves at every end).
+// Only a regular file with one name is read, opened without following a link
+// or waiting on a pipe; anything else is written over as usual.
+bool HoldsSameBytes(int dirFd, const std::string& name, const struct stat& st, const void* data, std::size_t size) {
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) != size)
+    return false;
+  if (size > (std::size_t(1) << 20)) return false;  // a large save is rare; not worth the read
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat now{};
+  bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
+              static_cast<std::uint64_t>(now.st_size) == size;
+  std::vector<char> held;
+  if (same) {
+    held.resize(size + 1);  // one byte more: a file that grew meanwhile is not the same
+    std::size_t got = 0;
+    while (got < held.size()) {
+      ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    same = got == size && (size == 0 || std::memcmp(held.data(), data, size) == 0);
+  }
+  ::close(fd);
+  return same;
+}
+
 // Writes data to a new temporary file in the folder dirFd, flushes it and
 // renames it over name; on any failure the temporary goes again.
 bool WriteTemporaryAndRename(int dirFd, const std::string& name, const void* data, std::size_t size,
@@ -571,6 +628,10 @@ bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t siz
       ::close(dirFd);
       if (error) *error = "read-only file";
       return false;
+    }
+    if (HoldsSameBytes(dirFd, name, st, data, size)) {
+      ::close(dirFd);
+      return true;
     }
   }
   const bool ok = WriteTemporaryAndRename(dirFd, name, data, size, error);

@@ -60,6 +60,9 @@ int OpenForReading(const std::filesystem::path& path);
 // OpenForReading does).
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::size_t maxBytes);
+// The same into `into` (false on failure), reusing its storage: a caller that
+// reads file after file into one buffer touches no fresh memory for them.
+bool ReadWholeFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& into);
 
 // Opens a folder for the *at() calls. In the working folder it is walked
 // from there one component at a time without following links: a link on the

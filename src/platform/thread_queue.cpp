@@ -1,9 +1,11 @@
 #include "platform/thread_queue.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace platform {
@@ -15,6 +17,7 @@ struct WorkerThread::State {
   std::mutex gateMutex;
   std::condition_variable gateCv;
   int pauseCount = 0;  // guarded by gateMutex
+  bool queueReady = false;  // guarded by gateMutex; told on gateCv
 };
 
 namespace {
@@ -132,6 +135,11 @@ bool WorkerThread::Start(Procedure proc) {
       self.id = state->id;
       self.worker = state.get();
       EnsureMessageQueue();
+      {
+        std::lock_guard lock(state->gateMutex);
+        state->queueReady = true;
+      }
+      state->gateCv.notify_all();
       proc();
       // Posts fail from here on, as they do to a thread that has ended.
       self.DropQueue();
@@ -143,6 +151,19 @@ bool WorkerThread::Start(Procedure proc) {
   }
   m_state = std::move(state);
   return true;
+}
+
+void WorkerThread::WaitForQueue(int ms) {
+  if (!m_state) return;
+  std::unique_lock lock(m_state->gateMutex);
+  if (m_state->queueReady) {
+    // It has one (a post failed for another reason): only give way.
+    lock.unlock();
+    std::this_thread::yield();
+    return;
+  }
+  m_state->gateCv.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return m_state->queueReady || m_state->ended.load(); });
 }
 
 ThreadId WorkerThread::Id() const { return m_state ? m_state->id : 0; }

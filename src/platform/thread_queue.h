@@ -54,6 +54,10 @@ class WorkerThread {
   // created or this object already holds one.
   bool Start(Procedure proc);
   ThreadId Id() const;
+  // Waits (at most ms) until the thread has its message queue, so that posts
+  // to it can succeed; when it has one already, only gives way to other
+  // threads.
+  void WaitForQueue(int ms);
   // True once the procedure has returned.
   bool Ended() const;
 

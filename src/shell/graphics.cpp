@@ -163,13 +163,15 @@ void DrawLoadingPicture() {
 bool LoadStartupPictures() {
   const PictureDesc& d = g_BuiltinDescs[PicLoading];
   DDSURFACEDATA* loading = &g_BuiltinSurfaces[PicLoading];
-  // A missing loading picture is reported by the loader below; the screen stays as it is.
-  if (DDCreateSurfaceFromFile(loading, d.szPath, d.bTransmit, nDDBpp, d.nDDMemory, d.nDTMemoryType, d.bAlias,
-                              d.bPalIndexMap, d.nMirrorW, d.nMirrorH, 0) == 0) {
+  // A missing loading picture is reported by the loader below; the screen
+  // stays as it is. One that loaded is not read a second time there.
+  const bool shown = DDCreateSurfaceFromFile(loading, d.szPath, d.bTransmit, nDDBpp, d.nDDMemory, d.nDTMemoryType,
+                                             d.bAlias, d.bPalIndexMap, d.nMirrorW, d.nMirrorH, 0) == 0;
+  if (shown) {
     ShowLoadingPicture();
   }
   static constexpr int kStartPictures[] = {PicDebug, PicSymbol, PicLoading};
-  return LoadBuiltinPictures(g_BuiltinSurfaces.data(), kStartPictures, 3) != 0;
+  return LoadBuiltinPictures(g_BuiltinSurfaces.data(), kStartPictures, shown ? 2 : 3) != 0;
 }
 
 bool CreateGlobalFonts() {

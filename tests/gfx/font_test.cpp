@@ -246,3 +246,35 @@ TEST(RealFont, DefaultFaceRendersJapaneseInItsCell) {
   EXPECT_FALSE(other.path.empty());
   EXPECT_FALSE(platform::fonts::OpenFreeTypeSource(file, 0, 0));
 }
+
+// Sources of one font file share its opened face, each at a size of its own:
+// drawing with one between two uses of the other leaves both at their sizes,
+// and a source that ends leaves the others whole.
+TEST(RealFont, SourcesOfOneFileKeepTheirOwnSizes) {
+  auto file = platform::fonts::FindFontFile("ＭＳ ゴシック");
+  if (file.path.empty()) GTEST_SKIP() << "no font file for the default face";
+  const unsigned nichi = (0x93u << 8) | 0xFAu;  // 日
+  auto small = platform::fonts::OpenFreeTypeSource(file, 12, 0);
+  auto large = platform::fonts::OpenFreeTypeSource(file, 32, 0);
+  ASSERT_TRUE(small);
+  ASSERT_TRUE(large);
+  auto height = [&](platform::fonts::GlyphSource& s) {
+    platform::fonts::Glyph g;
+    EXPECT_TRUE(s.Render(nichi, true, &g));
+    return g.height;
+  };
+  const int smallHeight = height(*small), largeHeight = height(*large);
+  EXPECT_LE(smallHeight, 13);
+  EXPECT_GE(largeHeight, 20);
+  auto fresh = platform::fonts::OpenFreeTypeSource(file, 32, 0);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(height(*small), smallHeight);
+  EXPECT_EQ(fresh->Advance(nichi), large->Advance(nichi));
+  EXPECT_EQ(small->Advance(nichi), 12);
+  large.reset();
+  fresh.reset();
+  EXPECT_EQ(height(*small), smallHeight);
+  auto again = platform::fonts::OpenFreeTypeSource(file, 32, 0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(height(*again), largeHeight);
+}

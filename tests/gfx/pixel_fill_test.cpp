@@ -52,3 +52,42 @@ TEST(PixelFill, EveryRouteEqualsSettingEachPixel) {
               << " rect " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " row " << y;
       }
 }
+
+// Buffers written whole share large pages: each comes zeroed (also where a
+// freed one lay before), none overlaps another, and freeing one leaves the
+// others' bytes alone.
+TEST(PixelFill, BuffersWrittenWholeComeZeroedAndApart) {
+  const std::size_t sizes[] = {1228800, 1228800, 3u << 20, 1228800, 1u << 20};
+  std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+  auto zero = [](const std::uint8_t* p, std::size_t n) {
+    return std::all_of(p, p + n, [](std::uint8_t b) { return b == 0; });
+  };
+  for (std::size_t n : sizes) {
+    std::uint8_t* p = AllocateZeroedBytes(n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(zero(p, n)) << n;
+    for (const auto& [q, m] : blocks) EXPECT_TRUE(p + n <= q || q + m <= p) << "overlap";
+    std::memset(p, 0xAB, n);
+    blocks.emplace_back(p, n);
+  }
+  // Free the second and the fourth; same-sized buffers (in their places)
+  // come zeroed, and the others keep their bytes.
+  FreeZeroedBytes(blocks[1].first, blocks[1].second);
+  FreeZeroedBytes(blocks[3].first, blocks[3].second);
+  std::uint8_t* again = AllocateZeroedBytes(1228800);
+  std::uint8_t* more = AllocateZeroedBytes(1228800);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(more, nullptr);
+  EXPECT_TRUE(zero(again, 1228800));
+  EXPECT_TRUE(zero(more, 1228800));
+  for (std::size_t i : {0u, 2u, 4u})
+    EXPECT_TRUE(std::all_of(blocks[i].first, blocks[i].first + blocks[i].second, [](std::uint8_t b) { return b == 0xAB; }));
+  FreeZeroedBytes(again, 1228800);
+  FreeZeroedBytes(more, 1228800);
+  for (std::size_t i : {0u, 2u, 4u}) FreeZeroedBytes(blocks[i].first, blocks[i].second);
+  // All freed: a new buffer comes zeroed from fresh memory.
+  std::uint8_t* fresh = AllocateZeroedBytes(1228800);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(zero(fresh, 1228800));
+  FreeZeroedBytes(fresh, 1228800);
+}

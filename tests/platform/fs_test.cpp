@@ -157,18 +157,18 @@ TEST(FileOps, ReadWholeFileUpToItsLimit) {
   platform::SetWorkRoot(dir.Path());
   const fs::path fifo = user / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // The reader opens without waiting for a writer and would take a pipe
-  // nobody has opened yet for an empty one: a read end held here lets the
-  // writer open first, and the read starts once it says it has.
-  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(holder, 0);
+  // The writer says when it has the pipe open: a read before that would
+  // find no writer and end at once (and the writer would then wait for ever).
+  // A reader of our own lets its open go through meanwhile.
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
+  const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(keep, 0);
   pid_t child = ::fork();
   if (child == 0) {
     int fd = ::open(fifo.c_str(), O_WRONLY);
-    char one = 1;
-    (void)!::write(ready[1], &one, 1);
+    const char one = 1;
+    if (::write(ready[1], &one, 1) != 1) ::_exit(1);
     std::vector<char> chunk(200000, 'p');
     std::size_t done = 0;
     while (fd >= 0 && done < chunk.size()) {
@@ -180,10 +180,10 @@ TEST(FileOps, ReadWholeFileUpToItsLimit) {
   }
   char one = 0;
   ASSERT_EQ(::read(ready[0], &one, 1), 1);
+  auto piped = platform::ReadWholeFile(fifo, 1 << 20);
+  ::close(keep);
   ::close(ready[0]);
   ::close(ready[1]);
-  auto piped = platform::ReadWholeFile(fifo, 1 << 20);
-  ::close(holder);
   int exitStatus = 0;
   ::waitpid(child, &exitStatus, 0);
   ASSERT_TRUE(piped);
@@ -238,6 +238,49 @@ TEST(FileOps, TemporaryFilesOfAtomicWrites) {
   EXPECT_FALSE(fs::exists(dir / "user_data/rcdx" / gone));
   EXPECT_TRUE(fs::exists(dir / "user_data" / alive));
   EXPECT_TRUE(fs::exists(dir / "user_data/rcdx/2024_0101_000000_Stage01.rcdx_992"));
+}
+
+// A save of the bytes a plain file holds already leaves that file as it is
+// (no new file, no flush); anything else in the file's place is replaced as
+// ever, and a read-only file is still refused.
+TEST(FileOps, SavingTheSameBytesAgainKeepsTheFile) {
+  testkit::ScratchDir dir;
+  testkit::ScratchDir outside;  // installs itself as the work root: put ours back
+  platform::SetWorkRoot(dir.Path());
+  auto inode = [](const fs::path& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  auto save = [](const fs::path& p, const std::string& text) { return platform::WriteFileAtomic(p, text.data(), text.size()); };
+  const fs::path file = dir / "Free.dat";
+  testkit::WriteText(file, "same");
+  const ino_t before = inode(file);
+  EXPECT_TRUE(save(file, "same"));
+  EXPECT_EQ(inode(file), before);
+  // Other bytes: a new file takes the place (made while the old one still
+  // stood, so under another inode).
+  for (const char* other : {"samE", "same!", "sam", ""}) {
+    const ino_t was = inode(file);
+    EXPECT_TRUE(save(file, other)) << other;
+    EXPECT_NE(inode(file), was) << other;
+    EXPECT_EQ(testkit::ReadFile(file).size(), std::string(other).size()) << other;
+  }
+
+  // A link whose target holds the bytes, and a second name of a file, are
+  // replaced by a file of our own; their targets keep what they held.
+  testkit::WriteText(outside / "secret.txt", "same");
+  fs::create_symlink(outside / "secret.txt", dir / "linked.dat");
+  EXPECT_TRUE(save(dir / "linked.dat", "same"));
+  EXPECT_FALSE(fs::is_symlink(dir / "linked.dat"));
+  testkit::WriteText(dir / "first.dat", "same");
+  fs::create_hard_link(dir / "first.dat", dir / "second.dat");
+  EXPECT_TRUE(save(dir / "second.dat", "same"));
+  EXPECT_NE(inode(dir / "second.dat"), inode(dir / "first.dat"));
+
+  testkit::WriteText(dir / "locked.dat", "same");
+  ASSERT_TRUE(platform::SetReadOnly(dir / "locked.dat", true));
+  EXPECT_FALSE(save(dir / "locked.dat", "same"));
+  platform::SetReadOnly(dir / "locked.dat", false);
 }
 
 // The folder guard: links inside the working folder are followed, links

@@ -1,7 +1,9 @@
 // Face names to font files through fontconfig.
 #include <fontconfig/fontconfig.h>
 
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/fonts/glyph_source.h"
 #include "platform/text.h"
@@ -99,6 +101,14 @@ FontFile FindFontFile(const std::string& sjisFace) {
   // The font tables hold 256 bytes with the terminator.
   std::string face = sjisFace.substr(0, std::min<std::size_t>(sjisFace.size(), 255));
   if (auto nul = face.find('\0'); nul != std::string::npos) face.resize(nul);
+  // A face asked for again (every font of a project names the same one)
+  // leads where it led the first time.
+  static std::mutex* foundMutex = new std::mutex();
+  static auto* found = new std::map<std::string, FontFile>();
+  {
+    std::lock_guard lock(*foundMutex);
+    if (auto it = found->find(face); it != found->end()) return it->second;
+  }
   result.asked = MapWindowsFace(SjisToUtf8(face));
   std::call_once(g_fcOnce, [] { g_fcOk = FcInit() == FcTrue; });
   if (!g_fcOk) return result;
@@ -124,6 +134,8 @@ FontFile FindFontFile(const std::string& sjisFace) {
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+  std::lock_guard lock(*foundMutex);
+  found->emplace(face, result);
   return result;
 }
 

@@ -1,9 +1,15 @@
 // Glyphs rendered by FreeType.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <unordered_map>
 
 #include "platform/fonts/glyph_source.h"
@@ -34,20 +40,59 @@ char32_t ToUnicode(unsigned code) {
   return cp;
 }
 
+// One opened face of a font file, shared by every source of that file: a
+// large face costs about a millisecond to open and some memory for each
+// opening. Each source has a size of its own on it; the face is used under
+// its lock (sources may be used from different threads).
+struct SharedFace {
+  std::mutex mutex;
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ~SharedFace() {
+    if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+  }
+};
+
+std::shared_ptr<SharedFace> OpenSharedFace(const FontFile& file) {
+  static std::mutex* mutex = new std::mutex();
+  static auto* opened = new std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>>();
+  std::lock_guard lock(*mutex);
+  auto& slot = (*opened)[{file.path, file.index}];
+  if (auto face = slot.lock()) return face;
+  auto face = std::make_shared<SharedFace>();
+  if (FT_Init_FreeType(&face->lib) != 0) {
+    face->lib = nullptr;
+    return nullptr;
+  }
+  if (FT_New_Face(face->lib, file.path.c_str(), file.index, &face->face) != 0) {
+    face->face = nullptr;
+    return nullptr;
+  }
+  slot = face;
+  return face;
+}
+
 class FreeTypeSource : public GlyphSource {
  public:
   ~FreeTypeSource() override {
-    if (m_face) FT_Done_Face(m_face);
-    if (m_lib) FT_Done_FreeType(m_lib);
+    if (m_size) {
+      std::lock_guard lock(m_shared->mutex);
+      FT_Done_Size(m_size);
+    }
   }
 
   bool Open(const FontFile& file, int height, int charWidth) {
     if (height <= 0 || height > 1024 || charWidth < 0 || charWidth > 1024) return false;
-    if (FT_Init_FreeType(&m_lib) != 0) return false;
-    if (FT_New_Face(m_lib, file.path.c_str(), file.index, &m_face) != 0) {
-      m_face = nullptr;
+    m_shared = OpenSharedFace(file);
+    if (!m_shared) return false;
+    std::lock_guard lock(m_shared->mutex);
+    m_face = m_shared->face;
+    if (FT_New_Size(m_face, &m_size) != 0) {
+      m_size = nullptr;
       return false;
     }
+    FT_Activate_Size(m_size);
     m_height = height;
     FT_Size_RequestRec req{};
     req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;  // ascender + descender = the cell height
@@ -78,7 +123,11 @@ class FreeTypeSource : public GlyphSource {
     if (it != m_advance.end()) return it->second;
     int a = BlankAdvance(code);
     char32_t cp = code < 0x20 ? 0 : ToUnicode(code);
-    if (cp && FT_Load_Char(m_face, cp, FT_LOAD_DEFAULT) == 0) a = int((m_face->glyph->advance.x + 32) >> 6);
+    if (cp) {
+      std::lock_guard lock(m_shared->mutex);
+      FT_Activate_Size(m_size);
+      if (FT_Load_Char(m_face, cp, FT_LOAD_DEFAULT) == 0) a = int((m_face->glyph->advance.x + 32) >> 6);
+    }
     if (m_advance.size() > 8192) m_advance.clear();
     m_advance.emplace(code, a);
     return a;
@@ -93,6 +142,8 @@ class FreeTypeSource : public GlyphSource {
     g->advance = BlankAdvance(code);
     char32_t cp = code < 0x20 ? 0 : ToUnicode(code);
     if (!cp) return false;
+    std::lock_guard lock(m_shared->mutex);
+    FT_Activate_Size(m_size);
     FT_Int32 flags = FT_LOAD_RENDER | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Char(m_face, cp, flags) != 0) return false;
     FT_GlyphSlot slot = m_face->glyph;
@@ -123,8 +174,9 @@ class FreeTypeSource : public GlyphSource {
     return true;
   }
 
-  FT_Library m_lib = nullptr;
-  FT_Face m_face = nullptr;
+  std::shared_ptr<SharedFace> m_shared;
+  FT_Face m_face = nullptr;  // m_shared's
+  FT_Size m_size = nullptr;  // ours, on m_face
   int m_height = 0;
   int m_ascent = 0;
   std::unordered_map<unsigned, Glyph> m_mono, m_grey;

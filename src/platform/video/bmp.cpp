@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "platform/fs.h"
 
@@ -198,76 +200,115 @@ std::optional<BmpInfo> DecodeBmpInfo(std::span<const std::uint8_t> bytes, BmpErr
   return BmpInfo{h.width, h.height, h.bitCount};
 }
 
-std::optional<Bitmap> DecodeBmp(std::span<const std::uint8_t> bytes, BmpError* error) {
-  if (error) *error = BmpError::None;
+struct BmpRows::Layout {
   Header h;
+};
+
+BmpRows::BmpRows() = default;
+BmpRows::~BmpRows() = default;
+BmpRows::BmpRows(BmpRows&&) noexcept = default;
+BmpRows& BmpRows::operator=(BmpRows&&) noexcept = default;
+
+std::optional<BmpRows> BmpRows::Open(std::span<const std::uint8_t> bytes, BmpError* error) {
+  if (error) *error = BmpError::None;
+  BmpRows r;
+  r.m_layout = std::make_unique<Layout>();
+  Header& h = r.m_layout->h;
   if (!ParseHeader(bytes, h, error)) return std::nullopt;
-  Bitmap bmp;
-  bmp.width = h.width;
-  bmp.height = h.height;
-  bmp.bitCount = h.bitCount;
-  std::size_t count = std::size_t(h.width) * h.height;
-  // Rows are appended as they are decoded (each byte of a picture is written
-  // once: sizing the arrays first would write every byte twice).
-  const std::size_t w = std::size_t(h.width);
-  bmp.pixels.reserve(count);
-  std::vector<std::uint32_t> pixelRow(w);
+  r.m_bytes = bytes;
+  r.m_width = h.width;
+  r.m_height = h.height;
+  r.m_bitCount = h.bitCount;
   if (h.bitCount <= 8) {
-    bmp.colorTable.resize(std::size_t(h.tableCount));
+    r.m_colorTable.resize(std::size_t(h.tableCount));
     for (int i = 0; i < h.tableCount; ++i) {
       std::size_t at = h.tableAt + std::size_t(i) * h.tableEntrySize;
-      bmp.colorTable[i] = PaletteEntry{bytes[at + 2], bytes[at + 1], bytes[at], 0};
+      r.m_colorTable[std::size_t(i)] = PaletteEntry{bytes[at + 2], bytes[at + 1], bytes[at], 0};
     }
-    bmp.indices.reserve(count);
-    std::span<const std::uint8_t> data = bytes.subspan(h.offBits);
+    // Indices past the colour table read as black.
+    for (std::size_t i = 0; i < 256; ++i) {
+      PaletteEntry e = i < r.m_colorTable.size() ? r.m_colorTable[i] : PaletteEntry{};
+      r.m_lut[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
+    }
     if (h.compression == kRle8 || h.compression == kRle4) {
-      std::vector<std::uint8_t> bottomUp(count, 0);
-      if (!DecodeRle(data, h, bottomUp)) {
+      r.m_rle.assign(std::size_t(h.width) * h.height, 0);
+      if (!DecodeRle(bytes.subspan(h.offBits), h, r.m_rle)) {
         Fail(error, BmpError::BadData);
         return std::nullopt;
       }
-      for (int y = 0; y < h.height; ++y) {
-        const auto row = bottomUp.begin() + std::ptrdiff_t(std::size_t(h.height - 1 - y) * w);
-        bmp.indices.insert(bmp.indices.end(), row, row + std::ptrdiff_t(w));
-      }
-    } else {
-      std::size_t stride = ((std::size_t(h.width) * h.bitCount + 31) / 32) * 4;
-      std::vector<std::uint8_t> indexRow(w);
-      for (int y = 0; y < h.height; ++y) {
-        const std::uint8_t* row = data.data() + stride * std::size_t(h.topDown ? y : h.height - 1 - y);
-        for (int x = 0; x < h.width; ++x) {
-          int bitPos = x * h.bitCount;
-          std::uint8_t b = row[bitPos / 8];
-          int shift = 8 - h.bitCount - (bitPos % 8);
-          indexRow[std::size_t(x)] = std::uint8_t((b >> shift) & ((1 << h.bitCount) - 1));
-        }
-        bmp.indices.insert(bmp.indices.end(), indexRow.begin(), indexRow.end());
-      }
     }
-    // Indices past the colour table read as black.
-    std::uint32_t lut[256];
-    for (std::size_t i = 0; i < 256; ++i) {
-      PaletteEntry e = i < bmp.colorTable.size() ? bmp.colorTable[i] : PaletteEntry{};
-      lut[i] = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
-    }
-    for (int y = 0; y < h.height; ++y) {
-      const std::uint8_t* idx = bmp.indices.data() + std::size_t(y) * w;
-      for (std::size_t x = 0; x < w; ++x) pixelRow[x] = lut[idx[x]];
-      bmp.pixels.insert(bmp.pixels.end(), pixelRow.begin(), pixelRow.end());
-    }
-    return bmp;
   }
-  std::size_t stride = ((std::size_t(h.width) * h.bitCount + 31) / 32) * 4;
-  int bpp = h.bitCount / 8;
-  for (int y = 0; y < h.height; ++y) {
-    const std::uint8_t* row = bytes.data() + h.offBits + stride * std::size_t(h.topDown ? y : h.height - 1 - y);
-    for (int x = 0; x < h.width; ++x) {
-      const std::uint8_t* p = row + std::size_t(x) * bpp;
-      std::uint32_t v = 0;
-      for (int k = 0; k < bpp; ++k) v |= std::uint32_t(p[k]) << (8 * k);
-      pixelRow[std::size_t(x)] =
-          0xFF000000u | (std::uint32_t(h.r.Read(v)) << 16) | (std::uint32_t(h.g.Read(v)) << 8) | h.b.Read(v);
+  return r;
+}
+
+const std::uint8_t* BmpRows::Indices(int y, std::uint8_t* scratch) const {
+  const Header& h = m_layout->h;
+  const std::size_t w = std::size_t(h.width);
+  // Compressed pictures are never top-down; their rows were decoded bottom-up.
+  if (!m_rle.empty()) return m_rle.data() + std::size_t(h.height - 1 - y) * w;
+  const std::size_t stride = ((w * h.bitCount + 31) / 32) * 4;
+  const std::uint8_t* row = m_bytes.data() + h.offBits + stride * std::size_t(h.topDown ? y : h.height - 1 - y);
+  if (h.bitCount == 8) return row;
+  for (int x = 0; x < h.width; ++x) {
+    int bitPos = x * h.bitCount;
+    std::uint8_t b = row[bitPos / 8];
+    int shift = 8 - h.bitCount - (bitPos % 8);
+    scratch[std::size_t(x)] = std::uint8_t((b >> shift) & ((1 << h.bitCount) - 1));
+  }
+  return scratch;
+}
+
+void BmpRows::Argb(int y, std::uint32_t* out, std::uint8_t* scratch) const {
+  const Header& h = m_layout->h;
+  const std::size_t w = std::size_t(h.width);
+  if (h.bitCount <= 8) {
+    const std::uint8_t* idx = Indices(y, scratch);
+    for (std::size_t x = 0; x < w; ++x) out[x] = m_lut[idx[x]];
+    return;
+  }
+  const std::size_t stride = ((w * h.bitCount + 31) / 32) * 4;
+  const std::uint8_t* row = m_bytes.data() + h.offBits + stride * std::size_t(h.topDown ? y : h.height - 1 - y);
+  const int bpp = h.bitCount / 8;
+  if ((bpp == 3 || bpp == 4) && h.compression == kRgb) {
+    // Byte channels: blue, green, red (and an unused byte).
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint8_t* p = row + x * std::size_t(bpp);
+      out[x] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
     }
+    return;
+  }
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint8_t* p = row + x * std::size_t(bpp);
+    std::uint32_t v = 0;
+    for (int k = 0; k < bpp; ++k) v |= std::uint32_t(p[k]) << (8 * k);
+    out[x] = 0xFF000000u | (std::uint32_t(h.r.Read(v)) << 16) | (std::uint32_t(h.g.Read(v)) << 8) | h.b.Read(v);
+  }
+}
+
+std::optional<Bitmap> DecodeBmp(std::span<const std::uint8_t> bytes, BmpError* error) {
+  auto rows = BmpRows::Open(bytes, error);
+  if (!rows) return std::nullopt;
+  Bitmap bmp;
+  bmp.width = rows->Width();
+  bmp.height = rows->Height();
+  bmp.bitCount = rows->BitCount();
+  bmp.colorTable = rows->ColorTable();
+  const std::size_t w = std::size_t(bmp.width);
+  const std::size_t count = w * std::size_t(bmp.height);
+  // Rows are appended as they are decoded (each byte of a picture is written
+  // once: sizing the arrays first would write every byte twice).
+  std::vector<std::uint8_t> scratch(w);
+  std::vector<std::uint32_t> pixelRow(w);
+  if (rows->Paletted()) {
+    bmp.indices.reserve(count);
+    for (int y = 0; y < bmp.height; ++y) {
+      const std::uint8_t* idx = rows->Indices(y, scratch.data());
+      bmp.indices.insert(bmp.indices.end(), idx, idx + w);
+    }
+  }
+  bmp.pixels.reserve(count);
+  for (int y = 0; y < bmp.height; ++y) {
+    rows->Argb(y, pixelRow.data(), scratch.data());
     bmp.pixels.insert(bmp.pixels.end(), pixelRow.begin(), pixelRow.end());
   }
   return bmp;
@@ -286,6 +327,54 @@ std::optional<std::vector<std::uint8_t>> ReadFileFor(const std::string& sjisPath
   return bytes;
 }
 }  // namespace
+
+namespace {
+
+// Spare buffers of pictures read before (a few, of moderate size): the next
+// picture is read into one instead of into fresh memory.
+struct SpareBuffers {
+  static constexpr std::size_t kKept = 2;
+  static constexpr std::size_t kLargestKept = std::size_t(8) << 20;
+  std::mutex mutex;
+  std::vector<std::vector<std::uint8_t>> buffers;
+};
+
+SpareBuffers& Spares() {
+  static SpareBuffers* spares = new SpareBuffers();  // never destroyed: threads may read to the end
+  return *spares;
+}
+
+}  // namespace
+
+std::optional<BmpFileBytes> BmpFileBytes::Read(const std::string& sjisPath, BmpError* error) {
+  if (error) *error = BmpError::None;
+  auto path = platform::ResolvePath(sjisPath);
+  if (!path) {
+    Fail(error, BmpError::BadPath);
+    return std::nullopt;
+  }
+  BmpFileBytes file;
+  {
+    SpareBuffers& spares = Spares();
+    std::lock_guard lock(spares.mutex);
+    if (!spares.buffers.empty()) {
+      file.m_bytes = std::move(spares.buffers.back());
+      spares.buffers.pop_back();
+    }
+  }
+  if (!platform::ReadWholeFileInto(*path, kBmpMaxFileBytes, file.m_bytes)) {
+    Fail(error, BmpError::Missing);
+    return std::nullopt;
+  }
+  return file;
+}
+
+BmpFileBytes::~BmpFileBytes() {
+  if (m_bytes.capacity() == 0 || m_bytes.capacity() > SpareBuffers::kLargestKept) return;
+  SpareBuffers& spares = Spares();
+  std::lock_guard lock(spares.mutex);
+  if (spares.buffers.size() < SpareBuffers::kKept) spares.buffers.push_back(std::move(m_bytes));
+}
 
 std::optional<Bitmap> LoadBmp(const std::string& sjisPath, BmpError* error) {
   auto bytes = ReadFileFor(sjisPath, error);

@@ -4,6 +4,7 @@
 // before anything is allocated, and a damaged file is refused with a reason.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,6 +61,42 @@ struct BmpInfo {
   int bitCount = 0;
 };
 
+// The rows of a file held in memory, decoded one at a time on request,
+// top-down, to the values a Bitmap holds: a picture can go straight into its
+// surface without a decoded copy of the whole of it. Open checks the file as
+// DecodeBmp does; the bytes must outlive the rows.
+class BmpRows {
+ public:
+  static std::optional<BmpRows> Open(std::span<const std::uint8_t> bytes, BmpError* error = nullptr);
+  BmpRows();
+  ~BmpRows();
+  BmpRows(BmpRows&&) noexcept;
+  BmpRows& operator=(BmpRows&&) noexcept;
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  int BitCount() const { return m_bitCount; }
+  bool Paletted() const { return m_bitCount <= 8; }
+  const std::vector<PaletteEntry>& ColorTable() const { return m_colorTable; }
+  // Paletted files: 0xFFRRGGBB of each index (past the table: black).
+  const std::uint32_t* IndexColours() const { return m_lut; }
+  // Paletted files: the indices of row y; `scratch` (Width() bytes) holds
+  // them where the file does not hold them as they are.
+  const std::uint8_t* Indices(int y, std::uint8_t* scratch) const;
+  // Row y as 0xFFRRGGBB per pixel into `out` (Width() values); `scratch`
+  // as for Indices.
+  void Argb(int y, std::uint32_t* out, std::uint8_t* scratch) const;
+
+ private:
+  struct Layout;
+  std::unique_ptr<Layout> m_layout;
+  std::span<const std::uint8_t> m_bytes;
+  int m_width = 0, m_height = 0, m_bitCount = 0;
+  std::vector<PaletteEntry> m_colorTable;
+  std::uint32_t m_lut[256] = {};
+  std::vector<std::uint8_t> m_rle;  // compressed files: indices, bottom-up
+};
+
 // Decodes a whole file held in memory.
 std::optional<Bitmap> DecodeBmp(std::span<const std::uint8_t> bytes, BmpError* error = nullptr);
 // Reads only the headers (validated as DecodeBmp does, pixels not read).
@@ -68,6 +105,21 @@ std::optional<BmpInfo> DecodeBmpInfo(std::span<const std::uint8_t> bytes, BmpErr
 // Loads a file named by a stored Shift-JIS path (resolved inside the
 // working folder, case-insensitively).
 std::optional<Bitmap> LoadBmp(const std::string& sjisPath, BmpError* error = nullptr);
+// The bytes of such a file, for BmpRows (errors as LoadBmp gives them). The
+// buffer goes back to a few spare ones when this ends, and the next file is
+// read into one of them: pictures read one after another reuse the memory.
+class BmpFileBytes {
+ public:
+  static std::optional<BmpFileBytes> Read(const std::string& sjisPath, BmpError* error = nullptr);
+  BmpFileBytes(BmpFileBytes&&) noexcept = default;
+  BmpFileBytes& operator=(BmpFileBytes&&) noexcept = default;
+  ~BmpFileBytes();
+  std::span<const std::uint8_t> Bytes() const { return m_bytes; }
+
+ private:
+  BmpFileBytes() = default;
+  std::vector<std::uint8_t> m_bytes;
+};
 std::optional<BmpInfo> LoadBmpInfo(const std::string& sjisPath, BmpError* error = nullptr);
 
 }  // namespace platform::video

@@ -18,8 +18,8 @@ struct D3D_State {
 };
 
 Texture::Texture(std::shared_ptr<D3D_State> device, int width, int height, PixelFormat format, Pool pool,
-                 TexUsage usage, bool backBuffer)
-    : m_device(std::move(device)), m_pixels(width, height, format), m_pool(pool), m_usage(usage),
+                 TexUsage usage, bool backBuffer, bool whole)
+    : m_device(std::move(device)), m_pixels(width, height, format, whole), m_pool(pool), m_usage(usage),
       m_backBuffer(backBuffer) {}
 
 Texture::~Texture() {
@@ -38,16 +38,16 @@ D3DResult D3DDevice::Create(const Config& config) {
   }
   m_config = config;
   m_state->videoBytesLeft = config.videoMemoryBytes;
+  // Drawn and presented whole every frame.
   m_back = std::make_shared<Texture>(m_state, config.width, config.height, config.backFormat, Pool::Default,
-                                     TexUsage::RenderTarget, true);
-  m_back->m_pixels.BringIn();  // drawn and presented whole every frame
+                                     TexUsage::RenderTarget, true, true);
   m_target = m_back.get();
   m_devState = State::Ok;
   return D3DResult::Ok;
 }
 
 std::shared_ptr<Texture> D3DDevice::CreateTexture(int width, int height, TexUsage usage, PixelFormat format, Pool pool,
-                                                  D3DResult* result) {
+                                                  D3DResult* result, bool whole) {
   auto fail = [&](D3DResult r) {
     if (result) *result = r;
     return std::shared_ptr<Texture>();
@@ -66,7 +66,7 @@ std::shared_ptr<Texture> D3DDevice::CreateTexture(int width, int height, TexUsag
     if (bytes > m_state->videoBytesLeft) return fail(D3DResult::OutOfVideoMemory);
     m_state->videoBytesLeft -= bytes;
   }
-  auto t = std::make_shared<Texture>(m_state, width, height, format, pool, usage, false);
+  auto t = std::make_shared<Texture>(m_state, width, height, format, pool, usage, false, whole);
   if (pool == Pool::Default) {
     auto& list = m_state->defaultPool;
     list.erase(std::remove_if(list.begin(), list.end(), [](const auto& w) { return w.expired(); }), list.end());
@@ -545,8 +545,7 @@ D3DResult D3DDevice::DrawQuads(const Texture* texture, const Vertex* vertices, i
 
 D3DResult D3DDevice::Present(bool vsync) {
   if (m_devState != State::Ok) return D3DResult::DeviceLost;
-  ToFrame(m_back->m_pixels, nullptr, m_shown);
-  CurrentPresenter().Show(m_shown, vsync);
+  CurrentPresenter().ShowBuffer(m_back->m_pixels, nullptr, m_shown, vsync);
   return D3DResult::Ok;
 }
 
@@ -564,8 +563,7 @@ D3DResult D3DDevice::Reset() {
   // As with the real thing, every default-pool resource must be released first.
   if (LiveDefaultPoolCount() > 0) return D3DResult::InvalidCall;
   m_back = std::make_shared<Texture>(m_state, m_config.width, m_config.height, m_config.backFormat, Pool::Default,
-                                     TexUsage::RenderTarget, true);
-  m_back->m_pixels.BringIn();  // drawn and presented whole every frame
+                                     TexUsage::RenderTarget, true, true);
   m_target = m_back.get();
   m_devState = State::Ok;
   m_inScene = false;

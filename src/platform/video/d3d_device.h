@@ -65,8 +65,10 @@ struct D3D_State;
 
 class Texture {
  public:
+  // `whole`: its texels are about to be written whole (a back buffer, a
+  // picture loaded into it; see PixelBuffer).
   Texture(std::shared_ptr<D3D_State> device, int width, int height, PixelFormat format, Pool pool, TexUsage usage,
-          bool backBuffer);
+          bool backBuffer, bool whole = false);
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
@@ -126,8 +128,9 @@ class D3DDevice {
   D3DResult Create(const Config& config);
 
   Texture* BackBuffer() { return m_back.get(); }
+  // `whole`: the caller writes every texel at once (a picture loaded into it).
   std::shared_ptr<Texture> CreateTexture(int width, int height, TexUsage usage, PixelFormat format, Pool pool,
-                                         D3DResult* result = nullptr);
+                                         D3DResult* result = nullptr, bool whole = false);
 
   D3DResult SetRenderTarget(Texture* target);
   Texture* RenderTarget() const { return m_target; }

@@ -191,8 +191,7 @@ void DDrawDevice::SetPalette(int first, int count, const PaletteEntry* entries) 
 }
 
 void DDrawDevice::ShowPrimary(bool vsync) {
-  ToFrame(m_primary->m_pixels, m_palette.data(), m_shown);
-  CurrentPresenter().Show(m_shown, vsync);
+  CurrentPresenter().ShowBuffer(m_primary->m_pixels, m_palette.data(), m_shown, vsync);
 }
 
 DDResult DDrawDevice::Flip(bool vsync) {

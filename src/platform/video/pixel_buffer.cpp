@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <list>
+#include <map>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -86,8 +89,10 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 // Two ways to map a large block, chosen by how it is used:
 // - in large steps (whole 2 MiB pages the system may back with large
 //   pages): for blocks that are written whole as soon as they exist and then
-//   rewritten, the presented frames and decoded pictures; a few page faults
-//   instead of one per 4 KiB, for at most one partly used large page each;
+//   rewritten, the presented frames, decoded pictures, back buffers and the
+//   textures pictures are loaded into; a few page faults instead of one per
+//   4 KiB (in a virtual machine each costs many times the writes to its
+//   page); such blocks share their large pages (see LargePagePool);
 // - in page steps: for surfaces and textures, which are many, live long and
 //   are often drawn only in part; only the pages drawn on cost memory (in
 //   large steps every surface of 1 MiB or more cost a whole 2 MiB page or
@@ -99,16 +104,118 @@ std::size_t MappedSize(std::size_t size, Steps steps) {
   return (size + step - 1) / step * step;
 }
 
+// Blocks in large steps share large pages: they are laid one after another
+// in a few reserved stretches of address space, so that (say) five blocks of
+// 1.2 MB take three large pages instead of five. A large page the system
+// brings in must be cleared whole first, and in a virtual machine that is
+// much of the cost of a fresh block. A freed block's place is taken by the
+// next block that fits there (cleared then, as it was written before); a
+// stretch whose blocks are all freed goes back to the system.
+class LargePagePool {
+ public:
+  std::uint8_t* Allocate(std::size_t size) {
+    const std::size_t need = (size + kPage - 1) / kPage * kPage;
+    if (need > kStretch / 2) return nullptr;  // a block of its own
+    std::lock_guard lock(m_mutex);
+    for (Stretch& s : m_stretches)
+      if (std::uint8_t* p = Take(s, need)) return p;
+    void* m = mmap(nullptr, kStretch + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    // Aligned to a large page; the unused ends go back at once.
+    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t base = (raw + kLargePage - 1) / kLargePage * kLargePage;
+    if (base > raw) munmap(m, base - raw);
+    if (raw + kLargePage > base) munmap(reinterpret_cast<void*>(base + kStretch), raw + kLargePage - base);
+    madvise(reinterpret_cast<void*>(base), kStretch, MADV_HUGEPAGE);
+    Stretch s;
+    s.base = reinterpret_cast<std::uint8_t*>(base);
+    s.free[0] = kStretch;
+    m_stretches.push_back(std::move(s));
+    return Take(m_stretches.back(), need);
+  }
+
+  // False when p is none of the pool's blocks.
+  bool Free(std::uint8_t* p, std::size_t size) {
+    const std::size_t need = (size + kPage - 1) / kPage * kPage;
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_stretches.begin(); it != m_stretches.end(); ++it) {
+      Stretch& s = *it;
+      if (p < s.base || p >= s.base + kStretch) continue;
+      std::size_t at = std::size_t(p - s.base);
+      std::size_t length = need;
+      // Joined with the free places on both sides.
+      auto next = s.free.lower_bound(at);
+      if (next != s.free.end() && next->first == at + length) {
+        length += next->second;
+        next = s.free.erase(next);
+      }
+      if (next != s.free.begin()) {
+        auto before = std::prev(next);
+        if (before->first + before->second == at) {
+          at = before->first;
+          length += before->second;
+          s.free.erase(before);
+        }
+      }
+      s.free[at] = length;
+      s.used -= need;
+      if (s.used == 0) {
+        munmap(s.base, kStretch);
+        m_stretches.erase(it);
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kStretch = std::size_t(64) << 20;  // address space, not memory
+  struct Stretch {
+    std::uint8_t* base = nullptr;
+    std::map<std::size_t, std::size_t> free;  // offset -> length
+    std::size_t written = 0;  // everything below was handed out before: not zero any more
+    std::size_t used = 0;
+  };
+
+  // The lowest free place that fits (blocks stay packed at the start).
+  std::uint8_t* Take(Stretch& s, std::size_t need) {
+    for (auto it = s.free.begin(); it != s.free.end(); ++it) {
+      if (it->second < need) continue;
+      const std::size_t at = it->first, left = it->second - need;
+      s.free.erase(it);
+      if (left) s.free[at + need] = left;
+      s.used += need;
+      std::uint8_t* p = s.base + at;
+      if (at < s.written) std::memset(p, 0, std::min(need, s.written - at));
+      s.written = std::max(s.written, at + need);
+      return p;
+    }
+    return nullptr;
+  }
+
+  std::mutex m_mutex;
+  std::list<Stretch> m_stretches;
+};
+
+LargePagePool& Pool() {
+  static LargePagePool* pool = new LargePagePool();  // never destroyed: blocks may outlive the statics
+  return *pool;
+}
+
 std::uint8_t* MapZeroed(std::size_t size, Steps steps) {
   std::uint8_t* p = nullptr;
   if (size < kMappedFrom) {
     p = static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
   } else {
     if (size > std::size_t(-1) - kLargePage) return nullptr;
-    void* m = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    if (steps == Steps::Large) madvise(m, MappedSize(size, steps), MADV_HUGEPAGE);
-    p = static_cast<std::uint8_t*>(m);
+    if (steps == Steps::Large) p = Pool().Allocate(size);
+    if (!p) {
+      void* m = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED) return nullptr;
+      if (steps == Steps::Large) madvise(m, MappedSize(size, steps), MADV_HUGEPAGE);
+      p = static_cast<std::uint8_t*>(m);
+    }
   }
   // A block in large steps is written whole at once: its pages come in with
   // one call (only those of its size, not the unused end of its last step).
@@ -119,7 +226,7 @@ std::uint8_t* MapZeroed(std::size_t size, Steps steps) {
 void UnmapZeroed(std::uint8_t* p, std::size_t size, Steps steps) {
   if (!p) return;
   if (size < kMappedFrom) std::free(p);
-  else munmap(p, MappedSize(size, steps));
+  else if (steps != Steps::Large || !Pool().Free(p, size)) munmap(p, MappedSize(size, steps));
 }
 
 // A block mapped in page steps that is about to be written from `from` to
@@ -148,16 +255,19 @@ void PrepareWrite(const std::uint8_t* block, std::size_t blockSize, const std::u
 std::uint8_t* AllocateZeroedBytes(std::size_t size) { return MapZeroed(size, Steps::Large); }
 void FreeZeroedBytes(std::uint8_t* p, std::size_t size) { UnmapZeroed(p, size, Steps::Large); }
 
-// Pixel buffers of surfaces and textures.
-void ZeroedBytes::Free::operator()(std::uint8_t* p) const { UnmapZeroed(p, size, Steps::Pages); }
+// Pixel buffers of surfaces and textures: in page steps, unless they are
+// written whole at once.
+void ZeroedBytes::Free::operator()(std::uint8_t* p) const {
+  UnmapZeroed(p, size, large ? Steps::Large : Steps::Pages);
+}
 
-ZeroedBytes::ZeroedBytes(std::size_t size) : m_bytes(nullptr, Free{size}), m_size(size) {
+ZeroedBytes::ZeroedBytes(std::size_t size, bool whole) : m_bytes(nullptr, Free{size, whole}), m_size(size) {
   if (size == 0) return;
-  m_bytes.reset(MapZeroed(size, Steps::Pages));
+  m_bytes.reset(MapZeroed(size, whole ? Steps::Large : Steps::Pages));
   if (!m_bytes) throw std::bad_alloc();
 }
 
-ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : ZeroedBytes(other.m_size) {
+ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : ZeroedBytes(other.m_size, other.m_bytes.get_deleter().large) {
   if (!m_size) return;
   platform::BringInPages(m_bytes.get(), m_size);  // a copy writes every byte
   std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
@@ -170,11 +280,11 @@ ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
   return *this;
 }
 
-PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, bool whole)
     : m_width(width > 0 ? width : 0),
       m_height(height > 0 ? height : 0),
       m_format(format),
-      m_bytes(std::size_t(m_width) * m_height * video::BytesPerPixel(format)) {}
+      m_bytes(std::size_t(m_width) * m_height * video::BytesPerPixel(format), whole) {}
 
 std::uint32_t PixelBuffer::Get(int x, int y) const {
   assert(Contains(x, y));

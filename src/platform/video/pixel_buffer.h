@@ -59,9 +59,10 @@ inline std::uint8_t Expand5(std::uint32_t c) { return std::uint8_t(((c & 31) << 
 inline std::uint8_t Expand6(std::uint32_t c) { return std::uint8_t(((c & 63) << 2) | ((c & 63) >> 4)); }
 
 // Zeroed storage for pixels and other large per-picture arrays. From 1 MiB
-// up a block is mapped on its own in whole 2 MiB steps that the system may
-// back with large pages, so that a picture written whole costs a few page
-// faults instead of one per 4 KiB. Both return or take what the other gave.
+// up a block lies in memory mapped in whole 2 MiB steps (shared with other
+// such blocks) that the system may back with large pages, so that a picture
+// written whole costs a few page faults instead of one per 4 KiB. Both
+// return or take what the other gave.
 std::uint8_t* AllocateZeroedBytes(std::size_t size);  // nullptr when out of memory
 void FreeZeroedBytes(std::uint8_t* p, std::size_t size);
 
@@ -91,7 +92,11 @@ struct ZeroedAllocator {
 class ZeroedBytes {
  public:
   ZeroedBytes() = default;
-  explicit ZeroedBytes(std::size_t size);
+  // `whole`: the bytes are about to be written whole (a back buffer, a
+  // picture's texture). From 1 MiB up they are then mapped in large steps
+  // and brought in at once: one page fault (and a few large pages) instead
+  // of one fault per 4 KiB. Otherwise only the pages written ever cost memory.
+  explicit ZeroedBytes(std::size_t size, bool whole = false);
   ZeroedBytes(const ZeroedBytes& other);
   ZeroedBytes& operator=(const ZeroedBytes& other);
   ZeroedBytes(ZeroedBytes&& other) noexcept : m_bytes(std::move(other.m_bytes)), m_size(other.m_size) {
@@ -111,9 +116,10 @@ class ZeroedBytes {
  private:
   struct Free {
     Free() : size(0) {}
-    explicit Free(std::size_t n) : size(n) {}
+    Free(std::size_t n, bool large) : size(n), large(large) {}
     void operator()(std::uint8_t* p) const;
     std::size_t size;
+    bool large = false;  // mapped in large steps
   };
   std::unique_ptr<std::uint8_t[], Free> m_bytes;
   std::size_t m_size = 0;
@@ -122,7 +128,8 @@ class ZeroedBytes {
 class PixelBuffer {
  public:
   PixelBuffer() = default;
-  PixelBuffer(int width, int height, PixelFormat format);
+  // `whole`: the pixels are about to be written whole (see ZeroedBytes).
+  PixelBuffer(int width, int height, PixelFormat format, bool whole = false);
 
   int Width() const { return m_width; }
   int Height() const { return m_height; }

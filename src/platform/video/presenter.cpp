@@ -11,6 +11,11 @@ void HeadlessPresenter::Show(Frame& frame, bool) {
   std::swap(m_last, frame);
 }
 
+void HeadlessPresenter::ShowBuffer(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame&, bool) {
+  std::lock_guard lock(m_mutex);
+  ToFrame(buffer, palette256, m_last);
+}
+
 Frame HeadlessPresenter::LastFrame() const {
   std::lock_guard lock(m_mutex);
   return m_last;

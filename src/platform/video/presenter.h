@@ -17,11 +17,19 @@ class Presenter {
   // frame's pixels and leave its own in their place: the caller fills the
   // frame anew before every call.
   virtual void Show(Frame& frame, bool vsync) = 0;
+  // The same for a finished buffer (8-bit ones through the palette), made
+  // into a frame in `scratch` (the caller's, kept from call to call) and shown.
+  virtual void ShowBuffer(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& scratch, bool vsync) {
+    ToFrame(buffer, palette256, scratch);
+    Show(scratch, vsync);
+  }
 };
 
 class HeadlessPresenter : public Presenter {
  public:
   void Show(Frame& frame, bool vsync) override;
+  // Made into the kept frame itself: no second frame's memory.
+  void ShowBuffer(const PixelBuffer& buffer, const PaletteEntry* palette256, Frame& scratch, bool vsync) override;
   Frame LastFrame() const;
 
  private:
