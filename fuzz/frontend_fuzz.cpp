@@ -117,7 +117,7 @@ Bytes Written(const std::function<void(RecordFile&)>& write) {
   auto f = RecordFile::ForWriting("seed");
   f->WriteInt32(RecordVersion);
   write(*f);
-  return f->TakeBytes();
+  return f->Bytes();
 }
 
 // The player's set-up of the records, once: the demo project in the scratch

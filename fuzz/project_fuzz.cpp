@@ -113,7 +113,7 @@ Bytes Written(const std::function<void(RecordFile&)>& write) {
   auto f = RecordFile::ForWriting("seed");
   f->WriteInt32(RecordVersion);
   write(*f);
-  return f->TakeBytes();
+  return f->Bytes();
 }
 
 // One valid file of every kind, from our writers.

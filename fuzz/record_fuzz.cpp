@@ -73,7 +73,7 @@ std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
     e.text = "element";
     e.Write(*f);
   }
-  return {{"holder", f->TakeBytes()}};
+  return {{"holder", f->Bytes()}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

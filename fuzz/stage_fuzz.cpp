@@ -34,7 +34,7 @@ const std::vector<std::uint8_t>& SeedStage() {
     auto f = RecordFile::ForWriting("seed");
     f->WriteInt32(RecordVersion);
     WorkingStage().Write(*f);
-    return f->TakeBytes();
+    return f->Bytes();
   }();
   return seed;
 }
@@ -64,7 +64,7 @@ std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
   auto f = RecordFile::ForWriting("seed");
   f->WriteInt32(RecordVersion);
   palette.Write(*f);
-  return {{"stage.levx", SeedStage()}, {"palette.cpalx", f->TakeBytes()}};
+  return {{"stage.levx", SeedStage()}, {"palette.cpalx", f->Bytes()}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,7 +11,7 @@
 
 #include "core/record_file.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/window_host.h"
+#include "tests/support/desktop_host.h"
 #include "shell/boot_records.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> Encoded(int x, int y, int w, int h, int maximised) {
   auto f = RecordFile::ForWriting("Window.dat");
   f->WriteInt32(RecordVersion);
   p.Write(*f);
-  return f->TakeBytes();
+  return f->Bytes();
 }
 
 std::vector<std::uint8_t> Picked(std::uint8_t pick, std::vector<std::uint8_t> file) {
@@ -53,8 +53,8 @@ std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzkit::Init();
-  static platform::HeadlessWindowHost* host = [] {
-    static platform::HeadlessWindowHost h(1920, 1080, 32);
+  static testkit::DesktopHost* host = [] {
+    static testkit::DesktopHost h(1920, 1080, 32);
     h.CreateMainWindow(640, 480);
     g_MainWindow.Attach(&h);
     return &h;

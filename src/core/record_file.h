@@ -51,7 +51,6 @@ class RecordFile {
   void WriteString(const std::string& s);
 
   const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
-  std::vector<std::uint8_t> TakeBytes() { return std::move(m_bytes); }
 
  private:
   RecordFile(Mode mode, std::string name) : m_mode(mode), m_name(std::move(name)) {}

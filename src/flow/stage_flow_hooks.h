@@ -51,7 +51,6 @@ class StageFlowEngine : public FlowHooks {
   StageScene* Scene();
   FlowContext& Context();
   ExecutorContext& Exec() { return m_exec; }
-  int Depth() const { return m_nDepth; }
 
   // Inputs from outside the stage: key histories; the progress record's
   // common values and lives (the engine keeps its own until set).
@@ -133,9 +132,8 @@ class StageFlowEngine : public FlowHooks {
   void ResetStageOverlays() override;
   void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) override;
 
-  // The stage's effect and picture lists (created with the engine and
-  // attached to its view) and its screen effect.
-  StageOverlays& Overlays() { return *m_pOverlays; }
+  // The stage's screen effect (its effect and picture lists are created with
+  // the engine and attached to its view).
   ScreenEffectPlayer& ScreenEffects() { return *m_pScreen; }
 
   // Dispatches one step of a chara command (the table, or nothing).

@@ -26,11 +26,6 @@ constexpr HistoryTest kDirTests[InputDevice::DirectionHistories] = {
     {0, false}, {1, false}, {2, false}, {4, false}, {8, false},
     {5, false}, {9, false}, {6, false}, {10, false}, {15, true}};
 
-struct JoystickScan {
-  int previousCount = 0;
-  int countdown = 0;
-};
-JoystickScan g_scan;
 
 std::int32_t Grow(std::int32_t n) { return n < kMaxCount ? n + 1 : n; }
 
@@ -154,19 +149,6 @@ void InputDevice::SetDefaultButtonMasks() {
   }
 }
 
-void InputDevice::PushHistory() {
-  const std::int16_t words[2] = {m_wDirection, m_wButton};
-  for (int t = 0; t < 2; ++t) {
-    RunEntry& head = m_Rings[t][m_RingHead[t]];
-    if (head.value == words[t]) {
-      head.count = Grow(head.count);
-    } else {
-      m_RingHead[t] = (m_RingHead[t] + 1) % 32;
-      m_Rings[t][m_RingHead[t]] = {words[t], 1};
-    }
-  }
-}
-
 void InputDevice::UpdateKeyHistory(KeyHistory& history, int word, int code, bool byMask) {
   std::int32_t state = byMask ? ((word & code) != 0) : (word == code);
   if (state != history[0].state) {
@@ -185,19 +167,12 @@ void InputDevice::UpdateKeyHistories() {
   for (int i = 1; i < ButtonHistories; ++i) UpdateKeyHistory(m_ButtonHistory[i], m_wButton, 1 << (i - 1), true);
 }
 
-void InputDevice::ClearHistory() {
-  m_Rings = {};
-  m_RingHead = {};
-}
-
 void InputDevice::ClearKeyHistories() {
   for (auto& h : m_DirHistory) h = KeyHistory{};
   for (auto& h : m_ButtonHistory) h = KeyHistory{};
 }
 
 void InputDevice::Init() {
-  m_Rings = {};
-  m_RingHead = {};
   m_wRepeat = 0;
   ClearKeyHistories();
   m_nRepeatH = m_nRepeatV = 0;
@@ -246,8 +221,6 @@ void InputDevice::FilterHeld(int mask) {
   }
 }
 
-// The run rings travel the other way round than every other member: that is
-// how the stage's wait loop uses the pair (it saves into a fresh backup).
 void InputDevice::SaveState(InputDevice& other) const {
   other.m_wDirection = m_wDirection;
   other.m_wButton = m_wButton;
@@ -258,8 +231,6 @@ void InputDevice::SaveState(InputDevice& other) const {
   other.m_nRepeatH = m_nRepeatH;
   other.m_nRepeatV = m_nRepeatV;
   other.m_bLatch = m_bLatch;
-  const_cast<InputDevice*>(this)->m_Rings = other.m_Rings;
-  const_cast<InputDevice*>(this)->m_RingHead = other.m_RingHead;
 }
 
 void InputDevice::RestoreState(const InputDevice& other) {
@@ -272,8 +243,6 @@ void InputDevice::RestoreState(const InputDevice& other) {
   m_nRepeatH = other.m_nRepeatH;
   m_nRepeatV = other.m_nRepeatV;
   m_bLatch = other.m_bLatch;
-  const_cast<InputDevice&>(other).m_Rings = m_Rings;
-  const_cast<InputDevice&>(other).m_RingHead = m_RingHead;
 }
 
 // ---- key configuration
@@ -390,28 +359,26 @@ int ApplyKeyConfig(CheckedArray<InputDevice>& devices, const KeyConfig& config, 
   return 1;
 }
 
-void ResetJoystickScan() { g_scan = {}; }
-
-void EnumerateJoysticks(int fps, CheckedArray<InputDevice>& devices) {
+void EnumerateJoysticks(int fps, CheckedArray<InputDevice>& devices, JoystickScan& state) {
   int present = 0;
   bool anyInput = false;
   for (const auto& d : devices) {
     if (d.m_bJoyPresent) ++present;
     if (d.m_wDirection || d.m_wButton) anyInput = true;
   }
-  bool scan = present < g_scan.previousCount;
-  g_scan.previousCount = present;
+  bool scan = present < state.previousCount;
+  state.previousCount = present;
   if (present == 0) {
-    if (g_scan.countdown > 0) {
+    if (state.countdown > 0) {
       if (anyInput) {
-        g_scan.countdown = 4 * fps;
+        state.countdown = 4 * fps;
       } else {
-        --g_scan.countdown;
+        --state.countdown;
       }
     }
-    if (g_scan.countdown <= 0) {
+    if (state.countdown <= 0) {
       scan = true;
-      g_scan.countdown = 4 * fps;
+      state.countdown = 4 * fps;
     }
   }
   if (!scan || devices.empty()) return;

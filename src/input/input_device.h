@@ -19,11 +19,6 @@ struct KeyHistoryEntry {
 };
 using KeyHistory = std::array<KeyHistoryEntry, 32>;  // newest first
 
-struct RunEntry {
-  std::int16_t value = 0;
-  std::int32_t count = 0;
-};
-
 class InputDevice {
  public:
   static constexpr int DirectionHistories = 10;
@@ -34,8 +29,6 @@ class InputDevice {
   std::int16_t m_wDirection = 0;  // bits 1 left, 2 right, 4 up, 8 down
   std::int16_t m_wButton = 0;     // bits 0x01..0x80 = buttons 1..8
   std::int16_t m_wRepeat = 0;     // this frame's and the previous frame's direction nibbles
-  std::array<std::array<RunEntry, 32>, 2> m_Rings{};  // 0 direction word, 1 button word
-  std::array<std::int32_t, 2> m_RingHead{};
   std::array<KeyHistory, DirectionHistories> m_DirHistory{};
   std::array<KeyHistory, ButtonHistories> m_ButtonHistory{};
   std::int32_t m_nDirCode = 5;
@@ -56,10 +49,8 @@ class InputDevice {
   int TestCode(int code) const;
 
   void SetDefaultButtonMasks();
-  void PushHistory();
   void UpdateKeyHistories();
   static void UpdateKeyHistory(KeyHistory& history, int word, int code, bool byMask);
-  void ClearHistory();
   void ClearKeyHistories();
   void Init();
   void Reset();
@@ -107,6 +98,9 @@ int IsConfiguredKeyDown(const CheckedArray<InputDevice>& devices, const KeyConfi
 int ApplyKeyConfig(CheckedArray<InputDevice>& devices, const KeyConfig& config, int repeat);
 
 // Gamepad assignment: rescans when a gamepad went away, and without one
-// after 4 seconds without any input.
-void EnumerateJoysticks(int fps, CheckedArray<InputDevice>& devices);
-void ResetJoystickScan();
+// after 4 seconds without any input. The scan state lasts from frame to frame.
+struct JoystickScan {
+  int previousCount = 0;
+  int countdown = 0;
+};
+void EnumerateJoysticks(int fps, CheckedArray<InputDevice>& devices, JoystickScan& scan);

@@ -27,33 +27,18 @@ Host& CurrentHost();
 // Installs a host (not owned); nullptr restores the built-in headless host.
 void SetHost(Host* host);
 
-// A host without display: records every box and every posted message, and
-// answers boxes from a script (IDOK for MB_OK, else the next scripted answer,
-// else the default answer).
+// A host without display: answers boxes from a script (IDOK for MB_OK, else
+// the next scripted answer, else No); MORVANE_SHOW_BOXES prints them.
 class HeadlessHost : public Host {
  public:
-  struct BoxRecord {
-    std::string text;     // Shift-JIS
-    std::string caption;  // Shift-JIS
-    std::uint32_t type = 0;
-  };
-
   int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                  std::uint32_t type) override;
   bool PostWindowMessage(const Message& msg) override;
 
   void ScriptAnswer(int answer);
-  std::vector<BoxRecord> Boxes() const;
-  std::vector<Message> Posted() const;
-  // Takes the oldest posted message for a window; false when none waits.
-  bool TakePosted(WindowHandle window, Message& out);
-  void Clear();
 
  private:
   mutable std::mutex m_mutex;
-  std::vector<BoxRecord> m_boxes;
-  std::vector<Message> m_posted;
-  std::deque<Message> m_queue;
   std::deque<int> m_answers;
   int m_defaultAnswer = IDNO;
 };

@@ -31,7 +31,6 @@ class SingleInstance {
   // Takes the lock. False when another instance holds it. True as well when
   // no lock can be had safely: then Problem() says why.
   bool Acquire();
-  bool Held() const { return m_held; }
   // Why nothing guards this run (UTF-8, one line); empty when the lock works.
   const std::string& Problem() const { return m_problem; }
   // Records that the running instance's window exists now.
@@ -51,7 +50,6 @@ class SingleInstance {
   EndResult EndHolder(int waitMs = 500);
 
   void Release();
-  const std::string& Path() const { return m_path; }
 
  private:
   bool Open();

@@ -74,13 +74,13 @@ int HeadlessWindowHost::DesktopDepth() {
 
 Rect HeadlessWindowHost::WindowRect() {
   std::lock_guard lock(m_mutex);
-  return {m_x, m_y, m_x + m_insetL + m_clientW + m_insetR, m_y + m_insetT + m_clientH + m_insetB};
+  // Without decorations the window is its client area.
+  return {m_x, m_y, m_x + m_clientW, m_y + m_clientH};
 }
 
 Rect HeadlessWindowHost::ClientRect() {
   std::lock_guard lock(m_mutex);
-  int l = m_x + m_insetL, t = m_y + m_insetT;
-  return {l, t, l + m_clientW, t + m_clientH};
+  return {m_x, m_y, m_x + m_clientW, m_y + m_clientH};
 }
 
 void HeadlessWindowHost::SetWindowGeometry(int x, int y, int clientWidth, int clientHeight) {
@@ -96,33 +96,12 @@ bool HeadlessWindowHost::IsMaximised() {
   return m_maximised;
 }
 
-bool HeadlessWindowHost::IsMinimised() {
-  std::lock_guard lock(m_mutex);
-  return m_minimised;
-}
+// Nothing can minimise a window nobody sees.
+bool HeadlessWindowHost::IsMinimised() { return false; }
 
 void HeadlessWindowHost::Restore() {
   std::lock_guard lock(m_mutex);
   m_maximised = false;
-  m_minimised = false;
-}
-
-void HeadlessWindowHost::SetWorkArea(const Rect& r) {
-  std::lock_guard lock(m_mutex);
-  m_work = r;
-}
-
-void HeadlessWindowHost::SetMinimised(bool m) {
-  std::lock_guard lock(m_mutex);
-  m_minimised = m;
-}
-
-void HeadlessWindowHost::SetFrameInsets(int left, int top, int right, int bottom) {
-  std::lock_guard lock(m_mutex);
-  m_insetL = left;
-  m_insetT = top;
-  m_insetR = right;
-  m_insetB = bottom;
 }
 
 }  // namespace platform

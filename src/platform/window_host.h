@@ -97,11 +97,7 @@ class HeadlessWindowHost : public WindowHost {
   void PumpEvents() override {}
   void WaitEvents(int ms) override { m_queue.WaitFor(ms); }
 
-  // Test and script controls.
-  void SetWorkArea(const Rect& r);
-  void SetMinimised(bool m);
-  // The window's decoration: the outer rectangle is the client grown by these.
-  void SetFrameInsets(int left, int top, int right, int bottom);
+  // Answers the boxes (a run's scripted answers go here).
   HeadlessHost& Boxes() { return m_boxes; }
 
  private:
@@ -109,9 +105,8 @@ class HeadlessWindowHost : public WindowHost {
   HeadlessHost m_boxes;
   Rect m_screen, m_work;
   int m_depth;
-  bool m_created = false, m_minimised = false, m_maximised = false;
+  bool m_created = false, m_maximised = false;
   int m_x = 0, m_y = 0, m_clientW = 0, m_clientH = 0;
-  int m_insetL = 0, m_insetT = 0, m_insetR = 0, m_insetB = 0;
 };
 
 }  // namespace platform

@@ -1,13 +1,11 @@
 #include "progress/system_time.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 namespace {
-
-std::mutex g_timeMutex;
-std::function<SystemTime()> g_timeSource;
 
 SystemTime RealLocalTime() {
   auto now = std::chrono::system_clock::now();
@@ -29,16 +27,36 @@ SystemTime RealLocalTime() {
 
 }  // namespace
 
-SystemTime GetLocalSystemTime() {
-  std::function<SystemTime()> source;
-  {
-    std::lock_guard lock(g_timeMutex);
-    source = g_timeSource;
-  }
-  return source ? source() : RealLocalTime();
+// The fixed time MORVANE_TEST_LOCAL_TIME names; false when unset or not a
+// valid date and time.
+static bool FixedLocalTime(SystemTime& st) {
+  const char* text = std::getenv("MORVANE_TEST_LOCAL_TIME");
+  if (!text || !*text) return false;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char end = 0;
+  if (std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &end) != 6) return false;
+  const std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(mo)},
+                                         std::chrono::day{static_cast<unsigned>(d)}};
+  if (y < 1601 || y > 30827 || !date.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return false;
+  st.wYear = static_cast<std::int16_t>(y);
+  st.wMonth = static_cast<std::int16_t>(mo);
+  st.wDayOfWeek = static_cast<std::int16_t>(DayOfWeek(y, mo, d));
+  st.wDay = static_cast<std::int16_t>(d);
+  st.wHour = static_cast<std::int16_t>(h);
+  st.wMinute = static_cast<std::int16_t>(mi);
+  st.wSecond = static_cast<std::int16_t>(s);
+  st.wMilliseconds = 0;
+  return true;
 }
 
-void SetLocalTimeSource(std::function<SystemTime()> source) {
-  std::lock_guard lock(g_timeMutex);
-  g_timeSource = std::move(source);
+SystemTime GetLocalSystemTime() {
+  SystemTime st;
+  if (FixedLocalTime(st)) return st;
+  return RealLocalTime();
+}
+
+int DayOfWeek(int year, int month, int day) {
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  return static_cast<int>(std::chrono::weekday{std::chrono::sys_days{date}}.c_encoding());
 }

@@ -2,7 +2,6 @@
 // order year, month, day of week, day, hour, minute, second, milliseconds.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 struct SystemTime {
   std::int16_t wYear = 0;
@@ -18,9 +17,9 @@ struct SystemTime {
 };
 static_assert(sizeof(SystemTime) == 16, "SystemTime is stored as 16 bytes");
 
-// The current local time (all eight fields filled).
+// The current local time (all eight fields filled). MORVANE_TEST_LOCAL_TIME
+// ("YYYY-MM-DD hh:mm:ss") fixes it, so that runs save the same times.
 SystemTime GetLocalSystemTime();
 
-// Replaces the time source (tests fix the clock); an empty function restores
-// the real one.
-void SetLocalTimeSource(std::function<SystemTime()> source);
+// The day of the week of a date (0 Sunday .. 6 Saturday).
+int DayOfWeek(int year, int month, int day);

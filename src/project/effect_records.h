@@ -48,10 +48,6 @@ class EffectKindRecord : public DataRecord {
   // Parameter 0 is the run time in tenths of a second; 1 to 4 by kind.
   std::array<std::int32_t, 5> m_nParam{};
   std::string m_strName;
-
-  // The run time in frames. A run time below 1 gives 0: such an effect
-  // finishes at once, and players must not divide by it.
-  std::int32_t RunFrames() const { return m_nParam[0] < 1 ? 0 : m_nParam[0] * 6; }
 };
 
 class CharaEffect : public EffectKindRecord {

@@ -136,19 +136,6 @@ void SceneManager::DeleteScenes() {
   for (auto& s : m_pScenes) s.reset();
 }
 
-void SceneManager::ResetForTest() {
-  DeleteScenes();
-  m_nScene = 0;
-  m_nNextScene = m_nPrevScene = m_nPlayMode = m_nPlayKind = 0;
-  m_nChallengeA = m_nChallengeB = m_bRankingOn = 0;
-  m_nFps = 0;
-  m_nFadeSpeed = 0;
-  m_nLastBgm = m_bLastBgmLoop = 0;
-  m_nFramesRun = 0;
-  m_bJoystickScanned = false;
-  m_ring = FrameTimeRing{};
-}
-
 void SceneManager::WaitFrame() {
   // On frame time (headless) every back-end waits here, on one schedule at
   // the rate the game runs at, and no present waits: the game's clock then
@@ -180,7 +167,7 @@ void SceneManager::UpdateInput(CheckedArray<InputDevice>& devices) {
   // cost the play its frame time.
   if ((g_UserOptions.m_bGamepad == 1 || !m_bJoystickScanned) && !StageInPlay()) {
     m_bJoystickScanned = true;
-    EnumerateJoysticks(m_nFps, devices);
+    EnumerateJoysticks(m_nFps, devices, m_JoystickScan);
   }
   if (ApplyKeyConfig(devices, g_KeyConfig, 60)) return;
   for (int i = 0; i < devices.Count(); ++i) devices.At(i).Poll(i, i == 0 ? 3 : 1, 60);

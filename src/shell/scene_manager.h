@@ -48,8 +48,6 @@ class SceneManager {
   void RequestBgm(int number, int loop, int slot, int force);
 
   void SetFactory(SceneFactory factory);
-  // Back to the state before start-up (tests).
-  void ResetForTest();
 
   std::atomic<std::int32_t> m_nScene{0};  // read by the UI thread's close path
   std::int32_t m_nNextScene = 0;
@@ -75,6 +73,7 @@ class SceneManager {
   std::array<std::unique_ptr<SceneBase>, SceneCount> m_pScenes;
   SceneFactory m_factory;
   bool m_bJoystickScanned = false;
+  JoystickScan m_JoystickScan;
   FrameTimeRing m_ring;
 };
 

@@ -163,7 +163,6 @@ void ShellStageHost::CommitInput(std::int32_t dirWord, std::int32_t buttonWord) 
   InputDevice& d = g_InputDevices.At(0);
   d.m_wDirection = static_cast<std::int16_t>(dirWord);
   d.m_wButton = static_cast<std::int16_t>(buttonWord);
-  d.PushHistory();
   d.UpdateKeyHistories();
 }
 
@@ -217,7 +216,6 @@ void ShellStageHost::BeginWaitInput() {
   if (g_InputDevices.Count() == 0) return;
   InputDevice& d = g_InputDevices.At(0);
   d.SaveState(m_WaitInputBackups.back());
-  d.ClearHistory();
   d.ClearKeyHistories();
 }
 

@@ -435,7 +435,6 @@ class StageScene : public StageView {
     std::uint32_t at = 0;
   };
   int BeginWaitFrame(WaitQuitClock& quit);
-  void WaitInput();
   int Pressed(int bits) const { return (m_Raw.buttonWord & bits) && !(m_PrevRaw.buttonWord & bits); }
   int MoveCursor(int rows);
   // The menus' directions of this frame after the auto-repeat; Reset takes

@@ -70,8 +70,8 @@ struct FxRig {
     engine = std::make_unique<StageFlowEngine>(*rig.scene);
     env = std::make_unique<CommandEnv>(*rig.scene);
     // The engine keeps the stage's lists and attaches them to the view.
-    overlays = &engine->Overlays();
-    EXPECT_EQ(StageOverlays::Of(*rig.scene), overlays);
+    overlays = StageOverlays::Of(*rig.scene);
+    EXPECT_NE(overlays, nullptr);
     // Pictures "wNN..." load as NN x NN/2; "missing" fails.
     overlays->m_Load = [this](DDSURFACEDATA& sd, const std::string& file) {
       if (file == "missing") return -1;

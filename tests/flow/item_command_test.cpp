@@ -270,8 +270,11 @@ TEST(ExecutorContext, AnItemThatGetsItselfIsStoppedByTheDepthGuard) {
   g_log.assign(1, 0);
   EXPECT_EQ(b.Take({ItemCmd(10, {0, 1})}), 0);
   EXPECT_EQ(g_log[0], kMaxNestedRuns);
-  EXPECT_EQ(b.engine.Depth(), 0);
   EXPECT_EQ(b.engine.Exec().resultSlot, nullptr);
+  // The guard unwound all the way: the next take nests as deep again.
+  g_log.assign(1, 0);
+  EXPECT_EQ(b.Take({ItemCmd(10, {0, 1})}), 0);
+  EXPECT_EQ(g_log[0], kMaxNestedRuns);
   EXPECT_NE(testkit::ReportLines().size(), 0u);
   g_bench = nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -228,6 +229,21 @@ TEST(Replay, OlderVersions) {
     EXPECT_EQ(PlayedFrames(r), 3) << v;
     EXPECT_EQ(progress.m_nScore, v >= 173 ? 31 : 99) << v;
   }
+}
+
+// A fixed clock that is no valid date and time is ignored: the real one names the replay.
+TEST(Replay, MalformedFixedTimeFallsBackToTheClock) {
+  ScratchDir dir;
+  MakeReplayFolder(dir);
+  for (const char* text : {"2009-02-30 21:05:02", "2009-03-15 24:00:00", "2009-03-15 21:05", "2009-03-15 21:05:02x"}) {
+    SCOPED_TRACE(text);
+    setenv("MORVANE_TEST_LOCAL_TIME", text, 1);
+    ReplayNameInput in;
+    std::string name;
+    ASSERT_TRUE(MakeReplayFileName(name, "data\\levx\\Stage01.levx_992", 1, in));
+    EXPECT_EQ(name.find("2009_"), std::string::npos) << name;
+  }
+  unsetenv("MORVANE_TEST_LOCAL_TIME");
 }
 
 TEST(Replay, NamesAndNumbering) {

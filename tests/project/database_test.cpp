@@ -202,9 +202,6 @@ TEST(ProjectDatabase, EffectStatesAndReverseLists) {
       db);
   EXPECT_EQ(sr[1].p1, 3);  // screen kind 1 exchanges 1 with 3 and 2 with 4
   EXPECT_EQ(sr[1].p3, 1);
-  // Zero run times (the factory entries) give no frames: finished at once.
-  EXPECT_EQ(db.m_vecCharaEffect[0].RunFrames(), 0);
-  EXPECT_EQ(db.m_vecCharaEffect[1].RunFrames(), 30);
 }
 
 TEST(ProjectDatabase, SwapEndsByKind) {

@@ -249,7 +249,7 @@ std::vector<std::uint8_t> OldSystemFile(SystemData& s, int v) {
     WriteStringList(*f, s.m_vecPlayOrderName);
   }
   WriteRecordList(*f, s.m_vecBootKey);
-  return f->TakeBytes();
+  return f->Bytes();
 }
 
 CheckedArray<cCmd> Menu(std::initializer_list<const char*> list) {

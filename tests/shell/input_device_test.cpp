@@ -12,25 +12,10 @@ using namespace platform;
 
 namespace {
 
-// The word of a run ring (0 direction, 1 buttons) framesBack frames ago:
-// walks the runs back from the ring's head.
-std::int16_t HistoryAt(const InputDevice& d, int track, int framesBack) {
-  int at = d.m_RingHead[track];
-  std::int64_t r = static_cast<std::int64_t>(framesBack) + 1;
-  for (int i = 0; i < 32; ++i) {
-    const RunEntry& e = d.m_Rings[track][at];
-    if (r <= e.count) break;
-    r -= e.count;
-    at = (at + 31) % 32;
-  }
-  return d.m_Rings[track][at].value;
-}
-
 struct InputFixture : ::testing::Test {
   void SetUp() override {
     ClearKeys();
     Joysticks().SetCount(0);
-    ResetJoystickScan();
   }
   void TearDown() override {
     ClearKeys();
@@ -50,8 +35,8 @@ void AttachPad(InputDevice& d, const JoystickPos& pos, bool pov = false) {
   Joysticks().Set(0, pos, caps);
   CheckedArray<InputDevice> devs(1);
   devs[0] = d;
-  ResetJoystickScan();
-  EnumerateJoysticks(60, devs);
+  JoystickScan scan;
+  EnumerateJoysticks(60, devs, scan);
   d = devs[0];
 }
 
@@ -132,18 +117,13 @@ TEST_F(InputFixture, FilterHeldReportsOnePressOnly) {
   EXPECT_EQ(seen, (std::vector<int>{1, 0, 0, 0, 0, 0, 2}));
 }
 
-TEST_F(InputFixture, RunHistoryAndKeyHistories) {
+TEST_F(InputFixture, KeyHistories) {
   InputDevice d = Device();
   const std::int16_t words[] = {0, 0, 1, 1, 1, 4};
   for (std::int16_t w : words) {
     d.m_wDirection = w;
-    d.PushHistory();
     d.UpdateKeyHistories();
   }
-  EXPECT_EQ(HistoryAt(d, 0, 0), 4);
-  EXPECT_EQ(HistoryAt(d, 0, 1), 1);
-  EXPECT_EQ(HistoryAt(d, 0, 3), 1);
-  EXPECT_EQ(HistoryAt(d, 0, 4), 0);
   // Direction history 3 (up, exact): pressed for 1 frame, released before that for 5.
   EXPECT_EQ(d.m_DirHistory[3][0].state, 1);
   EXPECT_EQ(d.m_DirHistory[3][0].count, 1);
@@ -152,11 +132,8 @@ TEST_F(InputFixture, RunHistoryAndKeyHistories) {
   EXPECT_EQ(d.m_DirHistory[9][0].count, 4);
   // Counts stop at the largest int.
   d.m_DirHistory[0][0] = {0, INT32_MAX};
-  d.m_wDirection = 4;
-  InputDevice::UpdateKeyHistory(d.m_DirHistory[1], 0, 1, false);
-  d.m_Rings[0][d.m_RingHead[0]].count = INT32_MAX;
-  d.PushHistory();
-  EXPECT_EQ(d.m_Rings[0][d.m_RingHead[0]].count, INT32_MAX);
+  InputDevice::UpdateKeyHistory(d.m_DirHistory[0], 0, 4, false);
+  EXPECT_EQ(d.m_DirHistory[0][0].count, INT32_MAX);
 }
 
 TEST_F(InputFixture, KeyConfigDecodesAndClamps) {
@@ -242,21 +219,22 @@ TEST_F(InputFixture, ConfiguredLeftWinsAndDefaultsAreNotInUse) {
 TEST_F(InputFixture, ScanWaitsFourSecondsWithoutInput) {
   CheckedArray<InputDevice> devs(1);
   devs[0] = Device();
-  EnumerateJoysticks(60, devs);  // first call scans: nothing there
+  JoystickScan scan;
+  EnumerateJoysticks(60, devs, scan);  // first call scans: nothing there
   EXPECT_EQ(devs[0].m_bJoyPresent, 0);
   Joysticks().Set(0, JoystickPos{}, JoystickCaps{});
   int framesUntilFound = 0;
   for (; framesUntilFound < 1000 && !devs[0].m_bJoyPresent; ++framesUntilFound) {
     devs[0].m_wButton = framesUntilFound == 100 ? 1 : 0;  // input restarts the countdown
-    EnumerateJoysticks(60, devs);
+    EnumerateJoysticks(60, devs, scan);
   }
   EXPECT_EQ(framesUntilFound, 101 + 240);
   // A gamepad that goes away is looked for again at once.
-  EnumerateJoysticks(60, devs);  // the next frame counts it
+  EnumerateJoysticks(60, devs, scan);  // the next frame counts it
   Joysticks().Remove(0);
   devs[0].Poll(0, 1, 60);
   Joysticks().Set(0, JoystickPos{}, JoystickCaps{});
-  EnumerateJoysticks(60, devs);
+  EnumerateJoysticks(60, devs, scan);
   EXPECT_EQ(devs[0].m_bJoyPresent, 1);
 }
 
@@ -264,7 +242,6 @@ TEST_F(InputFixture, SaveAndRestoreState) {
   InputDevice d = Device();
   d.m_wDirection = 4;
   d.m_wButton = 2;
-  d.PushHistory();
   d.UpdateKeyHistories();
   d.m_bLatch = 1;
   InputDevice backup;

@@ -17,6 +17,7 @@
 #include "stagedata/stage_file.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/gfx2_session.h"
+#include "tests/support/shell_harness.h"
 #include "tests/support/stage_builder.h"
 #include "tests/support/testkit.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 struct ShellValuesGuard {
   ~ShellValuesGuard() {
-    g_SceneManager.ResetForTest();
+    shelltest::ResetSceneManager();
     g_bAppActive = 0;
   }
 };
@@ -43,7 +44,7 @@ TEST(StageHost, LoadedStagePlaysAsSceneSixWithItsFlows) {
   ASSERT_TRUE(gfx.Ok());
 
   // The test play of a start stage, as start-up leaves the scene manager.
-  g_SceneManager.ResetForTest();
+  shelltest::ResetSceneManager();
   g_SceneManager.m_nPlayMode = 3;
   g_SceneManager.m_nPlayKind = 2;
   g_SceneManager.m_nFadeSpeed = 10;
@@ -79,11 +80,10 @@ TEST(StageHost, LoadedStagePlaysAsSceneSixWithItsFlows) {
     EXPECT_EQ(line.find("err V"), std::string::npos) << line;
     EXPECT_EQ(line.find("err L"), std::string::npos) << line;
   }
-  // The keys a play frame goes on with reach device 0's run histories, which
+  // The keys a play frame goes on with reach device 0's key histories, which
   // the flows' key conditions read: right held for three frames, then released.
   ASSERT_GT(g_InputDevices.Count(), 0);
   InputDevice& d = g_InputDevices.At(0);
-  d.ClearHistory();
   d.m_DirHistory = {};
   for (int i = 0; i < 3; ++i) scene.Host().CommitInput(2, 0);
   EXPECT_EQ(d.m_wDirection, 2);
@@ -107,7 +107,7 @@ TEST(StageHost, NoGamepadScanWhileTheStagePlays) {
   ASSERT_EQ(LoadStageFile("data\\levx\\pad.levx", 0, &LoadedStage(), &HeroDefinition()), 1);
   gfxtest::Gfx2Session gfx({gfxtest::Mode::DD32, false});
   ASSERT_TRUE(gfx.Ok());
-  g_SceneManager.ResetForTest();
+  shelltest::ResetSceneManager();
   g_SceneManager.m_nPlayMode = 3;
   g_SceneManager.m_nPlayKind = 2;
   g_SceneManager.m_nFadeSpeed = 10;
@@ -123,7 +123,6 @@ TEST(StageHost, NoGamepadScanWhileTheStagePlays) {
 
   platform::Joysticks().SetCount(0);
   platform::Joysticks().Set(0, platform::JoystickPos{}, platform::JoystickCaps{});
-  ResetJoystickScan();
   CheckedArray<InputDevice> devices(2);
   g_SceneManager.UpdateInput(devices);
   EXPECT_EQ(devices.At(0).m_bJoyPresent, 0);
@@ -133,7 +132,6 @@ TEST(StageHost, NoGamepadScanWhileTheStagePlays) {
   g_SceneManager.DeleteScenes();
   g_SceneManager.SetFactory({});
   platform::Joysticks().SetCount(0);
-  ResetJoystickScan();
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(second.EndHolder(500), SingleInstance::EndResult::Ended);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(600));
-  EXPECT_TRUE(second.Held());
+  // The second one holds the lock now: a third is refused.
+  SingleInstance third("ゲーム");
+  EXPECT_FALSE(third.Acquire());
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));

@@ -368,7 +368,7 @@ TEST_F(Model, CommonPaletteReadResetsFlags) {
   ItemDef i;
   i.Write(*f);
   CommonPaletteData read;
-  ASSERT_TRUE(testkit::ReadBody(read, f->TakeBytes(), 992));
+  ASSERT_TRUE(testkit::ReadBody(read, f->Bytes(), 992));
   EXPECT_EQ(read.m_vecBlocks.Count(), 2);
   EXPECT_EQ(read.m_vecCharas.Count(), 2);
   EXPECT_EQ(read.m_vecItems.Count(), 2);

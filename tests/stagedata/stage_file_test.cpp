@@ -225,7 +225,7 @@ TEST_F(StageFile, ReplayPartCarriesSettingsOfTheAsLoadedCopyAndListsOfTheWorking
   WorkingStage().m_vecLayers[0].m_nColor = 99;
   auto f = RecordFile::ForWriting("replay");
   WorkingStage().WriteForReplay(*f, LoadedStage());
-  auto bytes = f->TakeBytes();
+  const auto& bytes = f->Bytes();
 
   StageRecord fromReplay;
   ASSERT_TRUE(testkit::ReadBody(fromReplay, bytes, 992));

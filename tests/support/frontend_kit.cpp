@@ -1,5 +1,8 @@
 #include "tests/support/frontend_kit.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/record_file.h"
 
 namespace testkit {
@@ -103,15 +106,18 @@ ScopedProjectSettings::ScopedProjectSettings(const FrontProjectSettings& s) { Se
 ScopedProjectSettings::~ScopedProjectSettings() { SetFrontProjectSettings(FrontProjectSettings{}); }
 
 ScopedLocalTime::ScopedLocalTime(SystemTime t) {
-  SetLocalTimeSource([t] { return t; });
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  setenv("MORVANE_TEST_LOCAL_TIME", text, 1);
 }
-ScopedLocalTime::~ScopedLocalTime() { SetLocalTimeSource({}); }
+ScopedLocalTime::~ScopedLocalTime() { unsetenv("MORVANE_TEST_LOCAL_TIME"); }
 
 SystemTime MakeTime(int year, int month, int day, int hour, int minute, int second) {
   SystemTime t;
   t.wYear = static_cast<std::int16_t>(year);
   t.wMonth = static_cast<std::int16_t>(month);
-  t.wDayOfWeek = 0;
+  t.wDayOfWeek = static_cast<std::int16_t>(DayOfWeek(year, month, day));
   t.wDay = static_cast<std::int16_t>(day);
   t.wHour = static_cast<std::int16_t>(hour);
   t.wMinute = static_cast<std::int16_t>(minute);

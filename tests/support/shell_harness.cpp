@@ -171,6 +171,12 @@ void WriteStage(const std::filesystem::path& root, const std::string& relPath) {
   platform::SetWorkRoot(previousRoot);
 }
 
+void ResetSceneManager() {
+  // Nothing runs a frame meanwhile: the threads of a run are stopped.
+  std::destroy_at(&g_SceneManager);
+  std::construct_at(&g_SceneManager);
+}
+
 void ResetShellGlobals() {
   // A worker that shutdown left running (a slow frame under the sanitizers)
   // still uses the globals: the test process waits for it before resetting them.
@@ -196,8 +202,7 @@ void ResetShellGlobals() {
   g_bReqOpenStage = g_bReqOpenReplay = g_bReqSaveReplay = 0;
   g_bReqDone = g_bReqResult = 0;
   g_hMainWnd = 0;
-  g_SceneManager.ResetForTest();
-  g_SceneManager.SetFactory(nullptr);
+  ResetSceneManager();
   g_SystemSettings = SystemSettings{};
   g_WindowPlacement = WindowPlacement{};
   g_WindowPlacement.RegisterFields(RecordVersion);
@@ -213,7 +218,6 @@ void ResetShellGlobals() {
   SetKeyScript(nullptr);
   platform::ClearKeys();
   ResetFrameTiming();
-  ResetJoystickScan();
   ReleaseGraphics();
   // No frame of an earlier run stays on show: an empty one takes its place.
   platform::video::Frame none;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/window_host.h"
+#include "tests/support/desktop_host.h"
 
 namespace shelltest {
 
@@ -26,6 +26,8 @@ void WriteStage(const std::filesystem::path& root, const std::string& relPath);
 
 // Puts every global of the shell back to its state before start-up.
 void ResetShellGlobals();
+// The scene manager as the process starts with it: no scene, no factory.
+void ResetSceneManager();
 
 class ShellRun {
  public:
@@ -34,7 +36,7 @@ class ShellRun {
   ShellRun(const ShellRun&) = delete;
   ShellRun& operator=(const ShellRun&) = delete;
 
-  platform::HeadlessWindowHost& Host() { return m_host; }
+  testkit::DesktopHost& Host() { return m_host; }
   // Creates the window and runs start-up (the test-play flag and command line set first).
   bool Start(bool testPlay = false, const std::string& cmdLine = "");
   // Starts the game thread as the entry does.
@@ -44,7 +46,7 @@ class ShellRun {
   int RunUntilQuit(int timeoutMs, const std::function<void()>& eachTurn = {});
 
  private:
-  platform::HeadlessWindowHost m_host;
+  testkit::DesktopHost m_host;
 };
 
 }  // namespace shelltest

@@ -29,7 +29,7 @@ StubDatabaseSizes& ResetStageGlobals() {
 std::vector<std::uint8_t> BodyBytes(DataRecord& record) {
   auto f = RecordFile::ForWriting("memory");
   record.Write(*f);
-  return f->TakeBytes();
+  return f->Bytes();
 }
 
 bool ReadBody(DataRecord& record, const std::vector<std::uint8_t>& bytes, int version) {

@@ -26,8 +26,8 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return s;
 }
 
-platform::HeadlessHost& Host() {
-  static platform::HeadlessHost host;
+RecordingHost& Host() {
+  static RecordingHost host;
   return host;
 }
 

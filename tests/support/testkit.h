@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/byte_builder.h"
 
 class DataRecord;
@@ -31,8 +32,8 @@ class ScratchDir {
   std::filesystem::path m_previousRoot;
 };
 
-// The headless host installed for every test program.
-platform::HeadlessHost& Host();
+// The host installed for every test program.
+RecordingHost& Host();
 
 // While it lives, no file of this process may grow beyond `bytes`: a write
 // past that size fails with EFBIG as on a full disk (the signal the kernel
