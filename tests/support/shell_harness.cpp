@@ -208,7 +208,6 @@ void ResetShellGlobals() {
   g_MainWindow.m_bCloseWithoutAsking = 0;
   g_MainWindow.m_nCloseQuestions = 0;
   g_MainWindow.Detach();
-  g_MainWindow.ClearHandlers();
   SetFrameLimit(0);
   SetKeyScript(nullptr);
   platform::ClearKeys();

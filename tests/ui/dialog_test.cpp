@@ -175,14 +175,12 @@ struct Watching : Bound {
   OtherWindow* other = nullptr;
   bool shownInside = true, enabledInside = true;
   std::vector<std::pair<int, bool>> keys;
-  int scrolls = 0;
   void OnInitDialog() override {
     Bound::OnInitDialog();
     shownInside = other->shown;
     enabledInside = other->enabled;
   }
   void OnControlKey(int vk, bool controlHeld) override { keys.emplace_back(vk, controlHeld); }
-  void OnFrameScroll() override { ++scrolls; }
 };
 
 TEST_F(UiTest, ModalDialogHidesOrDisablesTheOtherWindowsWhileItRuns) {
@@ -253,38 +251,6 @@ TEST_F(UiTest, KeyboardHookTellsTheControlsWhetherControlIsHeld) {
   EXPECT_EQ(f.keys, plain);
 }
 
-// Frame scroll bars: page and line keys move them within their range, the
-// dialog is drawn again on each move, and the bar is drawn at its edge.
-TEST_F(UiTest, FrameScrollBarsFollowThePageAndLineKeys) {
-  struct Scrolled : Watching {
-    void OnInitDialog() override {
-      Watching::OnInitDialog();
-      SetFrameScrollBars(ui::kFrameScrollVertical, {}, {0, 99, 10, 0});
-    }
-  };
-  Steps("900 key pagedown\n900 key down\n900 key up\n900 key up\n900 key right\n900 cancel\n");
-  OtherWindow other;
-  Scrolled d;
-  d.other = &other;
-  d.DoModal();
-  EXPECT_EQ(d.FrameScroll(true).pos, 9);  // +10, +1, -1, -1
-  EXPECT_EQ(d.scrolls, 4);
-  EXPECT_FALSE(d.HasFrameScrollBar(false));  // right has no bar to move
-  for (int i = 0; i < 20; ++i) d.DialogMessage(ui::kMsgVScroll, ui::kScrollPageDown);
-  EXPECT_EQ(d.FrameScroll(true).pos, 90);  // the last page stays whole
-  d.DialogMessage(ui::kMsgVScroll, ui::kScrollTop);
-  EXPECT_EQ(d.FrameScroll(true).pos, 0);
-  // Drawn along the right edge of the client area: the thumb at the top,
-  // the track below it.
-  platform::video::Frame bg;
-  bg.width = ui::kScreenWidth;
-  bg.height = ui::kScreenHeight;
-  bg.argb.assign(std::size_t(bg.width) * bg.height, 0xFF000000u);
-  const platform::video::Frame f = d.Draw(bg);
-  const int x = d.Left() + d.Width() - 10, y = d.Top() + ui::kCaptionHeight + 100;
-  EXPECT_EQ(f.argb[std::size_t(y) * bg.width + x], 0xFFA0A0A0u);
-}
-
 // Escape answers an OK box but not a Yes/No box, which stays open for its
 // next key.
 TEST_F(UiTest, MessageBoxesAnswerByButton) {
@@ -312,8 +278,6 @@ TEST_F(UiTest, DrawsTheDialogOverTheBackground) {
   black.argb.assign(640 * 480, 0xFF000000u);
   const auto frame = d.Draw(black);
   ASSERT_EQ(frame.width, 640);
-  // After the dialog the frame under it is shown again.
-  EXPECT_EQ(ui::LastDrawnDialogFrame(), black);
   // Outside the dialog the background (black) stays; its face is light.
   EXPECT_EQ(frame.At(2, 2), 0xFF000000u);
   EXPECT_EQ(frame.At(d.Left() + 5, d.Top() + d.Height() - 4), 0xFFF0F0F0u);

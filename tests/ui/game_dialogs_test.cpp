@@ -37,7 +37,7 @@ struct GameDialogs : ::testing::Test {
   ~GameDialogs() override {
     ui::SetUiScript(nullptr);
     g_SystemSettings.english = 0;
-    g_MainWindow.ClearHandlers();
+    g_MainWindow.Detach();
   }
   void Steps(const std::string& text) {
     std::string error;
