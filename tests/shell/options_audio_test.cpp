@@ -13,6 +13,7 @@
 #include "shell/audio_glue.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "tests/support/audio_manual_device.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/testkit.h"
@@ -48,9 +49,9 @@ TEST(OptionsAudio, SoundVolumeZeroSilencesEffectsAndMusicZeroReleasesThePlayer) 
   testkit::WriteFile(dir / "wave" / "ok.wav", SquareWave());
 
   shelltest::ShellRun run;
-  pa::ManualDevice* device = nullptr;
+  testkit::audio::ManualDevice* device = nullptr;
   audio::SetOutputFactory([&device](std::shared_ptr<pa::Mixer> m) {
-    auto d = std::make_unique<pa::ManualDevice>(std::move(m));
+    auto d = std::make_unique<testkit::audio::ManualDevice>(std::move(m));
     device = d.get();
     return d;
   });

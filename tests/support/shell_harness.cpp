@@ -32,6 +32,7 @@
 #include "shell/startup.h"
 #include "shell/system_ini.h"
 #include "shell/ui_loop.h"
+#include "tests/support/audio_manual_device.h"
 #include "tests/support/testkit.h"
 
 namespace shelltest {
@@ -231,7 +232,7 @@ ShellRun::ShellRun(int screenWidth, int screenHeight, int depth) : m_host(screen
 
 ShellRun::~ShellRun() {
   ResetShellGlobals();
-  audio::ResetAudioFactories();
+  testkit::audio::RestoreAudioDefaults();
   platform::SetWindowHost(nullptr);
   platform::SetHost(&testkit::Host());
 }
