@@ -8,6 +8,7 @@
 #include "platform/key_state.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "tests/support/dialog_log.h"
 #include "tests/support/testkit.h"
 #include "ui/ui_script.h"
 
@@ -36,9 +37,9 @@ ui::DialogTemplate Sample() {
 // Starts every test with a fresh script and records.
 struct UiTest : ::testing::Test {
   testkit::ScratchDir dir;
+  testkit::DialogLog log;
   std::shared_ptr<ui::UiScript> script = std::make_shared<ui::UiScript>();
   UiTest() {
-    ui::ClearUiRecords();
     ui::SetUiScript(script);
   }
   ~UiTest() override { ui::SetUiScript(nullptr); }
@@ -77,7 +78,7 @@ TEST_F(UiTest, BindingsPushAndPullOnlyOnAcceptance) {
   EXPECT_EQ(d.flag, 0);
   EXPECT_EQ(d.text, "hello");
   EXPECT_EQ(d.commands, 3);  // 10, 12 and 1000; the nested 1001 never ran
-  EXPECT_TRUE(ui::ScriptFailures().empty());
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
 
   Steps("900 click 10\n900 type 13 zz\n900 cancel\n");
   Bound c;
@@ -102,7 +103,7 @@ TEST_F(UiTest, CompositionTakesEnterAndEscape) {
   Bound d;
   EXPECT_EQ(d.DoModal(), platform::IDOK);
   EXPECT_EQ(d.text, "aあい");
-  EXPECT_TRUE(ui::ScriptFailures().empty());
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
 }
 
 TEST_F(UiTest, EditKeys) {
@@ -116,15 +117,15 @@ TEST_F(UiTest, UnexpectedDialogFailsInsteadOfHanging) {
   Steps("901 click 1000\n");
   Bound d;
   EXPECT_EQ(d.DoModal(), 0);
-  ASSERT_EQ(ui::ScriptFailures().size(), 1u);
-  EXPECT_NE(ui::ScriptFailures()[0].find("dialog 900"), std::string::npos);
+  ASSERT_EQ(testkit::UiScriptFailures().size(), 1u);
+  EXPECT_NE(testkit::UiScriptFailures()[0].find("dialog 900"), std::string::npos);
   // Headless with nothing left to answer: the same.
   script->Pop();
   Bound e;
   EXPECT_EQ(e.DoModal(), 0);
-  EXPECT_EQ(ui::ScriptFailures().size(), 2u);
-  ASSERT_EQ(ui::ShownDialogs().size(), 2u);
-  EXPECT_EQ(ui::ShownDialogs()[0].caption, "テスト");
+  EXPECT_EQ(testkit::UiScriptFailures().size(), 2u);
+  ASSERT_EQ(log.Shown().size(), 2u);
+  EXPECT_EQ(log.Shown()[0].caption, "テスト");
 }
 
 TEST_F(UiTest, HeadlessWithoutScriptTakesTheDefaultButton) {
@@ -132,8 +133,8 @@ TEST_F(UiTest, HeadlessWithoutScriptTakesTheDefaultButton) {
   Bound d;
   EXPECT_EQ(d.DoModal(), platform::IDOK);
   EXPECT_EQ(d.text, "xy");
-  EXPECT_TRUE(ui::ScriptFailures().empty());
-  EXPECT_EQ(ui::ShownDialogs().size(), 1u);
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
+  EXPECT_EQ(log.Shown().size(), 1u);
 }
 
 TEST_F(UiTest, PlacementStaysOnTheScreen) {
@@ -235,7 +236,7 @@ TEST_F(UiTest, KeyboardHookTellsTheControlsWhetherControlIsHeld) {
   const std::vector<std::pair<int, bool>> want = {
       {0x41, false}, {VK_CONTROL, true}, {0x41, true}, {VK_DOWN, true}, {VK_F1, false}};
   EXPECT_EQ(d.keys, want);
-  EXPECT_TRUE(ui::ScriptFailures().empty());
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
   // The flag goes with the hook: a dialog that ends with Control held leaves
   // none to the next dialog.
   Steps("900 key control\n900 cancel\n");
@@ -258,9 +259,9 @@ TEST_F(UiTest, MessageBoxesAnswerByButton) {
   EXPECT_EQ(ui::ShowMessageBox("終了しますか？\n", "終了確認", platform::MB_YESNO), platform::IDNO);
   EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_YESNO), platform::IDYES);
   EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_OK), platform::IDOK);
-  ASSERT_EQ(ui::ShownDialogs().size(), 3u);
-  EXPECT_EQ(ui::ShownDialogs()[0].caption, "終了確認");
-  EXPECT_EQ(ui::ShownDialogs()[0].texts[0], "終了しますか？");
+  ASSERT_EQ(log.Shown().size(), 3u);
+  EXPECT_EQ(log.Shown()[0].caption, "終了確認");
+  EXPECT_EQ(log.Shown()[0].texts[0], "終了しますか？");
 }
 
 TEST(UiInput, TextFromTheWindowSystemDropsWhatShiftJisCannotHold) {
