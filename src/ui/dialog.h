@@ -174,8 +174,7 @@ class Dialog {
   // a composition, to the dialog's own key handling (kMsgKeyDown).
   void KeyDown(int vk);
   void KeyUp(int vk);
-  // The dialog's own messages: keys (frame scrolling, then every control's
-  // key handler) and the frame scroll bars.
+  // The dialog's own messages: keys reach every control's key handler.
   void DialogMessage(int message, int wParam);
   void Handle(const UiEvent& e);
 
@@ -200,7 +199,6 @@ class Dialog {
     (void)vk;
     (void)controlHeld;
   }
-  // A frame scroll bar moved: the dialog draws its contents again.
   void Command(int id);
 
  private:
