@@ -1,5 +1,7 @@
 #include "audio/audio_output.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/report.h"
@@ -11,28 +13,23 @@ struct Factories {
   std::mutex mutex;
   OutputFactory output;
   MidiSynthFactory synth;
-  OggPlayerFactory ogg;
-  // The one report line of a run without a synthesizer was written.
-  bool synthReported = false;
 };
 
-OutputFactory DefaultOutput() {
-  return [](std::shared_ptr<platform::audio::Mixer> mixer) { return platform::audio::OpenSdlDevice(std::move(mixer)); };
-}
-
-MidiSynthFactory DefaultSynth();
-
-OggPlayerFactory DefaultOgg() {
-  return [] { return std::make_shared<platform::audio::OggPlayer>(SharedMixer()); };
-}
-
 Factories& State() {
-  static Factories f{{}, DefaultOutput(), DefaultSynth(), DefaultOgg()};
+  static Factories f{{}, DefaultOutputFactory(), DefaultMidiSynthFactory()};
   return f;
 }
 
-MidiSynthFactory DefaultSynth() {
-  return [](int rate) -> std::unique_ptr<platform::audio::MidiSink> {
+}  // namespace
+
+OutputFactory DefaultOutputFactory() {
+  return [](std::shared_ptr<platform::audio::Mixer> mixer) { return platform::audio::OpenSdlDevice(std::move(mixer)); };
+}
+
+MidiSynthFactory DefaultMidiSynthFactory() {
+  // The one report line of a run without a synthesizer was written.
+  auto reported = std::make_shared<std::atomic<bool>>(false);
+  return [reported](int rate) -> std::unique_ptr<platform::audio::MidiSink> {
     const std::string sf = platform::audio::FindSoundFont();
     std::string why;
     std::unique_ptr<platform::audio::MidiSink> synth;
@@ -41,22 +38,12 @@ MidiSynthFactory DefaultSynth() {
     } else {
       synth = platform::audio::OpenFluidSynth(rate, sf, &why);
     }
-    if (!synth) {
-      // Without a synthesizer MIDI tunes are silent and the game goes on;
-      // the report says so once.
-      bool first = false;
-      {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        first = !State().synthReported;
-        State().synthReported = true;
-      }
-      if (first) ReportPrintf("MIDI : %s。MIDIの曲は鳴りません", why.c_str());
-    }
+    // Without a synthesizer MIDI tunes are silent and the game goes on;
+    // the report says so once.
+    if (!synth && !reported->exchange(true)) ReportPrintf("MIDI : %s。MIDIの曲は鳴りません", why.c_str());
     return synth;
   };
 }
-
-}  // namespace
 
 std::shared_ptr<platform::audio::Mixer> SharedMixer() {
   static const std::shared_ptr<platform::audio::Mixer> mixer = std::make_shared<platform::audio::Mixer>();
@@ -91,22 +78,9 @@ std::unique_ptr<platform::audio::MidiSink> OpenMidiSynth() {
   return f ? f(SharedMixer()->Rate()) : nullptr;
 }
 
-void SetOggPlayerFactory(OggPlayerFactory factory) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().ogg = std::move(factory);
-}
-
 OggPlayerFactory GetOggPlayerFactory() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().ogg;
-}
-
-void ResetAudioFactories() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().output = DefaultOutput();
-  State().synth = DefaultSynth();
-  State().ogg = DefaultOgg();
-  State().synthReported = false;
+  if (std::getenv("MORVANE_TEST_NO_OGG")) return {};
+  return [] { return std::make_shared<platform::audio::OggPlayer>(SharedMixer()); };
 }
 
 }  // namespace audio

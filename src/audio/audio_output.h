@@ -20,24 +20,25 @@ std::shared_ptr<platform::audio::Mixer> SharedMixer();
 // Opens the output device over the mixer; null = no sound device.
 using OutputFactory =
     std::function<std::unique_ptr<platform::audio::Device>(std::shared_ptr<platform::audio::Mixer>)>;
-// Default: the SDL audio device. An empty factory means no device.
+// The default: the SDL audio device.
+OutputFactory DefaultOutputFactory();
+// An empty factory means no device.
 void SetOutputFactory(OutputFactory factory);
 std::unique_ptr<platform::audio::Device> OpenOutput();
 
 // Makes a MIDI synthesizer at the mixer's rate; null = none can be made.
 using MidiSynthFactory = std::function<std::unique_ptr<platform::audio::MidiSink>(int rate)>;
-// Default: FluidSynth with the first General MIDI soundfont found. An empty
-// factory means no synthesizer.
+// The default: FluidSynth with the first General MIDI soundfont found; when
+// none can be made, the report says so once for the factory.
+MidiSynthFactory DefaultMidiSynthFactory();
+// An empty factory means no synthesizer.
 void SetMidiSynthFactory(MidiSynthFactory factory);
 std::unique_ptr<platform::audio::MidiSink> OpenMidiSynth();
 
 // Makes one Ogg player on the shared mixer. An empty factory means the Ogg
-// player is missing (its start-up fails).
+// player is missing (its start-up fails): so it is when the environment
+// sets MORVANE_TEST_NO_OGG (README).
 using OggPlayerFactory = std::function<std::shared_ptr<platform::audio::OggPlayer>()>;
-void SetOggPlayerFactory(OggPlayerFactory factory);
 OggPlayerFactory GetOggPlayerFactory();
-
-// Puts every factory back to its default.
-void ResetAudioFactories();
 
 }  // namespace audio

@@ -74,9 +74,6 @@ class cBgm {
   void Release();
 
   bool IsInitialised() const { return m_bInit != 0; }
-  int CurrentSlot() const { return m_nCurrentSlot; }
-  cGgsMidi& Library() { return m_ggs; }
-  MidiStreamPlayers& StreamPlayers() { return m_streams; }
 
  private:
   bool PlayMidi(int channel, int slot, bool loop);

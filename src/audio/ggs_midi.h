@@ -27,11 +27,6 @@ class cGgsMidi {
   bool Play(std::int32_t id, const std::string& file, bool loop, std::int32_t volume);
   void Close();
 
-  bool IsOpen() const { return m_seq != nullptr; }
-  // -127 (silent) to 0 (full).
-  std::int32_t MasterVolume() const { return m_nMasterVolume; }
-  audio::MidiSequencer* Sequencer() { return m_seq.get(); }
-
   // -127 - trunc(volume x -1.27): 100 gives 0, 50 gives -64, 0 gives -127.
   static std::int32_t MasterVolumeFor(std::int32_t volume);
 

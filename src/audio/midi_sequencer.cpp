@@ -99,16 +99,6 @@ void MidiSequencer::SetGain(float gain) {
   m_gain = gain;
 }
 
-MidiSequencer::State MidiSequencer::GetState() const {
-  auto lock = m_mixer->Lock();
-  return m_state;
-}
-
-bool MidiSequencer::Loop() const {
-  auto lock = m_mixer->Lock();
-  return m_loop;
-}
-
 void MidiSequencer::EndOfSong() {
   const bool wasSilentRun = m_songSample == 0;
   m_sink->AllNotesOff();

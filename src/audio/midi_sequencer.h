@@ -40,9 +40,6 @@ class MidiSequencer : public platform::audio::StreamSource {
   void Stop();
   void SetGain(float gain);
 
-  State GetState() const;
-  bool Loop() const;
-
   void Mix(float* out, int frames, int rate) override;
 
  private:

@@ -30,8 +30,6 @@ void cMidiStream::Stop(bool pause) {
   else m_seq->Stop();
 }
 
-std::int32_t cMidiStream::State() const { return m_seq ? m_seq->GetState() : 0; }
-bool cMidiStream::Loop() const { return m_seq && m_seq->Loop(); }
 
 bool MidiStreamPlayers::Play(int channel, const std::string& file, bool loop) {
   StopAll(true);
@@ -54,7 +52,3 @@ void MidiStreamPlayers::Resize(int channels) { m_players.resize(static_cast<std:
 
 void MidiStreamPlayers::Clear() { m_players.clear(); }
 
-cMidiStream* MidiStreamPlayers::Player(int channel) {
-  if (channel < 0 || channel >= m_players.Count()) return nullptr;
-  return m_players[static_cast<std::size_t>(channel)].get();
-}

@@ -27,9 +27,6 @@ class cMidiStream : public cSmfFile {
   // rewinds to the first event.
   void Stop(bool pause);
 
-  std::int32_t State() const;  // 0 stopped, 1 playing, 2 paused
-  bool Loop() const;
-
  private:
   std::unique_ptr<audio::MidiSequencer> m_seq;
 };
@@ -44,7 +41,6 @@ class MidiStreamPlayers {
   void StopAll(bool pause);
   void Resize(int channels);
   void Clear();
-  cMidiStream* Player(int channel);
   int Count() const { return m_players.Count(); }
 
  private:

@@ -14,7 +14,6 @@ FrontendContext* g_ctx = nullptr;
 }
 
 void SetFrontendContext(FrontendContext* ctx) { g_ctx = ctx; }
-FrontendContext* GetFrontendContext() { return g_ctx; }
 
 std::unique_ptr<SceneBase> CreateFrontendScene(int id) {
   if (!g_ctx || !g_ctx->system) return nullptr;

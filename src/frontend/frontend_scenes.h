@@ -13,7 +13,6 @@
 #include "progress/menu_canvas.h"
 
 void SetFrontendContext(FrontendContext* ctx);
-FrontendContext* GetFrontendContext();
 
 // The front-end scene of an id (every id but the stage's, 6); nullptr for
 // the stage, when no context is installed, or when the context lacks a

@@ -25,10 +25,7 @@ class ListScene : public SceneBase {
   void FadeIn() override;
   void FadeOut() override;
 
-  int GetState() const { return m_nState; }
-  int First() const { return m_nFirst; }
-  int Count() const { return m_nCount; }
-  int Visible() const { return m_nVisible; }
+  // How often the list surface was drawn (tests).
   int ListRedraws() const { return m_nRedraws; }
 
  protected:

@@ -24,11 +24,6 @@ class MapMenuScene : public SceneBase {
   void FadeIn() override;
   void FadeOut() override;
 
-  int GetState() const { return m_nState; }
-  int GetSubState() const { return m_nSubState; }
-  int ItemCount() const { return m_nItemCount; }
-  int FirstSlot() const { return m_nFirstSlot; }
-
  private:
   void Menu();
   void Save();

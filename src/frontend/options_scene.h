@@ -36,11 +36,6 @@ class OptionScene : public SceneBase {
   // The maximum of an option's value (all start at 0); -1 for none.
   static int MaxOf(int kind);
 
-  int GetState() const { return m_nState; }
-  int GetSubState() const { return m_nSubState; }
-  int ItemCount() const { return m_nItemCount; }
-  int ItemKind(int i) const { return m_nItemKind[static_cast<std::size_t>(i)]; }
-
  private:
   void Menu();
   void Edit();

@@ -29,14 +29,6 @@ class TitleScene : public SceneBase {
   void FadeIn() override;
   void FadeOut() override;
 
-  // Observers for tests.
-  int GetState() const { return m_nState; }
-  int GetSubState() const { return m_nSubState; }
-  int ItemCount() const { return m_nItemCount; }
-  int ItemKind(int i) const { return m_nItemKind[static_cast<std::size_t>(i)]; }
-  int FirstSlot() const { return m_nFirstSlot; }
-  int MenuX() const { return m_nMenuX; }
-
  private:
   void Menu();
   void SlotChoice(bool newGame);

@@ -44,13 +44,11 @@ class WorldMapScene : public SceneBase {
 
   // Observers for tests.
   int GetState() const { return m_nState; }
-  int GetSubState() const { return m_nSubState; }
   int Facing() const { return m_nFacing; }
   int ViewColumn() const { return m_nViewCol; }
   int ViewRow() const { return m_nViewRow; }
   int BestScore() const { return m_nBest; }
   const WorldMapStageEntry* Entry() const { return m_pEntry; }
-  bool StageLoaded() const { return m_bStageLoaded; }
 
  private:
   void Map();

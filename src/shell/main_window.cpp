@@ -86,6 +86,8 @@ void MainWindow::Attach(WindowHost* host) {
 void MainWindow::Detach() {
   m_host = nullptr;
   ui::ProgramWindows().Remove(this);
+  // The request handlers hold the run's services: they go with the window.
+  m_handlers.clear();
 }
 
 void MainWindow::SetHandler(std::uint32_t message, Handler handler) { m_handlers[message] = std::move(handler); }

@@ -53,14 +53,12 @@ class MainWindow : public ui::FrameworkWindow {
   // dialog request ends as cancelled. A handler given for a sound request
   // replaces the audio's (tests).
   void SetHandler(std::uint32_t message, Handler handler);
-  void ClearHandlers() { m_handlers.clear(); }
 
   // A modal dialog disables the window while it runs: keys and clicks then
   // reach the dialog alone. Our dialogs are drawn inside the main window, so
   // it is never hidden for them.
   void ShowFrameworkWindow(bool show) override { m_bShown = show; }
   void EnableFrameworkWindow(bool enable) override { m_bEnabled = enable; }
-  bool Enabled() const { return m_bEnabled.load(); }
 
   // Closes without asking (the --frames end of a scripted run).
   std::atomic<std::int32_t> m_bCloseWithoutAsking{0};

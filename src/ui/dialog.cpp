@@ -16,7 +16,7 @@ namespace {
 
 using platform::video::Frame;
 
-// Headless: nobody answers but a script; the last drawn frame is kept.
+// Headless: nobody answers but a script, and nothing is shown.
 class BuiltinModalHost : public ModalHost {
  public:
   bool Interactive() const override { return false; }
@@ -28,18 +28,7 @@ class BuiltinModalHost : public ModalHost {
     f.argb.assign(std::size_t(kScreenWidth) * kScreenHeight, 0xFF000000u);
     return f;
   }
-  void Present(const Frame& frame) override {
-    std::lock_guard lock(m_mutex);
-    m_last = frame;
-  }
-  Frame Last() {
-    std::lock_guard lock(m_mutex);
-    return m_last;
-  }
-
- private:
-  std::mutex m_mutex;
-  Frame m_last;
+  void Present(const Frame&) override {}
 };
 
 BuiltinModalHost& Builtin() {
@@ -117,7 +106,6 @@ WindowSet& ProgramWindows() {
 
 ModalHost& CurrentModalHost() { return g_host ? *g_host : Builtin(); }
 void SetModalHost(ModalHost* host) { g_host = host; }
-Frame LastDrawnDialogFrame() { return Builtin().Last(); }
 
 std::string InputToSjis(const std::string& utf8) {
   std::string out;
@@ -558,56 +546,11 @@ void Dialog::DialogMessage(int message, int wParam) {
       DialogMessage(kMsgKeyDown, wParam);
       break;
     case kMsgKeyDown:
-      // Page and line keys move the frame scroll bars (when the dialog has them).
-      switch (wParam) {
-        case VK_PRIOR: DialogMessage(kMsgVScroll, kScrollPageUp); break;
-        case VK_NEXT: DialogMessage(kMsgVScroll, kScrollPageDown); break;
-        case VK_UP: DialogMessage(kMsgVScroll, kScrollLineUp); break;
-        case VK_DOWN: DialogMessage(kMsgVScroll, kScrollLineDown); break;
-        case VK_HOME: DialogMessage(kMsgHScroll, kScrollPageUp); break;
-        case VK_END: DialogMessage(kMsgHScroll, kScrollPageDown); break;
-        case VK_LEFT: DialogMessage(kMsgHScroll, kScrollLineUp); break;
-        case VK_RIGHT: DialogMessage(kMsgHScroll, kScrollLineDown); break;
-        default: break;
-      }
       OnControlKey(wParam, g_controlHeld.load());
-      break;
-    case kMsgVScroll:
-    case kMsgHScroll:
-      ScrollFrame(message == kMsgVScroll, wParam);
       break;
     default:
       break;
   }
-}
-
-void Dialog::SetFrameScrollBars(int options, FrameScrollBar horizontal, FrameScrollBar vertical) {
-  m_nScrollOptions = options & (kFrameScrollHorizontal | kFrameScrollVertical);
-  m_hScroll = horizontal;
-  m_vScroll = vertical;
-  ScrollFrame(false, kScrollThumbPosition);
-  ScrollFrame(true, kScrollThumbPosition);
-}
-
-void Dialog::ScrollFrame(bool vertical, int code) {
-  if (!HasFrameScrollBar(vertical)) return;
-  FrameScrollBar& b = vertical ? m_vScroll : m_hScroll;
-  // The position stays where a whole page still fits, as the system's bars keep it.
-  const int last = std::max(b.minimum, b.maximum - std::max(b.page, 1) + 1);
-  int pos = b.pos;
-  switch (code) {
-    case kScrollLineUp: --pos; break;
-    case kScrollLineDown: ++pos; break;
-    case kScrollPageUp: pos -= b.page; break;
-    case kScrollPageDown: pos += b.page; break;
-    case kScrollTop: pos = b.minimum; break;
-    case kScrollBottom: pos = b.maximum; break;
-    default: break;  // the thumb: no dragging here
-  }
-  pos = std::clamp(pos, b.minimum, last);
-  if (pos == b.pos) return;
-  b.pos = pos;
-  OnFrameScroll();
 }
 
 void Dialog::Handle(const UiEvent& e) {

@@ -114,35 +114,14 @@ enum : int { kModalHideOthers = 2, kModalDisableOthers = 4 };
 enum : int {
   kMsgKeyDown = 0x0100,
   kMsgKeyUp = 0x0101,
-  kMsgHScroll = 0x0114,
-  kMsgVScroll = 0x0115,
   // A key the keyboard hook forwards (space, arrows, delete, F1 to F8):
   // the dialog answers it as a key press.
   kMsgForwardedKey = 0x0400 + 1000,
 };
-// Scroll codes of kMsgHScroll and kMsgVScroll.
-enum : int {
-  kScrollLineUp = 0,  // and line left
-  kScrollLineDown = 1,
-  kScrollPageUp = 2,  // and page left
-  kScrollPageDown = 3,
-  kScrollThumbPosition = 4,
-  kScrollThumbTrack = 5,
-  kScrollTop = 6,
-  kScrollBottom = 7,
-};
-// Frame scroll bars of a dialog (SetFrameScrollBars): 1 horizontal, 2 vertical.
-enum : int { kFrameScrollHorizontal = 1, kFrameScrollVertical = 2 };
-struct FrameScrollBar {
-  int minimum = 0, maximum = 0, page = 0, pos = 0;
-};
-
 // The modal host of the process; a non-interactive one that keeps the last
 // drawn frame until another is installed (not owned; null restores it).
 ModalHost& CurrentModalHost();
 void SetModalHost(ModalHost* host);
-// What the built-in host drew last (tests).
-platform::video::Frame LastDrawnDialogFrame();
 
 class Dialog {
  public:
@@ -195,15 +174,10 @@ class Dialog {
   // a composition, to the dialog's own key handling (kMsgKeyDown).
   void KeyDown(int vk);
   void KeyUp(int vk);
-  // The dialog's own messages: keys (frame scrolling, then every control's
-  // key handler) and the frame scroll bars.
+  // The dialog's own messages: keys reach every control's key handler.
   void DialogMessage(int message, int wParam);
   void Handle(const UiEvent& e);
 
-  // Frame scroll bars (options: kFrameScrollHorizontal, kFrameScrollVertical).
-  void SetFrameScrollBars(int options, FrameScrollBar horizontal, FrameScrollBar vertical);
-  bool HasFrameScrollBar(bool vertical) const { return (m_nScrollOptions & (vertical ? 2 : 1)) != 0; }
-  const FrameScrollBar& FrameScroll(bool vertical) const { return vertical ? m_vScroll : m_hScroll; }
   // A file dialog takes a chosen path (UI scripts); false elsewhere.
   virtual bool Choose(const std::string& sjisPath) {
     (void)sjisPath;
@@ -225,8 +199,6 @@ class Dialog {
     (void)vk;
     (void)controlHeld;
   }
-  // A frame scroll bar moved: the dialog draws its contents again.
-  virtual void OnFrameScroll() {}
   void Command(int id);
 
  private:
@@ -262,9 +234,6 @@ class Dialog {
   bool m_inCommand = false;
   int m_result = 0;
   std::string m_composition;
-  int m_nScrollOptions = 0;
-  FrameScrollBar m_hScroll, m_vScroll;
-  void ScrollFrame(bool vertical, int code);
 };
 
 // A message box of ours: the text (lines split at "\n"), the caption and

@@ -15,7 +15,6 @@ namespace {
 
 std::mutex g_mutex;
 FileBrowserLauncher g_launcher;
-std::vector<std::vector<std::vector<std::string>>> g_recorded;
 
 // Starts argv; the exit status, or -1 when it could not start.
 int RunAndWait(const std::vector<std::string>& argv) {
@@ -67,16 +66,6 @@ void SetFileBrowserLauncher(FileBrowserLauncher launcher) {
   g_launcher = std::move(launcher);
 }
 
-std::vector<std::vector<std::vector<std::string>>> RecordedFileBrowserCalls() {
-  std::lock_guard lock(g_mutex);
-  return g_recorded;
-}
-
-void ClearRecordedFileBrowserCalls() {
-  std::lock_guard lock(g_mutex);
-  g_recorded.clear();
-}
-
 bool SpawnFileBrowser(const std::vector<std::vector<std::string>>& commands) {
   if (commands.empty()) return false;
   // The UI thread never waits: a helper thread waits for each program and
@@ -98,7 +87,6 @@ void OpenExplorerSelect(const std::string& sjisPath) {
   FileBrowserLauncher launcher;
   {
     std::lock_guard lock(g_mutex);
-    g_recorded.push_back(commands);
     launcher = g_launcher;
   }
   if (launcher) launcher(commands);

@@ -15,13 +15,11 @@ std::vector<std::vector<std::string>> FileBrowserCommands(const std::string& abs
 // set percent-encoded.
 std::string FileUri(const std::string& absoluteUtf8Path);
 
-// Runs the commands: true when one was started. The default launcher only
-// records (headless runs, tests); the shell installs SpawnFileBrowser for a
+// Runs the commands: true when one was started. There is none by default
+// (headless runs start nothing); the shell installs SpawnFileBrowser for a
 // real window.
 using FileBrowserLauncher = std::function<bool(const std::vector<std::vector<std::string>>& commands)>;
 void SetFileBrowserLauncher(FileBrowserLauncher launcher);
-std::vector<std::vector<std::vector<std::string>>> RecordedFileBrowserCalls();
-void ClearRecordedFileBrowserCalls();
 // Starts the first command with posix_spawn on a waiting thread; when it
 // fails (not found, non-zero exit) the next one is started.
 bool SpawnFileBrowser(const std::vector<std::vector<std::string>>& commands);

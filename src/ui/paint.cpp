@@ -22,7 +22,6 @@ constexpr std::uint32_t kCaption = 0xFF0A246Au;
 constexpr std::uint32_t kSelection = 0xFF3399FFu;
 constexpr int kFontHeight = 12;
 // The width of a vertical and the height of a horizontal scroll bar.
-constexpr int kScrollBarSize = 16;
 
 // The UI thread's own dialog font.
 class DialogFont {
@@ -255,23 +254,6 @@ Frame Dialog::Draw(const Frame& background) const {
         break;
       }
     }
-  }
-  // Frame scroll bars: along the bottom and the right edge of the client area.
-  const PxRect client{outer.left + 2, outer.top + kCaptionHeight, outer.right - 2, outer.bottom - 2};
-  for (bool vertical : {false, true}) {
-    if (!HasFrameScrollBar(vertical)) continue;
-    const FrameScrollBar& b = FrameScroll(vertical);
-    const PxRect bar = vertical ? PxRect{client.right - kScrollBarSize, client.top, client.right, client.bottom}
-                                : PxRect{client.left, client.bottom - kScrollBarSize, client.right, client.bottom};
-    Fill(f, bar.left, bar.top, bar.right, bar.bottom, kShadow);
-    const int length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
-    const int range = std::max(b.maximum - b.minimum + 1, 1);
-    const int thumb = std::clamp(b.page > 0 ? length * b.page / range : kScrollBarSize, kScrollBarSize / 2, length);
-    const int at = (length - thumb) * (b.pos - b.minimum) / std::max(range - std::max(b.page, 1), 1);
-    const PxRect t = vertical ? PxRect{bar.left, bar.top + at, bar.right, bar.top + at + thumb}
-                              : PxRect{bar.left + at, bar.top, bar.left + at + thumb, bar.bottom};
-    Fill(f, t.left, t.top, t.right, t.bottom, kFace);
-    Frame3d(f, t, true);
   }
   return f;
 }

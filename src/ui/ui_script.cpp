@@ -1,6 +1,7 @@
 #include "ui/ui_script.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -14,8 +15,6 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<UiScript> g_script;
-std::vector<ShownDialog> g_shown;
-std::vector<std::string> g_failures;
 
 int KeyByName(const std::string& w) {
   using namespace platform;
@@ -123,33 +122,34 @@ UiScript* CurrentUiScript() {
 }
 
 void RecordShownDialog(const ShownDialog& d) {
+  const char* path = std::getenv("MORVANE_TEST_DIALOG_LOG");
+  if (!path || !*path) return;
+  auto field = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  std::string line = std::to_string(d.id) + '\t' + field(d.caption);
+  for (const std::string& t : d.texts) line += '\t' + field(t);
+  line += '\n';
   std::lock_guard lock(g_mutex);
-  g_shown.push_back(d);
-}
-
-std::vector<ShownDialog> ShownDialogs() {
-  std::lock_guard lock(g_mutex);
-  return g_shown;
+  if (std::FILE* f = std::fopen(path, "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
 }
 
 void RecordScriptFailure(const std::string& what) {
-  {
-    std::lock_guard lock(g_mutex);
-    g_failures.push_back(what);
-  }
   ReportPrintf("UI script: %s", what.c_str());
   std::fprintf(stderr, "morvane-player: UI script: %s\n", what.c_str());
-}
-
-std::vector<std::string> ScriptFailures() {
-  std::lock_guard lock(g_mutex);
-  return g_failures;
-}
-
-void ClearUiRecords() {
-  std::lock_guard lock(g_mutex);
-  g_shown.clear();
-  g_failures.clear();
 }
 
 }  // namespace ui

@@ -1,9 +1,10 @@
 // The UI script of tests: answers dialogs by their id, one step at a time,
-// inside the modal loop (click, type, compose, key, choose, cancel). Every
-// dialog shown is recorded; a dialog the script does not expect (or one
-// shown headless with no step left) is a failure: it is recorded and the
-// dialog ends as cancelled, so a test fails instead of hanging. Headless
-// without any script, a dialog takes its default button (Enter).
+// inside the modal loop (click, type, compose, key, choose, cancel). A
+// dialog the script does not expect (or one shown headless with no step
+// left) is a failure: it is reported and the dialog ends as cancelled, so a
+// test fails instead of hanging. Headless without any script, a dialog
+// takes its default button (Enter). With MORVANE_TEST_DIALOG_LOG naming a
+// file (README), every dialog shown is written to it.
 //
 // Script text, one step a line ("#" starts a comment), UTF-8:
 //   <dialog> click <item>
@@ -35,7 +36,6 @@ class UiScript {
   // Adds the steps of a script text; false with the line in *error.
   bool Parse(const std::string& utf8, std::string* error);
   bool Load(const std::string& utf8Path, std::string* error);
-  void Add(const ScriptStep& s) { m_steps.push_back(s); }
   bool Empty() const { return m_steps.empty(); }
   const ScriptStep& Front() const { return m_steps.front(); }
   void Pop() { m_steps.pop_front(); }
@@ -54,11 +54,11 @@ struct ShownDialog {
   std::string caption;  // Shift-JIS
   std::vector<std::string> texts;  // item texts when shown (message boxes: the text)
 };
+// Appends a line to the MORVANE_TEST_DIALOG_LOG file when one is named: the
+// id, the caption and each text, separated by tabs (a tab, a line break or
+// a backslash inside them written as \t, \n, \r, \\).
 void RecordShownDialog(const ShownDialog& d);
-std::vector<ShownDialog> ShownDialogs();
-// Also written to the report file and to stderr.
+// Written to the report file ("UI script: " and the failure) and to stderr.
 void RecordScriptFailure(const std::string& what);
-std::vector<std::string> ScriptFailures();
-void ClearUiRecords();
 
 }  // namespace ui

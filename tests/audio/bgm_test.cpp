@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "audio/audio_output.h"
 #include "audio/bgm.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/audio_manual_device.h"
 #include "tests/support/testkit.h"
 
 using namespace testkit::audio;
@@ -34,12 +36,13 @@ class BgmTest : public ::testing::Test {
   }
   void TearDown() override {
     m_bgm.Release();
-    audio::ResetAudioFactories();
+    testkit::audio::RestoreAudioDefaults();
   }
-  // The MIDI library is present when a synthesizer can be made: here a recording one.
+  // The MIDI library is present when a synthesizer can be made: here a
+  // recording one, sounding at m_synthLevel.
   void UseLibrary(bool present) {
     if (present) {
-      audio::SetMidiSynthFactory([this](int) { return std::make_unique<RecordingSink>(&m_rec); });
+      audio::SetMidiSynthFactory([this](int) { return std::make_unique<RecordingSink>(&m_rec, m_synthLevel); });
     } else {
       audio::SetMidiSynthFactory({});
     }
@@ -47,7 +50,7 @@ class BgmTest : public ::testing::Test {
   void Init() { ASSERT_TRUE(m_bgm.Init(1, m_ogg.data(), m_midi.data(), kBgmSlotCount, false)); }
   // One second of a 440 Hz sine at 44100 Hz, amplitude 0.5.
   void CopyOgg(const std::string& name) { ASSERT_TRUE(WriteOggSine(m_dir / name, 1.0, 44100, 1, 440.0, 0.5)); }
-  std::vector<float> Render(int frames) { return audio::SharedMixer()->Render(frames); }
+  std::vector<float> Render(int frames) { return testkit::audio::RenderFrames(*audio::SharedMixer(), frames); }
   std::size_t Notes() const {
     std::size_t n = 0;
     for (const auto& r : m_rec) n += (r.bytes[0] & 0xF0) == 0x90;
@@ -58,6 +61,7 @@ class BgmTest : public ::testing::Test {
   BgmNameTable m_ogg, m_midi;
   cBgm m_bgm;
   std::vector<MidiRecord> m_rec;
+  float m_synthLevel = 0.0f;
 };
 
 }  // namespace
@@ -142,22 +146,24 @@ TEST_F(BgmTest, SameSlotPlaysOnUnlessForced) {
 TEST_F(BgmTest, DamagedOggFallsBackToItsMidiFile) {
   testkit::WriteFile(m_dir / "bgm/Title.ogg", {'O', 'g', 'g', 'S', 0, 2, 9, 9, 9});
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());
+  m_synthLevel = 0.25f;
   Init();
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
   auto out = Render(1000);
   EXPECT_EQ(Notes(), 1u);
-  EXPECT_TRUE(AllZero(out, 0, 1000));  // no Ogg sound beside the song
-  EXPECT_EQ(m_bgm.Library().MasterVolume(), 0);  // MIDI table volume 100
+  // The synthesizer at full gain (MIDI table volume 100), no Ogg sound beside it.
+  EXPECT_NEAR(Rms(out, 0, 1000), 0.25, 1e-6);
 }
 
 TEST_F(BgmTest, MidiFileIsFoundWhateverTheCaseOnDisk) {
   testkit::WriteFile(m_dir / "bgm/Boss.MID", SongBytes());
+  m_synthLevel = 0.25f;
   Init();
   EXPECT_EQ(m_bgm.SetSlotFile(6, "bgm\\Boss.MID", 50), 1);
   EXPECT_EQ(m_midi[6].file, "bgm\\Boss.mid");
   ASSERT_TRUE(m_bgm.Play(0, 6, false, false, true));
-  EXPECT_EQ(m_bgm.Library().MasterVolume(), -64);
-  Render(1000);
+  // Slot volume 50: master volume -64 of -127, the synthesizer at gain 63/127.
+  EXPECT_NEAR(Rms(Render(1000), 0, 1000), 0.25 * 63 / 127, 1e-6);
   EXPECT_EQ(Notes(), 1u);
   // Starting Ogg music stops the MIDI library's song.
   CopyOgg("bgm/Title.ogg");
@@ -165,41 +171,43 @@ TEST_F(BgmTest, MidiFileIsFoundWhateverTheCaseOnDisk) {
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
   EXPECT_GT(Rms(Render(kRate / 2), kRate / 4, 480), 0.1);
   EXPECT_EQ(Notes(), 1u);  // the song sends no further note
-  EXPECT_NE(m_bgm.Library().Sequencer()->GetState(), audio::MidiSequencer::Playing);
 }
 
 TEST_F(BgmTest, WithoutSynthesizerTheBuiltInPlayerIsUsed) {
   UseLibrary(false);
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());
-  Init();
-  EXPECT_FALSE(m_bgm.Library().IsOpen());
+  Init();  // the library cannot open: the built-in players take the music
+  // The built-in player asks for its own synthesizer when it plays.
+  UseLibrary(true);
   ASSERT_TRUE(m_bgm.Play(0, 0, true, false, false));
-  ASSERT_NE(m_bgm.StreamPlayers().Player(0), nullptr);
-  EXPECT_EQ(m_bgm.StreamPlayers().Player(0)->State(), 1);
+  Render(kRate * 3 / 4);
+  EXPECT_EQ(Notes(), 2u);  // looping: at 0 s and 0.5 s
   m_bgm.StopAll();
-  EXPECT_EQ(m_bgm.StreamPlayers().Player(0)->State(), 0);
+  Render(kRate);
+  EXPECT_EQ(Notes(), 2u);  // stopped
 }
 
 TEST_F(BgmTest, FailedPlayLeavesNothingPlayingAndTriesAgainNextTime) {
   Init();
   EXPECT_FALSE(m_bgm.Play(0, 2, true, false, false));  // neither file exists
-  EXPECT_EQ(m_bgm.CurrentSlot(), -1);
   EXPECT_TRUE(AllZero(Render(kRate / 10), 0, kRate / 10));
   EXPECT_EQ(Notes(), 0u);
+  // The failed slot is not taken as playing: asked again, it starts.
   testkit::WriteFile(m_dir / "bgm/Challenge.mid", SongBytes());
   EXPECT_TRUE(m_bgm.Play(0, 2, true, false, false));
-  EXPECT_EQ(m_bgm.CurrentSlot(), 2);
+  Render(100);
+  EXPECT_EQ(Notes(), 1u);
 }
 
 TEST_F(BgmTest, FailedOggStartUpLeavesTheManagerReleased) {
-  audio::SetOggPlayerFactory({});
+  setenv("MORVANE_TEST_NO_OGG", "1", 1);
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());
   EXPECT_FALSE(m_bgm.Init(1, m_ogg.data(), m_midi.data(), kBgmSlotCount, false));
+  unsetenv("MORVANE_TEST_NO_OGG");
   auto boxes = testkit::Host().Boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().text, "oggの初期化に失敗！");
   EXPECT_FALSE(m_bgm.IsInitialised());
-  EXPECT_FALSE(m_bgm.Library().IsOpen());
   // Later calls do nothing.
   EXPECT_EQ(m_bgm.SetSlotFile(0, "bgm\\x.mid", 10), 1);
   EXPECT_EQ(m_midi[0].file, "bgm\\Title.mid");
@@ -208,10 +216,10 @@ TEST_F(BgmTest, FailedOggStartUpLeavesTheManagerReleased) {
   EXPECT_EQ(Notes(), 0u);
   m_bgm.StopAll();
   // Once the player is there, a new start-up succeeds.
-  audio::ResetAudioFactories();
-  UseLibrary(true);
   Init();
   EXPECT_TRUE(m_bgm.Play(0, 0, true, false, false));
+  Render(100);
+  EXPECT_EQ(Notes(), 1u);
 }
 
 TEST(BgmVolume, OptionTableTimesRecordVolume) {

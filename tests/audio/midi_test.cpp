@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/audio_output.h"
 #include "audio/ggs_midi.h"
@@ -11,6 +12,7 @@
 #include "audio/midi_stream.h"
 #include "audio/smf_file.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/audio_manual_device.h"
 #include "tests/support/testkit.h"
 
 using namespace testkit::audio;
@@ -43,7 +45,7 @@ struct Player {
   void Render(int frames) {
     while (frames > 0) {
       const int n = std::min(frames, 777);
-      mixer->Render(n);
+      testkit::audio::RenderFrames(*mixer, n);
       frames -= n;
     }
   }
@@ -99,7 +101,6 @@ TEST(MidiSequencer, EventsFallOnTheirSampleAcrossTempoChanges) {
       EXPECT_LE(std::fabs(static_cast<double>(ev[i].sample) - want), 1.0) << "event " << i;
     }
     // The song ends at tick 2400 (3.25 s): stopped, the end marker never sent.
-    EXPECT_EQ(p.seq.GetState(), audio::MidiSequencer::Stopped);
     for (const auto& r : p.rec) EXPECT_NE(r.bytes[0], 0xFF);
     EXPECT_EQ(p.rec.back().bytes, std::vector<std::uint8_t>{0});
     EXPECT_EQ(p.rec.back().sample, static_cast<std::uint64_t>(3.25 * kRate));
@@ -132,7 +133,6 @@ TEST(MidiSequencer, LoopRestartsAtTheLatestTrackEnd) {
   ASSERT_EQ(ev.size(), 5u);
   const std::uint64_t want[] = {0, kRate / 4, kRate, kRate + kRate / 4, 2 * kRate};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(ev[i].sample, want[i]) << i;
-  EXPECT_EQ(p.seq.GetState(), audio::MidiSequencer::Playing);
 }
 
 TEST(MidiSequencer, PauseKeepsThePositionAndStopRewinds) {
@@ -145,7 +145,6 @@ TEST(MidiSequencer, PauseKeepsThePositionAndStopRewinds) {
   p.seq.Start(false);
   p.Render(30000);
   p.seq.Pause();
-  EXPECT_EQ(p.seq.GetState(), audio::MidiSequencer::Paused);
   p.Render(10000);
   EXPECT_EQ(Events(p.rec).size(), 2u);  // nothing while paused
   p.seq.Start(false);
@@ -243,58 +242,71 @@ TEST(MidiSequencer, SongWithoutLengthPlaysOnceEvenWhenLooping) {
   p.seq.Start(true);
   p.Render(1000);
   EXPECT_EQ(Events(p.rec).size(), 1u);
-  EXPECT_EQ(p.seq.GetState(), audio::MidiSequencer::Stopped);
+  p.Render(kRate);
+  EXPECT_EQ(Events(p.rec).size(), 1u);  // stopped after it
 }
 
-TEST(MidiStream, StatesFollowRestartAndStop) {
+TEST(MidiStream, PlaysPausesAndStopsAsItsStatesSay) {
   testkit::ScratchDir dir;
   SmfTrack t;
-  t.NoteOn(0, 0, 60, 100).End(96);
+  t.NoteOn(0, 0, 60, 100).End(96);  // a note, then 0.5 s to the song's end
   testkit::WriteFile(dir / "Song.mid", Smf(0, 96, {t}));
   std::vector<MidiRecord> rec;
-  cMidiStream s("Song.mid", std::make_unique<RecordingSink>(&rec));
-  ASSERT_TRUE(s.HasImage());
-  EXPECT_EQ(s.State(), 0);
-  s.Stop(true);  // pause only while playing
-  EXPECT_EQ(s.State(), 0);
-  s.Restart(true);
-  EXPECT_EQ(s.State(), 1);
-  EXPECT_TRUE(s.Loop());
-  s.Stop(true);
-  EXPECT_EQ(s.State(), 2);
-  s.Restart(false);
-  EXPECT_EQ(s.State(), 1);
-  EXPECT_FALSE(s.Loop());
-  s.Stop(false);
-  EXPECT_EQ(s.State(), 0);
+  auto render = [](int frames) { RenderFrames(*audio::SharedMixer(), frames); };
+  {
+    cMidiStream s("Song.mid", std::make_unique<RecordingSink>(&rec));
+    ASSERT_TRUE(s.HasImage());
+    s.Stop(true);  // pause only while playing: it stays stopped
+    render(1000);
+    EXPECT_TRUE(Events(rec).empty()) << "opened stopped";
+    s.Restart(true);
+    render(kRate * 3 / 4);
+    EXPECT_EQ(Events(rec).size(), 2u) << "looping: at 0 s and 0.5 s";
+    s.Stop(true);
+    render(kRate);
+    EXPECT_EQ(Events(rec).size(), 2u) << "paused";
+    s.Restart(false);  // goes on from 0.75 s and ends at 1 s, not looping now
+    render(kRate);
+    EXPECT_EQ(Events(rec).size(), 2u);
+    s.Restart(false);  // stopped at the end: from the start
+    render(100);
+    EXPECT_EQ(Events(rec).size(), 3u);
+    s.Stop(false);
+    s.Restart(false);  // stopped by hand: from the start again
+    render(100);
+    EXPECT_EQ(Events(rec).size(), 4u);
+  }
 
   // A file without an image gives a player that does nothing.
   cMidiStream none("none.mid");
   EXPECT_FALSE(none.HasImage());
   none.Restart(true);
-  EXPECT_EQ(none.State(), 0);
 
-  // The players of the manager check the extension exactly. Without a
-  // synthesizer they play into a silent sink.
-  audio::SetMidiSynthFactory({});
+  // The players of the manager check the extension exactly; each plays
+  // through a synthesizer it asks for.
+  rec.clear();
+  audio::SetMidiSynthFactory([&rec](int) { return std::make_unique<RecordingSink>(&rec); });
   MidiStreamPlayers players;
   players.Resize(1);
   testkit::WriteFile(dir / "Upper.MID", Smf(0, 96, {t}));
   EXPECT_FALSE(players.Play(0, "Upper.MID", false));
   EXPECT_TRUE(players.Play(0, "Song.mid", true));
-  EXPECT_EQ(players.Player(0)->State(), 1);
+  render(100);
+  EXPECT_EQ(Events(rec).size(), 1u);
   players.StopAll(true);
-  EXPECT_EQ(players.Player(0)->State(), 2);
+  render(kRate);
+  EXPECT_EQ(Events(rec).size(), 1u) << "paused";
   players.Clear();
-  audio::ResetAudioFactories();
+  testkit::audio::RestoreAudioDefaults();
 }
 
 // No soundfont: one report line naming the folders searched, and MIDI
 // tunes go on silently through the built-in player.
 TEST(MidiSynth, MissingSoundFontIsReportedOnceAndTheGameGoesOn) {
   testkit::ScratchDir dir;
-  audio::ResetAudioFactories();
-  pa::SetSoundFontCandidates({(dir / "sf2/GM.sf2").string(), (dir / "more/GM.sf2").string()});
+  testkit::audio::RestoreAudioDefaults();
+  const std::string fonts = (dir / "sf2/GM.sf2").string() + ":" + (dir / "more/GM.sf2").string();
+  setenv("MORVANE_TEST_SOUNDFONTS", fonts.c_str(), 1);
   testkit::WriteText(dir / "Report_Game.txt", "");
   EXPECT_EQ(audio::OpenMidiSynth(), nullptr);
   cGgsMidi library;
@@ -305,14 +317,13 @@ TEST(MidiSynth, MissingSoundFontIsReportedOnceAndTheGameGoesOn) {
   MidiStreamPlayers players;
   players.Resize(1);
   EXPECT_TRUE(players.Play(0, "Song.mid", true));
-  EXPECT_EQ(players.Player(0)->State(), 1);
   players.Clear();
   const std::string folders = (dir / "sf2").string() + ", " + (dir / "more").string();
   EXPECT_EQ(testkit::ReportLines(),
             std::vector<std::string>{"MIDI : サウンドフォントが見つかりません（" + folders +
                                      " を探しました）。MIDIの曲は鳴りません"});
-  pa::SetSoundFontCandidates({});
-  audio::ResetAudioFactories();
+  unsetenv("MORVANE_TEST_SOUNDFONTS");
+  testkit::audio::RestoreAudioDefaults();
 }
 
 TEST(MidiLibrary, MasterVolumeFromSlotVolume) {
@@ -334,6 +345,6 @@ TEST(FluidSynth, RendersANoteWithTheInstalledSoundFont) {
   audio::MidiSequencer seq(mixer, std::move(synth));
   seq.Load(ImageOf(dir, Smf(0, 480, {t})));
   seq.Start(false);
-  auto out = mixer->Render(kRate / 4);
+  auto out = testkit::audio::RenderFrames(*mixer, kRate / 4);
   EXPECT_GT(Rms(out, 0, kRate / 4), 0.001);
 }

@@ -14,6 +14,7 @@
 #include "core/checked.h"
 #include "platform/audio/wave.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/audio_manual_device.h"
 #include "tests/support/testkit.h"
 
 using namespace testkit::audio;
@@ -32,14 +33,14 @@ class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     audio::SetOutputFactory([this](std::shared_ptr<pa::Mixer> m) {
-      auto d = std::make_unique<pa::ManualDevice>(std::move(m));
+      auto d = std::make_unique<testkit::audio::ManualDevice>(std::move(m));
       m_device = d.get();
       return d;
     });
   }
   void TearDown() override {
     cSoundEffect::ReleaseAll();
-    audio::ResetAudioFactories();
+    testkit::audio::RestoreAudioDefaults();
   }
   // One entry per record, created through the table as start-up does.
   void Create(std::vector<SoundRecord> records, std::int32_t override = 0) {
@@ -51,7 +52,7 @@ class SoundTest : public ::testing::Test {
   std::vector<float> Render(int frames) { return m_device->Render(frames); }
 
   testkit::ScratchDir m_dir;
-  pa::ManualDevice* m_device = nullptr;
+  testkit::audio::ManualDevice* m_device = nullptr;
   std::vector<SoundEntry> m_entries;
   std::vector<SoundRecord> m_records;
 };
@@ -265,7 +266,7 @@ TEST(SoundEffects, WithoutDeviceEverythingIsQuiet) {
   cSoundEffect::Play(entries[0], 0);
   EXPECT_EQ(cSoundEffect::SetVolume(entries[0], 0, -100, false), 0);
   cSoundEffect::ReleaseAll();
-  audio::ResetAudioFactories();
+  testkit::audio::RestoreAudioDefaults();
 }
 
 TEST(SoundRequests, GoToTheMainWindow) {

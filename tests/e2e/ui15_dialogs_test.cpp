@@ -154,9 +154,10 @@ TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
   }
   std::int32_t mode = 1, ask = 0;
   DrawModeDialog d(&mode, &ask, 0, "");
-  ui::SetUiScript(std::make_shared<ui::UiScript>());
-  ui::UiScript* s = ui::CurrentUiScript();
-  s->Add({103, ui::ScriptStep::Cancel, 0, ""});
+  auto script = std::make_shared<ui::UiScript>();
+  std::string error;
+  ASSERT_TRUE(script->Parse("103 cancel\n", &error)) << error;
+  ui::SetUiScript(script);
   d.DoModal();
   ui::SetUiScript(nullptr);
   platform::video::Frame black;

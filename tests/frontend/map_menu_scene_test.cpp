@@ -10,11 +10,10 @@ namespace {
 
 class MapMenuTest : public front16::SceneRig {
  protected:
-  MapMenuScene& Menu() { return static_cast<MapMenuScene&>(*scene); }
   void Open() {
     scene = std::make_unique<MapMenuScene>(ctx);
-    for (int i = 0; i < 60 && Menu().GetState() != MapMenuScene::StateMenu; ++i) Frame();
-    ASSERT_EQ(Menu().GetState(), MapMenuScene::StateMenu);
+    for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
+    ASSERT_EQ(g_MenuCursor.Depth(), 1);
     sounds.clear();
   }
   // The menu entry of this kind (all four are enabled by default).
@@ -27,14 +26,13 @@ class MapMenuTest : public front16::SceneRig {
 TEST_F(MapMenuTest, SavingWritesTheChosenSlotAndKeepsTheListOpen) {
   progress.m_nMapX = 7;
   Open();
-  ASSERT_EQ(Menu().ItemCount(), 4);
   Choose(MapMenuScene::KindSave);
-  EXPECT_EQ(Menu().GetState(), MapMenuScene::StateSave);
   Frame();
+  EXPECT_EQ(g_MenuCursor.Depth(), 2) << "the slot list opened";
   EXPECT_EQ(g_MenuCursor.Current().row, 0) << "without a slot the list opens on slot 1";
   Press(DirDown);
   Press(0, 1);  // slot 2: the confirmation, "やっぱりやめる" preselected
-  EXPECT_EQ(Menu().GetSubState(), 2);
+  EXPECT_EQ(g_MenuCursor.Depth(), 3) << "the confirmation opened";
   Press(0, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "user_data/story/Story02.dat"));
   Press(0, 1);
@@ -46,11 +44,10 @@ TEST_F(MapMenuTest, SavingWritesTheChosenSlotAndKeepsTheListOpen) {
   ASSERT_TRUE(LoadProgressSlot(saved, 1));
   EXPECT_EQ(saved.m_nMapX, 7);
   EXPECT_EQ(saved.m_nSaveSlot, 1) << "the file names its own slot";
-  EXPECT_EQ(Menu().GetSubState(), 1);
+  EXPECT_EQ(g_MenuCursor.Depth(), 2);
   EXPECT_EQ(g_MenuCursor.Current().row, 1) << "the list stays on the saved slot";
   Press(0, 2);
-  EXPECT_EQ(Menu().GetState(), MapMenuScene::StateMenu);
-  EXPECT_EQ(g_MenuCursor.Depth(), 1);
+  EXPECT_EQ(g_MenuCursor.Depth(), 1) << "back on the menu";
 }
 
 TEST_F(MapMenuTest, ASaveThatFailsBuzzesAndKeepsTheGamesSlot) {
@@ -60,7 +57,7 @@ TEST_F(MapMenuTest, ASaveThatFailsBuzzesAndKeepsTheGamesSlot) {
   Choose(MapMenuScene::KindSave);
   Frame();
   EXPECT_EQ(g_MenuCursor.Current().row, 4);
-  EXPECT_EQ(Menu().FirstSlot(), 4);
+  EXPECT_EQ(g_MenuCursor.Current().y, MapMenuScene::SlotY) << "the game's slot is the first row shown";
   Press(DirDown);
   Press(0, 1);
   Press(DirUp);
@@ -75,9 +72,12 @@ TEST_F(MapMenuTest, AutoSaveNeedsASlotAndSavesWhenSwitchedOn) {
   Open();
   Choose(MapMenuScene::KindAutoSave);
   Frame();
-  EXPECT_EQ(Menu().GetSubState(), 2) << "no slot yet: only the message";
-  Press(0, 2);
-  EXPECT_EQ(Menu().GetState(), MapMenuScene::StateMenu);
+  sounds.clear();
+  Press(DirUp);
+  EXPECT_TRUE(sounds.empty()) << "no slot yet: only the message, no cursor to move";
+  Press(0, 1);  // any button returns
+  EXPECT_EQ(progress.m_nAutoSave, 0);
+  EXPECT_EQ(g_MenuCursor.Depth(), 1) << "back on the menu";
 
   progress.m_nSaveSlot = 2;
   progress.m_nAutoSave = 0;
@@ -88,7 +88,7 @@ TEST_F(MapMenuTest, AutoSaveNeedsASlotAndSavesWhenSwitchedOn) {
   Press(0, 1);
   EXPECT_EQ(progress.m_nAutoSave, 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "user_data/story/Story03.dat"));
-  EXPECT_EQ(Menu().GetState(), MapMenuScene::StateMenu);
+  EXPECT_EQ(g_MenuCursor.Depth(), 1) << "back on the menu";
   Press(0, 1);
   Frame();
   Press(DirDown);
@@ -113,7 +113,8 @@ TEST_F(MapMenuTest, CancelAndBackReturnToTheMapAndTheTitleIsConfirmed) {
   Choose(MapMenuScene::KindTitle);
   Frame();
   Press(0, 1);  // "やっぱりやめる" is preselected
-  EXPECT_EQ(Menu().GetState(), MapMenuScene::StateMenu);
+  EXPECT_EQ(g_MenuCursor.Depth(), 1) << "back on the menu";
+  EXPECT_EQ(RunUntilSceneChange(5), -1);
   Press(0, 1);
   Frame();
   Press(DirUp);

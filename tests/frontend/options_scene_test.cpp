@@ -80,9 +80,8 @@ class OptionSceneTest : public ::testing::Test {
   void Open() {
     scenesSet.clear();
     scene = std::make_unique<OptionScene>(ctx);
-    for (int i = 0; i < 40 && scene->GetState() != OptionScene::StateMenu; ++i) Frame();
-    ASSERT_EQ(scene->GetState(), OptionScene::StateMenu);
-    Frame();
+    for (int i = 0; i < 41; ++i) Frame();  // the fade-in runs its course
+    ASSERT_EQ(g_MenuCursor.Depth(), 1);
   }
   void Frame(int direction = 0, int buttons = 0) {
     inputs.At(0).m_wDirection = std::int16_t(direction);
@@ -100,7 +99,7 @@ class OptionSceneTest : public ::testing::Test {
   void Edit(int kind) {
     PressTimes(DirDown, kind);
     Press(0, 1);
-    ASSERT_EQ(scene->GetSubState(), 2);
+    ASSERT_EQ(g_MenuCursor.Depth(), 2) << "the item is being edited";
   }
   int Leave() {
     Press(0, 2);
@@ -145,8 +144,7 @@ TEST_F(OptionSceneTest, ColourWrapsActsAtOnceAndCancelRestores) {
   Press(0, 2);
   EXPECT_EQ(options.m_nColour, 0);
   EXPECT_EQ(changes, (std::vector<Change>{{0, 23}, {0, 0}, {0, 1}, {0, 0}}));
-  EXPECT_EQ(scene->GetSubState(), 1);
-  EXPECT_EQ(g_MenuCursor.Depth(), 1);
+  EXPECT_EQ(g_MenuCursor.Depth(), 1) << "back on the items";
   EXPECT_EQ(g_MenuCursor.Current().row, 0);
   EXPECT_EQ(sounds, (std::vector<int>{1, 2}));
 }
@@ -213,7 +211,9 @@ TEST_F(OptionSceneTest, MusicOffReleasesThePlayerAndTheFileIsWrittenOnLeaving) {
 
 TEST_F(OptionSceneTest, ValuesShowAsTheirTexts) {
   Open();
-  EXPECT_EQ(scene->ItemCount(), OptionScene::KindCount);
+  Press(DirUp);  // wraps to the last of the ten items
+  EXPECT_EQ(g_MenuCursor.Current().row, OptionScene::KindCount - 1);
+  Press(DirDown);
   EXPECT_EQ(scene->ValueText(OptionScene::KindMessage), "OFF");
   options.m_nMessageProgress = 3;
   EXPECT_EQ(scene->ValueText(OptionScene::KindMessage), "1.5");
@@ -233,10 +233,9 @@ TEST_F(OptionSceneTest, NameItemOpensTheDialogAndBackLeaves) {
   PressTimes(DirDown, OptionScene::KindRankingName);
   Press(0, 1);
   EXPECT_EQ(options.m_strRankingName, "bob");
-  EXPECT_EQ(scene->GetSubState(), 1);
+  EXPECT_EQ(g_MenuCursor.Depth(), 1) << "back on the items";
   PressTimes(DirDown, OptionScene::KindBack - OptionScene::KindRankingName);
   Press(0, 1);
-  EXPECT_EQ(scene->GetState(), OptionScene::StateFadeOut);
   for (int i = 0; i < 40 && scenesSet.empty(); ++i) Frame();
   EXPECT_EQ(scenesSet, std::vector<int>{SceneTitle});
   EXPECT_TRUE(OptionFileExists());
@@ -245,8 +244,12 @@ TEST_F(OptionSceneTest, NameItemOpensTheDialogAndBackLeaves) {
 TEST_F(OptionSceneTest, NoEnabledItemGivesTheColourItem) {
   for (auto& c : sys.m_vecOptionMenu) c.m_bEnabled = 0;
   Open();
-  EXPECT_EQ(scene->ItemCount(), 1);
-  EXPECT_EQ(scene->ItemKind(0), OptionScene::KindColour);
+  Press(DirDown);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "one item";
+  const auto colour = options.m_nColour;
+  Edit(0);
+  Press(DirDown);
+  EXPECT_NE(options.m_nColour, colour) << "the one item is the colour";
   SetFrontendContext(&ctx);
   EXPECT_NE(dynamic_cast<OptionScene*>(CreateFrontendScene(SceneOptions).get()), nullptr);
   SetFrontendContext(nullptr);
@@ -290,10 +293,7 @@ TEST_F(OptionSceneFontTest, RankingNameIsDrawnAsLetters) {
   for (auto& c : sys.m_vecOptionMenu) c.m_bEnabled = 1;
   options.m_strRankingName = "ab";
   Open();
-  int row = -1;
-  for (int i = 0; i < scene->ItemCount(); ++i)
-    if (scene->ItemKind(i) == OptionScene::KindRankingName) row = i;
-  ASSERT_GE(row, 0);
+  const int row = OptionScene::KindRankingName;  // every item enabled: row = kind
   EXPECT_EQ(font.m_bSymbol, 1);
   // The name's first cell at (224, 80 + 16 row): the box glyph of "a" (its
   // top edge from x 227 in the font's colour), no picture-letter cell.

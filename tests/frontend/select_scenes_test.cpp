@@ -28,8 +28,7 @@ class ChallengeTest : public front16::SceneRig {
   ChallengeSelectScene& List() { return static_cast<ChallengeSelectScene&>(*scene); }
   void Open() {
     scene = std::make_unique<ChallengeSelectScene>(ctx);
-    for (int i = 0; i < 60 && List().GetState() != ListScene::StateList; ++i) Frame();
-    ASSERT_EQ(List().GetState(), ListScene::StateList);
+    for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
     sounds.clear();
   }
 };
@@ -38,22 +37,22 @@ TEST_F(ChallengeTest, CountFollowsTheFixedCountSwitch) {
   EXPECT_EQ(ChallengeStageName(7), "data\\levx\\c07-1.levx");
   sys.m_bChallengeAll = 0;
   Open();
-  EXPECT_EQ(List().Count(), 1) << "one challenge open";
   ASSERT_FALSE(bgm.empty());
   EXPECT_EQ(bgm[0].slot, 2);
+  Press(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "one challenge open";
   sys.m_bChallengeAll = 1;
   Open();
-  EXPECT_EQ(List().Count(), 12);
-  EXPECT_EQ(List().Visible(), 10);
   EXPECT_EQ(progress.m_strStageBase, "data\\levx\\c01.") << "the first stage is selected";
+  Press(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, 11) << "twelve open";
 }
 
 TEST_F(ChallengeTest, UpFromTheFirstWrapsToTheLastAndScrolls) {
   Open();
   Press(DirUp);
   EXPECT_EQ(g_MenuCursor.Current().row, 11);
-  EXPECT_EQ(List().First(), 2);
-  EXPECT_EQ(g_MenuCursor.Current().y, 160 + 32 * 9);
+  EXPECT_EQ(g_MenuCursor.Current().y, 160 + 32 * 9) << "ten rows shown, from the third";
   EXPECT_EQ(progress.m_strStageBase, "data\\levx\\c12.");
 }
 
@@ -85,8 +84,10 @@ TEST_F(ChallengeTest, AStageThatDoesNotLoadIsRefusedWithABox) {
   EXPECT_EQ(sounds, std::vector<int>{3});
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("c01-1.levx"), std::string::npos);
-  EXPECT_EQ(List().GetState(), ListScene::StateList);
   EXPECT_EQ(closes, 0);
+  Press(DirDown);  // the list goes on
+  EXPECT_EQ(g_MenuCursor.Current().row, 1);
+  EXPECT_EQ(RunUntilSceneChange(), -1);
 }
 
 TEST_F(ChallengeTest, TheRankingPanelTogglesOnlyWithRankings) {
@@ -110,8 +111,7 @@ class FreeTest : public front16::SceneRig {
   FreeStageSelectScene& List() { return static_cast<FreeStageSelectScene&>(*scene); }
   void Open() {
     scene = std::make_unique<FreeStageSelectScene>(ctx);
-    for (int i = 0; i < 60 && List().GetState() != ListScene::StateList; ++i) Frame();
-    ASSERT_EQ(List().GetState(), ListScene::StateList);
+    for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
     sounds.clear();
   }
   void Stage(const char* name) { testkit::WriteFile(dir / "data/levx" / name, {1, 2, 3}); }
@@ -129,7 +129,7 @@ class FreeTest : public front16::SceneRig {
 
 TEST_F(FreeTest, AnEmptyListRefusesTheChoice) {
   Open();
-  EXPECT_EQ(List().Count(), 0);
+  EXPECT_TRUE(List().Entries().empty());
   Press(0, 1);
   EXPECT_EQ(sounds, std::vector<int>{3});
   EXPECT_TRUE(started.empty());
@@ -142,7 +142,7 @@ TEST_F(FreeTest, TheRememberedEntryComesBackOnlyUnderItsName) {
   remembered.m_nCursor = 1;
   remembered.m_strFileName = "b.levx_002";
   Open();
-  ASSERT_EQ(List().Count(), 2);
+  ASSERT_EQ(List().Entries().size(), 2u);
   EXPECT_EQ(g_MenuCursor.Current().row, 1);
   Press(0, 1);
   EXPECT_EQ(started, std::vector<std::string>{"data\\levx\\b.levx_002"});
@@ -174,11 +174,10 @@ TEST_F(FreeTest, TheListFollowsTheCaseFoldedUnicodeNames) {
 TEST_F(FreeTest, FortyFiveFilesShowTwenty) {
   for (int i = 0; i < 45; ++i) Stage(Format("s%02d.levx_001", i).c_str());
   Open();
-  EXPECT_EQ(List().Count(), 45);
-  EXPECT_EQ(List().Visible(), 20);
+  EXPECT_EQ(List().Entries().size(), 45u);
   Press(DirUp);  // wraps to the end
   EXPECT_EQ(g_MenuCursor.Current().row, 44);
-  EXPECT_EQ(List().First(), 25);
+  EXPECT_EQ(g_MenuCursor.Current().y, 160 + 16 * 19) << "twenty rows shown, from the 26th";
 }
 
 class ReplayTest : public front16::SceneRig {
@@ -206,8 +205,7 @@ class ReplayTest : public front16::SceneRig {
   ReplaySelectScene& List() { return static_cast<ReplaySelectScene&>(*scene); }
   void Open() {
     scene = std::make_unique<ReplaySelectScene>(ctx);
-    for (int i = 0; i < 60 && List().GetState() != ListScene::StateList; ++i) Frame();
-    ASSERT_EQ(List().GetState(), ListScene::StateList);
+    for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
     sounds.clear();
   }
   std::vector<std::string> Names() const {
@@ -271,16 +269,16 @@ TEST_F(ReplayTest, TheFileBrowserOnlyInAWindowAndRefreshFindsNewFiles) {
   EXPECT_EQ(browsed.size(), 1u);
   EXPECT_TRUE(sounds.empty());
   Replay("2024_0101_120003_d.rcdx_992", 4);
-  EXPECT_EQ(List().Count(), 3);
+  EXPECT_EQ(GetReplayList().size(), 3u);
   Press(0, 16);
-  EXPECT_EQ(List().Count(), 4);
+  EXPECT_EQ(GetReplayList().size(), 4u);
   EXPECT_EQ(sounds, std::vector<int>{1});
 }
 
 TEST_F(ReplayTest, AnEmptyFolderRefusesPlaySortAndBrowser) {
   for (auto& e : fs::directory_iterator(dir / "user_data/rcdx")) fs::remove(e.path());
   Open();
-  EXPECT_EQ(List().Count(), 0);
+  EXPECT_TRUE(GetReplayList().empty());
   Press(0, 1);
   Press(0, 4);
   Press(0, 8);

@@ -92,8 +92,8 @@ class TitleSceneTest : public ::testing::Test {
   // Makes the scene and steps it until its menu shows.
   void Open() {
     scene = std::make_unique<TitleScene>(ctx);
-    for (int i = 0; i < 40 && scene->GetState() != TitleScene::StateMenu; ++i) Frame();
-    ASSERT_EQ(scene->GetState(), TitleScene::StateMenu);
+    for (int i = 0; i < 40; ++i) Frame();  // the fade-in runs its course
+    ASSERT_EQ(g_MenuCursor.Depth(), 1);
   }
   // One frame with these keys held (released the frame after).
   void Frame(int direction = 0, int buttons = 0) {
@@ -135,14 +135,15 @@ TEST_F(TitleSceneTest, FadesInDrawsTheMenuAndMatchesTheGoldenFrame) {
   ASSERT_EQ(bgm.size(), 1u);
   EXPECT_EQ(bgm[0].number, 3);
   EXPECT_EQ(bgm[0].slot, 0);
-  EXPECT_EQ(scene->ItemCount(), 7);
-  EXPECT_EQ(scene->MenuX(), 288 - 128 / 2);
   Press(DirDown);
   Press(DirDown);
   EXPECT_EQ(g_MenuCursor.Current().row, 2);
+  EXPECT_EQ(g_MenuCursor.Current().x, 288 - 128 / 2) << "the menu is centred on its widest caption";
   EXPECT_EQ(g_MenuCursor.Current().y, 240 + 64);
   EXPECT_TRUE(sounds.empty());
   EXPECT_TRUE(gfxtest::MatchesGolden(session->Present(), "title_menu"));
+  for (int i = 0; i < 3; ++i) Press(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, 6) << "seven items";
 }
 
 TEST_F(TitleSceneTest, EachChoiceSetsThePlayKindAndTheNextScene) {
@@ -165,7 +166,6 @@ TEST_F(TitleSceneTest, EachChoiceSetsThePlayKindAndTheNextScene) {
     EXPECT_EQ(sounds, std::vector<int>{1}) << c.kind;
     EXPECT_EQ(playKind, c.playKind) << c.kind;
     if (c.playKind >= 0) EXPECT_EQ(rankingOn, c.kind == TitleScene::KindFree ? 1 : 0) << c.kind;
-    EXPECT_EQ(scene->GetState(), TitleScene::StateFadeOut);
     EXPECT_EQ(RunFadeOut(), c.next) << c.kind;
     EXPECT_EQ(prevScene, SceneTitle);
     EXPECT_EQ(g_MenuCursor.Depth(), 1);
@@ -180,8 +180,9 @@ TEST_F(TitleSceneTest, EachChoiceSetsThePlayKindAndTheNextScene) {
   Open();
   Press(0, 1);
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(scene->GetState(), TitleScene::StateMenu);
-  EXPECT_TRUE(scenesSet.empty());
+  Press(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, TitleScene::KindQuit - 1) << "the menu stays";
+  EXPECT_EQ(RunFadeOut(), -1);
 }
 
 TEST_F(TitleSceneTest, FileChoiceRequestsDecideFreePlayAndReplay) {
@@ -196,7 +197,9 @@ TEST_F(TitleSceneTest, FileChoiceRequestsDecideFreePlayAndReplay) {
     playMode = kind;
     Open();
     Press(0, 1);
-    EXPECT_EQ(scene->GetState(), TitleScene::StateMenu) << "a refused request leaves the menu";
+    Press(DirUp);  // a refused request leaves the menu
+    EXPECT_EQ(g_MenuCursor.Current().row, kind - 1);
+    Press(DirDown);
     accept = true;
     Press(0, 1);
     EXPECT_EQ(RunFadeOut(), SceneStage);
@@ -207,20 +210,25 @@ TEST_F(TitleSceneTest, FileChoiceRequestsDecideFreePlayAndReplay) {
 TEST_F(TitleSceneTest, OnlyEnabledEntriesAreItems) {
   for (auto& c : sys.m_vecTitleMenu) c.m_bEnabled = 0;
   Open();
-  EXPECT_EQ(scene->ItemCount(), 1);
-  EXPECT_EQ(scene->ItemKind(0), TitleScene::KindNewGame);
+  Press(DirDown);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "one item";
+  Press(0, 1);
+  EXPECT_EQ(playKind, kPlayStory) << "the one item is the new game";
+  scenesSet.clear();
 
   sys.m_vecTitleMenu.At(TitleScene::KindContinue).m_bEnabled = 1;
   sys.m_vecTitleMenu.At(TitleScene::KindOptions).m_bEnabled = 1;
   sys.m_vecTitleMenu.At(TitleScene::KindQuit).m_bEnabled = 1;
   playMode = TitleScene::KindOptions;  // back from the options: the cursor is on them
   Open();
-  ASSERT_EQ(scene->ItemCount(), 3);
-  EXPECT_EQ(scene->ItemKind(1), TitleScene::KindOptions);
   EXPECT_EQ(g_MenuCursor.Current().row, 1);
   Press(DirDown);
-  Press(DirDown);  // wraps to the top
+  Press(DirDown);  // wraps to the top: three items
   EXPECT_EQ(g_MenuCursor.Current().row, 0);
+  Press(DirDown);
+  Press(0, 1);
+  EXPECT_EQ(RunFadeOut(), SceneOptions) << "the second item is the options";
+  scenesSet.clear();
 
   // A choice that is not among the items keeps its number; the first move wraps it.
   playMode = TitleScene::KindChallenge;
@@ -263,9 +271,7 @@ class TitleSlotTest : public TitleSceneTest {
     Open();
     Press(0, 1);
     Frame();  // the list opens
-    ASSERT_EQ(scene->GetState(), kind == TitleScene::KindNewGame ? TitleScene::StateNewGame
-                                                                 : TitleScene::StateContinue);
-    ASSERT_EQ(scene->GetSubState(), 1);
+    ASSERT_EQ(g_MenuCursor.Depth(), 2);
     sounds.clear();
   }
 };
@@ -278,7 +284,7 @@ TEST_F(TitleSlotTest, NewGameRefusesTakenSlotsAndStartsOnAFreeOne) {
   Press(DirDown);
   Press(0, 1);  // slot 3 cannot be read: still taken
   EXPECT_EQ(sounds, (std::vector<int>{3, 3}));
-  EXPECT_EQ(scene->GetState(), TitleScene::StateNewGame);
+  EXPECT_EQ(g_MenuCursor.Depth(), 2) << "the list stays";
   Press(DirUp);
   Press(0, 1);  // slot 2 is free
   EXPECT_EQ(sounds.back(), 1);
@@ -317,7 +323,6 @@ TEST_F(TitleSlotTest, CancelGoesBackToTheMenuOnTheSameEntry) {
   Press(DirDown);
   Press(0, 2);
   EXPECT_EQ(sounds, std::vector<int>{2});
-  EXPECT_EQ(scene->GetState(), TitleScene::StateMenu);
   EXPECT_EQ(g_MenuCursor.Depth(), 1);
   EXPECT_EQ(g_MenuCursor.Current().row, TitleScene::KindContinue);
 }
@@ -328,19 +333,17 @@ TEST_F(TitleSlotTest, WithoutSaveSlotsNewGameGoesStraightToTheMap) {
   playMode = TitleScene::KindNewGame;
   Open();
   Press(0, 1);
-  EXPECT_EQ(scene->GetState(), TitleScene::StateFadeOut);
   EXPECT_EQ(progress.m_nAutoSave, 0);
   EXPECT_EQ(progress.m_nSaveSlot, -1);
   EXPECT_EQ(progress.m_nLives, kUnlimitedLives);
-  EXPECT_EQ(RunFadeOut(), SceneWorldMap);
+  EXPECT_EQ(RunFadeOut(), SceneWorldMap) << "no slot list waits for a choice";
 }
 
 TEST_F(TitleSlotTest, ListOfNinetyNineSlotsShowsTenRowsAndJumpsNine) {
   OpenSlots(TitleScene::KindNewGame);
   Press(DirRight);
-  EXPECT_EQ(scene->FirstSlot(), 9);
   EXPECT_EQ(g_MenuCursor.Current().row, 9);
-  EXPECT_EQ(g_MenuCursor.Current().y, 160);
+  EXPECT_EQ(g_MenuCursor.Current().y, 160) << "slot 10 is the first row shown";
 }
 
 TEST(FrontendScenes, FactoryServesTheTitleOnceAContextIsInstalled) {

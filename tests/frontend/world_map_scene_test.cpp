@@ -145,7 +145,6 @@ TEST_F(WorldMapTest, AClosedPointIsWalkedOverAndAnOpenOneAsksToEnter) {
   EXPECT_EQ(progress.m_nMapX, 5);
   Frame();
   EXPECT_EQ(loads, std::vector<std::string>{"data\\levx\\Stage01.levx"});
-  EXPECT_TRUE(Map().StageLoaded());
   EXPECT_EQ(g_MenuCursor.Current().row, 1) << "\"やっぱりやめる\" is preselected";
   Press(0, 2);  // declined: back on the cell the hero came from
   EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);

@@ -8,12 +8,12 @@
 
 #include "audio/audio_output.h"
 #include "audio/sound_effect.h"
-#include "frontend/frontend_context.h"
-#include "frontend/frontend_scenes.h"
 #include "project/user_options.h"
 #include "project/system_data.h"
 #include "shell/audio_glue.h"
+#include "shell/main_window.h"
 #include "shell/startup.h"
+#include "tests/support/audio_manual_device.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/testkit.h"
@@ -49,9 +49,9 @@ TEST(OptionsAudio, SoundVolumeZeroSilencesEffectsAndMusicZeroReleasesThePlayer) 
   testkit::WriteFile(dir / "wave" / "ok.wav", SquareWave());
 
   shelltest::ShellRun run;
-  pa::ManualDevice* device = nullptr;
+  testkit::audio::ManualDevice* device = nullptr;
   audio::SetOutputFactory([&device](std::shared_ptr<pa::Mixer> m) {
-    auto d = std::make_unique<pa::ManualDevice>(std::move(m));
+    auto d = std::make_unique<testkit::audio::ManualDevice>(std::move(m));
     device = d.get();
     return d;
   });
@@ -59,9 +59,9 @@ TEST(OptionsAudio, SoundVolumeZeroSilencesEffectsAndMusicZeroReleasesThePlayer) 
   ASSERT_NE(device, nullptr);
   ASSERT_GT(g_SoundEntries.size(), 1u);
   ASSERT_FALSE(g_SoundEntries[1].buffers.empty()) << "the wave was not loaded";
-  FrontendContext* ctx = GetFrontendContext();
-  ASSERT_NE(ctx, nullptr);
-  ASSERT_TRUE(ctx->optionChanged && ctx->releaseMusic && ctx->createMusic && ctx->musicReady);
+  // The scene's requests, as the shell's scene context sends them.
+  auto soundVolumeChanged = [] { SendMainWindowMessage(UM_SE_VOLUME, g_UserOptions.m_nSeVolume, 0); };
+  auto musicReady = [] { return SendMainWindowMessage(UM_MUSIC_PLAYER, 2, 0) != 0; };
 
   // At the options' starting level the sound is heard.
   cSoundEffect::PlayByNumber(1);
@@ -70,23 +70,23 @@ TEST(OptionsAudio, SoundVolumeZeroSilencesEffectsAndMusicZeroReleasesThePlayer) 
 
   // The scene sets level 0 and tells the shell: the next sound is silent.
   g_UserOptions.m_nSeVolume = 0;
-  ctx->optionChanged(3);
+  soundVolumeChanged();
   cSoundEffect::PlayByNumber(1);
   EXPECT_EQ(Peak(device->Render(2000)), 0.0f);
   // Raised again, it is heard again.
   g_UserOptions.m_nSeVolume = 3;
-  ctx->optionChanged(3);
+  soundVolumeChanged();
   cSoundEffect::PlayByNumber(1);
   EXPECT_GT(Peak(device->Render(2000)), 0.01f);
 
   // Music level 0: the scene asks for the music player's release when it is
   // left; raised again, for a new one.
-  ASSERT_TRUE(ctx->musicReady());
-  ctx->releaseMusic();
-  EXPECT_FALSE(ctx->musicReady());
+  ASSERT_TRUE(musicReady());
+  SendMainWindowMessage(UM_MUSIC_PLAYER, 0, 0);
+  EXPECT_FALSE(musicReady());
   EXPECT_FALSE(g_Bgm.IsInitialised());
-  ctx->createMusic();
-  EXPECT_TRUE(ctx->musicReady());
+  SendMainWindowMessage(UM_MUSIC_PLAYER, 1, 0);
+  EXPECT_TRUE(musicReady());
   ExitGame();
 }
 

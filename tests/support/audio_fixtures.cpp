@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,7 +181,7 @@ void RecordingSink::SysEx(const std::uint8_t* data, std::size_t size) {
 }
 void RecordingSink::AllNotesOff() { m_out->push_back({m_now, {0}}); }
 void RecordingSink::Render(float* out, int frames) {
-  std::memset(out, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
+  std::fill(out, out + 2 * static_cast<std::size_t>(frames), m_level);
   m_now += static_cast<std::uint64_t>(frames);
 }
 

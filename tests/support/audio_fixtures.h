@@ -61,10 +61,11 @@ struct MidiRecord {
   std::uint64_t sample = 0;
   std::vector<std::uint8_t> bytes;  // status and data, or F0 + sysex body; {0} for all-notes-off
 };
-// Records every event with the number of frames rendered before it; renders silence.
+// Records every event with the number of frames rendered before it; renders
+// a constant level (silence by default), so the gain applied to it shows.
 class RecordingSink : public platform::audio::MidiSink {
  public:
-  explicit RecordingSink(std::vector<MidiRecord>* out) : m_out(out) {}
+  explicit RecordingSink(std::vector<MidiRecord>* out, float level = 0.0f) : m_out(out), m_level(level) {}
   void ShortMessage(std::uint8_t s, std::uint8_t d1, std::uint8_t d2) override;
   void SysEx(const std::uint8_t* data, std::size_t size) override;
   void AllNotesOff() override;
@@ -72,6 +73,7 @@ class RecordingSink : public platform::audio::MidiSink {
 
  private:
   std::vector<MidiRecord>* m_out;
+  float m_level;
   std::uint64_t m_now = 0;
 };
 

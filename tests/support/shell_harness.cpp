@@ -32,6 +32,7 @@
 #include "shell/startup.h"
 #include "shell/system_ini.h"
 #include "shell/ui_loop.h"
+#include "tests/support/audio_manual_device.h"
 #include "tests/support/testkit.h"
 
 namespace shelltest {
@@ -213,7 +214,6 @@ void ResetShellGlobals() {
   g_MainWindow.m_bCloseWithoutAsking = 0;
   g_MainWindow.m_nCloseQuestions = 0;
   g_MainWindow.Detach();
-  g_MainWindow.ClearHandlers();
   SetFrameLimit(0);
   SetKeyScript(nullptr);
   platform::ClearKeys();
@@ -236,7 +236,7 @@ ShellRun::ShellRun(int screenWidth, int screenHeight, int depth) : m_host(screen
 
 ShellRun::~ShellRun() {
   ResetShellGlobals();
-  audio::ResetAudioFactories();
+  testkit::audio::RestoreAudioDefaults();
   platform::SetWindowHost(nullptr);
   platform::SetHost(&testkit::Host());
 }

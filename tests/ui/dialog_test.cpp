@@ -8,6 +8,7 @@
 #include "platform/key_state.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "tests/support/dialog_log.h"
 #include "tests/support/testkit.h"
 #include "ui/ui_script.h"
 
@@ -36,9 +37,9 @@ ui::DialogTemplate Sample() {
 // Starts every test with a fresh script and records.
 struct UiTest : ::testing::Test {
   testkit::ScratchDir dir;
+  testkit::DialogLog log;
   std::shared_ptr<ui::UiScript> script = std::make_shared<ui::UiScript>();
   UiTest() {
-    ui::ClearUiRecords();
     ui::SetUiScript(script);
   }
   ~UiTest() override { ui::SetUiScript(nullptr); }
@@ -77,7 +78,7 @@ TEST_F(UiTest, BindingsPushAndPullOnlyOnAcceptance) {
   EXPECT_EQ(d.flag, 0);
   EXPECT_EQ(d.text, "hello");
   EXPECT_EQ(d.commands, 3);  // 10, 12 and 1000; the nested 1001 never ran
-  EXPECT_TRUE(ui::ScriptFailures().empty());
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
 
   Steps("900 click 10\n900 type 13 zz\n900 cancel\n");
   Bound c;
@@ -102,7 +103,7 @@ TEST_F(UiTest, CompositionTakesEnterAndEscape) {
   Bound d;
   EXPECT_EQ(d.DoModal(), platform::IDOK);
   EXPECT_EQ(d.text, "aあい");
-  EXPECT_TRUE(ui::ScriptFailures().empty());
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
 }
 
 TEST_F(UiTest, EditKeys) {
@@ -116,15 +117,15 @@ TEST_F(UiTest, UnexpectedDialogFailsInsteadOfHanging) {
   Steps("901 click 1000\n");
   Bound d;
   EXPECT_EQ(d.DoModal(), 0);
-  ASSERT_EQ(ui::ScriptFailures().size(), 1u);
-  EXPECT_NE(ui::ScriptFailures()[0].find("dialog 900"), std::string::npos);
+  ASSERT_EQ(testkit::UiScriptFailures().size(), 1u);
+  EXPECT_NE(testkit::UiScriptFailures()[0].find("dialog 900"), std::string::npos);
   // Headless with nothing left to answer: the same.
   script->Pop();
   Bound e;
   EXPECT_EQ(e.DoModal(), 0);
-  EXPECT_EQ(ui::ScriptFailures().size(), 2u);
-  ASSERT_EQ(ui::ShownDialogs().size(), 2u);
-  EXPECT_EQ(ui::ShownDialogs()[0].caption, "テスト");
+  EXPECT_EQ(testkit::UiScriptFailures().size(), 2u);
+  ASSERT_EQ(log.Shown().size(), 2u);
+  EXPECT_EQ(log.Shown()[0].caption, "テスト");
 }
 
 TEST_F(UiTest, HeadlessWithoutScriptTakesTheDefaultButton) {
@@ -132,8 +133,8 @@ TEST_F(UiTest, HeadlessWithoutScriptTakesTheDefaultButton) {
   Bound d;
   EXPECT_EQ(d.DoModal(), platform::IDOK);
   EXPECT_EQ(d.text, "xy");
-  EXPECT_TRUE(ui::ScriptFailures().empty());
-  EXPECT_EQ(ui::ShownDialogs().size(), 1u);
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
+  EXPECT_EQ(log.Shown().size(), 1u);
 }
 
 TEST_F(UiTest, PlacementStaysOnTheScreen) {
@@ -175,14 +176,12 @@ struct Watching : Bound {
   OtherWindow* other = nullptr;
   bool shownInside = true, enabledInside = true;
   std::vector<std::pair<int, bool>> keys;
-  int scrolls = 0;
   void OnInitDialog() override {
     Bound::OnInitDialog();
     shownInside = other->shown;
     enabledInside = other->enabled;
   }
   void OnControlKey(int vk, bool controlHeld) override { keys.emplace_back(vk, controlHeld); }
-  void OnFrameScroll() override { ++scrolls; }
 };
 
 TEST_F(UiTest, ModalDialogHidesOrDisablesTheOtherWindowsWhileItRuns) {
@@ -237,7 +236,7 @@ TEST_F(UiTest, KeyboardHookTellsTheControlsWhetherControlIsHeld) {
   const std::vector<std::pair<int, bool>> want = {
       {0x41, false}, {VK_CONTROL, true}, {0x41, true}, {VK_DOWN, true}, {VK_F1, false}};
   EXPECT_EQ(d.keys, want);
-  EXPECT_TRUE(ui::ScriptFailures().empty());
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
   // The flag goes with the hook: a dialog that ends with Control held leaves
   // none to the next dialog.
   Steps("900 key control\n900 cancel\n");
@@ -253,38 +252,6 @@ TEST_F(UiTest, KeyboardHookTellsTheControlsWhetherControlIsHeld) {
   EXPECT_EQ(f.keys, plain);
 }
 
-// Frame scroll bars: page and line keys move them within their range, the
-// dialog is drawn again on each move, and the bar is drawn at its edge.
-TEST_F(UiTest, FrameScrollBarsFollowThePageAndLineKeys) {
-  struct Scrolled : Watching {
-    void OnInitDialog() override {
-      Watching::OnInitDialog();
-      SetFrameScrollBars(ui::kFrameScrollVertical, {}, {0, 99, 10, 0});
-    }
-  };
-  Steps("900 key pagedown\n900 key down\n900 key up\n900 key up\n900 key right\n900 cancel\n");
-  OtherWindow other;
-  Scrolled d;
-  d.other = &other;
-  d.DoModal();
-  EXPECT_EQ(d.FrameScroll(true).pos, 9);  // +10, +1, -1, -1
-  EXPECT_EQ(d.scrolls, 4);
-  EXPECT_FALSE(d.HasFrameScrollBar(false));  // right has no bar to move
-  for (int i = 0; i < 20; ++i) d.DialogMessage(ui::kMsgVScroll, ui::kScrollPageDown);
-  EXPECT_EQ(d.FrameScroll(true).pos, 90);  // the last page stays whole
-  d.DialogMessage(ui::kMsgVScroll, ui::kScrollTop);
-  EXPECT_EQ(d.FrameScroll(true).pos, 0);
-  // Drawn along the right edge of the client area: the thumb at the top,
-  // the track below it.
-  platform::video::Frame bg;
-  bg.width = ui::kScreenWidth;
-  bg.height = ui::kScreenHeight;
-  bg.argb.assign(std::size_t(bg.width) * bg.height, 0xFF000000u);
-  const platform::video::Frame f = d.Draw(bg);
-  const int x = d.Left() + d.Width() - 10, y = d.Top() + ui::kCaptionHeight + 100;
-  EXPECT_EQ(f.argb[std::size_t(y) * bg.width + x], 0xFFA0A0A0u);
-}
-
 // Escape answers an OK box but not a Yes/No box, which stays open for its
 // next key.
 TEST_F(UiTest, MessageBoxesAnswerByButton) {
@@ -292,9 +259,9 @@ TEST_F(UiTest, MessageBoxesAnswerByButton) {
   EXPECT_EQ(ui::ShowMessageBox("終了しますか？\n", "終了確認", platform::MB_YESNO), platform::IDNO);
   EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_YESNO), platform::IDYES);
   EXPECT_EQ(ui::ShowMessageBox("a", "b", platform::MB_OK), platform::IDOK);
-  ASSERT_EQ(ui::ShownDialogs().size(), 3u);
-  EXPECT_EQ(ui::ShownDialogs()[0].caption, "終了確認");
-  EXPECT_EQ(ui::ShownDialogs()[0].texts[0], "終了しますか？");
+  ASSERT_EQ(log.Shown().size(), 3u);
+  EXPECT_EQ(log.Shown()[0].caption, "終了確認");
+  EXPECT_EQ(log.Shown()[0].texts[0], "終了しますか？");
 }
 
 TEST(UiInput, TextFromTheWindowSystemDropsWhatShiftJisCannotHold) {
@@ -312,8 +279,6 @@ TEST_F(UiTest, DrawsTheDialogOverTheBackground) {
   black.argb.assign(640 * 480, 0xFF000000u);
   const auto frame = d.Draw(black);
   ASSERT_EQ(frame.width, 640);
-  // After the dialog the frame under it is shown again.
-  EXPECT_EQ(ui::LastDrawnDialogFrame(), black);
   // Outside the dialog the background (black) stays; its face is light.
   EXPECT_EQ(frame.At(2, 2), 0xFF000000u);
   EXPECT_EQ(frame.At(d.Left() + 5, d.Top() + d.Height() - 4), 0xFFF0F0F0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "tests/support/testkit.h"
@@ -11,9 +12,15 @@ namespace {
 
 TEST(FileBrowser, AsksTheFileManagerThenFallsBackToTheFolder) {
   testkit::ScratchDir dir;
-  ui::ClearRecordedFileBrowserCalls();
+  // The launcher the shell installs, standing in: it only keeps the calls.
+  auto kept = std::make_shared<std::vector<std::vector<std::vector<std::string>>>>();
+  ui::SetFileBrowserLauncher([kept](const std::vector<std::vector<std::string>>& commands) {
+    kept->push_back(commands);
+    return true;
+  });
   ui::OpenExplorerSelect("user_data\\rcdx\\a b%.rcdx_992");
-  const auto calls = ui::RecordedFileBrowserCalls();
+  ui::SetFileBrowserLauncher({});
+  const auto calls = *kept;
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].size(), 2u);
   const auto& dbus = calls[0][0];
@@ -24,8 +31,13 @@ TEST(FileBrowser, AsksTheFileManagerThenFallsBackToTheFolder) {
   EXPECT_NE(uri.find("a%20b%25.rcdx_992"), std::string::npos);
   EXPECT_EQ(calls[0][1], (std::vector<std::string>{"xdg-open", (std::filesystem::absolute(dir.Path()) / "user_data/rcdx").string()}));
   // Paths that leave the working folder are never shown.
+  ui::SetFileBrowserLauncher([kept](const std::vector<std::vector<std::string>>& commands) {
+    kept->push_back(commands);
+    return true;
+  });
   ui::OpenExplorerSelect("..\\..\\etc\\passwd");
-  EXPECT_EQ(ui::RecordedFileBrowserCalls().size(), 1u);
+  ui::SetFileBrowserLauncher({});
+  EXPECT_EQ(kept->size(), 1u);
 }
 
 TEST(FileBrowser, SpawnTriesTheNextProgramWhenOneFails) {

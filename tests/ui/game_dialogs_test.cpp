@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "progress/replay.h"
+#include "tests/support/dialog_log.h"
 #include "tests/support/frontend_kit.h"
 #include "core/report.h"
 #include "platform/fs.h"
@@ -26,9 +27,9 @@ namespace {
 
 struct GameDialogs : ::testing::Test {
   testkit::ScratchDir dir;
+  testkit::DialogLog log;
   std::shared_ptr<ui::UiScript> script = std::make_shared<ui::UiScript>();
   GameDialogs() {
-    ui::ClearUiRecords();
     ui::SetUiScript(script);
     g_SystemSettings.english = 0;
     g_BootSettings = BootSettings();
@@ -37,7 +38,7 @@ struct GameDialogs : ::testing::Test {
   ~GameDialogs() override {
     ui::SetUiScript(nullptr);
     g_SystemSettings.english = 0;
-    g_MainWindow.ClearHandlers();
+    g_MainWindow.Detach();
   }
   void Steps(const std::string& text) {
     std::string error;
@@ -45,7 +46,8 @@ struct GameDialogs : ::testing::Test {
     ASSERT_TRUE(script->Parse(platform::SjisToUtf8(text), &error)) << error;
   }
   void ExpectScriptDone() {
-    EXPECT_TRUE(ui::ScriptFailures().empty()) << (ui::ScriptFailures().empty() ? "" : ui::ScriptFailures()[0]);
+    const auto failures = testkit::UiScriptFailures();
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures[0]);
     EXPECT_TRUE(script->Empty());
   }
 };
@@ -80,9 +82,9 @@ TEST_F(GameDialogs, NameEntryLabelByLanguage) {
   EditRankingName(name);
   g_SystemSettings.english = 1;
   EditRankingName(name);
-  const auto shown = ui::ShownDialogs();
+  const auto shown = log.Shown();
   ASSERT_EQ(shown.size(), 2u);
-  auto has = [](const ui::ShownDialog& d, const std::string& t) {
+  auto has = [](const testkit::LoggedDialog& d, const std::string& t) {
     return std::find(d.texts.begin(), d.texts.end(), t) != d.texts.end();
   };
   EXPECT_TRUE(has(shown[0], "登録名(3文字まで)"));
@@ -100,9 +102,9 @@ TEST_F(GameDialogs, DrawingModeStoredAndNotAskedAgain) {
 
   // The next start reads the choice and asks nothing.
   g_BootSettings = BootSettings();
-  ui::ClearUiRecords();
+  log.Clear();
   ASSERT_TRUE(AskDrawingMode());
-  EXPECT_TRUE(ui::ShownDialogs().empty());
+  EXPECT_TRUE(log.Shown().empty());
   EXPECT_EQ(g_BootSettings.m_nDrawMode, 0);
 }
 
@@ -118,7 +120,7 @@ TEST_F(GameDialogs, DrawingModeTexts) {
   AskDrawingMode();
   g_SystemSettings.english = 1;
   AskDrawingMode();
-  const auto shown = ui::ShownDialogs();
+  const auto shown = log.Shown();
   ASSERT_EQ(shown.size(), 2u);
   const std::vector<std::string> ja = {"描画モード", "Direct3D", "DirectDraw",
                                        "詳細な設定は環境設定ファイル「System.ini」で行って下さい。",
@@ -146,7 +148,7 @@ TEST_F(GameDialogs, FileSelectChoosesAStageAndAReplay) {
   EXPECT_EQ(path, "");
   EXPECT_EQ(testkit::Host().Boxes().size(), 1u);
   ExpectScriptDone();
-  const auto shown = ui::ShownDialogs();
+  const auto shown = log.Shown();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].caption, "ステージファイルの読み込み");
   EXPECT_EQ(shown[0].texts[0], "data\\levx\\  StageFile ( *.levx_* )");
@@ -177,7 +179,7 @@ TEST_F(GameDialogs, ReplaySaveWritesAReadOnlyReplayAndOverwriteFailsGracefully) 
   ASSERT_EQ(g_MainWindow.WndProc({1, UM_REPLAY_SAVE_DIALOG, 0, 0}), 0);
   EXPECT_EQ(g_bReplayDialogDone.load(), 1);
   ExpectScriptDone();
-  const auto shown = ui::ShownDialogs();
+  const auto shown = log.Shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "今回のプレイを保存");
   std::vector<std::string> saved = platform::ListFolder(dir / "user_data/rcdx", "*.rcdx_992");
@@ -236,7 +238,7 @@ TEST_F(GameDialogs, SaveDialogAddsTheExtensionAndCancelKeepsNothing) {
   g_SystemSettings.english = 1;
   Steps("105 cancel\n");
   g_MainWindow.WndProc({1, UM_REPLAY_SAVE_DIALOG, 1, 0});
-  const auto shown = ui::ShownDialogs();
+  const auto shown = log.Shown();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[1].caption, "1つ前のプレイを保存");
   EXPECT_EQ(shown[2].caption, "Save the Previous Play");

@@ -1,6 +1,5 @@
 // Output devices that pull samples from a mixer: the SDL audio device (opened
-// from the main thread; its callback runs on SDL's audio thread) and a manual
-// device for headless runs and tests, whose Render is called by hand.
+// from the main thread; its callback runs on SDL's audio thread).
 #pragma once
 #include <memory>
 #include <string>
@@ -19,13 +18,6 @@ class Device {
 
  protected:
   std::shared_ptr<Mixer> m_mixer;
-};
-
-// Nothing plays by itself: Render pulls the next frames from the mixer.
-class ManualDevice : public Device {
- public:
-  using Device::Device;
-  std::vector<float> Render(int frames) { return m_mixer->Render(frames); }
 };
 
 // Opens the default SDL audio output at the mixer's rate in float stereo

@@ -1,6 +1,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -163,23 +164,20 @@ std::vector<std::string> DebianSoundFonts() {
           "/usr/share/soundfonts/FluidR3_GM.sf2"};
 }
 
-std::mutex g_candidatesMutex;
-std::vector<std::string>& Candidates() {
-  static std::vector<std::string> files = DebianSoundFonts();
+std::vector<std::string> CandidatesNow() {
+  const char* list = std::getenv("MORVANE_TEST_SOUNDFONTS");
+  if (!list || !*list) return DebianSoundFonts();
+  std::vector<std::string> files;
+  std::string rest = list;
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t end = std::min(rest.find(':', at), rest.size());
+    if (end > at) files.push_back(rest.substr(at, end - at));
+    at = end + 1;
+  }
   return files;
 }
 
-std::vector<std::string> CandidatesNow() {
-  std::lock_guard<std::mutex> lock(g_candidatesMutex);
-  return Candidates();
-}
-
 }  // namespace
-
-void SetSoundFontCandidates(std::vector<std::string> files) {
-  std::lock_guard<std::mutex> lock(g_candidatesMutex);
-  Candidates() = files.empty() ? DebianSoundFonts() : std::move(files);
-}
 
 std::string FindSoundFont(const std::string& preferred) {
   std::error_code ec;

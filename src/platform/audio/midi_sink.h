@@ -34,14 +34,13 @@ class NullMidiSink : public MidiSink {
 };
 
 // The soundfonts tried in order: the given path (a setting) when not empty,
-// then the General MIDI soundfonts Debian installs. "" when none exists.
+// then the General MIDI soundfonts Debian installs (in their place, the
+// colon-separated list of MORVANE_TEST_SOUNDFONTS when the environment sets
+// it; README). "" when none exists.
 std::string FindSoundFont(const std::string& preferred = {});
 // The folders FindSoundFont looks in, in order and each once ("a, b"), the
 // preferred file's folder first when one is given.
 std::string SoundFontFolders(const std::string& preferred = {});
-// The installed soundfonts tried after the preferred one; an empty list puts
-// the Debian ones back (tests).
-void SetSoundFontCandidates(std::vector<std::string> files);
 
 // A FluidSynth synthesizer at the given rate with the soundfont loaded.
 // Null, with the reason in *error, when the synthesizer cannot be made or

@@ -97,10 +97,5 @@ void Mixer::Render(float* out, int frames) {
   for (StreamSource* s : m_streams) s->Mix(out, frames, m_rate);
 }
 
-std::vector<float> Mixer::Render(int frames) {
-  std::vector<float> out(2 * static_cast<std::size_t>(std::max(frames, 0)));
-  Render(out.data(), frames);
-  return out;
-}
 
 }  // namespace platform::audio

@@ -62,7 +62,6 @@ class Mixer {
   // Writes frames stereo frames (2 * frames floats) into out. Not clamped:
   // the device clamps what it hands on.
   void Render(float* out, int frames);
-  std::vector<float> Render(int frames);
 
  private:
   struct Voice {
