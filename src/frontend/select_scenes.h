@@ -33,7 +33,6 @@ class FreeStageSelectScene : public ListScene {
  public:
   explicit FreeStageSelectScene(FrontendContext& ctx);
   void Init() override;
-  const std::vector<FreeStageEntry>& Entries() const { return m_entries; }
 
  private:
   void List() override;

@@ -43,12 +43,7 @@ class WorldMapScene : public SceneBase {
   void FadeOut() override;
 
   // Observers for tests.
-  int GetState() const { return m_nState; }
-  int Facing() const { return m_nFacing; }
-  int ViewColumn() const { return m_nViewCol; }
-  int ViewRow() const { return m_nViewRow; }
   int BestScore() const { return m_nBest; }
-  const WorldMapStageEntry* Entry() const { return m_pEntry; }
 
  private:
   void Map();

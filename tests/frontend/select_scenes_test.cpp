@@ -108,7 +108,6 @@ TEST_F(ChallengeTest, TheRankingPanelTogglesOnlyWithRankings) {
 
 class FreeTest : public front16::SceneRig {
  protected:
-  FreeStageSelectScene& List() { return static_cast<FreeStageSelectScene&>(*scene); }
   void Open() {
     scene = std::make_unique<FreeStageSelectScene>(ctx);
     for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
@@ -129,7 +128,8 @@ class FreeTest : public front16::SceneRig {
 
 TEST_F(FreeTest, AnEmptyListRefusesTheChoice) {
   Open();
-  EXPECT_TRUE(List().Entries().empty());
+  Press(DirDown);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "no row to move to";
   Press(0, 1);
   EXPECT_EQ(sounds, std::vector<int>{3});
   EXPECT_TRUE(started.empty());
@@ -142,8 +142,10 @@ TEST_F(FreeTest, TheRememberedEntryComesBackOnlyUnderItsName) {
   remembered.m_nCursor = 1;
   remembered.m_strFileName = "b.levx_002";
   Open();
-  ASSERT_EQ(List().Entries().size(), 2u);
   EXPECT_EQ(g_MenuCursor.Current().row, 1);
+  Press(DirDown);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "two rows: the text file is not listed";
+  Press(DirUp);
   Press(0, 1);
   EXPECT_EQ(started, std::vector<std::string>{"data\\levx\\b.levx_002"});
   EXPECT_EQ(RunUntilSceneChange(), SceneStage);
@@ -164,9 +166,18 @@ TEST_F(FreeTest, TheListFollowsTheCaseFoldedUnicodeNames) {
   for (const char8_t* name : {u8"Ｂ.levx_001", u8"ａ.levx_001", u8"亜.levx_001", u8"あ.levx_001", u8"b.levx_001",
                               u8"A.levx_001", u8"_.levx_001"})
     testkit::WriteFile(dir / "data/levx" / fs::path(name), {1, 2, 3});
-  Open();
+  // The order as the player sees it: the file each row starts.
   std::vector<std::string> names;
-  for (const FreeStageEntry& e : List().Entries()) names.push_back(e.name);
+  for (int row = 0; row < 7; ++row) {
+    remembered.m_nCursor = 0;
+    remembered.m_strFileName.clear();
+    scenesSet.clear();
+    Open();
+    for (int i = 0; i < row; ++i) Press(DirDown);
+    Press(0, 1);
+    ASSERT_EQ(started.size(), std::size_t(row + 1));
+    names.push_back(started.back().substr(std::string("data\\levx\\").size()));
+  }
   EXPECT_EQ(names, (std::vector<std::string>{"A.levx_001", "b.levx_001", "_.levx_001", "あ.levx_001", "亜.levx_001",
                                              "ａ.levx_001", "Ｂ.levx_001"}));
 }
@@ -174,7 +185,6 @@ TEST_F(FreeTest, TheListFollowsTheCaseFoldedUnicodeNames) {
 TEST_F(FreeTest, FortyFiveFilesShowTwenty) {
   for (int i = 0; i < 45; ++i) Stage(Format("s%02d.levx_001", i).c_str());
   Open();
-  EXPECT_EQ(List().Entries().size(), 45u);
   Press(DirUp);  // wraps to the end
   EXPECT_EQ(g_MenuCursor.Current().row, 44);
   EXPECT_EQ(g_MenuCursor.Current().y, 160 + 16 * 19) << "twenty rows shown, from the 26th";

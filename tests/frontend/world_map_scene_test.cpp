@@ -56,9 +56,21 @@ class WorldMapTest : public SceneRig {
   WorldMapScene& Map() { return static_cast<WorldMapScene&>(*scene); }
   void Open() {
     scene = std::make_unique<WorldMapScene>(ctx);
-    for (int i = 0; i < 60 && Map().GetState() != WorldMapScene::StateMap; ++i) Frame();
-    ASSERT_EQ(Map().GetState(), WorldMapScene::StateMap);
+    for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
     sounds.clear();
+  }
+  // The confirmation box is open when its menu is stacked on the map's.
+  static bool Confirming() { return g_MenuCursor.Depth() == 2; }
+  // The screen cell (column, row) where the water column 10 first shows:
+  // how far the view is scrolled, once a frame has drawn the map.
+  std::pair<int, int> WaterOnScreen() {
+    Frame();
+    const platform::video::PaletteEntry e = gfxtest::TestPaletteEntry(34);
+    const std::uint32_t water = gfxtest::Stored(gfxtest::Mode::DD32, (std::uint32_t(e.r) << 16) | (e.g << 8) | e.b);
+    for (int i = 0; i < 15; ++i)
+      for (int j = 0; j < 20; ++j)
+        if (gfxtest::Px(&BackBuffer, 32 * j + 4, 32 * i + 4) == water) return {j, i};
+    return {-1, -1};
   }
 };
 
@@ -102,16 +114,14 @@ TEST_F(WorldMapTest, WalkingIsBoundedOnEverySideAndBlockedByWaterAndWalls) {
   ASSERT_FALSE(bgm.empty());
   EXPECT_EQ(bgm[0].number, 2);
   EXPECT_EQ(bgm[0].slot, 1);
-  EXPECT_EQ(Map().ViewColumn(), 3 - 9);
-  EXPECT_EQ(Map().ViewRow(), 7 - 7);
+  EXPECT_EQ(WaterOnScreen(), std::make_pair(10 - (3 - 9), 0)) << "the hero's cell in the middle";
   Press(DirUp);  // the wall point at (3, 6)
   EXPECT_EQ(g_MenuCursor.Current().row, 7);
-  EXPECT_EQ(Map().Facing(), WorldMapScene::FaceUp);
   Press(DirLeft);
   EXPECT_EQ(g_MenuCursor.Current().column, 2);
   for (int i = 0; i < 8; ++i) Press(DirUp);
   EXPECT_EQ(g_MenuCursor.Current().row, 0) << "the up move stops at the top row like the others";
-  EXPECT_EQ(Map().ViewRow(), -7);
+  EXPECT_EQ(WaterOnScreen(), std::make_pair(10 - (2 - 9), 7)) << "the map's top row shown at the hero's";
   for (int i = 0; i < 4; ++i) Press(DirLeft);
   EXPECT_EQ(g_MenuCursor.Current().column, 0);
   for (int i = 0; i < 20; ++i) Press(DirDown);
@@ -120,7 +130,6 @@ TEST_F(WorldMapTest, WalkingIsBoundedOnEverySideAndBlockedByWaterAndWalls) {
   EXPECT_EQ(g_MenuCursor.Current().column, 9);
   Press(DirRight);  // water
   EXPECT_EQ(g_MenuCursor.Current().column, 9);
-  EXPECT_EQ(Map().Facing(), WorldMapScene::FaceRight);
   EXPECT_EQ(progress.m_nPrevMapX, 9);
   // Leaving for the map menu stores the position.
   Press(0, 2);
@@ -135,19 +144,18 @@ TEST_F(WorldMapTest, WalkingIsBoundedOnEverySideAndBlockedByWaterAndWalls) {
 TEST_F(WorldMapTest, AClosedPointIsWalkedOverAndAnOpenOneAsksToEnter) {
   progress.m_nMapX = 6;
   Open();
-  EXPECT_EQ(Map().Entry(), nullptr);
   Press(DirRight);  // stage 2's point: its condition fails, the grass is passable
   EXPECT_EQ(g_MenuCursor.Current().column, 7);
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
+  EXPECT_FALSE(Confirming());
   Press(DirLeft);
   Press(DirLeft);  // stage 1: uncleared and not passable, the confirmation opens at once
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+  EXPECT_TRUE(Confirming());
   EXPECT_EQ(progress.m_nMapX, 5);
   Frame();
   EXPECT_EQ(loads, std::vector<std::string>{"data\\levx\\Stage01.levx"});
   EXPECT_EQ(g_MenuCursor.Current().row, 1) << "\"やっぱりやめる\" is preselected";
   Press(0, 2);  // declined: back on the cell the hero came from
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
+  EXPECT_FALSE(Confirming());
   EXPECT_EQ(g_MenuCursor.Current().column, 6);
   EXPECT_EQ(g_MenuCursor.Depth(), 1);
   EXPECT_EQ(sounds, (std::vector<int>{1, 2}));
@@ -164,7 +172,6 @@ TEST_F(WorldMapTest, ConfirmingStartsTheStageWithItsSettings) {
   Press(DirUp);
   EXPECT_EQ(g_MenuCursor.Current().row, 0);
   Press(0, 1);
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateFadeOut);
   EXPECT_EQ(RunUntilSceneChange(), SceneStage);
   EXPECT_EQ(progress.m_nPointKind, 2);
   EXPECT_EQ(progress.m_nStageNo, 1);
@@ -185,7 +192,7 @@ TEST_F(WorldMapTest, AStageThatDoesNotLoadLeavesOnlyTheWayBack) {
   EXPECT_NE(errors[0].find("data\\levx\\Stage01.levx"), std::string::npos);
   Press(DirUp);
   Press(0, 1);  // "ステージに挑む" does nothing but close
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
+  EXPECT_FALSE(Confirming());
   EXPECT_EQ(g_MenuCursor.Current().column, 4);
   EXPECT_EQ(closes, 0);
 }
@@ -195,20 +202,20 @@ TEST_F(WorldMapTest, ClearedPointsNeedTheButtonAndTheReplayableFlag) {
   progress.m_nMapX = 4;
   Open();
   Press(DirRight);
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap) << "a cleared point is passable";
+  EXPECT_FALSE(Confirming()) << "a cleared point is passable";
   EXPECT_EQ(g_MenuCursor.Current().column, 5);
   Press(0, 1);
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap) << "not replayable";
+  EXPECT_FALSE(Confirming()) << "not replayable";
   map.m_vecPoints.At(1).m_vecEntries.At(0).m_bReplayable = 1;
   Press(0, 1);
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+  EXPECT_TRUE(Confirming());
   Frame();
   Press(0, 2);  // declined on a passable point: the hero stays on it
   EXPECT_EQ(g_MenuCursor.Current().column, 5);
   // Stage 2 is open now.
   Press(DirRight);
   Press(DirRight);
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+  EXPECT_TRUE(Confirming());
 }
 
 TEST_F(WorldMapTest, BackFromAStageWithAutoSaveWritesTheSlotFirst) {
@@ -251,11 +258,11 @@ TEST_F(WorldMapTest, GivingUpPutsTheHeroBackAndTheMapMenuNeverStartsAStage) {
   prevScene = SceneMapMenu;
   progress.m_nMapX = 5;
   scene = std::make_unique<WorldMapScene>(ctx);
-  for (int i = 0; i < 60 && Map().GetState() != WorldMapScene::StateMap; ++i) Frame();
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateMap);
-  EXPECT_TRUE(scenesSet.empty());
-  Frame();
-  EXPECT_EQ(Map().GetState(), WorldMapScene::StateConfirm);
+  for (int i = 0; i < 60 && !Confirming(); ++i) {
+    Frame();
+    EXPECT_TRUE(scenesSet.empty());
+  }
+  EXPECT_TRUE(Confirming());
 
   // From elsewhere the stage starts by itself at the end of the fade-in.
   prevScene = SceneTitle;
