@@ -96,8 +96,6 @@ std::list<Font*>& FontList() {
   return list;
 }
 
-const char* Font::FullCacheList() { return kFullList; }
-
 // --- glyph caches
 
 cGlyphCache::cGlyphCache(int nKind, int nCellWidth, int nCellHeight, int nColumns, int nRows)

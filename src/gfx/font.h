@@ -117,9 +117,6 @@ class Font : public GfxRestoreClient {
   std::unique_ptr<cGlyphCache> m_lpFastFont_Half;
   std::unique_ptr<cGlyphCache> m_lpFastFont_Full;
 
-  // The fixed list of double-byte characters the full cache starts with.
-  static const char* FullCacheList();
-
  private:
   // Makes the work surface when it is first needed; false when it cannot be
   // made (DirectDraw only: the failure is logged and the program closes).

@@ -76,6 +76,8 @@ bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (
   o.driverDdiVersion = 9;
   o.displayRefreshRate = g_offer.refreshRate;
   SetGfxPlatformOptions(o);
+  // The colour animation and its tints begin from their first phase.
+  ResetAnimatePalette();
   SetGfxFramePacer(PaceFrame);
   FramePacerHooks hooks;
   hooks.direct3dActive = [] { return lpDTCon != nullptr; };

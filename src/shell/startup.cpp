@@ -250,6 +250,9 @@ bool InitGame(ShowMode showMode) {
   // 15.
   g_hMainWnd.store(WindowHost::MainWindowHandle);
   if (host) host->SetTitle(sys.m_strTitle);
+  // The pacers, the frame-rate meter and the tick counter start with the
+  // game: nothing an earlier start of the game measured carries over.
+  ResetFrameTiming();
   TimerElapsed(true);
   // 16. and 17.
   if (g_nColorBits.load() == 8) g_SystemSettings.videoStretch = 0;

@@ -181,8 +181,10 @@ TEST_P(EffectTest, FadeOutReturnsFalseNineTimesThenDrawsTheColour) {
   if (nDDBpp == 8) {
     EXPECT_EQ(out[200].r, 0);
     EXPECT_EQ(out[200].flags, 1);
-    EXPECT_EQ(lpDDCon->lpDD->Palette()[200].r, 0);
     EXPECT_EQ(RawPx(&BackBuffer, 5, 5), 200u);  // 8 bits: the pixels are untouched
+    DDFill(&BackBuffer, 200);
+    EXPECT_EQ(session->Present().At(5, 5) & 0xFF0000u, 0u);  // the screen shows colour 200 faded out
+    DDFill(&BackBuffer, 200);
   } else {
     EXPECT_EQ(RawPx(&BackBuffer, 5, 5) & (nDDBpp == 16 ? 0x7FFFu : 0xFFFFFFu), 0u);
   }

@@ -77,8 +77,11 @@ TEST_P(FontTest, CachesHoldTheFixedListInTheirCells) {
   EXPECT_EQ(full.m_nColumns, 32);
   EXPECT_EQ(full.m_nRows, d3d ? 32 : 30);
   EXPECT_EQ(full.m_nCapacity, d3d ? 1024 : 960);
-  // The list as given: 258 characters, "ト" twice and no "ド".
-  const std::string list = Font::FullCacheList();
+  // The list the full cache starts with, read back from its cells: 258
+  // characters, "ト" twice and no "ド".
+  ASSERT_EQ(full.m_nCount, 258);
+  std::string list;
+  for (int n = 0; n < full.m_nCount; ++n) list += std::string(full.m_Entries[std::size_t(n)].szText);
   ASSERT_EQ(list.size(), 516u);
   EXPECT_EQ(list.substr(2 * 10, 2), "ー");
   EXPECT_EQ(list.substr(2 * 11, 2), "～");
@@ -89,13 +92,11 @@ TEST_P(FontTest, CachesHoldTheFixedListInTheirCells) {
     EXPECT_NE(list.substr(i, 2), "ド");
   }
   EXPECT_EQ(to, 2);
-  ASSERT_EQ(full.m_nCount, 258);
   for (int n : {0, 31, 32, 100, 257}) {
     const GlyphEntry& e = full.m_Entries[std::size_t(n)];
     EXPECT_EQ(e.nIndex, n);
     EXPECT_EQ(e.x, (n % 32) * 16);
     EXPECT_EQ(e.y, (n / 32) * 16);
-    EXPECT_EQ(std::string(e.szText, 2), list.substr(std::size_t(2 * n), 2));
   }
   // Cached text is a copy of the cells: "０" (cell 0) and a half-width kana (cell 0xB1).
   DDFill(&BackBuffer, 16);

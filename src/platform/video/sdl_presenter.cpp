@@ -93,11 +93,6 @@ void SdlPresenter::SetWindow(SDL_Window* window, bool ownsWindow) {
   m_ownsWindow = ownsWindow;
 }
 
-bool SdlPresenter::IsOpen() const {
-  std::lock_guard lock(m_mutex);
-  return m_window != nullptr;
-}
-
 void SdlPresenter::SetZoom(int zoom) {
   if (!m_window || zoom < 1) return;
   m_zoom = zoom;

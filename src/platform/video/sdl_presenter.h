@@ -34,7 +34,6 @@ class SdlPresenter : public Presenter {
   bool Attach(SDL_Window* window, int width, int height, bool vsync, std::string* error = nullptr);
   // Releases the renderer; destroys the window only when Open made it.
   void Close();
-  bool IsOpen() const;
   // Main thread: changes the whole-number zoom of the window.
   void SetZoom(int zoom);
 
