@@ -94,6 +94,7 @@ class DDrawDevice {
   DDResult ColorFill(DDSurface& dst, Rect rect, std::uint32_t value);
 
   void SetPalette(int first, int count, const PaletteEntry* entries);
+  const std::array<PaletteEntry, 256>& Palette() const { return m_palette; }
 
   // Full screen: swaps the primary and the back buffer and presents.
   DDResult Flip(bool vsync);
