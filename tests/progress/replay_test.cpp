@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frames a replay plays back, counted the way playback reads them (moves
-// its play position to the end).
-int PlayedFrames(ReplayRecord& r) {
-  std::int16_t keys[2];
-  int n = 0;
-  while (r.PlayFrame(keys) == 0) ++n;
-  return n;
-}
-
 void MakeReplayFolder(const ScratchDir& dir) { fs::create_directories(dir / "user_data/rcdx"); }
 
 // The replay files in the folder, as the player names them.

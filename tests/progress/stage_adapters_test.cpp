@@ -10,19 +10,6 @@
 
 using namespace testkit;
 
-namespace {
-
-// The frames a replay plays back, counted the way playback reads them (moves
-// its play position to the end).
-int PlayedFrames(ReplayRecord& r) {
-  std::int16_t keys[2];
-  int n = 0;
-  while (r.PlayFrame(keys) == 0) ++n;
-  return n;
-}
-
-}  // namespace
-
 // A replay file carries a real stage: saved from the working stage, loaded
 // into both the working and the as-loaded record.
 TEST(StageAdapters, ReplayCarriesTheStage) {

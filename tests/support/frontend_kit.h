@@ -84,6 +84,15 @@ class ScopedLocalTime {
 };
 SystemTime MakeTime(int year, int month, int day, int hour, int minute, int second);
 
+// The frames a replay plays back, counted the way playback reads them (moves
+// its play position to the end).
+inline int PlayedFrames(ReplayRecord& r) {
+  std::int16_t keys[2];
+  int n = 0;
+  while (r.PlayFrame(keys) == 0) ++n;
+  return n;
+}
+
 }  // namespace testkit
 
 namespace testkit {
