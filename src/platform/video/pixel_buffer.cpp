@@ -86,27 +86,40 @@ constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
 constexpr std::size_t kPage = std::size_t(4) << 10;
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
-// Two ways to map a large block, chosen by how it is used:
-// - in large steps (whole 2 MiB pages the system may back with large
-//   pages): for blocks that are written whole as soon as they exist and then
-//   rewritten, the presented frames, decoded pictures, back buffers and the
-//   textures pictures are loaded into; a few page faults instead of one per
-//   4 KiB (in a virtual machine each costs many times the writes to its
-//   page); such blocks share their large pages (see LargePagePool);
-// - in page steps: for surfaces and textures, which are many, live long and
-//   are often drawn only in part; only the pages drawn on cost memory (in
-//   large steps every surface of 1 MiB or more cost a whole 2 MiB page or
-//   more, which put the demo's stages about 12 MB above this).
-enum class Steps { Pages, Large };
+// Large blocks are mapped in whole 2 MiB steps that start on a 2 MiB
+// boundary, so that the system can back them with large pages: a surface
+// drawn every frame then takes a few address-translation entries instead of
+// one per 4 KiB (on a virtual machine each miss there walks two sets of
+// tables), and is brought in with a few page faults instead of hundreds.
+// Two ways, chosen by how a block is used:
+// - written whole at once (the presented frames, decoded pictures, back
+//   buffers and the textures pictures are loaded into): brought in at once,
+//   and sharing large pages with other such blocks (see LargePagePool);
+// - drawn on later, perhaps never (work surfaces and textures, which are
+//   many and live long): a block of its own, brought in by the system a
+//   large page at a time where something is first drawn; a surface never
+//   drawn costs no memory.
+enum class Use { Drawn, Whole };
 
-std::size_t MappedSize(std::size_t size, Steps steps) {
-  const std::size_t step = steps == Steps::Large ? kLargePage : kPage;
-  return (size + step - 1) / step * step;
+std::size_t MappedSize(std::size_t size) { return (size + kLargePage - 1) / kLargePage * kLargePage; }
+
+// `size` bytes (a whole number of large pages) that start on a large page,
+// marked for large pages. Null when out of address space.
+std::uint8_t* MapAligned(std::size_t size) {
+  void* m = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  // The unused ends go back at once.
+  const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t base = (raw + kLargePage - 1) / kLargePage * kLargePage;
+  if (base > raw) munmap(m, base - raw);
+  if (raw + kLargePage > base) munmap(reinterpret_cast<void*>(base + size), raw + kLargePage - base);
+  madvise(reinterpret_cast<void*>(base), size, MADV_HUGEPAGE);
+  return reinterpret_cast<std::uint8_t*>(base);
 }
 
-// Blocks in large steps share large pages: they are laid one after another
-// in a few reserved stretches of address space, so that (say) five blocks of
-// 1.2 MB take three large pages instead of five. A large page the system
+// Blocks written whole at once share large pages: they are laid one after
+// another in a few reserved stretches of address space, so that (say) five
+// blocks of 1.2 MB take three large pages instead of five. A large page the system
 // brings in must be cleared whole first, and in a virtual machine that is
 // much of the cost of a fresh block. A freed block's place is taken by the
 // next block that fits there (cleared then, as it was written before); a
@@ -119,17 +132,10 @@ class LargePagePool {
     std::lock_guard lock(m_mutex);
     for (Stretch& s : m_stretches)
       if (std::uint8_t* p = Take(s, need)) return p;
-    void* m = mmap(nullptr, kStretch + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    // Aligned to a large page; the unused ends go back at once.
-    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(m);
-    const std::uintptr_t base = (raw + kLargePage - 1) / kLargePage * kLargePage;
-    if (base > raw) munmap(m, base - raw);
-    if (raw + kLargePage > base) munmap(reinterpret_cast<void*>(base + kStretch), raw + kLargePage - base);
-    madvise(reinterpret_cast<void*>(base), kStretch, MADV_HUGEPAGE);
+    std::uint8_t* base = MapAligned(kStretch);
+    if (!base) return nullptr;
     Stretch s;
-    s.base = reinterpret_cast<std::uint8_t*>(base);
+    s.base = base;
     s.free[0] = kStretch;
     m_stretches.push_back(std::move(s));
     return Take(m_stretches.back(), need);
@@ -203,33 +209,28 @@ LargePagePool& Pool() {
   return *pool;
 }
 
-std::uint8_t* MapZeroed(std::size_t size, Steps steps) {
+std::uint8_t* MapZeroed(std::size_t size, Use use) {
   std::uint8_t* p = nullptr;
   if (size < kMappedFrom) {
     p = static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
   } else {
-    if (size > std::size_t(-1) - kLargePage) return nullptr;
-    if (steps == Steps::Large) p = Pool().Allocate(size);
-    if (!p) {
-      void* m = mmap(nullptr, MappedSize(size, steps), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (m == MAP_FAILED) return nullptr;
-      if (steps == Steps::Large) madvise(m, MappedSize(size, steps), MADV_HUGEPAGE);
-      p = static_cast<std::uint8_t*>(m);
-    }
+    if (size > std::size_t(-1) / 2) return nullptr;
+    if (use == Use::Whole) p = Pool().Allocate(size);
+    if (!p) p = MapAligned(MappedSize(size));
   }
-  // A block in large steps is written whole at once: its pages come in with
-  // one call (only those of its size, not the unused end of its last step).
-  if (p && steps == Steps::Large) platform::BringInPages(p, size);
+  // A block written whole at once: its pages come in with one call (only
+  // those of its size, not the unused end of its last large page).
+  if (p && use == Use::Whole) platform::BringInPages(p, size);
   return p;
 }
 
-void UnmapZeroed(std::uint8_t* p, std::size_t size, Steps steps) {
+void UnmapZeroed(std::uint8_t* p, std::size_t size, Use use) {
   if (!p) return;
   if (size < kMappedFrom) std::free(p);
-  else if (steps != Steps::Large || !Pool().Free(p, size)) munmap(p, MappedSize(size, steps));
+  else if (use != Use::Whole || !Pool().Free(p, size)) munmap(p, MappedSize(size));
 }
 
-// A block mapped in page steps that is about to be written from `from` to
+// A block drawn on later that is about to be written from `from` to
 // `to`: when its first page there has not been touched yet, all of its
 // pages there are brought in with one call instead of one page fault each
 // (a surface cleared or filled whole right after it was made). Pages that
@@ -252,18 +253,18 @@ void PrepareWrite(const std::uint8_t* block, std::size_t blockSize, const std::u
 }  // namespace
 
 // The allocator's blocks: frames and decoded pictures.
-std::uint8_t* AllocateZeroedBytes(std::size_t size) { return MapZeroed(size, Steps::Large); }
-void FreeZeroedBytes(std::uint8_t* p, std::size_t size) { UnmapZeroed(p, size, Steps::Large); }
+std::uint8_t* AllocateZeroedBytes(std::size_t size) { return MapZeroed(size, Use::Whole); }
+void FreeZeroedBytes(std::uint8_t* p, std::size_t size) { UnmapZeroed(p, size, Use::Whole); }
 
-// Pixel buffers of surfaces and textures: in page steps, unless they are
-// written whole at once.
+// Pixel buffers of surfaces and textures: brought in where they are drawn,
+// unless they are written whole at once.
 void ZeroedBytes::Free::operator()(std::uint8_t* p) const {
-  UnmapZeroed(p, size, large ? Steps::Large : Steps::Pages);
+  UnmapZeroed(p, size, large ? Use::Whole : Use::Drawn);
 }
 
 ZeroedBytes::ZeroedBytes(std::size_t size, bool whole) : m_bytes(nullptr, Free{size, whole}), m_size(size) {
   if (size == 0) return;
-  m_bytes.reset(MapZeroed(size, whole ? Steps::Large : Steps::Pages));
+  m_bytes.reset(MapZeroed(size, whole ? Use::Whole : Use::Drawn));
   if (!m_bytes) throw std::bad_alloc();
 }
 

@@ -93,9 +93,10 @@ class ZeroedBytes {
  public:
   ZeroedBytes() = default;
   // `whole`: the bytes are about to be written whole (a back buffer, a
-  // picture's texture). From 1 MiB up they are then mapped in large steps
-  // and brought in at once: one page fault (and a few large pages) instead
-  // of one fault per 4 KiB. Otherwise only the pages written ever cost memory.
+  // picture's texture). From 1 MiB up they then share large pages with
+  // other such blocks and are brought in at once: one call instead of one
+  // page fault per 4 KiB. Otherwise they lie in large pages of their own
+  // that cost memory only where something is drawn.
   explicit ZeroedBytes(std::size_t size, bool whole = false);
   ZeroedBytes(const ZeroedBytes& other);
   ZeroedBytes& operator=(const ZeroedBytes& other);
@@ -119,7 +120,7 @@ class ZeroedBytes {
     Free(std::size_t n, bool large) : size(n), large(large) {}
     void operator()(std::uint8_t* p) const;
     std::size_t size;
-    bool large = false;  // mapped in large steps
+    bool large = false;  // written whole: in the shared large pages
   };
   std::unique_ptr<std::uint8_t[], Free> m_bytes;
   std::size_t m_size = 0;
