@@ -5,14 +5,16 @@
 // peak resident size the kernel reports for the child; also the CPU time
 // per frame, counted the same way. Then the start-up:
 // the median wall time of runs of the title with --frames 1 (start, first
-// frame drawn, shutdown).
+// frame drawn, shutdown). Each row is measured in rounds (3), and the
+// medians of the rounds are shown: one run can be off by a fifth when
+// something else wakes on the machine.
 //
-//   bench_player_fps [--before=PLAYER] [--startup-runs=N] PLAYER GAME_FOLDER FRAMES [STAGEFILE...]
+//   bench_player_fps [--before=PLAYER] [--startup-runs=N] [--rounds=N] PLAYER GAME_FOLDER FRAMES [STAGEFILE...]
 //
 // --before=PLAYER measures a second player (an older build) side by side:
 // every run of one is followed by the same run of the other, so a change in
 // the machine's load hits both alike. --startup-runs sets the runs of the
-// start-up median (9). Exit status 1 when a run failed, 2 bad arguments.
+// start-up median (9), --rounds the rounds of each row (3). Exit status 1 when a run failed, 2 bad arguments.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,21 +78,46 @@ struct Player {
   std::string path;
 };
 
-// One row's figures for one player, or "failed".
-// Frames per wall-clock second, CPU time per frame (steadier on a busy
-// machine: time spent waiting for a processor is not counted) and the peak.
+// One round of a row for one player: frames per wall-clock second and CPU
+// time per frame (steadier on a busy machine: time spent waiting for a
+// processor is not counted), from a run of one frame and one of all frames.
 // A run too short to stand out from the run of one frame (a few frames on a
-// busy machine) has no rate, but has not failed.
-std::string Figures(const Result& one, const Result& all, int frames) {
+// busy machine) has no rate (0), but has not failed.
+struct Round {
+  bool ok = false;
+  double fps = 0;
+  double cpuUs = 0;
+  long peakKb = 0;
+};
+
+Round Measure(const Result& one, const Result& all, int frames) {
+  Round r;
+  r.ok = one.ok && all.ok;
+  r.peakKb = all.peakKb;
+  if (!r.ok) return r;
+  r.cpuUs = std::max(0.0, all.cpuSeconds - one.cpuSeconds) * 1e6 / (frames - 1);
+  if (all.seconds > one.seconds) r.fps = (frames - 1) / (all.seconds - one.seconds);
+  return r;
+}
+
+// A row's figures for one player: the medians of its rounds and the highest
+// peak, or "failed" when a run failed.
+std::string Figures(const std::vector<Round>& rounds) {
   char buf[80];
-  if (!one.ok || !all.ok) return "    failed        -         -";
-  const double cpuUs = std::max(0.0, all.cpuSeconds - one.cpuSeconds) * 1e6 / (frames - 1);
-  if (all.seconds <= one.seconds) {
-    std::snprintf(buf, sizeof buf, "%10s %9s %6.1f MB", "-", "-", all.peakKb / 1024.0);
+  std::vector<double> fps, cpu;
+  long peak = 0;
+  for (const Round& r : rounds) {
+    if (!r.ok) return "    failed        -         -";
+    fps.push_back(r.fps);
+    cpu.push_back(r.cpuUs);
+    peak = std::max(peak, r.peakKb);
+  }
+  const double f = Median(fps);
+  if (f <= 0) {
+    std::snprintf(buf, sizeof buf, "%10s %9s %6.1f MB", "-", "-", peak / 1024.0);
     return buf;
   }
-  const double fps = (frames - 1) / (all.seconds - one.seconds);
-  std::snprintf(buf, sizeof buf, "%10.0f %9.1f %6.1f MB", fps, cpuUs, all.peakKb / 1024.0);
+  std::snprintf(buf, sizeof buf, "%10.0f %9.1f %6.1f MB", f, Median(cpu), peak / 1024.0);
   return buf;
 }
 
@@ -99,6 +126,7 @@ std::string Figures(const Result& one, const Result& all, int frames) {
 int main(int argc, char** argv) {
   std::vector<Player> players;
   int startupRuns = 9;
+  int rounds = 3;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -106,13 +134,16 @@ int main(int argc, char** argv) {
       players.push_back({"before", a.substr(9)});
     } else if (a.rfind("--startup-runs=", 0) == 0) {
       startupRuns = std::atoi(a.c_str() + 15);
+    } else if (a.rfind("--rounds=", 0) == 0) {
+      rounds = std::atoi(a.c_str() + 9);
     } else {
       rest.push_back(a);
     }
   }
-  if (rest.size() < 3 || startupRuns < 1 || startupRuns > 1000) {
+  if (rest.size() < 3 || startupRuns < 1 || startupRuns > 1000 || rounds < 1 || rounds > 100) {
     std::fprintf(stderr,
-                 "usage: bench_player_fps [--before=PLAYER] [--startup-runs=N (9)] PLAYER GAME_FOLDER FRAMES "
+                 "usage: bench_player_fps [--before=PLAYER] [--startup-runs=N (9)] [--rounds=N (3)] PLAYER GAME_FOLDER "
+                 "FRAMES "
                  "[STAGEFILE...]\n");
     return 2;
   }
@@ -149,13 +180,17 @@ int main(int argc, char** argv) {
   std::printf("\n");
   int failed = 0;
   for (const std::string& row : rows) {
-    std::vector<Result> one(players.size()), all(players.size());
-    for (std::size_t k = 0; k < players.size(); ++k) one[k] = Run(args(players[k], row, 1), runtime.string());
-    for (std::size_t k = 0; k < players.size(); ++k) all[k] = Run(args(players[k], row, frames), runtime.string());
+    std::vector<std::vector<Round>> measured(players.size());
+    for (int r = 0; r < rounds; ++r)
+      for (std::size_t k = 0; k < players.size(); ++k) {
+        const Result one = Run(args(players[k], row, 1), runtime.string());
+        const Result all = Run(args(players[k], row, frames), runtime.string());
+        measured[k].push_back(Measure(one, all, frames));
+      }
     std::printf("%-28s %8d", row.empty() ? "title" : row.c_str(), frames);
     for (std::size_t k = 0; k < players.size(); ++k) {
-      if (!one[k].ok || !all[k].ok) ++failed;
-      std::printf("  %s", Figures(one[k], all[k], frames).c_str());
+      if (std::any_of(measured[k].begin(), measured[k].end(), [](const Round& r) { return !r.ok; })) ++failed;
+      std::printf("  %s", Figures(measured[k]).c_str());
     }
     std::printf("\n");
   }

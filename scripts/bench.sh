@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds (Release, in build-bench/) and runs the benchmarks:
 # - the whole player, headless and unpaced, on the demo's title and on each
-#   of its stages: its frames per second and the peak memory of the run,
+#   of its stages: its frames per second and the peak memory (medians of
+#   3 rounds),
 #   then the start-up to the title's first frame (median of 9 runs);
 # - the drawing benchmark: the same work through our software devices and
 #   through pixman, checked to draw the same picture, then timed in
@@ -42,7 +43,7 @@ if [ "${1:-}" = "--smoke" ]; then
   "$build"/tools/make_demo_project/make_demo_project "$demo" >/dev/null
   demo_stages "$demo"
   echo "== bench_player_fps (30 frames a run, 1 start-up run)"
-  "$build"/bench/bench_player_fps --startup-runs=1 "$build"/morvane-player "$demo" 30 "${stages[@]}"
+  "$build"/bench/bench_player_fps --startup-runs=1 --rounds=1 "$build"/morvane-player "$demo" 30 "${stages[@]}"
   echo "== bench_pixman_compare (1 round)"
   rc=0
   "$build"/bench/bench_pixman_compare --rounds=1 --seconds=0.01 || rc=$?
