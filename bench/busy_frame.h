@@ -5,6 +5,7 @@
 // step and this frame together).
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,26 +17,6 @@
 
 namespace busy_frame {
 
-// A glyph source with box glyphs (the frame's cost, not the font's).
-class Boxes : public platform::fonts::GlyphSource {
- public:
-  explicit Boxes(int h) : m_h(h) {}
-  bool Render(unsigned code, bool, platform::fonts::Glyph* g) override {
-    *g = {};
-    g->advance = Advance(code);
-    g->width = g->advance - 2;
-    g->height = m_h - 2;
-    g->left = g->top = 1;
-    g->coverage.assign(std::size_t(g->width * g->height), 255);
-    return true;
-  }
-  int Advance(unsigned code) override { return code > 0xFF ? m_h : m_h / 2; }
-  int Height() const override { return m_h; }
-
- private:
-  int m_h;
-};
-
 struct Layer {
   DDSURFACEDATA tiles, sprites, screen;
   Font font;
@@ -45,7 +26,7 @@ struct Layer {
       std::filesystem::path root = std::filesystem::temp_directory_path() / "morvane_bench_gfx";
       std::filesystem::create_directories(root);
       platform::SetWorkRoot(root);
-      SetGlyphSourceFactory([](const std::string&, int h, int) { return std::make_unique<Boxes>(h); });
+      setenv("MORVANE_TEST_BOX_GLYPHS", "1", 1);  // the frame's cost, not the installed font's
       return true;
     }();
     (void)once;

@@ -401,7 +401,7 @@ class Alpha50Case : public D3DSpritesCase {
                                64, 64);
   }
   std::string Check(long* offByOne) override {
-    return Compare(RawPixels(m_d3d.BackBuffer()->Pixels()), m_pmDst.RawPixels(), kScreenW, 0xFFFFFF, 1, offByOne);
+    return Compare(RawPixels(*m_d3d.Lock(*m_d3d.BackBuffer())), m_pmDst.RawPixels(), kScreenW, 0xFFFFFF, 1, offByOne);
   }
 
  private:
@@ -421,7 +421,7 @@ class Rgb565Case : public D3DSpritesCase {
                                64, 64);
   }
   std::string Check(long* offByOne) override {
-    return Compare(RawPixels(m_d3d.BackBuffer()->Pixels()), m_pmDst.RawPixels(), kScreenW, 0xFFFF, 0, offByOne);
+    return Compare(RawPixels(*m_d3d.Lock(*m_d3d.BackBuffer())), m_pmDst.RawPixels(), kScreenW, 0xFFFF, 0, offByOne);
   }
 };
 

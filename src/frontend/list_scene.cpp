@@ -44,7 +44,6 @@ bool ListScene::Prepare() {
 
 void ListScene::Redraw() {
   if (m_ListSD.nWidth <= 0) return;
-  ++m_nRedraws;
   DDFill(&m_ListSD, 0);
   DrawList();
 }

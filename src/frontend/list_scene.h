@@ -25,9 +25,6 @@ class ListScene : public SceneBase {
   void FadeIn() override;
   void FadeOut() override;
 
-  // How often the list surface was drawn (tests).
-  int ListRedraws() const { return m_nRedraws; }
-
  protected:
   virtual void List() = 0;
   // Draws the whole list surface.
@@ -70,5 +67,4 @@ class ListScene : public SceneBase {
   std::int32_t m_nCount = 0;
   std::int32_t m_nVisible = 0;
   DDSURFACEDATA m_ListSD;
-  int m_nRedraws = 0;
 };

@@ -42,9 +42,6 @@ class WorldMapScene : public SceneBase {
   void FadeIn() override;
   void FadeOut() override;
 
-  // Observers for tests.
-  int BestScore() const { return m_nBest; }
-
  private:
   void Map();
   void Confirm();

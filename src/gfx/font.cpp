@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/numeric.h"
@@ -16,9 +17,38 @@ using namespace gfx_detail;
 
 namespace {
 
-GlyphSourceFactory& Factory() {
-  static GlyphSourceFactory f;
-  return f;
+// The box glyphs of MORVANE_TEST_BOX_GLYPHS (the shapes are in font.h).
+class BoxGlyphs : public platform::fonts::GlyphSource {
+ public:
+  explicit BoxGlyphs(int height) : m_height(height) {}
+  bool Render(unsigned code, bool mono, platform::fonts::Glyph* g) override {
+    *g = {};
+    g->advance = Advance(code);
+    if (code < 0x20 || code == 0x8540 || m_height < 3 || g->advance < 3) return false;
+    g->width = g->advance - 2;
+    g->height = m_height - 2;
+    g->left = 1;
+    g->top = 1;
+    g->coverage.assign(std::size_t(g->width) * std::size_t(g->height), 0);
+    for (int y = 0; y < g->height; ++y)
+      for (int x = 0; x < g->width; ++x) {
+        const bool edge = x == 0 || y == 0 || x == g->width - 1 || y == g->height - 1;
+        const bool inner = (int(code) * 7 + x * 3 + y * 5) % 4 == 0;
+        g->coverage[std::size_t(y) * std::size_t(g->width) + std::size_t(x)] =
+            edge ? 255 : inner ? (mono ? 255 : 128) : 0;
+      }
+    return true;
+  }
+  int Advance(unsigned code) override { return code > 0xFF ? m_height : m_height / 2; }
+  int Height() const override { return m_height; }
+
+ private:
+  int m_height;
+};
+
+bool BoxGlyphsAsked() {
+  const char* v = std::getenv("MORVANE_TEST_BOX_GLYPHS");
+  return v && *v && std::strcmp(v, "0") != 0;
 }
 
 bool HasPart(const DDSURFACEDATA* sd) { return lpDTCon ? HasDT(sd) : HasDD(sd); }
@@ -88,8 +118,6 @@ constexpr const char kFullList[] =
     "ポァィゥェォッャュョ□■☆★％＆＜＞：";
 
 }  // namespace
-
-void SetGlyphSourceFactory(GlyphSourceFactory factory) { Factory() = std::move(factory); }
 
 std::list<Font*>& FontList() {
   static std::list<Font*> list;
@@ -180,9 +208,8 @@ void Font::Create(const std::string& face, int nCharWidth, int nHeight, int nCel
   m_bSymbol = lpSymbolSD != nullptr;
 
   // The glyph source stands for the GDI or D3DX font object.
-  auto& factory = Factory();
-  m_lpGlyphs = factory ? factory(m_strFace, nHeight, nCharWidth)
-                       : platform::fonts::OpenFaceByName(m_strFace, nHeight, nCharWidth);
+  m_lpGlyphs = BoxGlyphsAsked() ? std::make_unique<BoxGlyphs>(nHeight)
+                                : platform::fonts::OpenFaceByName(m_strFace, nHeight, nCharWidth);
   if (!m_lpGlyphs) ReportPrintf("Font %s (%d) : no glyphs", m_strFace.c_str(), nHeight);
   // The work surface (text drawn onto a surface that is no render target
   // goes through it) is made when such a text is first drawn: most fonts

@@ -6,7 +6,6 @@
 // two glyph caches keep pre-rendered characters on a surface so that cached
 // text is drawn by plain blits.
 #pragma once
-#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -33,10 +32,15 @@ struct FontDesc {
   int nCacheMode = 0;      // 0 off, otherwise on
 };
 
-// Where fonts get their glyphs. Empty (the default): fontconfig and FreeType.
-using GlyphSourceFactory =
-    std::function<std::unique_ptr<platform::fonts::GlyphSource>(const std::string& sjisFace, int height, int charWidth)>;
-void SetGlyphSourceFactory(GlyphSourceFactory factory);
+// Fonts get their glyphs from fontconfig and FreeType. With
+// MORVANE_TEST_BOX_GLYPHS=1 in the environment (read at each font's
+// creation) every font draws box glyphs instead, so that frames with text
+// are the same on every machine, whatever fonts it has. Character code c at
+// height H: advance H / 2 (single byte) or H (double byte); the glyph is a
+// box outline of (advance - 2) x (H - 2) at (1, 1) with an inner pattern of
+// c: pixel (x, y) inside is set when (c * 7 + x * 3 + y * 5) % 4 == 0. Grey
+// rendering (not monochrome) gives the pattern pixels coverage 128. Codes
+// below 0x20 and 0x8540 (unassigned in code page 932) have no glyph.
 
 struct GlyphEntry {
   char szText[4] = {};  // the two bytes and a NUL

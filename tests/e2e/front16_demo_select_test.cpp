@@ -162,6 +162,9 @@ class Front16DemoSelect : public ::testing::Test {
     KeyPlan before = FromTitle(kChallengeRow);
     before.Press("C");
     runs.push_back(PlayerRun(dir / "challenge_before", before, before.Frame() + 15));
+    // The same list on the same frame without C: no panel.
+    PrepareCopy(dir / "challenge_plain");
+    runs.push_back(PlayerRun(dir / "challenge_plain", FromTitle(kChallengeRow), before.Frame() + 15));
 
     // c01-1 from the challenge list: cleared, ranked, back on the list with
     // the ranking panel shown.
@@ -209,7 +212,8 @@ class Front16DemoSelect : public ::testing::Test {
       runs.push_back(PlayerRun(dir / "free_last", plan, plan.Frame()));
     }
     s_results = new std::vector<ProcessResult>(demo14::RunAll(runs, static_cast<int>(runs.size())));
-    s_names = {"challenge_before", "challenge", "challenge_clear", "challenge2", "free_clear", "free", "free_last"};
+    s_names = {"challenge_before", "challenge_plain", "challenge", "challenge_clear",
+               "challenge2",       "free_clear",      "free",      "free_last"};
   }
 
   static void TearDownTestSuite() {
@@ -298,6 +302,10 @@ TEST_F(Front16DemoSelect, ChallengeListStartsAStageAndShowsItsRanking) {
   const Frame after = LastFrame("challenge");
   ASSERT_EQ(before.width, 640);
   ASSERT_EQ(after.width, 640);
+  // C drew the list again with the panel: its heading is not on the list without C.
+  ExpectCleanRun(Root("challenge_plain"), Result("challenge_plain"));
+  EXPECT_FALSE(SameRect(before, LastFrame("challenge_plain"), kPanelX, kPanelY, kPanelW, kPanelRow))
+      << "C did not show the panel";
   EXPECT_TRUE(SameRect(before, after, kPanelX, kPanelY, kPanelW, kPanelRow)) << "the panel's heading";
   EXPECT_FALSE(SameRect(before, after, kPanelX, kPanelY + kPanelRow, kPanelW, kPanelRow))
       << "the first place is not shown";

@@ -267,8 +267,6 @@ class OptionSceneFontTest : public OptionSceneTest {
     Picture("bmp/Symbol.bmp", 16 * 26, 16, 77);
     ASSERT_TRUE(DDCreateSurface(&window, 640, 480, 1, 0, 0, 0, 0));
     ASSERT_EQ(DDCreateSurfaceFromFile(&symbols, "bmp\\Symbol.bmp", 1, nDDBpp, 0, 0, 0, 0, 0, 0, 0), 0);
-    SetGlyphSourceFactory(
-        [](const std::string&, int h, int) { return std::make_unique<gfxtest::BoxGlyphs>(h); });
     font.Create("Box", 0, 16, 16, 16, 250, 0, 0, &window, 1, 15, &symbols, 0);
     ctx.fonts[1] = &font;
   }
@@ -277,9 +275,9 @@ class OptionSceneFontTest : public OptionSceneTest {
     font.Release();
     DDReleaseSurface(&symbols);
     DDReleaseSurface(&window);
-    SetGlyphSourceFactory(nullptr);
     OptionSceneTest::TearDown();
   }
+  gfxtest::UseBoxGlyphs boxes;
   DDSURFACEDATA window, symbols;
   Font font;
 };

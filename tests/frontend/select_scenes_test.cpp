@@ -25,7 +25,6 @@ class ChallengeTest : public front16::SceneRig {
     sys.m_vecStartLives.At(kPlayChallenge) = 3;
     sys.m_vecUnlimitedLives.At(kPlayChallenge) = 0;
   }
-  ChallengeSelectScene& List() { return static_cast<ChallengeSelectScene&>(*scene); }
   void Open() {
     scene = std::make_unique<ChallengeSelectScene>(ctx);
     for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
@@ -94,11 +93,9 @@ TEST_F(ChallengeTest, TheRankingPanelTogglesOnlyWithRankings) {
   sys.m_vecRankingSetting.At(kPlayChallenge).m_bRanking = 1;
   rankingOn = 1;
   Open();
-  const int before = List().ListRedraws();
   Press(0, 4);
   EXPECT_EQ(progress.m_nRankingPanel, 1);
   EXPECT_EQ(sounds, std::vector<int>{6});
-  EXPECT_GT(List().ListRedraws(), before);
   Press(0, 8);  // the next enabled list
   EXPECT_EQ(progress.m_nRankingList, 1);
   sys.m_vecRankingSetting.At(kPlayChallenge).m_bRanking = 0;

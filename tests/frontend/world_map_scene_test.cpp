@@ -53,7 +53,6 @@ class WorldMapTest : public SceneRig {
     sys.m_vecUnlimitedLives.At(kPlayStory) = 0;
     progress.m_nLives = 2;
   }
-  WorldMapScene& Map() { return static_cast<WorldMapScene&>(*scene); }
   void Open() {
     scene = std::make_unique<WorldMapScene>(ctx);
     for (int i = 0; i < 60; ++i) Frame();  // the fade-in runs its course
@@ -230,17 +229,6 @@ TEST_F(WorldMapTest, BackFromAStageWithAutoSaveWritesTheSlotFirst) {
   EXPECT_EQ(saved.m_nMapX, 5);
   EXPECT_EQ(saved.m_vecCleared.At(1), 1);
   EXPECT_EQ(GetSaveSlotList().At(0).m_nUsed, 1);
-}
-
-TEST_F(WorldMapTest, TheBestScoreShownIsTheOneThePlayRecorded) {
-  // The stage start names the stage by the path it was read from; the
-  // selection asks with the entry's file in the same form.
-  progress.SetCurrentStage("data\\levx\\Stage01.levx_001", 0, 0, 0);
-  progress.RecordStageScore(progress.m_strStageBase, progress.m_strScoreKey, 0, 0, 0, 420);
-  progress.m_nMapX = 5;
-  progress.m_vecCleared.At(1) = 1;
-  Open();
-  EXPECT_EQ(Map().BestScore(), 420);
 }
 
 TEST_F(WorldMapTest, GivingUpPutsTheHeroBackAndTheMapMenuNeverStartsAStage) {

@@ -3,6 +3,7 @@
 
 #include "platform/video/d3d_device.h"
 #include "platform/video/ddraw_device.h"
+#include "tests/support/d3d_pixels.h"
 
 using namespace platform::video;
 
@@ -41,7 +42,8 @@ struct D3DFixture {
                    {r, b, 0, 1, diffuse, (sx + sw) / tw, (sy + sh) / th}};
     ASSERT_EQ(dev.DrawQuads(tex.get(), v, 1, st), D3DResult::Ok);
   }
-  std::uint32_t At(int x, int y) { return rt->Pixels().Get(x, y); }
+  std::uint32_t At(int x, int y) { return d3dtest::ReadPixels(dev, *rt).Get(x, y); }
+  void SetTexel(int x, int y, std::uint32_t v) { dev.Lock(*tex)->Set(x, y, v); }
 };
 }  // namespace
 
@@ -63,7 +65,7 @@ TEST(D3DDevice, StageOperationsAndBlendRounding) {
   };
   for (const Case& c : cases) {
     D3DFixture f(1, 1);
-    const_cast<PixelBuffer&>(f.tex->Pixels()).Set(0, 0, c.texel);
+    f.SetTexel(0, 0, c.texel);
     f.dev.Clear(nullptr, c.dest);
     StageState st;
     st.colorOp = c.colorOp;
@@ -78,7 +80,7 @@ TEST(D3DDevice, StageOperationsAndBlendRounding) {
 
 TEST(D3DDevice, NearestSamplingAtPixelCentres) {
   D3DFixture f(4, 1);
-  for (int i = 0; i < 4; ++i) const_cast<PixelBuffer&>(f.tex->Pixels()).Set(i, 0, 0xFF000000u | std::uint32_t(i + 1));
+  for (int i = 0; i < 4; ++i) f.SetTexel(i, 0, 0xFF000000u | std::uint32_t(i + 1));
   StageState st;
   // 2x stretch: texel floor((j + 0.5) / 2) -> 1 1 2 2 3 3 4 4
   f.Quad(0, 0, 8, 1, 0, 0, 4, 1, 0xFFFFFFFF, st);
@@ -99,7 +101,10 @@ TEST(D3DDevice, NearestSamplingAtPixelCentres) {
 TEST(D3DDevice, LossNeedsDefaultPoolReleasedBeforeReset) {
   D3DFixture f;
   f.dev.SimulateLost(true);
-  EXPECT_EQ(f.rt->Pixels().Get(0, 0), 0xCDCDCDCDu);
+  // Lost: the back buffer reads 0xCD bytes, a render target cannot be read back.
+  EXPECT_EQ(f.dev.Lock(*f.dev.BackBuffer())->Get(0, 0), 0xCDCDCDCDu);
+  auto copy = f.dev.CreateTexture(8, 4, TexUsage::None, PixelFormat::A8R8G8B8, Pool::SystemMem);
+  EXPECT_EQ(f.dev.GetRenderTargetData(*f.rt, *copy), D3DResult::DeviceLost);
   EXPECT_EQ(f.dev.Present(false), D3DResult::DeviceLost);
   EXPECT_EQ(f.dev.TestCooperativeLevel(), D3DResult::DeviceNotReset);
   EXPECT_EQ(f.dev.Reset(), D3DResult::InvalidCall);
@@ -111,10 +116,27 @@ TEST(D3DDevice, LossNeedsDefaultPoolReleasedBeforeReset) {
   auto rt = f.dev.CreateTexture(2, 2, TexUsage::RenderTarget, PixelFormat::A8R8G8B8, Pool::Default);
   EXPECT_EQ(f.dev.Lock(*rt), nullptr);
   EXPECT_NE(f.dev.Lock(*f.dev.BackBuffer()), nullptr);
-  f.dev.FailNextDefaultPool(1);
+}
+
+TEST(D3DDevice, DefaultPoolTexturesShareTheVideoMemory) {
+  D3DDevice dev;
+  D3DDevice::Config c;
+  c.width = 8;
+  c.height = 4;
+  c.videoMemoryBytes = 64;  // the back buffer is not counted
+  ASSERT_EQ(dev.Create(c), D3DResult::Ok);
   D3DResult r;
-  EXPECT_FALSE(f.dev.CreateTexture(2, 2, TexUsage::RenderTarget, PixelFormat::A8R8G8B8, Pool::Default, &r));
+  auto first = dev.CreateTexture(2, 2, TexUsage::RenderTarget, PixelFormat::A8R8G8B8, Pool::Default, &r);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(dev.CreateTexture(4, 4, TexUsage::RenderTarget, PixelFormat::A8R8G8B8, Pool::Default, &r));
   EXPECT_EQ(r, D3DResult::OutOfVideoMemory);
+  // Other pools take none of it; a released texture gives its part back.
+  auto system = dev.CreateTexture(8, 8, TexUsage::None, PixelFormat::A8R8G8B8, Pool::SystemMem, &r);
+  auto second = dev.CreateTexture(2, 2, TexUsage::RenderTarget, PixelFormat::A8R8G8B8, Pool::Default, &r);
+  EXPECT_TRUE(system && second);
+  EXPECT_FALSE(dev.CreateTexture(4, 3, TexUsage::RenderTarget, PixelFormat::A8R8G8B8, Pool::Default, &r));
+  first.reset();
+  EXPECT_TRUE(dev.CreateTexture(4, 3, TexUsage::RenderTarget, PixelFormat::A8R8G8B8, Pool::Default, &r));
 }
 
 TEST(DDrawDevice, KeysStretchAndInvalidRects) {

@@ -1,21 +1,21 @@
-// Real Japanese text in the default font, shown in an SDL window (on an X
-// server of its own when there is no display): the screenshot holds ink in
-// every character cell. Skipped without the IPA font.
+// Real Japanese text in the default font, shown in the player's SDL window
+// (on an X server of its own when there is no display): the window's capture
+// (what a windowed --dump-frame writes) holds ink in every character cell.
+// Skipped without the IPA font.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include <SDL.h>
-
 #include "gfx/font.h"
 #include "platform/fonts/glyph_source.h"
+#include "platform/sdl/sdl_host.h"
 #include "platform/video/presenter.h"
-#include "platform/video/sdl_presenter.h"
 #include "tests/support/gfx2_session.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/gfx_own_display.h"
+#include "tests/support/gfx_window_shot.h"
 #include "tests/support/testkit.h"
 
 using namespace gfxtest;
@@ -29,12 +29,12 @@ TEST(FontWindow, ScreenshotShowsEveryJapaneseGlyph) {
     case DisplayRun::Here: break;
   }
   testkit::ScratchDir dir;
-  platform::video::SdlPresenter window;
+  platform::SdlWindowHost window(true);
   std::string error;
-  if (!window.Open("morvane-player font test", 640, 480, 1, false, false, &error)) {
-    SDL_Quit();
-    GTEST_SKIP() << "no SDL video: " << error;
-  }
+  if (!window.Init(&error)) GTEST_SKIP() << "no SDL video: " << error;
+  ASSERT_TRUE(window.CreateMainWindow(640, 480));
+  window.Show(platform::ShowMode::Normal);
+  window.EnableCapture(true);
   platform::video::SetPresenter(&window);
   for (Mode2 m : {Mode2{Mode::D3D32, false}, Mode2{Mode::DD16_565, false}}) {
     SCOPED_TRACE(m.Name());
@@ -48,8 +48,10 @@ TEST(FontWindow, ScreenshotShowsEveryJapaneseGlyph) {
       font.Draw(&BackBuffer, 40, 40, text, 0);
       font.Draw(&BackBuffer, 40, 80, "ゲーム開始", 0);
       session.Present();
-      platform::video::Frame shot;
-      ASSERT_TRUE(window.ReadWindow(shot));
+      // Presented on this thread, the window's own: drawn and captured at once.
+      const platform::video::Frame shot = OpaqueShot(window.CapturedFrame());
+      ASSERT_EQ(shot.width, 640);
+      ASSERT_EQ(shot.height, 480);
       {
         // Kept for review next to the golden-frame output.
         std::filesystem::create_directories(GoldenOutDir());
@@ -70,6 +72,5 @@ TEST(FontWindow, ScreenshotShowsEveryJapaneseGlyph) {
     }
   }
   platform::video::SetPresenter(nullptr);
-  window.Close();
-  SDL_Quit();
+  window.DestroyMainWindow();
 }

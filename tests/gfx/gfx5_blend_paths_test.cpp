@@ -16,6 +16,7 @@
 #include "platform/video/blend_row.h"
 #include "platform/video/d3d_device.h"
 #include "simd_levels.h"
+#include "tests/support/d3d_pixels.h"
 
 using namespace platform::video;
 
@@ -142,18 +143,22 @@ const Target kTargets[] = {{PixelFormat::X8R8G8B8, false, PixelFormat::X8R8G8B8}
 struct Canvas {
   D3DDevice dev;
   std::shared_ptr<Texture> rt;
+  Texture* target = nullptr;
   explicit Canvas(const Target& t) {
     D3DDevice::Config c;
     c.width = 96;
     c.height = 48;
     c.backFormat = t.back;
     EXPECT_EQ(dev.Create(c), D3DResult::Ok);
+    target = dev.BackBuffer();
     if (t.texture) {
       rt = dev.CreateTexture(c.width, c.height, TexUsage::RenderTarget, t.textureFormat, Pool::Default);
       dev.SetRenderTarget(rt.get());
+      target = rt.get();
     }
   }
-  PixelBuffer& Pixels() { return const_cast<PixelBuffer&>(dev.RenderTarget()->Pixels()); }
+  PixelBuffer Pixels() { return d3dtest::ReadPixels(dev, *target); }
+  void SetPixels(const PixelBuffer& p) { d3dtest::WritePixels(dev, *target, p); }
 };
 
 StageState RandomStage(Rng& rng) {
@@ -212,9 +217,10 @@ TEST(Gfx5BlendPaths, QuadsEqualPerPixelRulesInEveryFormat) {
       for (int round = 0; round < 24; ++round) {
         Canvas reference(target);
         // A random start, kept for the fast draws.
-        PixelBuffer& rp = reference.Pixels();
+        PixelBuffer rp = reference.Pixels();
         for (int y = 0; y < rp.Height(); ++y)
           for (int x = 0; x < rp.Width(); ++x) rp.Set(x, y, rng() & (rp.BytesPerPixel() == 2 ? 0xFFFFu : ~0u));
+        reference.SetPixels(rp);
         const PixelBuffer start = rp;
         // Textures hold values the format can store (as a loaded picture does),
         // in runs of opaque, clear and soft texels.
@@ -248,17 +254,17 @@ TEST(Gfx5BlendPaths, QuadsEqualPerPixelRulesInEveryFormat) {
           ASSERT_EQ(reference.dev.DrawStrip(textured ? texB.get() : nullptr, &verts[std::size_t(4 * q)], st),
                     D3DResult::Ok);
         reference.dev.EndScene();
-        const PixelBuffer& b = reference.Pixels();
+        const PixelBuffer b = reference.Pixels();
         for (SimdLevel level : SimdLevelsToTest()) {
           ScopedSimdLevel use(level);
           Canvas fast(target);
-          fast.Pixels() = start;
+          fast.SetPixels(start);
           auto texA = fast.dev.CreateTexture(kTexW, kTexH, TexUsage::None, texFormat, Pool::Managed);
           *fast.dev.Lock(*texA) = tp;
           fast.dev.BeginScene();
           ASSERT_EQ(fast.dev.DrawQuads(textured ? texA.get() : nullptr, verts.data(), quads, st), D3DResult::Ok);
           fast.dev.EndScene();
-          const PixelBuffer& a = fast.Pixels();
+          const PixelBuffer a = fast.Pixels();
           for (int y = 0; y < a.Height(); ++y)
             for (int x = 0; x < a.Width(); ++x)
               ASSERT_EQ(a.Get(x, y), b.Get(x, y))

@@ -432,11 +432,18 @@ TEST(GfxLayer, Direct3DSetUpFormatsAndTextureSizes) {
 
 TEST(GfxLayer, OutOfVideoMemoryGivesASystemTexture) {
   testkit::ScratchDir dir;
-  GfxSession s(Mode::D3D32);
-  ASSERT_TRUE(s.Ok());
+  // A card with no video memory to spare: every texture the layer asks of
+  // it falls back to system memory.
+  GfxPlatformOptions o;
+  o.videoMemoryBytes = 0;
+  SetGfxPlatformOptions(o);
+  ASSERT_TRUE(DDInit(1, 0, 640, 480, 32, 0, 1, 1, 60, 0, nullptr, nullptr, 0));
+  SetGfxPlatformOptions(GfxPlatformOptions{});
   DDSURFACEDATA sd;
-  lpDTCon->lpDevice->FailNextDefaultPool(1);
   ASSERT_TRUE(DDCreateSurface(&sd, 8, 8, 0, 0, 0, 0, 0));
+  const auto lines = testkit::ReportLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "VRAM不足のためシステムメモリにテクスチャを作成します。(空)"),
+            lines.end());
   EXPECT_EQ(sd.lpDT->nMemoryType, DTMEMORYTYPE_SYSTEM);
   EXPECT_EQ(sd.lpDT->bRenderTarget, 0);
   EXPECT_EQ(sd.lpDT->lpSystemSurface, nullptr);
@@ -449,6 +456,7 @@ TEST(GfxLayer, OutOfVideoMemoryGivesASystemTexture) {
   DDReleaseSurface(&sd);
   DDReleaseSurface(&sd);
   EXPECT_EQ(std::count(SurfaceRestoreList().begin(), SurfaceRestoreList().end(), &sd), 0);
+  DDRelease();
 }
 
 TEST(GfxLayer, SurfaceListAddsAndRemovesItsOwnSurfaces) {

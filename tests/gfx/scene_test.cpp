@@ -142,7 +142,7 @@ TEST_P(SceneTest, LossThenRestoreRedrawsTheSameFrame) {
     DrawScene(pics);
     EXPECT_FALSE(DDPresent(0, 0, nullptr));
     EXPECT_FALSE(DDRestoreSurface());  // not resettable yet: a later request tries again
-    lpDTCon->lpDevice->SetResettable(true);
+    lpDTCon->lpDevice->SimulateLost(true);  // still lost, and now it can be reset
     EXPECT_TRUE(DDRestoreSurface());
     EXPECT_EQ(pics[kWork].bLost, 1);
     EXPECT_EQ(pics[kSheet].bLost, 0);

@@ -1,6 +1,7 @@
 // A stage scene drawn on a software graphics session for tests: the stage's
 // pictures written as patterned BMPs into the scratch folder and loaded into
-// the built-in records, box-glyph fonts, and pixel helpers. Header only.
+// the built-in records, fonts of box glyphs (the player's
+// MORVANE_TEST_BOX_GLYPHS), and pixel helpers. Header only.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -92,20 +93,16 @@ struct Pictures {
   }
 };
 
-inline std::unique_ptr<platform::fonts::GlyphSource> Boxes(const std::string&, int h, int) {
-  return std::make_unique<BoxGlyphs>(h);
-}
-
 // A scene drawn on a graphics session.
 struct DrawRig {
   testkit::ScratchDir dir;
+  UseBoxGlyphs boxes;  // before the fonts are made, gone after they are released
   GfxSession session;
   Pictures p;
   Font font, small;
   SceneRig rig;
 
   DrawRig(Mode mode, const std::vector<std::string>& rows) : session(mode), rig(rows) {
-    SetGlyphSourceFactory(Boxes);
     p.Make();
     font.Create("Box", 0, 16, 0, 16, 250, 0, 0, &p.pics[46], 1, 15, nullptr, 0);
     small.Create("Box", 0, 12, 0, 12, 240, 0, 0, &p.pics[46], 1, 15, nullptr, 0);
@@ -115,7 +112,6 @@ struct DrawRig {
     rig.env.smallFont = &small;
     rig.scene->SetEnv(rig.env);
   }
-  ~DrawRig() { SetGlyphSourceFactory(nullptr); }
   StageScene& s() { return *rig.scene; }
 };
 

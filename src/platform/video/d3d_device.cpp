@@ -14,7 +14,6 @@ namespace platform::video {
 struct D3D_State {
   std::vector<std::weak_ptr<Texture>> defaultPool;
   std::int64_t videoBytesLeft = 0;
-  int failDefault = 0;
 };
 
 Texture::Texture(std::shared_ptr<D3D_State> device, int width, int height, PixelFormat format, Pool pool,
@@ -58,10 +57,6 @@ std::shared_ptr<Texture> D3DDevice::CreateTexture(int width, int height, TexUsag
   if (usage == TexUsage::RenderTarget && pool != Pool::Default) return fail(D3DResult::InvalidCall);
   if (pool == Pool::Default) {
     if (m_devState != State::Ok) return fail(D3DResult::DeviceLost);
-    if (m_state->failDefault > 0) {
-      --m_state->failDefault;
-      return fail(D3DResult::OutOfVideoMemory);
-    }
     std::int64_t bytes = std::int64_t(width) * height * BytesPerPixel(format);
     if (bytes > m_state->videoBytesLeft) return fail(D3DResult::OutOfVideoMemory);
     m_state->videoBytesLeft -= bytes;
@@ -601,8 +596,5 @@ void D3DDevice::SimulateLost(bool resettable) {
     if (auto t = w.lock()) t->m_pixels.FillBytes(0xCD);
   if (m_back) m_back->m_pixels.FillBytes(0xCD);
 }
-
-void D3DDevice::SetResettable(bool resettable) { m_resettable = resettable; }
-void D3DDevice::FailNextDefaultPool(int n) { m_state->failDefault = n; }
 
 }  // namespace platform::video

@@ -78,8 +78,6 @@ class Texture {
   PixelFormat Format() const { return m_pixels.Format(); }
   Pool GetPool() const { return m_pool; }
   bool IsRenderTarget() const { return m_usage == TexUsage::RenderTarget || m_backBuffer; }
-  // Reading without a lock (tests, presentation).
-  const PixelBuffer& Pixels() const { return m_pixels; }
 
  private:
   friend class D3DDevice;
@@ -133,7 +131,6 @@ class D3DDevice {
                                          D3DResult* result = nullptr, bool whole = false);
 
   D3DResult SetRenderTarget(Texture* target);
-  Texture* RenderTarget() const { return m_target; }
   // Clears a rectangle (clipped to the target) of the current render target.
   D3DResult Clear(const Rect* rect, std::uint32_t argb);
 
@@ -164,9 +161,6 @@ class D3DDevice {
   // The device is lost: default-pool textures and the back buffer read 0xCD,
   // Present reports the loss, and a reset is possible when `resettable`.
   void SimulateLost(bool resettable = true);
-  void SetResettable(bool resettable);
-  // The next n default-pool creations fail with OutOfVideoMemory.
-  void FailNextDefaultPool(int n);
 
  private:
   enum class State { Ok, Lost, NotReset };

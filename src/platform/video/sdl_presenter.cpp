@@ -10,46 +10,15 @@ using sdl_api::Sdl;
 
 SdlPresenter::~SdlPresenter() { Close(); }
 
-bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int zoom, bool fullScreen, bool vsync,
-                        std::string* error) {
-  Close();
-  if (!sdl_api::LoadSdl(error)) return false;
-  if (zoom < 1) zoom = 1;
-  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = Sdl().SDL_GetError();
-    return false;
-  }
-  std::uint32_t flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-  m_width = width;
-  m_height = height;
-  m_zoom = zoom;
-  m_vsync = vsync;
-  SetWindow(Sdl().SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * zoom,
-                                   height * zoom, flags),
-            true);
-  if (!m_window || !CreateRenderer()) {
-    if (error) *error = Sdl().SDL_GetError();
-    Close();
-    return false;
-  }
-  m_owner = std::this_thread::get_id();
-  if (m_eventType == 0) m_eventType = Sdl().SDL_RegisterEvents(1);
-  Sdl().SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-  Sdl().SDL_RenderClear(m_renderer);
-  Sdl().SDL_RenderPresent(m_renderer);
-  return true;
-}
-
 bool SdlPresenter::Attach(SDL_Window* window, int width, int height, bool vsync, std::string* error) {
   Close();
   if (!window) {
     if (error) *error = "no window";
     return false;
   }
-  SetWindow(window, false);
+  SetWindow(window);
   m_width = width;
   m_height = height;
-  m_zoom = 1;
   m_vsync = vsync;
   if (!CreateRenderer()) {
     if (error) *error = Sdl().SDL_GetError();
@@ -67,12 +36,9 @@ void SdlPresenter::Close() {
   // Show on another thread looks at the window under the lock: the window is
   // taken away under it first, so that no frame is handed to a window that
   // is going, and whoever waits for a frame to be shown is let go.
-  SDL_Window* window = nullptr;
-  bool ownsWindow = false;
   {
     std::lock_guard lock(m_mutex);
-    window = std::exchange(m_window, nullptr);
-    ownsWindow = std::exchange(m_ownsWindow, false);
+    m_window = nullptr;
     m_hasPending = false;
     m_presented = m_handed;  // nobody waits for a closed window
     m_shown.notify_all();
@@ -81,31 +47,11 @@ void SdlPresenter::Close() {
   if (m_renderer) Sdl().SDL_DestroyRenderer(m_renderer);
   m_texture = nullptr;
   m_renderer = nullptr;
-  if (window && ownsWindow) {
-    Sdl().SDL_DestroyWindow(window);
-    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
 }
 
-void SdlPresenter::SetWindow(SDL_Window* window, bool ownsWindow) {
+void SdlPresenter::SetWindow(SDL_Window* window) {
   std::lock_guard lock(m_mutex);
   m_window = window;
-  m_ownsWindow = ownsWindow;
-}
-
-void SdlPresenter::SetZoom(int zoom) {
-  if (!m_window || zoom < 1) return;
-  m_zoom = zoom;
-  // The renderer is made anew for the new size: some renderers keep the old
-  // drawable size when the window system sends no resize event (no window
-  // manager, as under Xvfb).
-  if (m_texture) Sdl().SDL_DestroyTexture(m_texture);
-  if (m_renderer) Sdl().SDL_DestroyRenderer(m_renderer);
-  m_texture = nullptr;
-  m_renderer = nullptr;
-  Sdl().SDL_SetWindowSize(m_window, m_width * zoom, m_height * zoom);
-  Sdl().SDL_PumpEvents();
-  CreateRenderer();
 }
 
 bool SdlPresenter::CreateRenderer() {
@@ -189,28 +135,6 @@ bool SdlPresenter::PresentPending() {
   m_presented = handed;
   m_shown.notify_all();
   return ok;
-}
-
-bool SdlPresenter::ReadWindow(Frame& out) {
-  if (!m_renderer) return false;
-  int w = 0, h = 0;
-  if (Sdl().SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
-  std::vector<std::uint32_t> full(std::size_t(w) * h);
-  // Read the whole output, not the scaled logical viewport.
-  Sdl().SDL_RenderSetLogicalSize(m_renderer, 0, 0);
-  Sdl().SDL_RenderSetViewport(m_renderer, nullptr);
-  int rc = Sdl().SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4);
-  Sdl().SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
-  if (rc != 0) return false;
-  int zoom = std::max(1, std::min(w / m_width, h / m_height));
-  int ox = (w - m_width * zoom) / 2, oy = (h - m_height * zoom) / 2;
-  out.width = m_width;
-  out.height = m_height;
-  out.argb.assign(std::size_t(m_width) * m_height, 0);
-  for (int y = 0; y < m_height; ++y)
-    for (int x = 0; x < m_width; ++x)
-      out.argb[std::size_t(y) * m_width + x] = full[std::size_t(oy + y * zoom) * w + (ox + x * zoom)] | 0xFF000000u;
-  return true;
 }
 
 }  // namespace platform::video

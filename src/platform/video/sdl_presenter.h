@@ -24,18 +24,12 @@ class SdlPresenter : public Presenter {
   SdlPresenter(const SdlPresenter&) = delete;
   SdlPresenter& operator=(const SdlPresenter&) = delete;
 
-  // Main thread. Opens the window (title in UTF-8) of width x height pixels
-  // shown at `zoom` times. False, with the reason, when SDL video cannot start.
-  bool Open(const std::string& titleUtf8, int width, int height, int zoom, bool fullScreen, bool vsync,
-            std::string* error = nullptr);
   // Main thread: presents into a window somebody else opened (the window
   // host's); the presenter makes its own renderer and texture but never
   // destroys the window. False, with the reason, when no renderer starts.
   bool Attach(SDL_Window* window, int width, int height, bool vsync, std::string* error = nullptr);
-  // Releases the renderer; destroys the window only when Open made it.
+  // Releases the renderer and the texture; the window stays its host's.
   void Close();
-  // Main thread: changes the whole-number zoom of the window.
-  void SetZoom(int zoom);
 
   // Any thread: hands a frame over. On the window's thread it is shown at
   // once; from another thread it waits (with vsync) until shown.
@@ -44,8 +38,6 @@ class SdlPresenter : public Presenter {
   bool PresentPending();
   // Main thread: shows the last frame again (the window was exposed or resized).
   bool Redraw();
-  // Main thread: reads the window's pixels back, scaled down by the zoom.
-  bool ReadWindow(Frame& out);
   // Keeps a copy of the whole window output at each drawing (read back
   // before it is shown), for a dump of what the window showed.
   void EnableCapture(bool on) { m_capture = on; }
@@ -56,18 +48,16 @@ class SdlPresenter : public Presenter {
   bool CreateRenderer();
   void Capture();
   // The window is set and cleared under m_mutex: Show reads it on other threads.
-  void SetWindow(SDL_Window* window, bool ownsWindow);
+  void SetWindow(SDL_Window* window);
 
   SDL_Window* m_window = nullptr;
   SDL_Renderer* m_renderer = nullptr;
   SDL_Texture* m_texture = nullptr;
   int m_width = 0;
   int m_height = 0;
-  int m_zoom = 1;
   bool m_vsync = false;
   std::uint32_t m_eventType = 0;
   std::thread::id m_owner;
-  bool m_ownsWindow = false;
   bool m_capture = false;
   Frame m_last;  // the frame shown last (main thread)
 
