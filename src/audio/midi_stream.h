@@ -41,7 +41,6 @@ class MidiStreamPlayers {
   void StopAll(bool pause);
   void Resize(int channels);
   void Clear();
-  int Count() const { return m_players.Count(); }
 
  private:
   CheckedArray<std::unique_ptr<cMidiStream>> m_players;

@@ -135,8 +135,6 @@ class StageOverlays {
   std::int32_t m_bVideoStretch = 0;
   std::int32_t m_nNextSerial = 1;
 
-  StageView& View() { return m_view; }
-
  private:
   DDSURFACEDATA* Target() const;
   StageView& m_view;

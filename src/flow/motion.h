@@ -37,15 +37,6 @@ struct MotionState {
   std::int32_t prevFacing = 0;
   std::deque<std::pair<double, double>> trail;  // homing samples
   std::int32_t inputDir = 0;     // the input the flow recorded when it started (0..8)
-
-  // What an instance reset clears.
-  void Reset() {
-    initialised = 0;
-    counter = 0;
-    vx = vy = 0;
-    request = 0;
-    trail.clear();
-  }
 };
 
 namespace motion {

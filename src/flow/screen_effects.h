@@ -33,7 +33,6 @@ class ScreenEffectPlayer {
   // Ends the running effect at once (a stage restart).
   void Stop() { Finish(); }
 
-  ScreenEffectRunner& Runner() { return m_Runner; }
   // Where the stage picture is (the back buffer once the drawing layer is
   // up; null: nothing is drawn, the effect still advances).
   DDSURFACEDATA* m_pTarget = nullptr;

@@ -39,7 +39,6 @@ class cMenuCursor {
                 int pageJumps, int wrap);
 
   MenuCursorState& Current() { return m_states.At(Depth() - 1); }
-  const MenuCursorState& Current() const { return m_states.At(Depth() - 1); }
   // The state below the current one; null with a single state.
   MenuCursorState* Parent() { return Depth() >= 2 ? &m_states.At(Depth() - 2) : nullptr; }
   int Depth() const { return static_cast<int>(m_states.size()); }

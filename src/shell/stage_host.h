@@ -100,9 +100,6 @@ class StageSceneObject : public SceneBase {
   void FadeOut() override;
 
   StageScene& Scene() { return m_scene; }
-  ShellStageHost& Host() { return m_host; }
-  StageFlowEngine& Engine() { return m_engine; }
-  CommandEnv& Commands() { return m_commands; }
   SceneValues& Values() { return m_values; }
   // The stage's state number (kStagePlayState while it plays).
   int State() const { return m_scene.m_nState; }

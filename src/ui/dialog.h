@@ -140,8 +140,6 @@ class Dialog {
   // Position of the outer top-left on the screen (pixels); the size
   // follows the template. Until moved, the dialog is centred.
   void MoveTo(int x, int y);
-  int Left() const { return m_x; }
-  int Top() const { return m_y; }
   int Width() const { return DuToPxX(m_t.w); }
   int Height() const { return DuToPxY(m_t.h) + kCaptionHeight; }
 

@@ -10,6 +10,7 @@
 #include "shell/boot_records.h"
 #include "shell/dialog_drawmode.h"
 #include "tests/support/shell_harness.h"
+#include "tests/support/drawn_box.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 #include "ui/dialog.h"
@@ -165,10 +166,15 @@ TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
   black.height = 480;
   black.argb.assign(640 * 480, 0xFF000000u);
   const auto want = d.Draw(black);
+  // Where the painter put the dialog on the screen.
+  const testkit::DrawnBox box = testkit::DrawnBoxOver(want, 0xFF000000u);
+  ASSERT_TRUE(box.found);
+  ASSERT_EQ(box.Width(), d.Width());
+  ASSERT_EQ(box.Height(), d.Height());
   int differing = 0, textPixels = 0;
   // The rows below the caption (the caption names the game, which the mini project leaves empty).
-  for (int y = d.Top() + ui::kCaptionHeight; y < d.Top() + d.Height(); ++y) {
-    for (int x = d.Left(); x < d.Left() + d.Width(); ++x) {
+  for (int y = box.top + ui::kCaptionHeight; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
       const std::uint32_t w = want.At(x, y) & 0xFFFFFF;
       if (w == 0) ++textPixels;
       if (shot.At(ox + x, oy + y) != w) ++differing;

@@ -3,6 +3,7 @@
 // each check says where a pixel of the result must come from).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -196,47 +197,6 @@ TEST(CharaEffectRunner, AppearEffectStartsWithTheStage) {
   EXPECT_DOUBLE_EQ(c.m_Effect.value, 360);
 }
 
-TEST(ScreenEffectRunner, VibrationSpeedKindZeroAndBadIds) {
-  EngineFx e;
-  ScreenEffectPlayer& p = e.engine->ScreenEffects();
-  // Amplitude 4, 4 times in 1 s: 4 x 4 x 4 / 60 pixels per frame.
-  p.Start(e.fx.Screen(2, 10, 4, 4), 0, 0);
-  p.Run(0);
-  EXPECT_DOUBLE_EQ(p.Runner().m_dOffset, 4.0 * 4 * 4 / 60);
-  p.Run(1);  // paused: drawn, not advanced
-  EXPECT_DOUBLE_EQ(p.Runner().m_dOffset, 4.0 * 4 * 4 / 60);
-  for (int i = 0; i < 3; ++i) p.Run(0);
-  EXPECT_DOUBLE_EQ(p.Runner().m_dOffset, 4);  // held at the bound, now going back
-  EXPECT_EQ(p.Runner().m_nA, 1);
-  int frames = 4;
-  while (!p.Runner().Idle() && frames < 1000) {
-    p.Run(0);
-    ++frames;
-  }
-  EXPECT_EQ(frames, 61);
-  // Kind 0 never finishes on its own; 0 stops it.
-  p.Start(e.fx.Screen(0, 10), 0, 0);
-  for (int i = 0; i < 500; ++i) p.Run(0);
-  EXPECT_FALSE(p.Runner().Idle());
-  p.Start(0, 0, 0);
-  EXPECT_TRUE(p.Runner().Idle());
-  // Ids outside the list run nothing; kinds outside the table end at once.
-  for (int bad : {-1, 99, 32767}) {
-    p.Start(bad, 0, 0);
-    EXPECT_TRUE(p.Runner().Idle());
-  }
-  p.Start(e.fx.Screen(14, 10), 0, 0);
-  p.Run(1);
-  EXPECT_TRUE(p.Runner().Idle());
-  // Mode 2 of a rotation 0 -> 6 in a tenth: forward and back, then done.
-  p.Start(e.fx.Screen(9, 1, 0, 6), 2, 0);
-  EXPECT_EQ(StepsToFinish([&] {
-              p.Run(0);
-              return p.Runner().Idle() ? 1 : 0;
-            }),
-            14);
-}
-
 // --- On a software frame -------------------------------------------------------------
 
 struct FrameFx {
@@ -255,13 +215,40 @@ struct FrameFx {
     cy = h.ScreenCentreY();
   }
   ScreenEffectPlayer& P() { return e.engine->ScreenEffects(); }
-  // Starts an effect, draws one frame of it over the pattern (paused unless advance).
-  flow9::Snapshot Frame(int id, int advance = 0, const std::function<void(ScreenEffectRunner&)>& tweak = {}) {
-    P().Start(id, 0, 0);
-    if (tweak) tweak(P().Runner());
+  // One frame of the running effect drawn over the pattern (paused unless advance).
+  flow9::Snapshot Draw(int advance) {
     EXPECT_TRUE(flow9::FillPattern(&BackBuffer));
     P().Run(advance ? 0 : 1);
     return flow9::Take(&BackBuffer);
+  }
+  // Starts an effect, lets it advance `before` frames, then draws one frame
+  // of it over the pattern (paused unless advance).
+  flow9::Snapshot Frame(int id, int advance = 0, int before = 0) {
+    P().Start(id, 0, 0);
+    for (int i = 0; i < before; ++i) P().Run(0);
+    return Draw(advance);
+  }
+  // How far the picture was moved sideways: from the first pixel of the
+  // middle row that is not the gap (0 for a picture left as it was).
+  int ShiftX(const flow9::Snapshot& s) const {
+    for (int x = 0; x < s.w; ++x)
+      if (s.At(x, 240) != gap) return x - flow9::PatternX(s.At(x, 240));
+    return 9999;
+  }
+  // The pattern exactly as it was filled in: no effect drew.
+  bool Untouched(const flow9::Snapshot& s) const {
+    if (s.w != 640 || s.h != 480) return false;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x)
+        if (s.At(x, y) != PatternAt(x, y)) return false;
+    return true;
+  }
+  // The whole frame is the gap colour.
+  bool AllGap(const flow9::Snapshot& s) const {
+    if (s.w != 640 || s.h != 480) return false;
+    for (std::uint32_t v : s.px)
+      if (v != gap) return false;
+    return true;
   }
   // Every pixel is what f says (a pattern position, or the gap when f gives false).
   ::testing::AssertionResult Matches(const flow9::Snapshot& s, const std::function<bool(int, int, int&, int&)>& f) {
@@ -282,38 +269,67 @@ bool On(int x, int y) { return x >= 0 && y >= 0 && x < 640 && y < 480; }
 
 TEST(ScreenEffects, MoveShiftsThePictureAndClearsTheRest) {
   FrameFx f;
-  const int id = f.e.fx.Screen(1, 10, 0, 0, 640, 0);
-  auto s = f.Frame(id, 0, [](ScreenEffectRunner& r) {
-    r.m_nA = 100;
-    r.m_nB = -50;
-  });
+  // A move that stays at (100, -50): its first advance puts it there (the
+  // very first frame draws at 0, 0, where every move starts).
+  auto s = f.Frame(f.e.fx.Screen(1, 10, 100, -50, 100, -50), 0, 1);
   EXPECT_TRUE(f.Matches(s, [](int x, int y, int& sx, int& sy) {
     sx = x - 100;
     sy = y + 50;
     return On(sx, sy);
   }));
-  // The whole move lasts 61 frames; the last position drawn is 629 (x =
-  // 640 / 10 x the value after 59 steps of 1/6).
-  f.P().Start(id, 0, 0);
-  int frames = 0, lastX = 0;
-  while (!f.P().Runner().Idle() && frames < 1000) {
-    f.P().Run(0);
-    if (!f.P().Runner().Idle()) lastX = f.P().Runner().m_nA;
-    ++frames;
-  }
-  EXPECT_EQ(frames, 61);
-  EXPECT_EQ(lastX, 629);
+  // 0 -> 640 in 1 s: the whole move lasts 61 frames, each drawing where
+  // the one before put it: 0 twice, then 10, ..., the last at 629 (x = 640 /
+  // 10 x the value after 59 steps of 1/6). The frame after it draws nothing.
+  f.P().Start(f.e.fx.Screen(1, 10, 0, 0, 640, 0), 0, 0);
+  std::vector<int> shifts;
+  for (int i = 0; i < 61; ++i) shifts.push_back(f.ShiftX(f.Draw(1)));
+  EXPECT_EQ(shifts[0], 0);
+  EXPECT_EQ(shifts[1], 0);
+  EXPECT_EQ(shifts[2], 10);
+  EXPECT_EQ(shifts[60], 629);
+  EXPECT_TRUE(std::is_sorted(shifts.begin(), shifts.end()));
+  EXPECT_TRUE(f.Untouched(f.Draw(1)));
 }
 
-TEST(ScreenEffects, VibrationDrawsAtTheTruncatedOffset) {
+TEST(ScreenEffects, VibrationSpeedBoundAndTruncatedOffset) {
   FrameFx f;
-  const int id = f.e.fx.Screen(3, 10, 4, 4);
-  auto s = f.Frame(id, 0, [](ScreenEffectRunner& r) { r.m_dOffset = -2.7; });
+  // Amplitude 4, 4 times in 1 s: 4 x 4 x 4 / 60 = 1.0667 pixels per frame,
+  // held at the bound and then going back; drawn at the offset truncated
+  // toward 0 (so -0.27 draws at 0 and -2.4 at -2). A paused frame draws
+  // without advancing.
+  f.P().Start(f.e.fx.Screen(2, 10, 4, 4), 0, 0);
+  std::vector<int> shifts;
+  shifts.push_back(f.ShiftX(f.Draw(1)));
+  shifts.push_back(f.ShiftX(f.Draw(0)));
+  shifts.push_back(f.ShiftX(f.Draw(0)));
+  for (int i = 0; i < 12; ++i) shifts.push_back(f.ShiftX(f.Draw(1)));
+  const std::vector<int> expect = {0, 1, 1, 1, 2, 3, 4, 2, 1, 0, 0, -1, -2, -3, -4};
+  EXPECT_EQ(shifts, expect);
+  // Vertically the rest of the screen is the gap: 10 frames in the offset
+  // is -2.4, drawn 2 rows up.
+  auto s = f.Frame(f.e.fx.Screen(3, 10, 4, 4), 0, 10);
   EXPECT_TRUE(f.Matches(s, [](int x, int y, int& sx, int& sy) {
     sx = x;
     sy = y + 2;
     return On(sx, sy);
   }));
+}
+
+// Starting an effect that draws nothing: kind 0 leaves the picture alone
+// frame after frame, past its run time; ids outside the list run nothing (a
+// running effect stops); so does id 0.
+TEST(ScreenEffects, KindZeroBadIdsAndNoneDrawNothing) {
+  FrameFx f;
+  const int none = f.e.fx.Screen(0, 10);
+  f.P().Start(none, 0, 0);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(f.Untouched(f.Draw(1))) << i;
+  const int halfTurn = f.e.fx.Screen(9, 10, 180, 180);
+  for (int bad : {-1, 99, 32767, 0}) {
+    f.P().Start(halfTurn, 0, 0);
+    ASSERT_FALSE(f.Untouched(f.Draw(0))) << bad;
+    f.P().Start(bad, 0, 0);
+    EXPECT_TRUE(f.Untouched(f.Draw(1))) << bad;
+  }
 }
 
 TEST(ScreenEffects, SplitMovesAlternateBands) {
@@ -344,10 +360,18 @@ TEST(ScreenEffects, WaveOfNoAmplitudeAndItsPhase) {
     sy = y;
     return true;
   }));
-  EXPECT_EQ(f.P().Runner().m_nA, 1);
-  f.P().Runner().m_nA = 359;
-  f.P().Run(0);
-  EXPECT_EQ(f.P().Runner().m_nA, 0);
+  // The phase moves on one degree a frame and comes round after 360: frame
+  // 360 draws as frame 0, frame 361 as frame 1.
+  f.P().Start(f.e.fx.Screen(6, 100, 12, 12, 4, 1), 0, 0);
+  std::vector<flow9::Snapshot> frames;
+  for (int i = 0; i < 362; ++i) {
+    auto frame = f.Draw(1);
+    if (i == 0 || i == 1 || i >= 360) frames.push_back(std::move(frame));
+  }
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_NE(frames[0].px, frames[1].px);
+  EXPECT_EQ(frames[2].px, frames[0].px);
+  EXPECT_EQ(frames[3].px, frames[1].px);
   // With an amplitude, rows move sideways by at most that much.
   s = f.Frame(f.e.fx.Screen(6, 10, 12, 12, 4, 1));
   int moved = 0;
@@ -361,14 +385,17 @@ TEST(ScreenEffects, WaveOfNoAmplitudeAndItsPhase) {
   EXPECT_GT(moved, 100);
 }
 
-TEST(ScreenEffects, BlinkFlipsEveryIntervalWithoutTouchingThePicture) {
+TEST(ScreenEffects, BlinkFlipsEveryIntervalWithoutMovingThePicture) {
   FrameFx f;
-  f.Frame(f.e.fx.Screen(8, 10, 3), 1);
-  EXPECT_EQ(f.P().Runner().m_nB, 0);
-  f.P().Run(0);
-  f.P().Run(0);
-  EXPECT_EQ(f.P().Runner().m_nB, 1);
-  EXPECT_EQ(f.P().Runner().m_nA, 0);
+  // Every 3 frames the stage picture goes (covered by the background: the
+  // gap colour on this stage without background layers) or comes back as it was.
+  f.P().Start(f.e.fx.Screen(8, 10, 3), 0, 0);
+  std::string seen;
+  for (int i = 0; i < 10; ++i) {
+    const auto s = f.Draw(1);
+    seen += f.AllGap(s) ? 'B' : f.Untouched(s) ? 'P' : '?';
+  }
+  EXPECT_EQ(seen, "BBBPPPBBBP");
 }
 
 TEST(ScreenEffects, RotationHalfTurn) {
@@ -441,30 +468,91 @@ TEST(ScreenEffects, MosaicMakesUniformBlocksFromTheirOwnPixels) {
     }
 }
 
-TEST(ScreenEffects, TheStageDrawRunsItOncePerFrame) {
-  FrameFx f;
-  f.P().Start(f.e.fx.Screen(9, 10, 0, 60), 0, 0);
-  f.e.rig.scene->Draw(1, 0, 0, 0);
-  EXPECT_DOUBLE_EQ(f.P().Runner().m_dCurrent, 1);
-  // A frozen picture (a wait, the pause) draws it without advancing.
-  f.e.rig.scene->Draw(1, 1, 0, 0);
-  EXPECT_DOUBLE_EQ(f.P().Runner().m_dCurrent, 1);
+// --- On the fixed-function back-end ----------------------------------------------------
+
+// The drawing layer draws into its virtual back buffer exactly while an
+// effect runs (kind 0 aside: it switches the buffer off at its first frame),
+// which tells when an effect ends.
+struct LayerFx {
+  testkit::ScratchDir dir;
+  gfxtest::GfxSession gfx{gfxtest::Mode::D3D32};
+  EngineFx e;
+  LayerFx() {
+    EXPECT_TRUE(gfx.Ok());
+    EXPECT_NE(lpDTCon, nullptr);
+  }
+  ScreenEffectPlayer& P() { return e.engine->ScreenEffects(); }
+  bool Running() const { return lpDTCon && lpDTCon->bVirtual; }
+  // Starts an effect and runs frames until it ends: the frames it took
+  // (0: it never started; -1: still running after limit frames).
+  int Lifetime(int id, int mode = 0, int loop = 0, int limit = 5000) {
+    P().Start(id, mode, loop);
+    if (!Running()) return 0;
+    for (int i = 1; i <= limit; ++i) {
+      P().Run(0);
+      if (!Running()) return i;
+    }
+    return -1;
+  }
+};
+
+TEST(ScreenEffects, HowLongEffectsLast) {
+  LayerFx f;
+  auto& fx = f.e.fx;
+  // Frames of 1/6 of a tenth: 1 s is 60 steps and the frame that passes the end.
+  EXPECT_EQ(f.Lifetime(fx.Screen(2, 10, 4, 4)), 61);       // vibration
+  EXPECT_EQ(f.Lifetime(fx.Screen(1, 10, 0, 0, 640, 0)), 61);  // move
+  // Mode 2 of a rotation 0 -> 6 in a tenth: forward and back, then done;
+  // looping it never ends.
+  EXPECT_EQ(f.Lifetime(fx.Screen(9, 1, 0, 6), 2), 14);
+  EXPECT_EQ(f.Lifetime(fx.Screen(9, 1, 0, 6), 2, 1, 100), -1);
+  // Ids outside the list run nothing, nor does id 0; kinds outside the table
+  // end at their first frame.
+  for (int bad : {-1, 99, 32767, 0}) EXPECT_EQ(f.Lifetime(bad), 0) << bad;
+  EXPECT_EQ(f.Lifetime(fx.Screen(14, 10)), 1);
+  EXPECT_EQ(f.Lifetime(fx.Screen(15, 10)), 1);
 }
 
+TEST(ScreenEffects, TheStageDrawRunsItOncePerFrame) {
+  LayerFx f;
+  f.P().Start(f.e.fx.Screen(9, 10, 0, 60), 0, 0);
+  ASSERT_TRUE(f.Running());
+  // A frozen picture (a wait, the pause) draws it without advancing.
+  for (int i = 0; i < 70; ++i) f.e.rig.scene->Draw(1, 1, 0, 0);
+  EXPECT_TRUE(f.Running());
+  // Each playing frame advances it once: 0 -> 60 degrees in 1 s takes 61 frames.
+  int frames = 0;
+  while (f.Running() && frames < 1000) {
+    f.e.rig.scene->Draw(1, 0, 0, 0);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 61);
+}
+
+// Hostile records draw or end without hanging, in software and on the
+// fixed-function back-end; run times of 0 end at the first frame (after
+// which a frame draws nothing).
 TEST(ScreenEffects, HostileParametersDrawOrEndWithoutHanging) {
-  FrameFx f;
   const int values[] = {-1, INT32_MIN, INT32_MAX};
-  for (int kind = 0; kind <= 15; ++kind)
-    for (int v : values)
-      for (int tenths : {0, INT32_MAX}) {
-        const int id = f.e.fx.Screen(kind, tenths, v, -v, v, v);
-        f.P().Start(id, 2, 1);
-        for (int i = 0; i < 2; ++i) f.P().Run(i);
-        if (tenths == 0 && kind != 0) {
-          EXPECT_TRUE(f.P().Runner().Idle()) << kind;
+  auto each = [&](EffectLists& fx, ScreenEffectPlayer& p, const std::function<void(int kind)>& ended) {
+    for (int kind = 0; kind <= 15; ++kind)
+      for (int v : values)
+        for (int tenths : {0, INT32_MAX}) {
+          const int id = fx.Screen(kind, tenths, v, -v, v, v);
+          p.Start(id, 2, 1);
+          for (int i = 0; i < 2; ++i) p.Run(i);
+          if (tenths == 0 && kind != 0) ended(kind);
         }
-      }
-  f.P().Start(0, 0, 0);
+    p.Start(0, 0, 0);
+  };
+  {
+    FrameFx f;
+    each(f.e.fx, f.P(), [&](int kind) { EXPECT_TRUE(f.Untouched(f.Draw(1))) << kind; });
+  }
+  {
+    LayerFx f;
+    each(f.e.fx, f.P(), [&](int kind) { EXPECT_FALSE(f.Running()) << kind; });
+  }
 }
 
 TEST(ScreenEffects, VirtualBackBufferWhileAnEffectRuns) {
@@ -478,18 +566,18 @@ TEST(ScreenEffects, VirtualBackBufferWhileAnEffectRuns) {
   p.Start(e.fx.Screen(13, 1, 4, 4), 0, 0);
   EXPECT_EQ(lpDTCon->bVirtual, 1);
   int frames = 0;
-  while (!p.Runner().Idle() && frames < 100) {
+  while (lpDTCon->bVirtual && frames < 100) {
     p.Run(0);
     ++frames;
   }
+  // On for the 7 frames of a tenth, off when it ends.
   EXPECT_EQ(frames, 7);
   EXPECT_EQ(lpDTCon->bVirtual, 0);
-  // Kind 0 switches it off at its first frame and keeps running.
+  // Kind 0 switches it off at its first frame.
   p.Start(e.fx.Screen(0, 10), 0, 0);
   EXPECT_EQ(lpDTCon->bVirtual, 1);
   p.Run(0);
   EXPECT_EQ(lpDTCon->bVirtual, 0);
-  EXPECT_FALSE(p.Runner().Idle());
   // Starting none switches it off.
   p.Start(e.fx.Screen(9, 10, 0, 90), 0, 0);
   EXPECT_EQ(lpDTCon->bVirtual, 1);
@@ -497,7 +585,6 @@ TEST(ScreenEffects, VirtualBackBufferWhileAnEffectRuns) {
   CommandContext ctx{*e.engine, e.rig.FirstChara(), nullptr, nullptr, cmd, e.slot};
   GetCharaCommand(kFlowCmdRunScreenEffect)(ctx);
   EXPECT_EQ(lpDTCon->bVirtual, 0);
-  EXPECT_TRUE(p.Runner().Idle());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "core/report.h"
 #include "flow/cmd_env.h"
+#include "flow/stage_flow_hooks.h"
+#include "shell/graphics.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
 #include "shell/stage_host.h"
@@ -56,9 +58,15 @@ TEST(StageHost, LoadedStagePlaysAsSceneSixWithItsFlows) {
   ASSERT_NE(stage, nullptr);
   stage->StageLoaded();
   StageScene& scene = stage->Scene();
-  // The flow engine is the scene's hooks and the commands find their environment.
-  EXPECT_EQ(&scene.Hooks(), static_cast<FlowHooks*>(&stage->Engine()));
-  EXPECT_EQ(CommandEnv::Of(scene), &stage->Commands());
+  // The flow engine is the scene's hooks, and the commands find the stage
+  // object's environment, set up with this scene's progress and the main font.
+  auto* engine = dynamic_cast<StageFlowEngine*>(&scene.Hooks());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->Scene(), &scene);
+  CommandEnv* commands = CommandEnv::Of(scene);
+  ASSERT_NE(commands, nullptr);
+  EXPECT_EQ(commands->m_pProgress, &scene.Progress());
+  EXPECT_EQ(commands->m_pFont, &g_Fonts[1]);
 
   object->Init();
   int maxState = -1;

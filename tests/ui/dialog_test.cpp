@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "tests/support/dialog_log.h"
+#include "tests/support/drawn_box.h"
 #include "tests/support/testkit.h"
 #include "ui/ui_script.h"
 
@@ -137,18 +138,37 @@ TEST_F(UiTest, HeadlessWithoutScriptTakesTheDefaultButton) {
   EXPECT_EQ(log.Shown().size(), 1u);
 }
 
+platform::video::Frame BlackScreen() {
+  platform::video::Frame black;
+  black.width = 640;
+  black.height = 480;
+  black.argb.assign(640 * 480, 0xFF000000u);
+  return black;
+}
+
+// Where the dialog is drawn on a black screen.
+testkit::DrawnBox DrawnAt(const ui::Dialog& d) { return testkit::DrawnBoxOver(d.Draw(BlackScreen()), 0xFF000000u); }
+
 TEST_F(UiTest, PlacementStaysOnTheScreen) {
   Steps("900 cancel\n900 cancel\n");
   Bound d;
   d.MoveTo(600, -5);
   d.DoModal();
-  EXPECT_EQ(d.Left(), 640 - d.Width());
-  EXPECT_EQ(d.Top(), 0);
+  const testkit::DrawnBox moved = DrawnAt(d);
+  ASSERT_TRUE(moved.found);
+  EXPECT_EQ(moved.left, 640 - d.Width());
+  EXPECT_EQ(moved.top, 0);
+  EXPECT_EQ(moved.Width(), d.Width());
+  EXPECT_EQ(moved.Height(), d.Height());
   Bound centred;
   centred.DoModal();
-  EXPECT_EQ(centred.Left(), (640 - centred.Width()) / 2);
+  const testkit::DrawnBox middle = DrawnAt(centred);
+  EXPECT_EQ(middle.left, (640 - centred.Width()) / 2);
+  EXPECT_EQ(middle.top, (480 - centred.Height()) / 2);
   EXPECT_EQ(centred.Width(), 350);  // 200 dialog units x 1.75
   EXPECT_EQ(centred.Height(), 150 + ui::kCaptionHeight);
+  EXPECT_EQ(middle.Width(), 350);
+  EXPECT_EQ(middle.Height(), 150 + ui::kCaptionHeight);
 }
 
 TEST_F(UiTest, MissingControlRaisesTheQuitFlagAndClosesTheWindow) {
@@ -273,15 +293,13 @@ TEST_F(UiTest, DrawsTheDialogOverTheBackground) {
   Steps("900 cancel\n");
   Bound d;
   d.DoModal();
-  platform::video::Frame black;
-  black.width = 640;
-  black.height = 480;
-  black.argb.assign(640 * 480, 0xFF000000u);
-  const auto frame = d.Draw(black);
+  const auto frame = d.Draw(BlackScreen());
   ASSERT_EQ(frame.width, 640);
   // Outside the dialog the background (black) stays; its face is light.
   EXPECT_EQ(frame.At(2, 2), 0xFF000000u);
-  EXPECT_EQ(frame.At(d.Left() + 5, d.Top() + d.Height() - 4), 0xFFF0F0F0u);
+  const testkit::DrawnBox box = testkit::DrawnBoxOver(frame, 0xFF000000u);
+  ASSERT_TRUE(box.found);
+  EXPECT_EQ(frame.At(box.left + 5, box.bottom - 4), 0xFFF0F0F0u);
 }
 
 }  // namespace
