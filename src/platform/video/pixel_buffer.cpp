@@ -288,7 +288,7 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, bool whole)
       m_bytes(std::size_t(m_width) * m_height * video::BytesPerPixel(format), whole) {}
 
 std::uint32_t PixelBuffer::Get(int x, int y) const {
-  assert(Contains(x, y));
+  assert(x >= 0 && y >= 0 && x < m_width && y < m_height);
   const std::uint8_t* p = Row(y) + std::size_t(x) * BytesPerPixel();
   switch (BytesPerPixel()) {
     case 1: return p[0];
@@ -302,7 +302,7 @@ std::uint32_t PixelBuffer::Get(int x, int y) const {
 }
 
 void PixelBuffer::Set(int x, int y, std::uint32_t raw) {
-  assert(Contains(x, y));
+  assert(x >= 0 && y >= 0 && x < m_width && y < m_height);
   std::uint8_t* p = Row(y) + std::size_t(x) * BytesPerPixel();
   switch (BytesPerPixel()) {
     case 1: p[0] = std::uint8_t(raw); break;

@@ -144,7 +144,6 @@ class PixelBuffer {
   std::uint8_t* Data() { return m_bytes.data(); }
   const std::uint8_t* Data() const { return m_bytes.data(); }
 
-  bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
   // Raw pixel access (no bounds check beyond a debug assert; callers clip).
   std::uint32_t Get(int x, int y) const;
   void Set(int x, int y, std::uint32_t raw);
