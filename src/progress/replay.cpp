@@ -20,6 +20,21 @@ namespace {
 constexpr std::size_t kMaxReplayNameBytes = 60;
 constexpr std::int32_t kMaxReplayValues = 1 << 26;
 
+// The name part cut to its first kMaxReplayNameBytes bytes, never between the
+// two bytes of a double-byte character.
+std::string CutReplayName(const std::string& name) {
+  std::size_t end = 0;
+  while (end < name.size()) {
+    std::size_t len = 1;
+    if (platform::IsSjisLead(static_cast<unsigned char>(name[end])) && end + 1 < name.size() &&
+        platform::IsSjisTrail(static_cast<unsigned char>(name[end + 1])))
+      len = 2;
+    if (end + len > kMaxReplayNameBytes) break;
+    end += len;
+  }
+  return name.substr(0, end);
+}
+
 template <class T>
 bool ReadKeepingVector(RecordFile& f, CheckedArray<T>& v) {
   std::int32_t n = 0;
@@ -202,17 +217,14 @@ std::string SanitizeReplayName(const std::string& name) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (platform::IsSjisLead(c)) {
       if (i + 1 < name.size() && platform::IsSjisTrail(static_cast<unsigned char>(name[i + 1]))) {
-        if (out.size() + 2 > kMaxReplayNameBytes) break;
         out.append(name, i, 2);
         i += 2;
       } else {
-        if (out.size() + 1 > kMaxReplayNameBytes) break;
         out += '_';  // a lone lead byte
         ++i;
       }
       continue;
     }
-    if (out.size() + 1 > kMaxReplayNameBytes) break;
     char ch = static_cast<char>(c);
     switch (ch) {
       case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
@@ -238,6 +250,9 @@ bool MakeReplayFileName(std::string& out, const std::string& stagePath, int clea
   out.clear();
   if (stagePath.empty()) return true;
   std::string part = input.nameStyle == 1 ? input.stageTitle : SjisRemoveExtension(SjisFileNamePart(stagePath));
+  // Cut before the variation goes on, so two variations of a long-named
+  // stage keep names of their own.
+  part = CutReplayName(part);
   VariationStageName(part, input.varOn, input.varVariable, input.varValue);
   part = SanitizeReplayName(part);
 

@@ -83,12 +83,13 @@ struct ReplayNameInput {
 };
 
 // Makes a stored or typed name safe as one file name: characters that
-// cannot stand in a name become "_", no ".." remains, double-byte pairs stay
-// whole and the length is capped.
+// cannot stand in a name become "_", no ".." remains and double-byte pairs
+// stay whole.
 std::string SanitizeReplayName(const std::string& sjisName);
 
 // "user_data\rcdx\<yyyy_mmdd_hhmmss>_<name>[_CLEAR_].rcdx_992", numbered
 // " (2)" to " (999)" while the name exists. Empty when the stage path is.
+// The name part is cut to 60 bytes before the variation is appended.
 bool MakeReplayFileName(std::string& out, const std::string& stagePath, int cleared, const ReplayNameInput& input);
 
 // One play kept in memory: its recording and the progress at its start.

@@ -285,13 +285,47 @@ TEST(Replay, SanitizeTable) {
       {"dot.", "dot_"},
   };
   for (const auto& c : cases) EXPECT_EQ(SanitizeReplayName(c.in), c.out) << c.in;
-  // Capped, and never in the middle of a pair.
-  std::string longName;
-  for (int i = 0; i < 100; ++i) longName += "\x82\xA0";
-  std::string capped = SanitizeReplayName(longName);
-  EXPECT_LE(capped.size(), 60u);
-  EXPECT_EQ(capped.size() % 2, 0u);
-  EXPECT_EQ(SanitizeReplayName("x" + longName).size(), 59u);
+}
+
+// A name part over 60 bytes is cut to 60, never inside a double-byte
+// character, and only then gets its variation: each variation keeps a name
+// of its own.
+TEST(Replay, LongNamesAreCutBeforeTheVariation) {
+  ScratchDir dir;
+  MakeReplayFolder(dir);
+  ScopedLocalTime clock(MakeTime(2009, 3, 15, 21, 5, 2));
+  std::string pairs;
+  for (int i = 0; i < 40; ++i) pairs += "\x82\xA0";
+  const std::string a60(60, 'a'), b60(60, 'b');
+  struct Case {
+    const char* what;
+    int nameStyle;
+    std::string source;  // the stage file's name, or the title
+    std::string cut;
+  } cases[] = {
+      {"file name of 70 bytes", 0, a60 + "bbbbbbbbbb", a60},
+      {"file name of exactly 60 bytes", 0, b60, b60},
+      {"pairs", 0, pairs, pairs.substr(0, 60)},
+      {"a pair across byte 60", 0, "x" + pairs, "x" + pairs.substr(0, 58)},
+      {"a title", 1, "t" + a60, "t" + a60.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayNameInput in;
+    in.nameStyle = c.nameStyle;
+    in.stageTitle = c.source;
+    in.varOn = 1;
+    in.varVariable = 7;
+    const std::string stagePath = "data\\levx\\" + (c.nameStyle ? std::string("S") : c.source) + ".levx_001";
+    for (int value : {1, 2}) {
+      in.varValue = value;
+      std::string name;
+      ASSERT_TRUE(MakeReplayFileName(name, stagePath, 1, in));
+      EXPECT_EQ(name, "user_data\\rcdx\\2009_0315_210502_" + c.cut + "_c007_" + std::to_string(value) +
+                          "_CLEAR_.rcdx_992");
+      WriteFile(Real(name), {1});
+    }
+  }
 }
 
 TEST(Replay, AutoSaveRules) {
