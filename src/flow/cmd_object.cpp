@@ -20,11 +20,6 @@ constexpr int kMaxSizeFactor = 10;
 
 // --- Warp ----------------------------------------------------------------------
 
-// The input direction the running flow captured when it started (0 none,
-// 1..9 as the patterns of the input histories), for direction kind 12; an
-// item's warp has no flow and no captured input.
-int CapturedInput(const CommandContext& ctx) { return ctx.flow ? ctx.flow->m_nStartDirection : 0; }
-
 // The offset of a distance d along a direction code (diagonals shortened
 // by 1/sqrt(2) on both axes); false for codes that do not move.
 bool DirectionOffset(int code, double d, double& dx, double& dy) {
@@ -80,9 +75,12 @@ int CmdWarp(CommandContext& ctx) {
       (static_cast<double>(mv->m_sDistanceStep) * c.m_sCopyIndex + static_cast<double>(mv->m_sDistance)) * 16;
   const int mode = mv->m_byMoveMode;
   bool hold = false;
+  // The input direction (kind 12) is the one held at the warp itself, not
+  // the one the flow began with; an item's warp reads it the same way.
+  const int input = ctx.engine.InputDirection(c);
   if (mode == 0) {
     const bool airborne = sys.m_bCompat721 ? c.m_bFlying != 0 : true;
-    const int code = motion::ResolveDirection(c, mv->m_byDirection, CapturedInput(ctx), airborne);
+    const int code = motion::ResolveDirection(c, mv->m_byDirection, input, airborne);
     double dx = 0, dy = 0;
     if (DirectionOffset(code, dist, dx, dy)) {
       x += dx;
@@ -94,7 +92,7 @@ int CmdWarp(CommandContext& ctx) {
     // Centre on the target's centre, pictures and sizes of both counted.
     x = PictureLeft(*t) + t->m_nDrawW / 2 - c.m_nDrawW / 2 + c.m_nOfsX;
     y = PictureTop(*t) + t->m_nDrawH / 2 - c.m_nDrawH / 2 + c.m_nOfsY;
-    const int code = motion::ResolveDirection(c, mv->m_byDirection, CapturedInput(ctx), t->m_bFlying != 0);
+    const int code = motion::ResolveDirection(c, mv->m_byDirection, input, t->m_bFlying != 0);
     double dx = 0, dy = 0;
     if (DirectionOffset(code, dist, dx, dy)) {
       x += dx;

@@ -81,6 +81,13 @@ const KeyHistories* StageFlowEngine::KeysFor(Chara& c) const {
   return m_pKeys->Device(c.IsHero() ? c.m_nAttrB : 0);
 }
 
+int StageFlowEngine::InputDirection(Chara& c) const {
+  if (const KeyHistories* in = KeysFor(c))
+    for (int p = 0; p < 10; ++p)
+      if (in->Run(p, 0).active) return p;
+  return 0;
+}
+
 FlowState& StageFlowEngine::RawState(Chara& c) {
   auto* st = dynamic_cast<FlowState*>(c.m_pFlowState.get());
   if (!st) {
@@ -571,14 +578,7 @@ void StageFlowEngine::FireEventFrom(Chara& c, int kind, Chara* source, int group
     }
     f = &st.m_vecFlow[static_cast<std::size_t>(i)];
     if (!c861) f->m_bFiredThisFrame = 1;
-    f->m_nStartDirection = 0;
-    if (const KeyHistories* in = KeysFor(c)) {
-      for (int p = 0; p < 10; ++p)
-        if (in->Run(p, 0).active) {
-          f->m_nStartDirection = p;
-          break;
-        }
-    }
+    f->m_nStartDirection = InputDirection(c);
     StartFlow(c, *f);
   }
   // After the loop the context is what it was before firing (none, outside a pass).

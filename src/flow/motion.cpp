@@ -260,29 +260,23 @@ void AvoidOffscreenVelocity(const Chara& c, MotionState& m, const cEdMove& mv) {
   const double s = m.speed;
   const int L = c.m_rcScreen[0], T = c.m_rcScreen[1], R = c.m_rcScreen[2], B = c.m_rcScreen[3];
   m.vx = m.vy = 0;
-  {
-    const ScrollAxis& a = v.m_AxisX;
-    const double p = a.m_dSpeed, q = a.m_dPos;
-    if (p == 0 || a.m_nAtEdge) {
-      if (left && L > 608) m.vx = -s;
-      else if (right && R < 32) m.vx = s;
-    } else {
-      const double lim = a.m_nUpper - 640;
-      if (left && L > 608 - std::fabs(p + 1) && q > 0 && p + q <= lim) m.vx = p - s;
-      else if (right && R < std::fabs(p + 1) + 32 && p + q > 0 && q < lim) m.vx = p + s;
-    }
-  }
-  {
-    const ScrollAxis& a = v.m_AxisY;
-    const double p = a.m_dSpeed, q = a.m_dPos;
-    if (p == 0 || a.m_nAtEdge) {
-      if (up && T > 448) m.vy = -s;
-      else if (down && B < 32) m.vy = s;
-    } else {
-      const double lim = a.m_nUpper - 480;
-      if (up && T > 448 - std::fabs(p + 1) && q > 0 && p + q <= lim) m.vy = p - s;
-      else if (down && B < std::fabs(p + 1) + 32 && p + q > 0 && q < lim) m.vy = p + s;
-    }
+  // The horizontal scroll alone picks the rule for all four sides: a stage
+  // that only scrolls vertically keeps the plain screen edges on both axes.
+  const ScrollAxis& ax = v.m_AxisX;
+  if (ax.m_dSpeed == 0 || ax.m_nAtEdge) {
+    if (left && L > 608) m.vx = -s;
+    else if (right && R < 32) m.vx = s;
+    if (up && T > 448) m.vy = -s;
+    else if (down && B < 32) m.vy = s;
+  } else {
+    // Each axis with its own scroll speed and position.
+    const ScrollAxis& ay = v.m_AxisY;
+    const double px = ax.m_dSpeed, qx = ax.m_dPos, limX = ax.m_nUpper - 640;
+    if (left && L > 608 - std::fabs(px + 1) && qx > 0 && px + qx <= limX) m.vx = px - s;
+    else if (right && R < std::fabs(px + 1) + 32 && px + qx > 0 && qx < limX) m.vx = px + s;
+    const double py = ay.m_dSpeed, qy = ay.m_dPos, limY = ay.m_nUpper - 480;
+    if (up && T > 448 - std::fabs(py + 1) && qy > 0 && py + qy <= limY) m.vy = py - s;
+    else if (down && B < std::fabs(py + 1) + 32 && py + qy > 0 && qy < limY) m.vy = py + s;
   }
   if (!c.m_bFlying) m.vy = 0;
 }

@@ -56,6 +56,10 @@ class StageFlowEngine : public FlowHooks {
   // common values and lives (the engine keeps its own until set).
   void SetKeyInput(const KeyInputSource* keys) { m_pKeys = keys; }
   const KeyHistories* KeysFor(Chara& c) const;
+  // The direction the character's input holds now: the first of the ten
+  // direction patterns that is active (0 none, 1..8 the directions, 9 no
+  // direction of its own). The hero reads its own device, others device 0.
+  int InputDirection(Chara& c) const;
   void SetCommonValues(CheckedArray<std::int32_t>* values);
   void SetLives(std::int32_t* lives);
   CheckedArray<std::int32_t>& CommonValues();

@@ -387,7 +387,6 @@ class StageScene : public StageView {
   std::int32_t m_bSaveAfterClear = 0;
   std::int32_t m_nRankingList = 0;
   std::array<cCmd, 7> m_PauseCmds;
-  std::array<double, 8> m_dBgOffsetX{}, m_dBgOffsetY{};
   // Per-stage picture arrays: own bitmaps (4 per entry from 1), swords (4 per entry), effects (2 per entry).
   std::deque<DDSURFACEDATA> m_ExcSurfaces, m_SwordSurfaces, m_EffectSurfaces;
   int m_nChipBase = 4;  // first of the eight character sheets in use

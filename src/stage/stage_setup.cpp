@@ -246,12 +246,13 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_bDeathCheck = 0;
   if (playback || (sv.editorTest && sv.stageTest)) pg.ResetCounters();
   pg.BackupCommonValues();
-  // 24. and 25.
+  // Fresh input, menu cursor and frame counter. Every attempt's backgrounds
+  // scroll on their own from their origin, whatever offset the stage file
+  // or the last attempt left.
   Host().ResetInputDevices();
   m_nCursor = 0;
   FrameCounter(0, 60);
-  m_dBgOffsetX.fill(0);
-  m_dBgOffsetY.fill(0);
+  for (BackgroundLayer& l : st.m_vecLayers) l.m_dOffsetX = l.m_dOffsetY = 0;
   // 27. A rate the pacing cannot hold is kept at the default.
   if (st.m_nFps >= 1 && st.m_nFps <= kMaxFps) {
     sv.fps = st.m_nFps;

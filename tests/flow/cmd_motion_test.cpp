@@ -216,23 +216,29 @@ TEST(Motion, AvoidOffscreenAndCancel) {
   EXPECT_EQ(c.m_bGravityOff, 1);
 }
 
-// Each axis of the off-screen avoidance follows its own scroll: an axis that
-// stands still takes the plain screen edges (top above 448 moves up) even
-// while the other axis scrolls, and an axis that scrolls takes its scroll
-// into account (up from 448 - |p + 1| on, at p - speed) even while the
-// other stands still.
-TEST(Motion, AvoidOffscreenFollowsTheScrollOfItsOwnAxis) {
+// The horizontal scroll picks the off-screen avoidance's rule for both
+// axes. While the view stands still horizontally (a stage that only scrolls
+// vertically) the plain screen edges hold on both axes: up only from a top
+// below 448, at the bare speed. While it scrolls horizontally every axis
+// takes its own scroll into account, the vertical one too when it stands
+// still: up from 448 - |p + 1| on, at p - speed.
+TEST(Motion, AvoidOffscreenTakesItsRuleFromTheHorizontalScroll) {
   struct Case {
     const char* what;
     double scrollX, scrollY;
+    int atEdgeX;
     int top;
     double vy;
   };
   const Case cases[] = {
-      {"x scrolls, y still, top 448", 1, 0, 448, 0},
-      {"x scrolls, y still, top 449", 1, 0, 449, -2},
-      {"x still, y scrolls, top 448", 0, 1, 448, 1 - 2},
-      {"x still, y scrolls, top 446", 0, 1, 446, 0},
+      {"x scrolls, y still, top 448", 1, 0, 0, 448, 0 - 2},
+      {"x scrolls, y still, top 447", 1, 0, 0, 447, 0},
+      {"x scrolls, y scrolls, top 448", 1, 1, 0, 448, 1 - 2},
+      {"x scrolls, y scrolls, top 446", 1, 1, 0, 446, 0},
+      {"x still, y scrolls, top 448", 0, 1, 0, 448, 0},
+      {"x still, y scrolls, top 449", 0, 1, 0, 449, -2},
+      {"x held at a bound, y scrolls, top 448", 1, 1, 1, 448, 0},
+      {"x held at a bound, y scrolls, top 449", 1, 1, 1, 449, -2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -247,6 +253,7 @@ TEST(Motion, AvoidOffscreenFollowsTheScrollOfItsOwnAxis) {
       a->m_dPos = 40;
       a->m_nUpper = 4000;
     }
+    v.m_AxisX.m_nAtEdge = k.atEdgeX;
     v.m_AxisX.m_dSpeed = k.scrollX;
     v.m_AxisY.m_dSpeed = k.scrollY;
     c.m_rcScreen[0] = 300;
