@@ -484,7 +484,7 @@ TEST(StageLife, DamagedReplaysEndTheAttemptInOrder) {
 
 // An index that data gives and the lists do not hold is a data error: the
 // checked access reports it, and the program closes in order with status 1,
-// the slot as it was saved. A sword command whose sword type has no frames
+// nothing saved over. A sword command whose sword type has no frames
 // (test play of a stage file), and a world-map stage whose variation names
 // common value 5000, past the end of the list.
 TEST(StageLife, DataErrorsInPlayCloseTheProgramInOrder) {
@@ -526,13 +526,9 @@ TEST(StageLife, DataErrorsInPlayCloseTheProgramInOrder) {
     EXPECT_TRUE(!errors.empty() && errors.front().rfind(c.line, 0) == 0)
         << (errors.empty() ? std::string("no error line") : errors.front());
   }
-  // The variation's value went into no slot.
-  UseProjectSettings();
-  ProgressData slot;
-  if (LoadRecord(variation, slot, "user_data\\story\\Story01.dat")) {
-    ASSERT_GT(slot.m_vecCommon.Count(), 0);
-    EXPECT_EQ(slot.m_vecCommon.At(0), 0);
-  }
+  // The close saves no slot: the frame went on with entry 0 of the common
+  // values in place of the missing one, and that must not be kept.
+  EXPECT_FALSE(fs::exists(variation / "user_data/story/Story01.dat"));
 }
 
 // ---- closing ------------------------------------------------------------------
