@@ -151,15 +151,11 @@ int CmdSword(CommandContext& ctx) {
   std::int32_t& counter = cmd::Counter(*ctx.inst);
   if (counter == 0) {
     cmd::PlayCommandSe(*scene, ctx.cmd, ctx.chara, true);
-    const int type = s->m_byTrajectory;
-    const auto& swords = g_ProjectDatabase.m_vecSwordType;
-    // A sword type outside the list, or one without frames, has nothing to size
-    // the sword by: the command makes no sword.
-    if (type >= static_cast<int>(swords.size()) || swords[static_cast<std::size_t>(type)].m_vecFrames.empty()) {
-      ReportPrintf("sword type %d has no frames: no sword made\n", type);
-    } else {
-      scene->SpawnSword(ctx.chara, *s);
-    }
+    // The sword is sized by its type's first frame: a type outside the list
+    // or without frames is a data error that closes the program (the checked
+    // access reports it and hands back a usable entry for this frame).
+    g_ProjectDatabase.m_vecSwordType.At(s->m_byTrajectory).m_vecFrames.At(0);
+    scene->SpawnSword(ctx.chara, *s);
   }
   ++counter;
   return 0;

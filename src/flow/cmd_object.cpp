@@ -15,8 +15,8 @@
 
 namespace {
 
-// The size factors the editor offers (1 to 10).
-constexpr int kMaxSizeFactor = 10;
+// The size factor lives in a byte of the character's definition.
+constexpr int kMaxSizeFactor = 255;
 
 // --- Warp ----------------------------------------------------------------------
 
@@ -285,8 +285,9 @@ int CmdStatusOperation2(CommandContext& ctx) {
       break;
     case 4: who->m_byFlag = byte; break;
     case 5: {
-      // A factor below 1 or above what the editor offers would break the
-      // geometry (the foot samples divide by it): ignored.
+      // A factor below 1 would break the geometry (the foot samples divide
+      // by it), one above a byte would leave the stored factor unlike the
+      // sizes: ignored.
       if (value < 1 || value > kMaxSizeFactor) return result(2);
       const int old = who->m_Def.m_byScale;
       who->m_Def.m_byScale = byte;

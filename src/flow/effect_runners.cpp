@@ -25,28 +25,19 @@ double StepOver(int start, int end, int duration) {
   return std::fabs(static_cast<double>(end) - start) / (static_cast<double>(duration) * 6);
 }
 
-template <class Rec>
-const Rec* RecordOf(const CheckedArray<Rec>& list, int id, const char* what) {
-  if (id < 0 || id >= list.Count()) {
-    ReportPrintf("%s %d is not in the list (%d entries); nothing runs", what, id, list.Count());
-    return nullptr;
-  }
-  return &list[static_cast<std::size_t>(id)];
-}
-
 // Copies the prepared entry into a runner, keeping how it is played (the
-// caller sets that afresh, or keeps it over a restart).
+// caller sets that afresh, or keeps it over a restart). An id outside the
+// list is a data error: the checked access reports it, closes the program
+// and hands back entry 0, the idle entry.
 template <class Runner>
-bool CopyPrepared(Runner& r, const CheckedArray<Runner>& table, int id, const char* what) {
-  const Runner* prepared = RecordOf(table, id, what);
-  if (!prepared) return false;
+void CopyPrepared(Runner& r, const CheckedArray<Runner>& table, int id) {
+  const Runner& prepared = table.At(id);
   const int mode = r.m_nMode, loop = r.m_bLoop, backwards = r.m_bBackwards, spare = r.m_nSpare;
-  r = *prepared;
+  r = prepared;
   r.m_nMode = mode;
   r.m_bLoop = loop;
   r.m_bBackwards = backwards;
   r.m_nSpare = spare;
-  return true;
 }
 
 }  // namespace
@@ -85,8 +76,8 @@ void PrepareEffectStates() {
 
 // --- CharaEffectRunner -----------------------------------------------------------
 
-bool CharaEffectRunner::Precompute(int id, int reversed) {
-  return CopyPrepared(*this, reversed ? g_CharaEffectStatesReverse : g_CharaEffectStates, id, "character effect");
+void CharaEffectRunner::Precompute(int id, int reversed) {
+  CopyPrepared(*this, reversed ? g_CharaEffectStatesReverse : g_CharaEffectStates, id);
 }
 
 void CharaEffectRunner::Prepare(const CharaEffect& e, int id) {
@@ -116,7 +107,8 @@ void CharaEffectRunner::Prepare(const CharaEffect& e, int id) {
 
 void CharaEffectRunner::Start(int id, int mode, int loop) {
   const std::int16_t sid = static_cast<std::int16_t>(id);
-  if (!Precompute(sid, mode == 1) || m_nKind < 1 || m_nKind > 16) {
+  Precompute(sid, mode == 1);
+  if (m_nKind < 1 || m_nKind > 16) {
     // Idle: a kind the draw modes do not know would never be stepped, and a
     // defeated character would wait for it for ever.
     *this = CharaEffectRunner{};
@@ -156,8 +148,8 @@ void CharaEffectRunner::Publish(CharaEffectState& out, int fresh) const {
 
 // --- ScreenEffectRunner ------------------------------------------------------------
 
-bool ScreenEffectRunner::Precompute(int id, int reversed) {
-  return CopyPrepared(*this, reversed ? g_ScrEffectStatesReverse : g_ScrEffectStates, id, "screen effect");
+void ScreenEffectRunner::Precompute(int id, int reversed) {
+  CopyPrepared(*this, reversed ? g_ScrEffectStatesReverse : g_ScrEffectStates, id);
 }
 
 void ScreenEffectRunner::Prepare(const ScrEffect& e, int id) {
@@ -189,10 +181,11 @@ void ScreenEffectRunner::Prepare(const ScrEffect& e, int id) {
 
 void ScreenEffectRunner::Start(int id, int mode, int loop) {
   const std::int16_t sid = static_cast<std::int16_t>(id);
-  if (sid == 0 || !Precompute(sid, mode == 1)) {
+  if (sid == 0) {
     *this = ScreenEffectRunner{};
     return;
   }
+  Precompute(sid, mode == 1);
   Begin(mode, loop);
 }
 

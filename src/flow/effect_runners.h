@@ -47,7 +47,7 @@ class EffectPlayback {
   std::int32_t m_bCounterMode = 0;
 
  protected:
-  // The run settings after a successful Precompute.
+  // The run settings after Precompute.
   void Begin(int mode, int loop) {
     m_bBackwards = mode == 1 ? 1 : 0;
     m_nMode = mode;
@@ -82,14 +82,14 @@ class EffectPlayback {
 class CharaEffectRunner : public EffectPlayback<CharaEffectRunner> {
  public:
   // Copies the prepared entry of effect id (the reversed one when reversed);
-  // false when the id is outside the prepared table (a report line says so).
-  bool Precompute(int id, int reversed);
+  // an id outside the prepared table takes the checked path (entry 0).
+  void Precompute(int id, int reversed);
   // Works out the entry of effect id from its record (already exchanged for
   // the reverse state).
   void Prepare(const CharaEffect& e, int id);
   // Starts effect id: mode 0 forward, 1 reverse, 2 back and forth; loop
-  // repeats it. An id outside the list or a record of a kind outside 1..16
-  // leaves the runner idle.
+  // repeats it. A record of a kind outside 1..16 (entry 0 among them) leaves
+  // the runner idle.
   void Start(int id, int mode, int loop);
   // One drawn frame: 1 when the effect has finished (also when idle).
   int Step();
@@ -106,10 +106,10 @@ class CharaEffectRunner : public EffectPlayback<CharaEffectRunner> {
 
 class ScreenEffectRunner : public EffectPlayback<ScreenEffectRunner> {
  public:
-  // As for the character runner; false when the id is outside the table.
-  bool Precompute(int id, int reversed);
+  // As for the character runner.
+  void Precompute(int id, int reversed);
   void Prepare(const ScrEffect& e, int id);
-  // Starts screen effect id (0 stops any); an id outside the list leaves it idle.
+  // Starts screen effect id (0 stops any); an id outside the list takes entry 0.
   void Start(int id, int mode, int loop);
   // One pass step between the bounds a and b the handler gives; 1 when finished.
   int Step(int a, int b);

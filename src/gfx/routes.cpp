@@ -60,10 +60,8 @@ BOOL DDLoadBlendTable(BYTE* table, const std::string& szFile) {
   }
   std::memcpy(table, block.data(), got);
   if (got < block.size()) {
-    // A short table: the entries it lacks mix a colour with any other into
-    // itself, so that nothing stale from another table shows.
-    for (std::size_t i = got; i < block.size(); ++i) table[i] = BYTE(i >> 8);
-    ReportPrintf("%s : blend table of %d bytes (a table has %d); the rest keeps the colours unmixed", szFile.c_str(),
+    // A short table: the entries it lacks keep what the table held before.
+    ReportPrintf("%s : blend table of %d bytes (a table has %d); the rest is left as it was", szFile.c_str(),
                  int(got), kBlendTableSize);
   }
   return TRUE;

@@ -373,20 +373,23 @@ void SystemData::Read(RecordFile& f) {
   CheckSceneBgm();
 }
 
-// Start-up reads the menus and the boot keys by fixed position: a list that
-// a file left short keeps the built-in entries for the positions it lacks,
-// instead of reading entries that do not exist. A menu that a current file
-// stores empty stays empty: the scenes show what they show for no enabled
-// entry (the title then offers "quit" alone).
+// The boot keys and the save menu are lists of a fixed length (the upgrade
+// steps resize them to it): one that a file left short keeps the built-in
+// entries for the positions it lacks; a save menu stored empty stays empty.
+// The title and option menus of a current file stay as stored: start-up
+// reaches their fixed commands through the checked access, which reports a
+// short list. An older file's menus are completed as well.
 void SystemData::CompleteFixedLists(int fileVersion) {
   auto complete = [](auto& list, auto defaults, bool keepEmpty) {
     if (keepEmpty && list.empty()) return;
     for (std::size_t i = list.size(); i < defaults.size(); ++i) list.push_back(defaults[i]);
   };
   const bool current = fileVersion >= RecordVersion;
-  complete(m_vecTitleMenu, DefaultTitleMenu(), current);
+  if (!current) {
+    complete(m_vecTitleMenu, DefaultTitleMenu(), false);
+    complete(m_vecOptionMenu, DefaultOptionMenu(), false);
+  }
   complete(m_vecSaveMenu, DefaultSaveMenu(), current);
-  complete(m_vecOptionMenu, DefaultOptionMenu(), current);
   complete(m_vecBootKey, DefaultBootKeys(), false);
 }
 

@@ -62,17 +62,14 @@ void ApplyReplayOnKey(SystemData& data, ReplayKeyValue replayOn) {
     const std::int32_t on = replayOn.value != 0 ? 1 : 0;
     data.m_bReplayOn = on;
     data.m_bReplayKeySave = on;
-    // A current file may store the title menu empty: there is no entry to show then.
-    if (data.m_vecTitleMenu.Count() > 4) data.m_vecTitleMenu.At(4).m_bEnabled = on;
+    data.m_vecTitleMenu.At(4).m_bEnabled = on;
   }
   if (data.m_bReplayOn == 1) data.m_bUseFileDialogs = 0;
 }
 
 void ApplyReplayOptionKeys(SystemData& data, UserOptions& options, ReplayKeyValue autoSave,
                            ReplayKeyValue playOrder, ReplayKeyValue messageProgress) {
-  auto enable = [&](int index) {
-    if (data.m_vecOptionMenu.Count() > index) data.m_vecOptionMenu.At(index).m_bEnabled = 1;
-  };
+  auto enable = [&](int index) { data.m_vecOptionMenu.At(index).m_bEnabled = 1; };
   if (autoSave.present) {
     options.m_nReplayAutoSave = autoSave.value;
     enable(6);

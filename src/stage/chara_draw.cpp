@@ -352,13 +352,11 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
       }
       break;
     case 12:
-      // The lens is drawn by pixel access, at once: the frame under it is
-      // drawn at once as well, so that the lens lies on top of it.
+      // The lens is drawn by pixel access, at once, so that it lies over
+      // what the batch drew before it. Only the disc shows: the lens writes
+      // nothing outside its circle.
       if (draw && dst) atOnce.emplace();
       if (frame()) {
-        // The lens magnifies the part of the frame under it; the rest of the
-        // frame shows as it is.
-        DDBltFast(dst, x, y, w, h, s, sx, sy, 1);
         const int ox = w / 2 + e.param3 * scale, oy = h / 2 + e.param4 * scale;
         DDBltLens(dst, x + ox, y + oy, std::max(1, std::min(w, h) / 2), std::max(0, v), s, sx + ox, sy + oy, 1, 0,
                   nullptr);
@@ -369,15 +367,12 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
         DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, BasePalette, BlendTable.data(), e.param3, v, nullptr);
       break;
     case 15:
-      // Block size 0 (the start of a growing mosaic) is the plain frame.
-      if (frame()) DDBltMosaic(dst, x, y, w, h, std::max(1, v), s, sx, sy, 1, nullptr);
+      if (frame()) DDBltMosaic(dst, x, y, w, h, v, s, sx, sy, 1, nullptr);
       break;
     case 16:
       if (frame()) {
         if (nDDBpp == 8 && lpDDCon)
           DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, BasePalette, BlendTable.data(), 0, 31, nullptr);
-        else if (v <= 0)
-          DDBltFast(dst, x, y, w, h, s, sx, sy, 1);  // radius 0: no blur, the plain frame
         else
           DDBltBlur(dst, x, y, w, h, v, v, s, sx, sy, 1, nullptr);
       }

@@ -161,14 +161,9 @@ void StageScene::ResetStageProgress() {
   SceneValues& sv = SceneVals();
   ProgressData& pg = Progress();
   const int playback = sv.gameMode == 4;
-  // The stage's variation: its common value takes the variation's value.
-  if (!playback && pg.m_nVarOn) {
-    if (pg.m_nVarVariable >= 0 && pg.m_nVarVariable < pg.m_vecCommon.Count()) {
-      pg.m_vecCommon[static_cast<std::size_t>(pg.m_nVarVariable)] = pg.m_nVarValue;
-    } else {
-      ReportPrintf("stage variation of common value %d ignored", pg.m_nVarVariable);
-    }
-  }
+  // The stage's variation: its common value takes the variation's value (a
+  // number outside the list is a data error that closes the program).
+  if (!playback && pg.m_nVarOn) pg.m_vecCommon.At(pg.m_nVarVariable) = pg.m_nVarValue;
   pg.m_nLives = pg.m_nLivesAtEntry;
   pg.m_nStageScore = pg.m_nScore = 0;
   // The best-score total (the challenge total) is the game's, not the stage's: it stays.

@@ -57,7 +57,7 @@ struct EffectRow {
 const EffectRow kEffects[] = {
     {12, 4, 0, 0},   // 1: lens, strongly magnifying
     {12, 10, 2, 3},  // 2: lens off the centre
-    {16, 0, 0, 0},   // 3: blur of strength 0 (the frame as it is)
+    {16, 0, 0, 0},   // 3: blur of strength 0 (draws nothing)
     {16, 2, 0, 0},   // 4: blur
 };
 
@@ -69,7 +69,7 @@ struct EffectChara {
 const EffectChara kEffectCharas[] = {
     {5, 1, 2, 1},   // lens on a cell of the first sheet
     {7, 2, 3, 2},   // lens at scale 2: its frame comes from the work picture
-    {10, 2, 17, 3}, // blur 0 at scale 2, drawn from the work picture too
+    {10, 2, 17, 3}, // blur 0 at scale 2: not drawn
     {13, 2, 4, 4},  // blur at scale 2
     {16, 2, 5, 1},  // lens at scale 2 after all the others
 };
@@ -411,12 +411,12 @@ std::vector<demo14::Frame> RunFrames(const std::vector<fs::path>& roots, const s
 // sheet with a lens of depth 4 over its middle (its cell magnified about the
 // centre); at scale 2 a character under a lens of depth 10 set off by
 // (2, 3) doubled, reaching over the floor; a striped character of the second
-// sheet blurred with strength 0 (as it is); one blurred with strength 2; and
-// a lens character at scale 2 drawn last, after each of the others has used
-// the work picture. Under the fixed-function back-end at 32 bits the
-// characters draw as under DirectDraw: the frame lies under the lens, and
-// every frame taken from the work picture is the character's own, pixel
-// for pixel. That includes a lens's rim, where the lens reads one pixel
+// sheet blurred with strength 0 (not drawn at all); one blurred with
+// strength 2; and a lens character at scale 2 drawn last, after each of the
+// others has used the work picture. A lens shows only its disc. Under the
+// fixed-function back-end at 32 bits the characters draw as under
+// DirectDraw: every frame taken from the work picture is the character's
+// own, pixel for pixel. That includes a lens's rim, where the lens reads one pixel
 // beyond the frame into a part of the work picture no frame was drawn
 // into: both back-ends skip what is there (the fixed-function one's render
 // targets start filled with the opaque transmit colour, which must not

@@ -12,7 +12,9 @@
 #include <future>
 #include <map>
 
+#include "platform/fs.h"
 #include "progress/progress_data.h"
+#include "project/project_database.h"
 #include "progress/replay.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_process.h"
@@ -476,6 +478,57 @@ TEST(StageLife, DamagedReplaysEndTheAttemptInOrder) {
   EXPECT_EQ(std::count_if(report.begin(), report.end(),
                           [](const std::string& l) { return l.find("the stage cannot be played") != std::string::npos; }),
             2);
+}
+
+// ---- data errors in play ---------------------------------------------------------
+
+// An index that data gives and the lists do not hold is a data error: the
+// checked access reports it, and the program closes in order with status 1,
+// nothing saved over. A sword command whose sword type has no frames
+// (test play of a stage file), and a world-map stage whose variation names
+// common value 5000, past the end of the list.
+TEST(StageLife, DataErrorsInPlayCloseTheProgramInOrder) {
+  testkit::ScratchDir dir;
+  const fs::path sword = dir / "sword";
+  WriteProject(sword);
+  {
+    const auto previous = platform::WorkRoot();
+    platform::SetWorkRoot(sword);
+    CheckedArray<SwordType> types(1);
+    types.At(0).m_vecFrames.clear();
+    EXPECT_TRUE(SaveDatabaseList(g_DatabaseFilePaths[3], types));
+    platform::SetWorkRoot(previous);
+  }
+  StageRecord st = Room(20, 3);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  FlowCommand swing = Cmd(12, {}, "", 1);
+  swing.m_Shot.Create();
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 2), swing, Cmd(kWait, {}, "", 100)}));
+  SaveStage(sword, st, "data\\levx\\Sword.levx_001");
+
+  const fs::path variation = dir / "variation";
+  WriteProject(variation, {{1, "Var-1.levx", 1, 5000, 3}});
+  SaveStage(variation, Room(20, 3), "data\\levx\\Var-1.levx_001");
+
+  struct Case {
+    fs::path root;
+    shelltest::ProcessResult run;
+    std::string line;
+  };
+  std::vector<Case> cases = {
+      {sword, RunPlayer(sword, "", 200, {"data/levx/Sword.levx"}), "err V[0] ( 0 , "},
+      {variation, RunPlayer(variation, NewGameIntoTheStage().Text(), 400), "err V[5000] ( "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root.filename().string());
+    EXPECT_TRUE(c.run.exited && c.run.exitCode == 1) << demo14::Describe(c.run);
+    const auto errors = demo14::ErrorLines(demo14::ReportLinesOf(c.root));
+    EXPECT_TRUE(!errors.empty() && errors.front().rfind(c.line, 0) == 0)
+        << (errors.empty() ? std::string("no error line") : errors.front());
+  }
+  // The close saves no slot: the frame went on with entry 0 of the common
+  // values in place of the missing one, and that must not be kept.
+  EXPECT_FALSE(fs::exists(variation / "user_data/story/Story01.dat"));
 }
 
 // ---- closing ------------------------------------------------------------------

@@ -183,12 +183,16 @@ TEST(StatusOperation2, StateValuesScrollAndResults) {
   EXPECT_EQ(e.m_bWithScroll, 1);
   // Move type only for the hero.
   EXPECT_EQ(op(e, 0, 3, 1), 2);
-  // Size factor: 2 doubles the picture; 0, 11 and 300 are ignored.
+  // Size factor: 2 doubles the picture, 11 (past what the editor offers)
+  // makes it eleven times as wide; 0, 256, 300 and -1 are ignored.
   const int w = e.m_nDrawW;
+  EXPECT_EQ(op(e, 0, 5, 11), 1);
+  EXPECT_EQ(e.m_nDrawW, 11 * w);
+  EXPECT_EQ(e.Scale(), 11);
   EXPECT_EQ(op(e, 0, 5, 2), 1);
   EXPECT_EQ(e.m_nDrawW, 2 * w);
   EXPECT_EQ(e.Scale(), 2);
-  for (int bad : {0, 11, 300, -1}) {
+  for (int bad : {0, 256, 300, -1}) {
     EXPECT_EQ(op(e, 0, 5, bad), 2) << bad;
     EXPECT_EQ(e.Scale(), 2);
   }

@@ -33,6 +33,7 @@ struct EffectLists {
     s.clear();
     c.emplace_back().m_nKind = 0;
     s.emplace_back().m_nKind = 0;
+    Prepare();
   }
   ~EffectLists() {
     g_ProjectDatabase.m_vecCharaEffect = charas;
@@ -105,13 +106,16 @@ TEST(CharaEffectRunner, HostileRecordsLeaveItIdleOrFinishAtOnce) {
   EffectLists fx;
   testkit::ScratchDir dir;
   CharaEffectRunner r;
-  // Ids outside the list: a report line, nothing runs.
+  // Ids outside the list: the checked access reports the index and closes
+  // the program; entry 0 (no effect) runs meanwhile.
   for (int bad : {-1, 5, 32767}) {
     r.Start(bad, 0, 0);
     EXPECT_TRUE(r.Idle()) << bad;
     EXPECT_EQ(r.Step(), 1);
+    EXPECT_EQ(testkit::ReportLines().back().rfind("err V[" + std::to_string(bad) + "] ( ", 0), 0u)
+        << testkit::ReportLines().back();
   }
-  EXPECT_NE(testkit::ReportLines().back().find("character effect"), std::string::npos);
+  EXPECT_EQ(g_bQuit, 1);
   // Kinds without a draw mode: idle (a defeated character would wait for ever).
   for (int kind : {0, 17, -4, 1000}) {
     r.Start(fx.Chara(kind, 10, 0, 10), 0, 1);
@@ -316,8 +320,8 @@ TEST(ScreenEffects, VibrationSpeedBoundAndTruncatedOffset) {
 }
 
 // Starting an effect that draws nothing: kind 0 leaves the picture alone
-// frame after frame, past its run time; ids outside the list run nothing (a
-// running effect stops); so does id 0.
+// frame after frame, past its run time; ids outside the list run entry 0,
+// nothing (a running effect stops), and close the program; so does id 0.
 TEST(ScreenEffects, KindZeroBadIdsAndNoneDrawNothing) {
   FrameFx f;
   const int none = f.e.fx.Screen(0, 10);
@@ -330,6 +334,9 @@ TEST(ScreenEffects, KindZeroBadIdsAndNoneDrawNothing) {
     f.P().Start(bad, 0, 0);
     EXPECT_TRUE(f.Untouched(f.Draw(1))) << bad;
   }
+  // An id outside the list is a data error: reported, and the program closes.
+  EXPECT_EQ(testkit::ReportLines().back().rfind("err V[32767] ( ", 0), 0u) << testkit::ReportLines().back();
+  EXPECT_EQ(g_bQuit, 1);
 }
 
 TEST(ScreenEffects, SplitMovesAlternateBands) {

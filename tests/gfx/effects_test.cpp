@@ -516,8 +516,6 @@ TEST(BlendTable, LoaderReadsOneTableOfAnyFileLength) {
     std::copy_n(bytes.begin(), std::min(n, bytes.size()), b.begin());
     testkit::WriteFile(dir / "bmp/hbt/hbt01.dat", b);
   };
-  // The identity blend: colour a mixed with any b stays a.
-  auto identity = [](std::size_t i) { return BYTE(i >> 8); };
   struct Case {
     std::size_t length;
     bool reported;
@@ -531,7 +529,8 @@ TEST(BlendTable, LoaderReadsOneTableOfAnyFileLength) {
     EXPECT_TRUE(DDLoadBlendTable(table.data(), name));
     const std::size_t read = std::min(c.length, std::size_t(kBlendTableSize));
     int wrong = 0;
-    for (std::size_t i = 0; i < table.size(); ++i) wrong += table[i] != (i < read ? bytes[i] : identity(i));
+    // A short file leaves the rest of the table as it was.
+    for (std::size_t i = 0; i < table.size(); ++i) wrong += table[i] != (i < read ? bytes[i] : 7);
     EXPECT_EQ(wrong, 0);
     const auto lines = testkit::ReportLines();
     ASSERT_EQ(lines.size(), before + (c.reported ? 1 : 0));

@@ -267,10 +267,11 @@ TEST(ProjectGolden, SystemData) {
   EXPECT_EQ(s.m_vecPlayOrderName.size(), 0u);
   EXPECT_EQ(s.m_vecBootKey[0].m_strKey, "VSync");
 
-  // Short menus and boot keys take the built-in entries for the positions
-  // they lack; an empty menu stays empty; everything else is as stored.
-  ASSERT_EQ(s.m_vecTitleMenu.size(), 7u);
-  EXPECT_EQ(s.m_vecTitleMenu[4].m_strCaption, "リプレイ");
+  // Short boot keys and save menu take the built-in entries for the
+  // positions they lack; the title and option menus stay as stored, short or
+  // empty; everything else is as stored.
+  ASSERT_EQ(s.m_vecTitleMenu.size(), 2u);
+  EXPECT_EQ(s.m_vecSaveMenu.size(), 4u);
   EXPECT_TRUE(s.m_vecOptionMenu.empty());
   ASSERT_EQ(s.m_vecBootKey.size(), 11u);
   EXPECT_EQ(s.m_vecBootKey[10].m_strKey, "Midi_DirectMusic");

@@ -147,20 +147,31 @@ TEST(ReplayKeys, AppliedInTheirOrder) {
   EXPECT_EQ(s.m_bReplayOn, 1);
   EXPECT_EQ(s.m_vecTitleMenu.At(4).m_bEnabled, 1);
   EXPECT_EQ(s.m_bUseFileDialogs, 0);
-  // A system data with empty menus: the keys touch nothing that is missing.
-  SystemData empty;
-  empty.m_vecTitleMenu.clear();
-  empty.m_vecOptionMenu.clear();
-  UserOptions o;
-  ApplyReplayOnKey(empty, {1, 1});
-  ApplyReplayOptionKeys(empty, o, {1, 1}, {1, 1}, {1, 3});
-  EXPECT_EQ(o.m_nMessageProgress, 3);
   EXPECT_FALSE(g_bQuit.load());
+  // Menus shorter than the commands the keys reach: each key reports the bad
+  // index (the program closes) and goes on with entry 0.
+  SystemData shorter;
+  shorter.m_vecTitleMenu.resize(2);
+  shorter.m_vecTitleMenu.At(0).m_bEnabled = 0;
+  shorter.m_vecOptionMenu.clear();
+  UserOptions o;
+  ApplyReplayOnKey(shorter, {1, 1});
+  ApplyReplayOptionKeys(shorter, o, {1, 1}, {1, 1}, {1, 3});
+  EXPECT_EQ(o.m_nMessageProgress, 3);
+  EXPECT_EQ(shorter.m_vecTitleMenu.At(0).m_bEnabled, 1);
+  EXPECT_TRUE(shorter.m_vecOptionMenu.empty());
+  EXPECT_TRUE(g_bQuit.load());
+  const auto lines = testkit::ReportLines();
+  ASSERT_GE(lines.size(), 4u);
+  const std::vector<std::string> prefixes = {"err V[4] ( 2 , ", "err V[6] ( 0 , ", "err V[7] ( 0 , ", "err V[8] ( 0 , "};
+  for (std::size_t i = 0; i < prefixes.size(); ++i)
+    EXPECT_EQ(lines[lines.size() - 4 + i].rfind(prefixes[i], 0), 0u) << lines[lines.size() - 4 + i];
 }
 
-// A current file's empty menus stay empty (its boot keys keep the built-in
-// ones); an older file's empty menus take the built-in entries.
-TEST(SystemText, EmptyListsOfACurrentFileStayEmptyButTheBootKeys) {
+// A current file's menus stay as stored, empty or short (its boot keys,
+// and a short save menu, keep the built-in entries for the positions they
+// lack); an older file's menus take the built-in entries.
+TEST(SystemText, MenusOfACurrentFileStayAsStoredButTheBootKeys) {
   testkit::ScratchDir dir;
   SystemData s;
   for (auto* l : {&s.m_vecTitleMenu, &s.m_vecSaveMenu, &s.m_vecOptionMenu}) l->clear();
@@ -176,12 +187,17 @@ TEST(SystemText, EmptyListsOfACurrentFileStayEmptyButTheBootKeys) {
   EXPECT_TRUE(back.m_vecTitleMenu.empty());
   EXPECT_TRUE(back.m_vecOptionMenu.empty());
   EXPECT_TRUE(back.m_vecSaveMenu.empty());
-  // The replay keys of "System.ini" find no entry to show or hide.
-  UserOptions o;
-  ApplyReplayOnKey(back, {1, 0});
-  ApplyReplayOptionKeys(back, o, {1, 1}, {1, 1}, {1, 3});
-  EXPECT_TRUE(back.m_vecTitleMenu.empty());
-  EXPECT_FALSE(g_bQuit.load());
+
+  SystemData shorter;
+  shorter.m_vecTitleMenu.resize(3);
+  shorter.m_vecSaveMenu.resize(1);
+  shorter.m_vecOptionMenu.resize(2);
+  ASSERT_TRUE(shorter.Save("short.dat"));
+  SystemData read;
+  ASSERT_TRUE(read.Load("short.dat"));
+  EXPECT_EQ(read.m_vecTitleMenu.size(), 3u);
+  EXPECT_EQ(read.m_vecOptionMenu.size(), 2u);
+  EXPECT_EQ(read.m_vecSaveMenu.size(), 4u);
 
   ASSERT_TRUE(testkit::SaveAsVersion(s, "old.dat", 980));
   SystemData older;

@@ -165,11 +165,24 @@ TEST(CharaDrawModes, ModesMovePixelsWhereTheyShould) {
   // Mosaic of 4: each 4 x 4 block takes its top-left pixel.
   draw(15, 4, 100, 100);
   EXPECT_EQ(Px(&BackBuffer, 100 + 11, 100 + 10), P(8, 8));
-  // Block size 0 and blur radius 0 are the plain frame.
+  // Block size 0 and blur radius 0 draw nothing, as a lens draws nothing
+  // outside its disc (radius 16 about the centre): the corners stay empty
+  // while the middle shows the frame magnified.
   for (int kind : {15, 16}) {
     draw(kind, 0, 100, 100);
-    EXPECT_EQ(Px(&BackBuffer, 100 + 10, 100 + 10), P(10, 10)) << kind;
+    EXPECT_EQ(CountNot(&BackBuffer, 90, 90, 52, 52, bg), 0) << kind;
   }
+  draw(12, 8, 100, 100);  // the disc of radius 16 about (118, 116)
+  int plainOutside = 0, lensOutside = 0;
+  for (int j = 0; j < 32; ++j)
+    for (int i = 0; i < 32; ++i)
+      if ((i - 18) * (i - 18) + (j - 16) * (j - 16) > 16 * 16) {
+        plainOutside += P(i, j) != bg;
+        lensOutside += Px(&BackBuffer, 100 + i, 100 + j) != bg;
+      }
+  ASSERT_GT(plainOutside, 0);
+  EXPECT_EQ(lensOutside, 0);
+  EXPECT_GT(CountNot(&BackBuffer, 110, 108, 16, 16, bg), 0);
   // Blink: nothing while the toggle is clear; translucency: nothing while it is set.
   SetMode(e, 6);
   e.m_Effect.toggle = 0;
