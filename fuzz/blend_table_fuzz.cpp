@@ -1,6 +1,5 @@
 // The 8-bit blend table reader on hostile bytes: a file of any length gives
-// its first 65,536 bytes; what a short file lacks keeps the identity blend
-// (colour a mixed with any b stays a).
+// its first 65,536 bytes; what a short file lacks keeps what the table held.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t read = size < std::size_t(kBlendTableSize) ? size : std::size_t(kBlendTableSize);
   if (read > 0 && std::memcmp(table.data(), data, read) != 0) std::abort();
   for (std::size_t i = read; i < table.size(); ++i)
-    if (table[i] != BYTE(i >> 8)) std::abort();
+    if (table[i] != 0x5A) std::abort();
   fuzzkit::Reset();
   return 0;
 }
