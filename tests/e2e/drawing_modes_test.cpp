@@ -303,18 +303,21 @@ TEST(DrawingModes, EveryModePlaysTheSameGame) {
 
 // ---- the frame rate under VSync -------------------------------------------------
 
-// The median wall-clock time between two frames of play of a paced run,
-// from the trace's play lines (a stall of a loaded machine moves the mean,
-// not the median).
-double MedianFrameMs(const fs::path& trace) {
+// The wall-clock times (ms) of the frames of play of a run, from its trace.
+std::vector<long long> PlayWalls(const fs::path& trace) {
   std::istringstream in(ReadText(trace));
   std::vector<long long> walls;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("play ", 0) != 0) continue;
     const auto at = line.find(" wall=");
-    if (at == std::string::npos) continue;
-    walls.push_back(std::stoll(line.substr(at + 6)));
+    if (line.rfind("play ", 0) == 0 && at != std::string::npos) walls.push_back(std::stoll(line.substr(at + 6)));
   }
+  return walls;
+}
+
+// The median wall-clock time between two frames of play of a paced run
+// (a stall of a loaded machine moves the mean, not the median).
+double MedianFrameMs(const fs::path& trace) {
+  const std::vector<long long> walls = PlayWalls(trace);
   if (walls.size() < 40) return 0;
   std::vector<long long> steps;
   for (std::size_t i = 1; i < walls.size(); ++i) steps.push_back(walls[i] - walls[i - 1]);
@@ -372,12 +375,7 @@ TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
 // the trace's play lines, leaving out the first `skip` (the stage's first
 // frames); 0 when the trace holds fewer.
 double PlayRate(const fs::path& trace, int skip, int frames) {
-  std::istringstream in(ReadText(trace));
-  std::vector<long long> walls;
-  for (std::string line; std::getline(in, line);) {
-    const auto at = line.find(" wall=");
-    if (line.rfind("play ", 0) == 0 && at != std::string::npos) walls.push_back(std::stoll(line.substr(at + 6)));
-  }
+  const std::vector<long long> walls = PlayWalls(trace);
   if (walls.size() < std::size_t(skip + frames + 1)) return 0;
   const long long ms = walls[std::size_t(skip + frames)] - walls[std::size_t(skip)];
   return ms > 0 ? frames * 1000.0 / double(ms) : 0;
