@@ -154,7 +154,8 @@ void SceneManager::WaitFrame() {
   // A frame timer shorter than the display's refresh never holds a frame
   // the display paces; it would only keep the display's schedule from
   // making up for a late frame (the timer counts from each release).
-  if (WaitsForDisplay() && m_nFps > 0 && 1000 / m_nFps <= 1000 / static_cast<int>(platform::video::kDisplayRefreshHz)) return;
+  constexpr int kRefreshMs = 1000 / static_cast<int>(platform::video::kDisplayRefreshHz);
+  if (WaitsForDisplay() && m_nFps > 0 && 1000 / m_nFps <= kRefreshMs) return;
   while (!IsFrameTime(static_cast<unsigned>(m_nFps))) {
     if (ThreadStopRequested()) return;
     platform::PaceMs(1);
