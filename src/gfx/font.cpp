@@ -242,6 +242,7 @@ void Font::Create(const std::string& face, int nCharWidth, int nHeight, int nCel
     rows = std::min(BackBuffer.nHeight / m_nCellHeight, 30);
   }
   m_lpFastFont_Full = std::make_unique<cGlyphCache>(1, m_nCellWidth, m_nCellHeight, cols, rows);
+  m_cacheLook = {m_bShadow, m_bOutline, m_bCentre};
   MakeFastFontHalf();
   MakeFastFontFull(0);
 }
@@ -390,11 +391,7 @@ void Font::LayoutText(DDSURFACEDATA* lpRender, int x, int y, DDSURFACEDATA* lpTa
           cGlyphCache& full = *m_lpFastFont_Full;
           if (!full.DrawChar(lpTarget, tx + col, ty + line, ch, 1)) {
             if (full.Add(ch)) {
-              const GlyphEntry& e = full.m_Entries.back();
-              if (lpDTCon)
-                DrawShadowD3D(&full.m_SD, e.x, e.y, ch, 2);
-              else
-                DrawGlyph(&full.m_SD, e.x, e.y, ch, 2);
+              RenderLearnedGlyph(full, full.m_Entries.back());
               full.DrawChar(lpTarget, tx + col, ty + line, ch, 1);
             } else {
               DrawGlyph(lpRender, x + col, y + line, ch, 2);
@@ -588,6 +585,29 @@ void Font::DrawTextWindowF(Font* font, DDSURFACEDATA* lpDst, int x, int y, int w
   font->DrawTextWindow(lpDst, x, y, w, h, buf, 0);
 }
 
+void Font::RenderCacheText(cGlyphCache& cache, const std::string& text) {
+  ClearToTransmit(&cache.m_SD, 0, 0, cache.m_SD.nWidth, cache.m_SD.nHeight);
+  const int sym = m_bSymbol, on = m_bCache, shadow = m_bShadow, outline = m_bOutline, centre = m_bCentre;
+  // Without picture letters and caching, the layout puts byte c into cell c.
+  m_bSymbol = m_bCache = 0;
+  m_bShadow = m_cacheLook.shadow;
+  m_bOutline = m_cacheLook.outline;
+  m_bCentre = m_cacheLook.centre;
+  Draw(&cache.m_SD, 0, 0, text, 0);
+  m_bSymbol = sym;
+  m_bCache = on;
+  m_bShadow = shadow;
+  m_bOutline = outline;
+  m_bCentre = centre;
+}
+
+void Font::RenderLearnedGlyph(cGlyphCache& cache, const GlyphEntry& e) {
+  if (lpDTCon)
+    DrawShadowD3D(&cache.m_SD, e.x, e.y, e.szText, 2);
+  else
+    DrawGlyph(&cache.m_SD, e.x, e.y, e.szText, 2);
+}
+
 void Font::MakeFastFontHalf() {
   if (!m_lpFastFont_Half) return;
   std::string t = "\n";
@@ -595,12 +615,7 @@ void Font::MakeFastFontHalf() {
     for (int c = 0; c < 16; ++c) t.push_back(char(16 * r + c));
     t.push_back('\n');
   }
-  ClearToTransmit(&m_lpFastFont_Half->m_SD, 0, 0, m_lpFastFont_Half->m_SD.nWidth, m_lpFastFont_Half->m_SD.nHeight);
-  const int sym = m_bSymbol, cache = m_bCache;
-  m_bSymbol = m_bCache = 0;
-  Draw(&m_lpFastFont_Half->m_SD, 0, 0, t, 0);
-  m_bSymbol = sym;
-  m_bCache = cache;
+  RenderCacheText(*m_lpFastFont_Half, t);
 }
 
 void Font::MakeFastFontFull(int bRestore) {
@@ -609,19 +624,18 @@ void Font::MakeFastFontFull(int bRestore) {
   if (!bRestore) {
     for (const char* p = kFullList; p[0] && p[1]; p += 2)
       if (!full.Add(p)) break;
+    full.m_nPrerendered = full.m_nCount;
   }
   std::string t;
-  int k = 0;
-  for (const GlyphEntry& e : full.m_Entries) {
-    t.append(e.szText, 2);
-    if (++k % full.m_nColumns == 0) t.push_back('\n');
+  const auto first = std::min(full.m_Entries.size(), std::size_t(full.m_nPrerendered));
+  for (std::size_t k = 0; k < first; ++k) {
+    t.append(full.m_Entries[k].szText, 2);
+    if ((k + 1) % std::size_t(full.m_nColumns) == 0) t.push_back('\n');
   }
-  ClearToTransmit(&full.m_SD, 0, 0, full.m_SD.nWidth, full.m_SD.nHeight);
-  const int sym = m_bSymbol, cache = m_bCache;
-  m_bSymbol = m_bCache = 0;
-  Draw(&full.m_SD, 0, 0, t, 0);
-  m_bSymbol = sym;
-  m_bCache = cache;
+  RenderCacheText(full, t);
+  // The characters learned later are drawn into their cells as they were
+  // when learned, in the same order.
+  for (std::size_t k = first; k < full.m_Entries.size(); ++k) RenderLearnedGlyph(full, full.m_Entries[k]);
 }
 
 void Font::RestoreFastFont() {

@@ -70,6 +70,9 @@ class cGlyphCache {
   DDSURFACEDATA m_SD;
   std::vector<GlyphEntry> m_Entries;  // in insertion order; never removed
   int m_nCount = 0;
+  // Entries drawn by the cache's first rendering; the ones after them were
+  // learned from text and drawn into their cells one by one.
+  int m_nPrerendered = 0;
 
  private:
   std::unordered_map<unsigned, int> m_index;  // character -> entry (the first one)
@@ -132,11 +135,22 @@ class Font : public GfxRestoreClient {
   int DrawPictureNumber(DDSURFACEDATA* lpRender, int x, int y, const std::string& text);
   void MakeFastFontHalf();
   void MakeFastFontFull(int bRestore);
+  // Clears a cache's surface and draws text over it, laid out cell by cell,
+  // with the decoration the caches were first made with.
+  void RenderCacheText(cGlyphCache& cache, const std::string& text);
+  // Draws a character the full cache learned from text into its cell.
+  void RenderLearnedGlyph(cGlyphCache& cache, const GlyphEntry& e);
   void DeleteCaches();
   // Puts glyphs of text[0..count) with the pen at (x, y): DirectDraw in the
   // text pixel, fixed-function in an ARGB colour.
   void PutText(DDSURFACEDATA* lpRender, int x, int y, const char* text, int count, DWORD argb);
   bool m_bRegistered = false;
+  // The shadow, outline and centring the caches were first made with (the
+  // start-up sets the font's own afterwards): a cache drawn again after a
+  // lost device shows its characters as before.
+  struct CacheLook {
+    int shadow = 0, outline = 0, centre = 0;
+  } m_cacheLook;
 };
 
 // Every created font (device-loss handling reaches all of them).

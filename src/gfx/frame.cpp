@@ -22,6 +22,9 @@ BOOL DDBeginScene() {
   // The first draw of a frame: a reset the window asked for runs here, on
   // the drawing thread, before anything is drawn.
   if (g_restoreRequested.load()) DDServiceRestoreRequest();
+  // The reset redraws the glyph caches, whose first draw opened the scene:
+  // the frame draws on in it.
+  if (lpDTCon->bInScene) return TRUE;
   auto r = dev->BeginScene();
   if (r != platform::video::D3DResult::Ok) {
     ReportPrintf("BeginScene Err %x", int(r));

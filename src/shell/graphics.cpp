@@ -8,6 +8,7 @@
 #include "core/thread.h"
 #include "platform/clock.h"
 #include "core/timing.h"
+#include "platform/video/display_clock.h"
 #include "platform/video/presenter.h"
 #include "project/option_tables.h"
 #include "project/system_data.h"
@@ -36,8 +37,15 @@ BOOL PaceFrame(unsigned fps, BOOL show, DDSURFACEDATA* glyphSheet) {
   return FramePacer(fps, show != 0, glyphSheet) ? TRUE : FALSE;
 }
 
-// The display's refresh rate that paces Direct3D frames with VSync on.
-constexpr unsigned kDisplayHz = 60;
+// Waits for the display's next refresh. On frame time the frame wait before
+// the step has paced the frame already, and nothing waits for a display.
+void WaitForDisplay() {
+  if (platform::FrameTime()) return;
+  while (!platform::video::TheDisplay().RefreshDue()) {
+    if (ThreadStopRequested()) return;
+    platform::PaceMs(1);
+  }
+}
 
 }  // namespace
 
@@ -241,28 +249,23 @@ int RestoreLostSurfaces() {
 }
 
 unsigned FramePacingRate(int fps) {
-  if (lpDTCon && bDDVSync) return kDisplayHz;
+  if (lpDTCon && bDDVSync) return platform::video::kDisplayRefreshHz;
   return fps > 0 ? static_cast<unsigned>(fps) : 0u;
 }
 
-void PresentFrame(int fps, bool copy) {
+void PresentFrame(int fps, bool copy, bool waitForDisplay) {
   if (lpDTCon) {
     // With VSync the layer leaves the pacing to the display, whatever rate
-    // the scene asks for; the window's renderer does not wait for the
-    // display, so its 60 Hz are kept here. On frame time the frame wait
-    // before the step paces every back-end alike.
-    if (bDDVSync && !platform::FrameTime()) {
-      while (!FramePacer(kDisplayHz)) {
-        if (ThreadStopRequested()) break;
-        platform::PaceMs(1);
-      }
-    }
+    // the scene asks for; the window's renderer does not wait for one, so
+    // the display's refreshes are waited for here.
+    if (bDDVSync) WaitForDisplay();
     if (!DDPresent(static_cast<unsigned>(fps), FALSE, nullptr) && g_bWindowed.load()) {
       SendMainWindowMessage(UM_RESET_DEVICE, 0, 0);
     }
     return;
   }
   if (!lpDDCon) return;
+  if (waitForDisplay) WaitForDisplay();
   DDFlipOrCopy(copy ? FALSE : TRUE);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/key_state.h"
+#include "platform/video/display_clock.h"
 #include "platform/window_queue.h"
 #include "project/user_options.h"
 #include "shell/main_window.h"
@@ -150,6 +151,11 @@ void SceneManager::WaitFrame() {
   }
   // The Direct3D back-end paces in its presentation.
   if (GraphicsDirect3D()) return;
+  // A frame timer shorter than the display's refresh never holds a frame
+  // the display paces; it would only keep the display's schedule from
+  // making up for a late frame (the timer counts from each release).
+  constexpr int kRefreshMs = 1000 / static_cast<int>(platform::video::kDisplayRefreshHz);
+  if (WaitsForDisplay() && m_nFps > 0 && 1000 / m_nFps <= kRefreshMs) return;
   while (!IsFrameTime(static_cast<unsigned>(m_nFps))) {
     if (ThreadStopRequested()) return;
     platform::PaceMs(1);
@@ -179,11 +185,18 @@ bool SceneManager::StageInPlay() const {
   return stage && stage->State() == kStagePlayState;
 }
 
+bool SceneManager::FastStage() const { return Scene(SceneStage) != nullptr && m_nFps > 60; }
+
+bool SceneManager::WaitsForDisplay() const {
+  if (g_bWindowed.load() != 0) return !FastStage();
+  return g_bFullScreenCopy.load() == 0 && !FastStage();
+}
+
 void SceneManager::Present() {
-  // DirectDraw copies in a window, when start-up chose copying, and while a
-  // stage runs faster than 60 frames (a flip would hold it to the display).
-  const bool fastStage = Scene(SceneStage) != nullptr && m_nFps > 60;
-  PresentFrame(m_nFps, g_bWindowed.load() != 0 || g_bFullScreenCopy.load() != 0 || fastStage);
+  // DirectDraw in a window copies after the display's next refresh; full
+  // screen it flips, which waits for the refresh too, unless start-up chose
+  // copying. A stage faster than 60 frames is not held to the display.
+  PresentFrame(m_nFps, !WaitsForDisplay() || g_bWindowed.load() != 0, WaitsForDisplay());
 }
 
 int SceneManager::Step() {

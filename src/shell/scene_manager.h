@@ -70,6 +70,12 @@ class SceneManager {
   static int SlotOf(int id);
   // The current scene is the stage in its play state.
   bool StageInPlay() const;
+  // A stage runs faster than the display's 60 frames.
+  bool FastStage() const;
+  // DirectDraw presents its frame on the display's next refresh: in a
+  // window, and full screen when it flips (start-up did not choose copying).
+  // A fast stage is not held to the display.
+  bool WaitsForDisplay() const;
   std::array<std::unique_ptr<SceneBase>, SceneCount> m_pScenes;
   SceneFactory m_factory;
   bool m_bJoystickScanned = false;

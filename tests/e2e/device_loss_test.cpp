@@ -39,6 +39,17 @@ demo14::Run StageRun(const fs::path& root, const std::string& stage, int frames,
   return {args, env, 600000, false};
 }
 
+// The pixels where two dumped frames differ (-1 when they differ in size).
+int DifferingPixels(const fs::path& a, const fs::path& b) {
+  demo14::Frame fa, fb;
+  if (!demo14::LoadFrame(a, fa) || !demo14::LoadFrame(b, fb) || fa.width != fb.width || fa.height != fb.height)
+    return -1;
+  int differing = 0;
+  for (std::size_t k = 0; k < fa.pixels.size(); ++k)
+    differing += (fa.pixels[k] & 0xFFFFFFu) != (fb.pixels[k] & 0xFFFFFFu);
+  return differing;
+}
+
 }  // namespace
 
 TEST(DeviceLoss, PlayAndFrameAreThoseOfARunWithoutTheLoss) {
@@ -79,14 +90,46 @@ TEST(DeviceLoss, PlayAndFrameAreThoseOfARunWithoutTheLoss) {
     const std::string hashes = ReadText(kept / "hashes.txt");
     EXPECT_FALSE(hashes.empty());
     EXPECT_EQ(ReadText(lost / "hashes.txt"), hashes);
-    demo14::Frame a, b;
+    demo14::Frame a;
     ASSERT_TRUE(demo14::LoadFrame(kept / "frame.bmp", a));
-    ASSERT_TRUE(demo14::LoadFrame(lost / "frame.bmp", b));
     EXPECT_GT(demo14::ColourCount(a), 8);
-    ASSERT_EQ(a.width, b.width);
-    ASSERT_EQ(a.height, b.height);
-    int differing = 0;
-    for (std::size_t k = 0; k < a.pixels.size(); ++k) differing += (a.pixels[k] & 0xFFFFFFu) != (b.pixels[k] & 0xFFFFFFu);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
+  }
+}
+
+// Direct3D in a window with the font cache on: the reset after the loss
+// redraws the glyph caches, which opens the frame's scene; the frame draws
+// on in it. Each of the frames right after the restore is the frame of a run
+// without the loss (the last frame of runs of 151, 152 and 153 frames), and
+// no scene fails to begin.
+TEST(DeviceLoss, FramesRightAfterARestoreWithTheFontCacheAreDrawnWhole) {
+  testkit::ScratchDir dir;
+  constexpr int kLossFrame = 150;
+  const demo14::StagePlay& play = demo14::StagePlays().front();
+  const std::string keys = demo14::StageClearKeys(play, 0);
+  const char* ini = "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nD3D_FontCache=1\nShowFps=0\nExit\n";
+  const int frameCounts[] = {kLossFrame + 1, kLossFrame + 2, kLossFrame + 3};
+  std::vector<demo14::Run> runs;
+  std::vector<fs::path> roots;
+  for (int frames : frameCounts) {
+    for (int loss : {-1, kLossFrame}) {
+      const fs::path root = dir / (std::to_string(frames) + (loss < 0 ? "_kept" : "_lost"));
+      demo14::CopyDemo(root);
+      demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(ini, ini + std::strlen(ini)));
+      runs.push_back(StageRun(root, play.file, frames, keys, loss));
+      roots.push_back(root);
+    }
+  }
+  const auto results = demo14::RunAll(runs, 6);
+  for (std::size_t i = 0; i < std::size(frameCounts); ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frameCounts[i]);
+    const fs::path& kept = roots[2 * i];
+    const fs::path& lost = roots[2 * i + 1];
+    demo14::ExpectCleanRun(kept, results[2 * i]);
+    demo14::ExpectCleanRun(lost, results[2 * i + 1]);
+    EXPECT_EQ(ReadText(lost / "hashes.txt"), ReadText(kept / "hashes.txt"));
+    EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
+    for (const std::string& line : demo14::ReportLinesOf(lost))
+      EXPECT_EQ(line.find("BeginScene Err"), std::string::npos) << line;
   }
 }

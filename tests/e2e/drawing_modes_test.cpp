@@ -24,6 +24,7 @@
 #include "tests/support/drawing_project.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/shell_harness.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/stage_builder.h"
 #include "tests/support/testkit.h"
 
@@ -302,18 +303,21 @@ TEST(DrawingModes, EveryModePlaysTheSameGame) {
 
 // ---- the frame rate under VSync -------------------------------------------------
 
-// The median wall-clock time between two frames of play of a paced run,
-// from the trace's play lines (a stall of a loaded machine moves the mean,
-// not the median).
-double MedianFrameMs(const fs::path& trace) {
+// The wall-clock times (ms) of the frames of play of a run, from its trace.
+std::vector<long long> PlayWalls(const fs::path& trace) {
   std::istringstream in(ReadText(trace));
   std::vector<long long> walls;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("play ", 0) != 0) continue;
     const auto at = line.find(" wall=");
-    if (at == std::string::npos) continue;
-    walls.push_back(std::stoll(line.substr(at + 6)));
+    if (line.rfind("play ", 0) == 0 && at != std::string::npos) walls.push_back(std::stoll(line.substr(at + 6)));
   }
+  return walls;
+}
+
+// The median wall-clock time between two frames of play of a paced run
+// (a stall of a loaded machine moves the mean, not the median).
+double MedianFrameMs(const fs::path& trace) {
+  const std::vector<long long> walls = PlayWalls(trace);
   if (walls.size() < 40) return 0;
   std::vector<long long> steps;
   for (std::size_t i = 1; i < walls.size(); ++i) steps.push_back(walls[i] - walls[i - 1]);
@@ -363,6 +367,76 @@ TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
       EXPECT_EQ(FirstDifference(reference, ReadText(roots[i] / "hashes.txt")), "");
     }
   }
+}
+
+// ---- the display in a window ------------------------------------------------------
+
+// Frames a second of `frames` frames of play, from the wall-clock times of
+// the trace's play lines, leaving out the first `skip` (the stage's first
+// frames); 0 when the trace holds fewer.
+double PlayRate(const fs::path& trace, int skip, int frames) {
+  const std::vector<long long> walls = PlayWalls(trace);
+  if (walls.size() < std::size_t(skip + frames + 1)) return 0;
+  const long long ms = walls[std::size_t(skip + frames)] - walls[std::size_t(skip)];
+  return ms > 0 ? frames * 1000.0 / double(ms) : 0;
+}
+
+// In a window under Xvfb, the frames wait for the display's 60 Hz: a stage
+// of 60 frames a second under DirectDraw runs at 60 (not at the 62.5 of its
+// 16 ms frame timer), as under Direct3D with VSync; a stage of 90 frames a
+// second is not held to the display. The display keeps its own schedule
+// and a late frame catches it up, so a busy machine does not slow the game
+// down. Rates over 1,000 frames of play, the median of three runs for the
+// DirectDraw stage of 60.
+TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("800x600x24");  // room for the window at zoom 1 only
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  testkit::ScratchDir dir;
+  constexpr int kSkip = 20, kFrames = 1000;
+  struct Case {
+    const char* name;
+    DrawMode mode;
+    int fps;
+  };
+  const Case cases[] = {{"dd60_a", kDD32, 60}, {"dd60_b", kDD32, 60}, {"dd60_c", kDD32, 60},
+                        {"dd90", kDD32, 90},   {"d3d60", kD3D32, 60}};
+  std::vector<demo14::Run> runs;
+  std::vector<fs::path> roots;
+  for (const Case& c : cases) {
+    roots.push_back(dir / c.name);
+    EffectsOptions o;
+    o.fps = c.fps;
+    o.effects = false;
+    WriteEffectsProject(roots.back(), c.mode.ini, o);
+    demo14::Run run = StageRun(roots.back(), kEffectsStage, kSkip + kFrames + 40, "1\n", true);
+    // The window run: no --headless.
+    run.args.erase(std::find(run.args.begin(), run.args.end(), "--headless"));
+    run.args.push_back("--assume-active");
+    run.env = x.WindowEnv({demo14::RuntimeEnv(roots.back()), std::string("TSAN_OPTIONS=suppressions=") +
+                                                                 MORVANE_TSAN_SUPP});
+    runs.push_back(run);
+  }
+  const auto results = demo14::RunAll(runs, int(std::size(cases)));
+  std::vector<double> rates;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ExpectCleanRun(roots[i], results[i]);
+    rates.push_back(PlayRate(roots[i] / "trace.txt", kSkip, kFrames));
+    std::printf("%s: %.2f frames a second\n", cases[i].name, rates.back());
+  }
+  std::vector<double> dd60(rates.begin(), rates.begin() + 3);
+  std::sort(dd60.begin(), dd60.end());
+  // Never faster than the display, whatever the build.
+  EXPECT_LE(dd60[1], 60.3);
+  EXPECT_LE(rates[4], 60.3);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+  EXPECT_GE(dd60[1], 59.5);
+  EXPECT_GE(rates[4], 59.5);
+  EXPECT_GT(rates[3], 66.0) << "a stage of 90 frames a second is held to the display";
+#else
+  std::printf("sanitizer build: frames may take longer than the display's refresh to draw, so only the upper "
+              "bounds (never faster than the display) are checked\n");
+#endif
 }
 
 // ---- drawing ----------------------------------------------------------------------
