@@ -97,27 +97,26 @@ std::string WorkRootSjis() {
   return s;
 }
 
-bool InsideWorkRoot(const fs::path& p) {
-  fs::path root = platform::WorkRoot();
-  auto r = root.begin();
-  auto q = p.begin();
-  for (; r != root.end(); ++r, ++q) {
-    if (r->empty()) continue;  // a trailing separator of the root
-    if (q == p.end() || *q != *r) return false;
-  }
-  return true;
-}
-
 // The real path of a system path; nullopt when it is too long, has a drive
-// letter, or leads out of the working folder.
+// letter, or leads out of the working folder. Whether an absolute path lies
+// in the working folder is judged by its text (".." applied, letter case
+// ignored, as the system's paths are) before anything is looked up, so a
+// name outside is never walked, listed or opened; what lies inside is then
+// resolved from the working folder like a relative path.
 std::optional<fs::path> Resolve(const std::string& path) {
-  if (path.size() > kMaxPathBytes) return std::nullopt;
-  if (IsAbsolutePath(path)) {
-    auto p = platform::ResolvePath(path, platform::PathOrigin::User);
-    if (!p || !InsideWorkRoot(*p)) return std::nullopt;
-    return p;
+  if (path.size() > kMaxPathBytes || HasDriveLetter(path)) return std::nullopt;
+  if (!IsAbsolutePath(path)) return platform::ResolvePath(path, platform::PathOrigin::Data);
+  const std::vector<std::string> root = Normalize(WorkRootSjis());
+  const std::vector<std::string> target = Normalize(path);
+  bool inside = target.size() >= root.size();
+  for (std::size_t i = 0; inside && i < root.size(); ++i) inside = UpperAscii(root[i]) == UpperAscii(target[i]);
+  if (!inside) {
+    platform::RefuseNameOutside(path);
+    return std::nullopt;
   }
-  return platform::ResolvePath(path, platform::PathOrigin::Data);
+  std::string rest = ".";
+  for (std::size_t i = root.size(); i < target.size(); ++i) rest += "\\" + target[i];
+  return platform::ResolvePath(rest, platform::PathOrigin::Data);
 }
 
 }  // namespace

@@ -202,14 +202,35 @@ std::optional<std::filesystem::path> RealFilePath(const std::string& path) {
   return *dir / platform::SjisToUtf8(name);
 }
 
-// Appends one line (CR LF, as the system's text files end their lines).
+// The line telling that a file of the player's was replaced, not written
+// through (empty when nothing was).
+std::string ReplacedLine(const std::string& path, platform::Replaced replaced) {
+  std::string name = path;
+  GetFileNamePart(name);
+  name = EscapeControlBytes(name);
+  switch (replaced) {
+    case platform::Replaced::Nothing:
+      break;
+    case platform::Replaced::Special:
+      return name + " : リンクか特殊なファイルだったので置き換えました (replaced, not written through)";
+    case platform::Replaced::SharedFile:
+      return name + " : ほかの場所にも名前があるファイルだったので置き換えました (a file with other links: replaced, not written through)";
+  }
+  return {};
+}
+
+// Appends one line (CR LF, as the system's text files end their lines). A
+// file that is no file of the player's own (a link, a file with other names)
+// is replaced, and the new file's first line says so.
 bool AppendLine(const std::string& path, const std::string& text) {
   if (path.empty()) return false;
   auto real = RealFilePath(path);
   if (!real) return false;
-  int fd = platform::OpenForWriting(*real, platform::WriteOpen::Append);
+  platform::Replaced replaced = platform::Replaced::Nothing;
+  int fd = platform::OpenForWriting(*real, platform::WriteOpen::Append, &replaced);
   if (fd < 0) return false;
-  const std::string bytes = text + "\r\n";
+  std::string bytes = text + "\r\n";
+  if (replaced != platform::Replaced::Nothing) bytes = ReplacedLine(path, replaced) + "\r\n" + bytes;
   bool ok = true;
   for (std::size_t done = 0; done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -253,6 +274,10 @@ void ReportGuardRefusal(platform::GuardRefusal kind, const std::string& path) {
       ReportPrintf("%s : リンクなのでこの中には書き込みません (a link: nothing is written through it)",
                    path.c_str());
       break;
+    case platform::GuardRefusal::NameOutside:
+      ReportPrintf("%s : ゲームのフォルダの外を指す名前なので使いません (a name that leads out of the game folder)",
+                   path.c_str());
+      break;
   }
 }
 
@@ -294,8 +319,9 @@ bool ReportCreate(const char* path) {
   auto real = RealFilePath(path);
   if (!real) return false;
   // Written anew: whatever stands in the report's place and is no file of
-  // its own (a link, a pipe) is replaced, never written through.
-  bool replaced = false;
+  // its own (a link, a pipe, a file with other names) is replaced, never
+  // written through.
+  platform::Replaced replaced = platform::Replaced::Nothing;
   int fd = platform::OpenForWriting(*real, platform::WriteOpen::Create, &replaced);
   if (fd < 0) return false;
   if (::close(fd) != 0) return false;
@@ -304,11 +330,7 @@ bool ReportCreate(const char* path) {
     std::lock_guard lock(g_reportMutex);
     g_reportPath = path;
   }
-  if (replaced) {
-    std::string name = path;
-    GetFileNamePart(name);
-    ReportPrintf("%s : リンクか特殊なファイルだったので置き換えました (replaced, not written through)", name.c_str());
-  }
+  if (replaced != platform::Replaced::Nothing) ReportLine(ReplacedLine(path, replaced));
   return true;
 }
 

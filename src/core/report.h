@@ -26,8 +26,9 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // (a %s or %c argument, a whole ReportPuts text) are written as \xNN, so a
 // name from a game's data cannot break a line or start a forged one (the
 // system's own formats keep theirs).
-// ReportCreate makes the file anew; a link or special file in its place is
-// replaced (with a line saying so), never written through.
+// ReportCreate makes the file anew; a link, a special file or a file with
+// other names (a hard link) in its place is replaced (with a line saying
+// so), never written through. A line appended later does the same.
 bool ReportCreate(const char* path);
 bool ReportPuts(const char* text);
 bool ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

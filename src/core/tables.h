@@ -18,7 +18,9 @@ extern const char* const FolderList[];
 
 // Creates every folder of FolderList that is missing (through the resolver,
 // so an existing folder in another case is reused); existing ones and their
-// contents are left alone, and no result is checked.
+// contents are left alone, and no result is checked. Each is made in its
+// parent as reached from the game folder without following a link, so a
+// link swapped in after the check makes nothing outside.
 void CreateFolderList();
 
 // Makes sure the project folder "data" exists: when it is missing and

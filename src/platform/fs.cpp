@@ -101,8 +101,7 @@ std::string ShownPath(const fs::path& p) {
   return text;
 }
 
-void ReportGuard(GuardRefusal kind, const fs::path& p) {
-  const std::string shown = ShownPath(p);
+void ReportGuardShown(GuardRefusal kind, const std::string& shown) {
   GuardReporter reporter;
   {
     std::lock_guard lock(g_guardMutex);
@@ -111,6 +110,8 @@ void ReportGuard(GuardRefusal kind, const fs::path& p) {
   }
   if (reporter) reporter(kind, shown);
 }
+
+void ReportGuard(GuardRefusal kind, const fs::path& p) { ReportGuardShown(kind, ShownPath(p)); }
 
 bool Within(const fs::path& p, const fs::path& base) { return Below(p, base).has_value(); }
 
@@ -186,7 +187,10 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
     return std::nullopt;  // a drive letter means nothing here
   }
   bool absolute = !utf8.empty() && (utf8[0] == '/' || utf8[0] == '\\');
-  if (absolute && origin == PathOrigin::Data) return std::nullopt;
+  if (absolute && origin == PathOrigin::Data) {
+    RefuseNameOutside(sjisPath);
+    return std::nullopt;
+  }
 
   std::vector<std::string> parts;
   std::string cur;
@@ -205,8 +209,11 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
     if (p.empty() || p == ".") continue;
     if (p == "..") {
       if (clean.empty()) {
-        if (!absolute) return std::nullopt;  // climbs out of the working folder
-        continue;                            // "/.." is "/"
+        if (!absolute) {  // climbs out of the working folder
+          if (origin == PathOrigin::Data) RefuseNameOutside(sjisPath);
+          return std::nullopt;
+        }
+        continue;  // "/.." is "/"
       }
       clean.pop_back();
       continue;
@@ -215,7 +222,9 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
   }
 
   // A relative path starts at the working folder; an absolute one that
-  // lies in it is walked from there too, so that its links are checked.
+  // lies in it is walked from there too, so that its links are checked. One
+  // outside it is the user's own and is taken as written: no folder outside
+  // is listed to match a name's case.
   fs::path base = WorkRoot();
   bool guarded = true;
   if (absolute) {
@@ -233,6 +242,10 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
   fs::path result = base;
   bool matching = true;
   for (auto& p : clean) {
+    if (!guarded) {
+      result /= p;
+      continue;
+    }
     if (matching) {
       if (auto m = MatchComponent(result, p)) {
         result = m->path;
@@ -249,44 +262,97 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
   return result;
 }
 
+void RefuseNameOutside(std::string_view sjisName) {
+  ReportGuardShown(GuardRefusal::NameOutside, std::string(sjisName));
+}
+
 namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens for real what the O_PATH descriptor pathFd names (whose status is
+// st): through /proc, so no name is looked up again; where /proc is missing,
+// by its name (name in dirFd) once more, kept only when it is the same file.
+// flags get O_NOCTTY and O_CLOEXEC. -1 when it cannot be opened.
+int ReopenPath(int pathFd, const struct stat& st, int dirFd, const char* name, int flags, bool noFollow) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+  int fd = ::open(self, flags | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT)
+    fd = ::openat(dirFd, name, flags | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  struct stat now{};
+  if (fd >= 0 && (::fstat(fd, &now) != 0 || !SameFile(now, st))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether what a descriptor names, after every link, lies inside the working
+// folder (a link swapped in after the path was resolved is caught here).
+bool OpenedInsideRoot(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX + 1];
+  const ssize_t n = ::readlink(link, target, PATH_MAX);
+  if (n <= 0) return true;
+  const fs::path opened(std::string(target, static_cast<std::size_t>(n)));
+  return !opened.is_absolute() || Within(opened, CurrentRoots().real);
+}
+
+enum class NotOpened { Missing, Special, Outside };
+
+// Opens name in dirFd (AT_FDCWD: a path) only when it is a regular file,
+// judged before it is opened: a device, pipe or socket is never opened, so
+// no driver sees an open and nothing waits. With noFollow a link in the
+// name's place is not followed; with insideRoot what the name leads to must
+// lie in the working folder. st gets the file's status; -1 and *why otherwise.
+int OpenRegular(int dirFd, const char* name, int flags, bool noFollow, bool insideRoot, struct stat& st,
+                NotOpened* why) {
+  NotOpened reason = NotOpened::Missing;
+  int fd = -1;
+  int pathFd = ::openat(dirFd, name, O_PATH | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  if (pathFd >= 0) {
+    if (::fstat(pathFd, &st) != 0) {
+      // nothing to tell
+    } else if (!S_ISREG(st.st_mode)) {
+      if (!S_ISDIR(st.st_mode)) reason = NotOpened::Special;
+    } else if (insideRoot && !OpenedInsideRoot(pathFd)) {
+      reason = NotOpened::Outside;
+    } else {
+      fd = ReopenPath(pathFd, st, dirFd, name, flags, noFollow);
+      if (fd >= 0) ::fstat(fd, &st);
+    }
+    ::close(pathFd);
+  }
+  if (fd < 0 && why) *why = reason;
+  return fd;
+}
 
 // OpenForReading, also giving the status of what was opened.
 int OpenForReadingWithStatus(const fs::path& path, struct stat& st) {
   // O_NONBLOCK: opening a pipe that nobody writes must not wait.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const bool inRoot = InWorkRoot(path);
-  if (inRoot) {
-    if (!S_ISREG(st.st_mode)) {
-      if (!S_ISDIR(st.st_mode)) ReportGuard(GuardRefusal::NotRegularFile, path);
+  const int flags = O_RDONLY | O_NONBLOCK;
+  if (!InWorkRoot(path)) {
+    int fd = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0) {
       ::close(fd);
       return -1;
     }
-    // What was opened, after every link: still inside the working folder
-    // (a link swapped in after the path was resolved is caught here).
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX + 1];
-    const ssize_t n = ::readlink(link, target, PATH_MAX);
-    if (n > 0) {
-      const fs::path opened(std::string(target, static_cast<std::size_t>(n)));
-      if (opened.is_absolute() && !Within(opened, CurrentRoots().real)) {
-        ReportGuard(GuardRefusal::LinkOutside, path);
-        ::close(fd);
-        return -1;
-      }
+    // A user's pipe is read as a stream; reads of a regular file never
+    // block (O_NONBLOCK does not change them).
+    if (!S_ISREG(st.st_mode)) {
+      const int fl = ::fcntl(fd, F_GETFL);
+      if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     }
+    return fd;
   }
-  // Reads of a regular file never block (O_NONBLOCK does not change them);
-  // a user's pipe is read as a stream.
-  if (!S_ISREG(st.st_mode)) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  NotOpened why = NotOpened::Missing;
+  int fd = OpenRegular(AT_FDCWD, path.c_str(), flags, false, true, st, &why);
+  if (fd < 0) {
+    if (why == NotOpened::Special) ReportGuard(GuardRefusal::NotRegularFile, path);
+    if (why == NotOpened::Outside) ReportGuard(GuardRefusal::LinkOutside, path);
   }
   return fd;
 }
@@ -375,40 +441,6 @@ int OpenFolderForWriting(const fs::path& folder) {
   return fd;
 }
 
-int OpenForWriting(const fs::path& path, WriteOpen how, bool* replaced) {
-  if (replaced) *replaced = false;
-  fs::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == "..") return -1;
-  int dirFd = OpenFolderForWriting(dir);
-  if (dirFd < 0) return -1;
-  const int base = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = -1;
-  if (how == WriteOpen::Append) {
-    fd = ::openat(dirFd, name.c_str(), base | O_APPEND);
-  } else {
-    // Whatever stands in the file's place and is no regular file (a link,
-    // a pipe, a device) is removed, not written through.
-    struct stat st{};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
-        !S_ISDIR(st.st_mode)) {
-      if (::unlinkat(dirFd, name.c_str(), 0) == 0 && replaced) *replaced = true;
-    }
-    fd = ::openat(dirFd, name.c_str(), base | O_CREAT | O_TRUNC, 0644);
-  }
-  ::close(dirFd);
-  if (fd < 0) return -1;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 bool IsReadOnly(const fs::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -416,16 +448,21 @@ bool IsReadOnly(const fs::path& path) {
 }
 
 bool SetReadOnly(const fs::path& path, bool readOnly) {
-  // Through the file itself, never through a link in its place.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Through the file itself, never through a link in its place, and only a
+  // file or folder (a device is never opened). In the working folder a file
+  // with other names is left alone: its mode is that of a file elsewhere too.
+  int pathFd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (pathFd < 0) return false;
   struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
-  if (ok) {
-    mode_t m = st.st_mode & 07777;
-    m = readOnly ? (m & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (m | S_IWUSR);
-    ok = ::fchmod(fd, m) == 0;
-  }
+  int fd = -1;
+  const bool own = ::fstat(pathFd, &st) == 0 &&
+                   (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_nlink == 1 || !InWorkRoot(path))));
+  if (own) fd = ReopenPath(pathFd, st, AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK, true);
+  ::close(pathFd);
+  if (fd < 0) return false;
+  mode_t m = st.st_mode & 07777;
+  m = readOnly ? (m & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (m | S_IWUSR);
+  const bool ok = ::fchmod(fd, m) == 0;
   ::close(fd);
   return ok;
 }
@@ -553,11 +590,10 @@ bool HoldsSameBytes(int dirFd, const std::string& name, const struct stat& st, c
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) != size)
     return false;
   if (size > (std::size_t(1) << 20)) return false;  // a large save is rare; not worth the read
-  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat now{};
-  bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
-              static_cast<std::uint64_t>(now.st_size) == size;
+  int fd = OpenRegular(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK, true, false, now, nullptr);
+  if (fd < 0) return false;
+  bool same = SameFile(now, st) && now.st_nlink == 1 && static_cast<std::uint64_t>(now.st_size) == size;
   std::vector<char> held;
   if (same) {
     held.resize(size + 1);  // one byte more: a file that grew meanwhile is not the same
@@ -602,6 +638,29 @@ bool WriteTemporaryAndRename(int dirFd, const std::string& name, const void* dat
   return ok;
 }
 
+// Puts a new empty file in place of name in the folder dirFd: made under a
+// temporary name and renamed over whatever stands there, so nothing in the
+// name's place is ever opened or written through. The new file, open for
+// writing; -1 on failure (a folder in the name's place stays).
+int CreateInPlace(int dirFd, const std::string& name) {
+  const std::string tmpName = TemporaryName(name);
+  int fd = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) {
+    ::close(fd);
+    ::unlinkat(dirFd, tmpName.c_str(), 0);
+    return -1;
+  }
+  return fd;
+}
+
+// What stands in the place of a file about to be written: Nothing for a
+// file of its own (or no entry at all).
+Replaced KindInPlace(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return Replaced::Special;
+  return st.st_nlink > 1 ? Replaced::SharedFile : Replaced::Nothing;
+}
+
 // The atomic write inside the working folder: everything through the
 // target's folder, opened without links, so nothing leaves it.
 bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t size, std::string* error) {
@@ -641,6 +700,44 @@ bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t siz
 
 }  // namespace
 
+int OpenForWriting(const fs::path& path, WriteOpen how, Replaced* replaced) {
+  if (replaced) *replaced = Replaced::Nothing;
+  fs::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return -1;
+  int dirFd = OpenFolderForWriting(dir);
+  if (dirFd < 0) return -1;
+  struct stat st{};
+  bool present = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  int fd = -1;
+  if (how == WriteOpen::Append && present && KindInPlace(st) == Replaced::Nothing) {
+    // Judged again on the file as opened: a hard link made since the look
+    // above sends it to be replaced as well.
+    fd = OpenRegular(dirFd, name.c_str(), O_WRONLY | O_APPEND, true, false, st, nullptr);
+    if (fd >= 0 && st.st_nlink > 1) {
+      ::close(fd);
+      fd = -1;
+    } else if (fd < 0) {
+      present = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+  }
+  // A new file: for Create always, for Append in place of what is no file of
+  // its own (a missing file stays missing: its line is lost). A folder stays.
+  const Replaced kind = present ? KindInPlace(st) : Replaced::Nothing;
+  const bool create = how == WriteOpen::Create || (present && kind != Replaced::Nothing);
+  if (fd < 0 && create && !(present && S_ISDIR(st.st_mode))) {
+    fd = CreateInPlace(dirFd, name);
+    if (fd >= 0 && replaced) *replaced = kind;
+    if (fd >= 0 && how == WriteOpen::Append) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
+    }
+  }
+  ::close(dirFd);
+  return fd;
+}
+
 bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size, std::string* error) {
   if (InWorkRoot(target)) return WriteAtomicInRoot(target, data, size, error);
   struct stat st{};
@@ -655,7 +752,7 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or pipe the user named: no rename over it, write in place.
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       if (error) *error = std::strerror(errno);
       return false;

@@ -33,6 +33,7 @@ enum class GuardRefusal {
   LinkOutside,     // a link that leads out of the working folder (or nowhere)
   NotRegularFile,  // a pipe, device or socket where a file is read
   LinkOnWritePath, // a link in a folder on the way of a write
+  NameOutside,     // a name from data that is absolute or climbs out with ".."
 };
 using GuardReporter = std::function<void(GuardRefusal kind, const std::string& sjisPath)>;
 void SetGuardReporter(GuardReporter reporter);
@@ -41,19 +42,28 @@ void SetGuardReporter(GuardReporter reporter);
 // own links are resolved), judged by its text.
 bool InWorkRoot(const std::filesystem::path& path);
 
-// Resolves a Shift-JIS path with '\' or '/' separators. Each component is
-// matched case-insensitively against what exists; missing components are
-// kept as given (for files about to be created). Refused (nullopt): a drive
-// letter, an absolute path from data, ".." that climbs out of the working
-// folder, and, for a path in the working folder, a link on the way that
-// leads out of it (reported).
+// Resolves a Shift-JIS path with '\' or '/' separators. Each component in
+// the working folder is matched case-insensitively against what exists;
+// missing components are kept as given (for files about to be created).
+// Refused (nullopt): a drive letter, an absolute path from data, ".." that
+// climbs out of the working folder (both reported for data, before anything
+// is looked up), and, for a path in the working folder, a link on the way
+// that leads out of it (reported). An absolute path the user gave that lies
+// outside the working folder is taken with its names as they are: no folder
+// outside is listed to match their case.
 std::optional<std::filesystem::path> ResolvePath(std::string_view sjisPath,
                                                  PathOrigin origin = PathOrigin::Data);
 
-// Opens a file for reading without ever blocking on it: in the working
-// folder only a regular file opens (a pipe, device or socket is reported and
-// counts as missing); a path the user gave outside it may be a pipe and is
-// then read as a stream. -1 when it cannot be opened.
+// Tells the guard that a name from data was refused, unresolved, for leading
+// out of the working folder (reported once per name, as given).
+void RefuseNameOutside(std::string_view sjisName);
+
+// Opens a file for reading without ever blocking on it, and never as a
+// controlling terminal: in the working folder only a regular file opens (a
+// pipe, device or socket is reported and counts as missing; what it is is
+// looked at before it is opened, so no driver sees an open); a path the user
+// gave outside it may be a pipe and is then read as a stream. -1 when it
+// cannot be opened.
 int OpenForReading(const std::filesystem::path& path);
 
 // Reads a whole file, refusing files larger than maxBytes (opened as
@@ -69,12 +79,21 @@ bool ReadWholeFileInto(const std::filesystem::path& path, std::size_t maxBytes, 
 // way refuses it (reported). -1 when it cannot be opened.
 int OpenFolderForWriting(const std::filesystem::path& folder);
 
-// Opens a file for writing (O_WRONLY), never through a link and never a
-// pipe or device. Create: the file is made or emptied; a link, pipe or
-// device in its place is removed first and *replaced set. Append: only an
-// existing regular file opens, positioned at its end. -1 on failure.
+// Opens a file for writing (O_WRONLY), never through a link, never a pipe or
+// device, and never a file that has other names (a hard link shares its
+// content with a file elsewhere). Create: a new empty file is put in place
+// (made under a temporary name and renamed over the name). Append: an
+// existing file of its own opens, positioned at its end; a missing file does
+// not. In both, whatever stands in the file's place and is no file of its own
+// (a link, pipe or device, a file with more than one link) is replaced by a
+// new empty file, and *replaced says what it was. -1 on failure.
 enum class WriteOpen { Create, Append };
-int OpenForWriting(const std::filesystem::path& path, WriteOpen how, bool* replaced = nullptr);
+enum class Replaced {
+  Nothing,
+  Special,     // a symbolic link, pipe, device or socket
+  SharedFile,  // a regular file with more than one link
+};
+int OpenForWriting(const std::filesystem::path& path, WriteOpen how, Replaced* replaced = nullptr);
 
 // Replaces a file's content atomically: a temporary file in the same folder
 // is written, checked, flushed and renamed over the target, so a failure
@@ -100,6 +119,8 @@ std::vector<std::string> RemoveStaleTemporaries(const std::filesystem::path& fol
 // Read-only emulation. The process may run as root, which ignores file
 // modes, so the system checks the owner's write bit itself.
 bool IsReadOnly(const std::filesystem::path& path);
+// SetReadOnly changes a file or folder itself, never what a link in its
+// place names, nor, in the working folder, a file that has other names.
 bool SetReadOnly(const std::filesystem::path& path, bool readOnly);
 
 }  // namespace platform

@@ -82,8 +82,9 @@ FileTime UnixToFileTime(std::int64_t seconds, std::uint32_t nanoseconds) {
 }
 
 std::optional<FileTimes> GetFileTimes(const fs::path& path) {
-  // Non-blocking: a pipe in the file's place must not hold the caller.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Opened as every read is: a pipe or device in the file's place is never
+  // opened in the working folder, and nothing waits on one elsewhere.
+  int fd = OpenForReading(path);
   if (fd < 0) return std::nullopt;
   struct statx sx{};
   bool ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
@@ -179,9 +180,27 @@ bool DeleteTree(const fs::path& folder) {
 }
 
 bool CreateFolder(const fs::path& folder) {
+  if (IsFolder(folder)) return true;
   std::error_code ec;
-  fs::create_directory(folder, ec);
-  return fs::is_directory(folder, ec);
+  if (!InWorkRoot(folder)) {
+    fs::create_directory(folder, ec);
+    return fs::is_directory(folder, ec);
+  }
+  // In the working folder the folder is made the way files are written: its
+  // parent reached from the working folder one folder at a time without
+  // following a link, and the folder made there. A link swapped in on the
+  // way after the path was checked refuses it; nothing is made elsewhere.
+  const fs::path normal = folder.lexically_normal();
+  const fs::path parentPath = normal.has_filename() ? normal.parent_path() : normal.parent_path().parent_path();
+  const std::string name = (normal.has_filename() ? normal : normal.parent_path()).filename().string();
+  if (name.empty() || name == "." || name == "..") return false;
+  const int parent = OpenFolderForWriting(parentPath);
+  if (parent < 0) return false;
+  ::mkdirat(parent, name.c_str(), 0777);
+  struct stat st{};
+  const bool made = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  ::close(parent);
+  return made;
 }
 
 }  // namespace platform

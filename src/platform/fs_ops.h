@@ -23,7 +23,7 @@ struct FileTimes {
 FileTime UnixToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);
 
 // The three times of a regular file; nullopt when it cannot be opened for
-// reading or is no regular file.
+// reading (as OpenForReading opens) or is no regular file.
 std::optional<FileTimes> GetFileTimes(const std::filesystem::path& path);
 
 // Whether anything (file, folder, link) has this name.
@@ -50,7 +50,9 @@ bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to
 // what was deleted stays deleted). False when the folder does not exist.
 bool DeleteTree(const std::filesystem::path& folder);
 
-// Creates one folder; true when it exists afterwards.
+// Creates one folder; true when it exists afterwards. In the working folder
+// it is made in its parent as reached without links (a link on the way is
+// reported and refuses it), never through one.
 bool CreateFolder(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/paths.h"
@@ -125,6 +126,19 @@ TEST(Paths, FileExistsAndTimes) {
   std::string root = platform::Utf8ToSjis(dir.Path().string());
   std::replace(root.begin(), root.end(), '/', '\\');
   EXPECT_TRUE(FileExists(root + "\\data\\levx\\s.levx_001"));
+  // The working folder's own part is matched regardless of case too; a path
+  // that leaves it on the way (".." applied) is outside, and is refused with
+  // one report line before anything outside is looked at.
+  std::string upper = root;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  EXPECT_TRUE(FileExists(upper + "\\DATA\\LEVX\\S.LEVX_001"));
+  const std::string around = root + "\\data\\..\\..\\data\\levx\\s.levx_001";
+  EXPECT_FALSE(FileExists(around));
+  EXPECT_FALSE(FileExists(around));
+  const auto lines = testkit::ReportLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       around + " : ゲームのフォルダの外を指す名前なので使いません (a name that leads out of the game folder)"),
+            1);
 
   // A path over 259 bytes is refused, not cut to another file that exists.
   std::string longDir(200, 'd');

@@ -144,7 +144,9 @@ TEST(FileOps, ReadWholeFileUpToItsLimit) {
     testkit::WriteFile(file, bytes);
     auto got = platform::ReadWholeFile(file, c.limit);
     EXPECT_EQ(got.has_value(), c.read) << c.size << " of " << c.limit;
-    if (got && c.read) EXPECT_TRUE(*got == bytes) << c.size;
+    if (got && c.read) {
+      EXPECT_TRUE(*got == bytes) << c.size;
+    }
   }
   auto proc = platform::ReadWholeFile("/proc/self/status", 1 << 20);
   ASSERT_TRUE(proc);
@@ -307,8 +309,14 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
   ASSERT_TRUE(alias);
   EXPECT_EQ(platform::ReadWholeFile(*alias, 100), std::vector<std::uint8_t>({'i', 'n', 's', 'i', 'd', 'e'}));
   for (const char* out : {"data\\out.txt", "DATA\\OUT.TXT", "bmp\\secret.txt", "bmp"}) EXPECT_FALSE(platform::ResolvePath(out)) << out;
-  // An absolute path into the working folder is walked the same way.
+  // An absolute path into the working folder is walked the same way; one
+  // the user gave outside it is taken as written (no folder outside is
+  // listed to match its case), and a name from data that leaves it is told.
   EXPECT_FALSE(platform::ResolvePath((dir / "data/out.txt").string(), platform::PathOrigin::User));
+  std::string upper = (outside / "secret.txt").string();
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  EXPECT_EQ(platform::ResolvePath(upper, platform::PathOrigin::User), fs::path(upper));
+  EXPECT_FALSE(platform::ResolvePath("data\\..\\..\\secret.txt"));
   EXPECT_FALSE(platform::ReadWholeFile(dir / "data/out.txt", 100));  // the open itself checks where it landed
   auto pipe = platform::ResolvePath("data\\pipe.dat");
   ASSERT_TRUE(pipe);
@@ -323,14 +331,49 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
   fs::create_symlink(outside / "secret.txt", dir / "saves/slot.dat");
   EXPECT_TRUE(platform::WriteFileAtomic(dir / "saves/slot.dat", "x", 1));
   EXPECT_FALSE(fs::is_symlink(dir / "saves/slot.dat"));
-  bool replaced = false;
-  fs::create_symlink(outside / "secret.txt", dir / "Report_Game.txt.new");
-  int fd = platform::OpenForWriting(dir / "Report_Game.txt.new", platform::WriteOpen::Create, &replaced);
-  EXPECT_GE(fd, 0);
-  EXPECT_TRUE(replaced);
-  ::close(fd);
+  // A file opened to be made or appended to that is no file of its own (a
+  // link, a pipe, a second name of a file outside) is replaced by a new
+  // empty one, at once (a pipe does not block), and the caller told what it
+  // was; a file of its own is appended to, a missing one is not made.
+  using R = platform::Replaced;
   ASSERT_EQ(::mkfifo((dir / "saves/pipe.txt").c_str(), 0644), 0);
-  EXPECT_EQ(platform::OpenForWriting(dir / "saves/pipe.txt", platform::WriteOpen::Append), -1);  // at once, not blocked
+  fs::create_symlink(outside / "secret.txt", dir / "saves/link.txt");
+  testkit::WriteText(outside / "shared.txt", "outside");
+  fs::create_hard_link(outside / "shared.txt", dir / "saves/shared.txt");
+  fs::create_hard_link(outside / "shared.txt", dir / "saves/shared2.txt");
+  testkit::WriteText(dir / "saves/own.txt", "own");
+  struct Open {
+    const char* name;
+    platform::WriteOpen how;
+    R replaced;
+    const char* after;  // what the file holds once "+" was written; null: not opened
+  };
+  const Open opens[] = {{"link.txt", platform::WriteOpen::Create, R::Special, "+"},
+                        {"pipe.txt", platform::WriteOpen::Append, R::Special, "+"},
+                        {"shared.txt", platform::WriteOpen::Create, R::SharedFile, "+"},
+                        {"shared2.txt", platform::WriteOpen::Append, R::SharedFile, "+"},
+                        {"own.txt", platform::WriteOpen::Append, R::Nothing, "own+"},
+                        {"own.txt", platform::WriteOpen::Create, R::Nothing, "+"},
+                        {"missing.txt", platform::WriteOpen::Append, R::Nothing, nullptr}};
+  for (const Open& o : opens) {
+    R replaced = R::Special;
+    const int fd = platform::OpenForWriting(dir / "saves" / o.name, o.how, &replaced);
+    EXPECT_EQ(fd >= 0, o.after != nullptr) << o.name;
+    EXPECT_EQ(replaced, o.replaced) << o.name;
+    if (fd < 0) continue;
+    EXPECT_EQ(::write(fd, "+", 1), 1);
+    ::close(fd);
+    const auto bytes = testkit::ReadFile(dir / "saves" / o.name);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), o.after) << o.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "saves" / o.name))) << o.name;
+    EXPECT_EQ(fs::hard_link_count(dir / "saves" / o.name), 1u) << o.name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "saves/missing.txt"));
+  // Nor is a file with other names made read-only: its mode is the other file's too.
+  fs::create_hard_link(outside / "shared.txt", dir / "saves/shared3.txt");
+  EXPECT_FALSE(platform::SetReadOnly(dir / "saves/shared3.txt", true));
+  EXPECT_FALSE(platform::IsReadOnly(outside / "shared.txt"));
+  EXPECT_EQ(testkit::ReadFile(outside / "shared.txt"), std::vector<std::uint8_t>({'o', 'u', 't', 's', 'i', 'd', 'e'}));
 
   // The stale sweep neither follows a linked folder nor takes what a link names.
   fs::create_symlink(outside / ".Free.dat.tmp999999999_0", dir / "saves/.Free.dat.tmp999999999_0");
@@ -343,6 +386,7 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
   using K = platform::GuardRefusal;
   const std::vector<std::pair<K, std::string>> want = {{K::LinkOutside, "data\\out.txt"},
                                                         {K::LinkOutside, "bmp"},
+                                                        {K::NameOutside, "data\\..\\..\\secret.txt"},
                                                         {K::NotRegularFile, "data\\pipe.dat"},
                                                         {K::LinkOnWritePath, "saves\\linked"},
                                                         {K::LinkOnWritePath, "user_data"}};
