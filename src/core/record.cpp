@@ -60,8 +60,10 @@ void DataRecord::Read(RecordFile& f) {
     for (std::int32_t i = 0; i < n; ++i) {
       if (i >= m_fields.Count()) {
         // A surplus entry: reported through the checked access (once per
-        // descriptor field it consults), then this record is not read further.
-        for (int k = 0; k < 3; ++k) m_fields.At(i);
+        // descriptor field it consults; a file of the player's is only
+        // refused), then this record is not read further.
+        if (!f.IsUserFile())
+          for (int k = 0; k < 3; ++k) m_fields.At(i);
         f.Fail("more numeric entries than the record has");
         break;
       }
@@ -79,7 +81,7 @@ void DataRecord::ReadStrings(RecordFile& f) {
   if (!f.ReadInt32(s)) return;
   for (std::int32_t i = 0; i < s; ++i) {
     if (i >= m_strings.Count()) {
-      m_strings.At(i);
+      if (!f.IsUserFile()) m_strings.At(i);
       f.Fail("more strings than the record has");
       break;
     }

@@ -28,6 +28,11 @@ class RecordFile {
   bool Ok() const { return m_ok; }
   // Marks the file damaged; the first call writes one report line.
   void Fail(const char* why);
+  // A file of the player's own: an entry beyond those its record registers
+  // is damage like any other (the file is refused), where in the game's own
+  // data it takes the checked access's fatal path.
+  void MarkUserFile() { m_bUserFile = true; }
+  bool IsUserFile() const { return m_bUserFile; }
 
   // --- reading: every call is all or nothing; after a failure nothing is read.
   std::size_t Position() const { return m_pos; }
@@ -60,4 +65,5 @@ class RecordFile {
   std::vector<std::uint8_t> m_bytes;
   std::size_t m_pos = 0;
   bool m_ok = true;
+  bool m_bUserFile = false;
 };

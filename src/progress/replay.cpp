@@ -189,7 +189,7 @@ bool SaveReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePa
 }
 
 bool LoadReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePart& stage, ProgressData& progress) {
-  RecordFilePtr f = DataRecord::OpenRead(path.c_str());
+  RecordFilePtr f = OpenUserFile(path);
   if (!f) return false;
   const std::int32_t v = g_nFileVersion;
   // Everything is read into fresh records first: a refused file changes

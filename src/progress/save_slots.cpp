@@ -65,19 +65,6 @@ std::string SaveSlotFileName(int slot) {
   return s;
 }
 
-bool LoadUserRecord(DataRecord& record, const std::string& path) {
-  RecordFilePtr f = DataRecord::OpenRead(path.c_str());
-  if (!f) return false;
-  record.Read(*f);
-  ReportTrailingBytes(*f);
-  return DataRecord::CloseFile(f);
-}
-
-void ReportTrailingBytes(const RecordFile& f) {
-  if (!f.Ok() || f.Remaining() == 0) return;
-  ReportPrintf("%s : 記録の後ろの %zu バイトは読みませんでした", f.Name().c_str(), f.Remaining());
-}
-
 bool UserFolderWritable(const std::string& path) {
   auto real = platform::ResolvePath(path, platform::PathOrigin::User);
   if (!real) return true;  // the save itself refuses the path
@@ -128,8 +115,8 @@ void ScanSaveSlots(SaveSlotList& list) {
   ProgressData scratch;
   for (int i = 0; i < list.Count(); ++i) {
     SaveSlotHeader& h = list.At(i);
-    const std::string path = SaveSlotFileName(i);
-    RecordFilePtr f = DataRecord::OpenRead(path.c_str());
+    bool present = false;
+    RecordFilePtr f = OpenUserFile(SaveSlotFileName(i), &present);
     if (f) {
       scratch.Read(*f);
       ReportTrailingBytes(*f);
@@ -139,9 +126,8 @@ void ScanSaveSlots(SaveSlotList& list) {
       if (ok) h.m_SaveTime = scratch.m_SaveTime;
       continue;
     }
-    auto real = platform::ResolvePath(path, platform::PathOrigin::User);
     h.m_nUsed = 0;
-    h.m_nUnusable = real && platform::Exists(*real) ? 1 : 0;
+    h.m_nUnusable = present ? 1 : 0;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/checked.h"
 #include "core/record.h"
 #include "progress/system_time.h"
+#include "project/user_options.h"
 
 class MenuCanvas;
 class ProgressData;
@@ -64,13 +65,6 @@ void DrawSaveSlots(MenuCanvas& canvas, int x, int y, const SaveSlotList& list, i
 // Saves a record of the player's data: atomically, and refused (false, with
 // a report line) when the folder it goes to is marked read-only.
 bool SaveUserRecord(DataRecord& record, const std::string& path);
-// Loads a record file of the player's: like DataRecord::Load. Bytes after
-// the end of the record are not read (a report line says so); a file that
-// ends before its record does is refused.
-bool LoadUserRecord(DataRecord& record, const std::string& path);
-// The report line for bytes left after the last record of a file that was
-// read whole; nothing when none are left or the file was refused.
-void ReportTrailingBytes(const RecordFile& f);
 // False (with a report line) when the folder a user file goes to is marked
 // read-only; the process may run as root, which would ignore the mode.
 bool UserFolderWritable(const std::string& path);

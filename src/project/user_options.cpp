@@ -2,9 +2,18 @@
 
 #include <algorithm>
 
+#include "core/report.h"
+#include "platform/fs.h"
+#include "platform/fs_ops.h"
+
 UserOptions g_UserOptions;
 ReplaySelectData g_ReplaySelectData;
 FreeStageData g_FreeStageData;
+
+namespace {
+RefusedUserFile g_freeStageFile;
+RefusedUserFile g_replaySelectFile;
+}  // namespace
 
 UserOptions::UserOptions() {
   RegisterFields(RecordVersion);
@@ -89,7 +98,69 @@ void FreeStageData::RegisterFields(int version) {
 }
 
 void LoadUserRecords() {
-  g_FreeStageData.Load(kFreeStagePath);
-  g_ReplaySelectData.Load(kReplaySelectPath);
-  g_UserOptions.Load(kOptionPath);
+  bool refused = false;
+  LoadWholeUserRecord(g_FreeStageData, kFreeStagePath, &refused);
+  g_freeStageFile.Note(refused, g_FreeStageData);
+  LoadWholeUserRecord(g_ReplaySelectData, kReplaySelectPath, &refused);
+  g_replaySelectFile.Note(refused, g_ReplaySelectData);
+  LoadWholeUserRecord(g_UserOptions, kOptionPath);
+}
+
+void SaveUserRecordsAtShutdown() {
+  g_replaySelectFile.Save(g_ReplaySelectData, kReplaySelectPath);
+  g_freeStageFile.Save(g_FreeStageData, kFreeStagePath);
+}
+
+RecordFilePtr OpenUserFile(const std::string& path, bool* present) {
+  // Cleared first, so that only this file's refusal counts below.
+  g_bNewerFile = 0;
+  RecordFilePtr f = DataRecord::OpenRead(path.c_str());
+  bool there = f != nullptr;
+  if (f) {
+    f->MarkUserFile();
+  } else {
+    auto real = platform::ResolvePath(path, platform::PathOrigin::User);
+    there = real && platform::Exists(*real);
+    if (there && g_bNewerFile)
+      ReportPrintf("%s の読み込みに失敗しました！ (version %u is newer than %d)", path.c_str(),
+                   static_cast<unsigned>(g_nFileVersion.load()), static_cast<int>(RecordVersion));
+  }
+  if (present) *present = there;
+  return f;
+}
+
+bool LoadUserRecord(DataRecord& record, const std::string& path, bool* refused) {
+  bool present = false;
+  RecordFilePtr f = OpenUserFile(path, &present);
+  bool ok = false;
+  if (f) {
+    record.Read(*f);
+    ReportTrailingBytes(*f);
+    ok = DataRecord::CloseFile(f);
+  }
+  if (refused) *refused = present && !ok;
+  return ok;
+}
+
+void ReportTrailingBytes(const RecordFile& f) {
+  if (!f.Ok() || f.Remaining() == 0) return;
+  ReportPrintf("%s : 記録の後ろの %zu バイトは読みませんでした", f.Name().c_str(), f.Remaining());
+}
+
+void RefusedUserFile::Note(bool refused, DataRecord& record) {
+  m_bRefused = refused;
+  m_standIn = refused ? BytesOf(record) : std::vector<std::uint8_t>{};
+}
+
+bool RefusedUserFile::Save(DataRecord& record, const char* path) {
+  if (m_bRefused && BytesOf(record) == m_standIn) return false;
+  if (!record.Save(path)) return false;
+  Note(false, record);
+  return true;
+}
+
+std::vector<std::uint8_t> RefusedUserFile::BytesOf(DataRecord& record) {
+  RecordFilePtr f = RecordFile::ForWriting("");
+  record.Write(*f);
+  return f->Bytes();
 }

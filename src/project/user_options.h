@@ -1,10 +1,13 @@
 // What the player chose between runs, in "user_data": the options screen's
-// settings, the place in the replay list and the place in the free-stage list.
+// settings, the place in the replay list and the place in the free-stage list;
+// and how every record file of the player's is read.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/record.h"
+#include "core/record_file.h"
 
 class UserOptions : public DataRecord {
  public:
@@ -60,3 +63,50 @@ inline constexpr const char* kFreeStagePath = "user_data\\Free.dat";
 // Start-up: loads "Free.dat", "Replay.dat" and "Option.dat" in that order;
 // a file that is missing or cannot be read leaves its defaults.
 void LoadUserRecords();
+// Shutdown: saves "Replay.dat" and "Free.dat" (see RefusedUserFile).
+void SaveUserRecordsAtShutdown();
+
+// --- reading the player's files. A damaged one (cut short, a count beyond
+// its record, a newer version) is refused whole with a report line naming
+// it; the reading itself never ends the program, whatever the file holds.
+
+// DataRecord::OpenRead for a file of the player's: the file is marked as
+// one (MarkUserFile); one that is there but cannot be opened because it is
+// newer gets its report line. *present tells the file is there, opened or not.
+RecordFilePtr OpenUserFile(const std::string& path, bool* present = nullptr);
+// Reads a record file of the player's into record, as DataRecord::Load
+// does. Bytes after the end of the record are not read (a report line says
+// so). *refused tells a file that is there but was not read.
+bool LoadUserRecord(DataRecord& record, const std::string& path, bool* refused = nullptr);
+// LoadUserRecord into a copy that record takes only when the whole file was
+// read: a refused file leaves record as it was (its defaults at start-up).
+template <class R>
+bool LoadWholeUserRecord(R& record, const std::string& path, bool* refused = nullptr) {
+  R loaded(record);
+  if (!LoadUserRecord(loaded, path, refused)) return false;
+  record = loaded;
+  return true;
+}
+// The report line for bytes left after the last record of a file that was
+// read whole; nothing when none are left or the file was refused.
+void ReportTrailingBytes(const RecordFile& f);
+
+// A file of the player's that was there but was refused stays as it is
+// until the player chooses something new: the record standing in for it is
+// not saved over it by itself (at shutdown, on closing the window) while it
+// holds what it held when the file was refused.
+class RefusedUserFile {
+ public:
+  // What the record holds in place of the file; refused false (the file was
+  // read, or missing) lets every later save go ahead.
+  void Note(bool refused, DataRecord& record);
+  // Saves the record, unless the file was refused and the record still
+  // holds what stood in for it. True when the record was saved.
+  bool Save(DataRecord& record, const char* path);
+
+ private:
+  static std::vector<std::uint8_t> BytesOf(DataRecord& record);
+
+  bool m_bRefused = false;
+  std::vector<std::uint8_t> m_standIn;
+};

@@ -3,6 +3,7 @@
 #include "platform/messages.h"
 #include "platform/window_host.h"
 #include "project/system_data.h"
+#include "project/user_options.h"
 #include "shell/boot_records.h"
 #include "shell/dialog_host.h"
 #include "shell/main_window.h"
@@ -63,7 +64,7 @@ void DrawModeDialog::OnCommand(int id) {
 }
 
 bool AskDrawingMode() {
-  g_BootSettings.Load(BootSettingsPath);
+  LoadWholeUserRecord(g_BootSettings, BootSettingsPath);
   if (g_BootSettings.m_bDoNotAsk != 0) return true;
   // The window shows early (black) so the question has a place on the screen.
   if (platform::WindowHost* host = g_MainWindow.Host()) {

@@ -7,9 +7,9 @@
 #include "platform/key_state.h"
 #include "platform/window_queue.h"
 #include "shell/audio_glue.h"
-#include "shell/boot_records.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
 #include "shell/graphics.h"
 #include "shell/system_ini.h"
 #include "shell/trace_log.h"
@@ -203,14 +203,7 @@ void MainWindow::OnClose() {
   // 2. Window placement, in the window modes, unless minimised.
   if (m_host && g_SystemSettings.windowMode != 0 && g_bGameRunning.load() && !g_bQuit.load() &&
       !g_bQuitting.load() && !m_host->IsMinimised()) {
-    Rect outer = m_host->WindowRect();
-    Rect client = m_host->ClientRect();
-    g_WindowPlacement.m_nX = outer.left;
-    g_WindowPlacement.m_nY = outer.top;
-    g_WindowPlacement.m_nWidth = client.Width();
-    g_WindowPlacement.m_nHeight = client.Height();
-    g_WindowPlacement.m_bMaximised = m_host->IsMaximised() ? 1 : 0;
-    g_WindowPlacement.Save(WindowPlacementPath);
+    SaveWindowPlacement(*m_host);
   }
   // 3.
   g_bQuitting.store(1);

@@ -45,6 +45,18 @@ std::string g_startStage;
 std::atomic<bool> g_firstSceneFailed{false};
 bool g_maximiseOnShow = false;
 ShowMode g_showModeForRetry = ShowMode::Normal;
+RefusedUserFile g_windowFile;
+
+// The window's place and size as Window.dat stores them.
+void TakePlacement(WindowHost& host, WindowPlacement& p) {
+  const Rect outer = host.WindowRect();
+  const Rect client = host.ClientRect();
+  p.m_nX = outer.left;
+  p.m_nY = outer.top;
+  p.m_nWidth = client.Width();
+  p.m_nHeight = client.Height();
+  p.m_bMaximised = host.IsMaximised() ? 1 : 0;
+}
 
 // A Direct3D start that failed shows the window before DirectDraw starts:
 // in a window with the show mode, in full screen maximised.
@@ -120,6 +132,11 @@ bool Refuse(const char* format, ...) {
 }  // namespace
 
 const std::string& StartStagePath() { return g_startStage; }
+
+void SaveWindowPlacement(WindowHost& host) {
+  TakePlacement(host, g_WindowPlacement);
+  g_windowFile.Save(g_WindowPlacement, WindowPlacementPath);
+}
 
 void NoteFrameEnd(std::int64_t frame, bool quit) {
   if (frame == 1 && quit) g_firstSceneFailed = true;
@@ -268,10 +285,11 @@ bool InitGame(ShowMode showMode) {
   }
   // 18.
   g_maximiseOnShow = false;
+  bool windowFileRefused = false;
   if (g_SystemSettings.windowMode != 0 && host) {
     const Rect work = host->WorkArea();
     WindowPlacement::SetScreenLimits(work.right, work.bottom);
-    PlaceMainWindow(g_WindowPlacement.Load(WindowPlacementPath));
+    PlaceMainWindow(LoadWholeUserRecord(g_WindowPlacement, WindowPlacementPath, &windowFileRefused));
     if (!GraphicsDirect3D()) g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_MOVE, 0, 0});
   }
   // 19.
@@ -282,6 +300,11 @@ bool InitGame(ShowMode showMode) {
     if (!g_bWindowed.load() && g_SystemSettings.direct3D == 0) mode = ShowMode::FullScreen;
     host->Show(mode);
     DialogPointer(false);  // full screen: no pointer over the game
+    if (g_SystemSettings.windowMode != 0) {
+      WindowPlacement shown;
+      TakePlacement(*host, shown);
+      g_windowFile.Note(windowFileRefused, shown);
+    }
   }
   WriteDisplayReport(CollectDisplayInfo(), 1);
   EcLogPuts("DDInit成功");
@@ -371,10 +394,7 @@ void ExitGame() {
   // surface: nothing is saved or released under it; the process ends as it is.
   if (g_bWorkerLeftRunning.load()) return;
   // 1.
-  if (g_bGameRunning.load() && !g_bQuit.load()) {
-    g_ReplaySelectData.Save(kReplaySelectPath);
-    g_FreeStageData.Save(kFreeStagePath);
-  }
+  if (g_bGameRunning.load() && !g_bQuit.load()) SaveUserRecordsAtShutdown();
   // The first frame makes the first scene (the title, or the start stage
   // with its pictures): a game that ended on an error there never started,
   // and says so as every refused start does (after the reader's own line).

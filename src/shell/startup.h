@@ -23,3 +23,7 @@ const std::string& StartStagePath();
 // inside the work area; mode 1 only whole zooms that fit, mode 2 a size
 // that fits. Without a placement: the largest zoom, centred.
 void PlaceMainWindow(bool loaded);
+// Window placement on closing: the window's place and size go to
+// Window.dat, unless a Window.dat refused at start-up would only be replaced
+// by the placement start-up chose in its stead.
+void SaveWindowPlacement(platform::WindowHost& host);
