@@ -1,0 +1,68 @@
+// "user_data\Boot.dat" on hostile bytes: read as start-up reads it when
+// "System.ini" leaves the drawing back-end open, the drawing-mode question
+// asked from it (headless, nobody answers: it takes its default button,
+// Start, which stores the choice). The input is the file. A choice that was
+// stored reads back as the run goes on with it (checked: anything else aborts).
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "core/record_file.h"
+#include "core/report.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/fs.h"
+#include "shell/boot_records.h"
+#include "shell/dialog_drawmode.h"
+
+namespace {
+
+std::vector<std::uint8_t> Encoded(int drawMode, int doNotAsk) {
+  BootSettings b;
+  b.m_nDrawMode = drawMode;
+  b.m_bDoNotAsk = doNotAsk;
+  auto f = RecordFile::ForWriting("Boot.dat");
+  f->WriteInt32(RecordVersion);
+  b.Write(*f);
+  return f->Bytes();
+}
+
+}  // namespace
+
+std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
+  fuzzkit::Init();
+  auto cut = Encoded(0, 1);
+  cut.resize(9);
+  return {
+      {"asks.dat", Encoded(1, 0)},
+      {"directdraw_do_not_ask.dat", Encoded(0, 1)},
+      {"odd_mode.dat", Encoded(7, 0)},
+      {"cut.dat", cut},
+  };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzkit::Init();
+  static const bool folder = [] {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::WorkRoot() / "user_data", ec);
+    return !ec;
+  }();
+  if (!folder) std::abort();
+  fuzzkit::WriteInput(data, size, "user_data/Boot.dat");
+  // Whether the question is asked: the same reader over the same file.
+  BootSettings before;
+  before.Load(BootSettingsPath);
+  const bool asks = before.m_bDoNotAsk == 0;
+  g_BootSettings = BootSettings();
+  const bool started = AskDrawingMode();
+  // The choice the question stored reads back as the run goes on with it.
+  if (asks && started && !g_bQuit.load()) {
+    BootSettings stored;
+    if (!stored.Load(BootSettingsPath)) std::abort();
+    if (stored.m_nDrawMode != g_BootSettings.m_nDrawMode || stored.m_bDoNotAsk != g_BootSettings.m_bDoNotAsk)
+      std::abort();
+  }
+  fuzzkit::Reset();
+  return 0;
+}
