@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "core/record_file.h"
@@ -50,14 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   if (!folder) std::abort();
   fuzzkit::WriteInput(data, size, "user_data/Boot.dat");
-  // Whether the question is asked: the same reader over the same file.
-  BootSettings before;
-  before.Load(BootSettingsPath);
-  const bool asks = before.m_bDoNotAsk == 0;
   g_BootSettings = BootSettings();
   const bool started = AskDrawingMode();
-  // The choice the question stored reads back as the run goes on with it.
-  if (asks && started && !g_bQuit.load()) {
+  // A choice the question stored (the file was written anew) reads back as
+  // the run goes on with it.
+  std::ifstream in(platform::WorkRoot() / "user_data/Boot.dat", std::ios::binary);
+  const std::vector<std::uint8_t> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (started && !g_bQuit.load() && now != std::vector<std::uint8_t>(data, data + size)) {
     BootSettings stored;
     if (!stored.Load(BootSettingsPath)) std::abort();
     if (stored.m_nDrawMode != g_BootSettings.m_nDrawMode || stored.m_bDoNotAsk != g_BootSettings.m_bDoNotAsk)
