@@ -10,7 +10,6 @@
 #include <iterator>
 #include <vector>
 
-#include "core/record_file.h"
 #include "core/report.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fs.h"
@@ -23,10 +22,7 @@ std::vector<std::uint8_t> Encoded(int drawMode, int doNotAsk) {
   BootSettings b;
   b.m_nDrawMode = drawMode;
   b.m_bDoNotAsk = doNotAsk;
-  auto f = RecordFile::ForWriting("Boot.dat");
-  f->WriteInt32(RecordVersion);
-  b.Write(*f);
-  return f->Bytes();
+  return fuzzkit::RecordFileBytes(b);
 }
 
 }  // namespace

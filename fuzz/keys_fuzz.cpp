@@ -16,20 +16,12 @@
 #include "platform/key_state.h"
 #include "shell/scene_manager.h"
 
-namespace {
-
-fuzzkit::Seed Text(const char* name, const std::string& text) {
-  return {name, std::vector<std::uint8_t>(text.begin(), text.end())};
-}
-
-}  // namespace
-
 std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
   return {
-      Text("close.txt", "90 ESCAPE\n91\n"),
-      Text("walk.txt", "# walk right, jump, shoot\n0\n10 RIGHT\n20 RIGHT Z # jump\n21 RIGHT\n40 x 0x43 f12 LBUTTON\n"
+      fuzzkit::TextSeed("close.txt", "90 ESCAPE\n91\n"),
+      fuzzkit::TextSeed("walk.txt", "# walk right, jump, shoot\n0\n10 RIGHT\n20 RIGHT Z # jump\n21 RIGHT\n40 x 0x43 f12 LBUTTON\n"
                        "41 RBUTTON\n60\n"),
-      Text("crlf.txt", "5 LEFT\r\n5 LEFT UP\r\n9\r\n"),
+      fuzzkit::TextSeed("crlf.txt", "5 LEFT\r\n5 LEFT UP\r\n9\r\n"),
   };
 }
 

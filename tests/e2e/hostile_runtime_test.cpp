@@ -198,14 +198,21 @@ TEST(HostileRuntime, UntrustedLockFilesAndRuntimeFoldersAreNotUsed) {
   }
 }
 
+// A small game and a runtime folder of its own, with the lock's path there.
+struct GameWithRuntime {
+  GameWithRuntime() { shelltest::WriteMiniProject(game); }
+  testkit::ScratchDir dir;
+  fs::path game = dir / "game";
+  std::string rt = demo14::RuntimeEnv(dir.Path());
+  fs::path lock = dir / "run" / kLockName;
+};
+
 // "Restart" ends only the lock's own holder, and only when that is this
 // program of this user; a process the record names is never touched.
 TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
-  testkit::ScratchDir dir;
-  const fs::path game = dir / "game";
-  shelltest::WriteMiniProject(game);
-  const std::string rt = demo14::RuntimeEnv(dir.Path());
-  const fs::path lock = dir / "run" / kLockName;
+  GameWithRuntime g;
+  const fs::path &game = g.game, &lock = g.lock;
+  const std::string& rt = g.rt;
   Sleeper bystander;
   ASSERT_TRUE(bystander.ok);
   const std::string forged = std::to_string(bystander.pid) + " window";
@@ -246,11 +253,9 @@ TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
 // unguarded, and a second start is not taken for a second instance either:
 // nobody is asked to end, least of all the program that holds the record lock.
 TEST(HostileRuntime, ARecordLockOfAnotherProgramIsNoRunningInstance) {
-  testkit::ScratchDir dir;
-  const fs::path game = dir / "game";
-  shelltest::WriteMiniProject(game);
-  const std::string rt = demo14::RuntimeEnv(dir.Path());
-  const fs::path lock = dir / "run" / kLockName;
+  GameWithRuntime g;
+  const fs::path &game = g.game, &lock = g.lock;
+  const std::string& rt = g.rt;
   Sleeper stranger(lock, "", Sleeper::Holds::RecordLockOnly);
   ASSERT_TRUE(stranger.ok);
   const std::string strangerPid = std::to_string(stranger.pid);
