@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
