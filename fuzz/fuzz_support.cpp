@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/record.h"
+#include "core/record_file.h"
 #include "core/report.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -57,6 +58,17 @@ std::string WriteInput(const std::uint8_t* data, std::size_t size, const char* n
 }
 
 void Reset() { g_bQuit = 0; }
+
+Seed TextSeed(const std::string& name, const std::string& text) {
+  return {name, std::vector<std::uint8_t>(text.begin(), text.end())};
+}
+
+std::vector<std::uint8_t> RecordFileBytes(DataRecord& record) {
+  auto f = RecordFile::ForWriting("seed");
+  f->WriteInt32(RecordVersion);
+  record.Write(*f);
+  return f->Bytes();
+}
 
 std::vector<Seed> KindSeeds(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& files) {
   std::vector<Seed> out;

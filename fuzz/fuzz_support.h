@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class DataRecord;
+
 namespace fuzzkit {
 
 // One input of a target's seed corpus, named for its file.
@@ -23,6 +25,11 @@ std::vector<Seed> TargetSeeds();
 // Seeds of a target whose first input byte picks the kind of file: seed k
 // is the byte k, then files[k], named names[k].
 std::vector<Seed> KindSeeds(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& files);
+
+// A seed that is text (a script, a settings file).
+Seed TextSeed(const std::string& name, const std::string& text);
+// A record as a user file holds it: the version word, then the record.
+std::vector<std::uint8_t> RecordFileBytes(DataRecord& record);
 
 // Once per process: record globals, headless host, scratch work root.
 void Init();

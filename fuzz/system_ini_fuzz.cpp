@@ -21,21 +21,17 @@ std::vector<SystemIniKey> BootKeys() {
   return keys;
 }
 
-fuzzkit::Seed Text(const char* name, const std::string& text) {
-  return {name, std::vector<std::uint8_t>(text.begin(), text.end())};
-}
-
 }  // namespace
 
 std::vector<fuzzkit::Seed> fuzzkit::TargetSeeds() {
   return {
-      Text("window.ini", "Direct3D=0\r\nWindowMode=1\r\nExit\r\n"),
-      Text("every_key.ini",
+      fuzzkit::TextSeed("window.ini", "Direct3D=0\r\nWindowMode=1\r\nExit\r\n"),
+      fuzzkit::TextSeed("every_key.ini",
            "Direct3D=1\r\nWindowMode=2\r\nBpp=32\r\nVSync=2\r\nD3D_FontCache=1\r\nDD_FontCache=0\r\n"
            "DD_VideoStretch=1\r\nShowFps=2\r\nEnglish=1\r\nMidi_DirectMusic=0\r\n"
            "FreeStage=data\\levx\\Stage01.levx\r\nReplay_On=1\r\nReplay_AutomaticSave=2\r\n"
            "Replay_PlaybackOrder=1\r\nReplay_AutomaticMessageProgress=1\r\nExit\r\n"),
-      Text("no_exit.ini", "Direct3D=2\nShowFps=1\n"),
+      fuzzkit::TextSeed("no_exit.ini", "Direct3D=2\nShowFps=1\n"),
   };
 }
 

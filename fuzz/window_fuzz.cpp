@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/record_file.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/desktop_host.h"
 #include "shell/boot_records.h"
@@ -26,10 +25,7 @@ std::vector<std::uint8_t> Encoded(int x, int y, int w, int h, int maximised) {
   p.m_nWidth = w;
   p.m_nHeight = h;
   p.m_bMaximised = maximised;
-  auto f = RecordFile::ForWriting("Window.dat");
-  f->WriteInt32(RecordVersion);
-  p.Write(*f);
-  return f->Bytes();
+  return fuzzkit::RecordFileBytes(p);
 }
 
 std::vector<std::uint8_t> Picked(std::uint8_t pick, std::vector<std::uint8_t> file) {

@@ -37,6 +37,10 @@ parallel=${2:-4}
 execs_limit=()
 [ -n "${3:-}" ] && execs_limit=(-runs="$3")
 bash scripts/deps.sh --fuzz
+# The leak check passes over the caches that system libraries keep for the
+# whole process (the font configuration a dialog's text loads), as the test
+# runs do.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_all

@@ -1,11 +1,12 @@
 #include "core/thread.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "core/report.h"
-#include "platform/clock.h"
 
 cThread::~cThread() { Exit(); }
 
@@ -61,18 +62,20 @@ void cThread::Exit() {
   platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
   EcLogPuts("Exit B");
   EcLogPuts("Exit C");
-  int polls = 0;
+  // The bound is wall time read from the steady clock, not a count of 1 ms
+  // sleeps: on a busy machine such a count lasts far longer, and where the
+  // program's clock is virtual its sleeps take no time at all.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
   bool detached = false;
   while (!m_hThread->Ended()) {
-    platform::SleepMs(1);
-    platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
-    ++polls;
-    if (polls >= kExitPolls && !m_hThread->Ended()) {
+    if (std::chrono::steady_clock::now() >= giveUp) {
       // Killing it could leave a lock held for ever; let it run on alone.
       m_hThread->Detach();
       detached = true;
       break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
   }
   EcLogPuts("Exit D");
   if (!detached) m_hThread->Join();

@@ -14,8 +14,9 @@ using ThreadProc = unsigned (*)(void* arg);
 
 class cThread {
  public:
-  // Polls of Exit before it gives a thread up.
-  static constexpr int kExitPolls = 200;
+  // How long Exit waits for a thread to end before it gives it up (wall
+  // time, milliseconds).
+  static constexpr int kExitWaitMs = 200;
 
   cThread() = default;
   ~cThread();
@@ -30,8 +31,9 @@ class cThread {
   bool Suspend();
   bool Resume();
   // Ends the thread for good: opens the pause gate, asks it to stop, then
-  // polls every 1 ms, posting WM_QUIT again at each poll; after the 200th
-  // poll the thread is detached. Nothing happens on an idle object.
+  // polls every 1 ms, posting WM_QUIT again at each poll; when it has not
+  // ended kExitWaitMs after the stop request (by the steady clock), the
+  // thread is detached. Nothing happens on an idle object.
   void Exit();
 
   // Posts a message to the thread until it is accepted (the thread's queue

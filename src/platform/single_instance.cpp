@@ -155,11 +155,24 @@ bool SingleInstance::Acquire() {
   if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) return false;
   // A record lock on the same file as well: through it the kernel names the
   // holder's process to a second start (F_GETLK); the file lock above is the
-  // one that keeps two holders of one process apart.
+  // one that keeps two holders of one process apart. A player takes the
+  // record lock only while it holds the file lock and lets it go first, so a
+  // record lock that is in the way now belongs to some other program: a
+  // second start would name that program as the running instance and could
+  // never end it. The lock is then not ours to hold, and nothing guards.
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  ::fcntl(m_fd, F_SETLK, &fl);
+  if (::fcntl(m_fd, F_SETLK, &fl) != 0) {
+    const int err = errno;
+    m_problem = err == EACCES || err == EAGAIN
+                    ? "the lock file " + m_path + " is locked by another program"
+                    : "cannot lock the lock file " + m_path + ": " + std::strerror(err);
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
+  }
   m_held = true;
   // The previous holder's record is stale now: this process holds it.
   WriteRecord(false);
@@ -181,8 +194,10 @@ pid_t SingleInstance::HolderPid() const {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  if (::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return 0;
-  return fl.l_pid > 0 ? fl.l_pid : 0;
+  if (::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK || fl.l_pid <= 0) return 0;
+  // Only a player of this user is named: a record lock that any other
+  // program holds is no running instance.
+  return ProcessOfThisUser(fl.l_pid) && ProcessOfThisProgram(fl.l_pid) ? fl.l_pid : 0;
 }
 
 bool SingleInstance::HolderHasWindow() const {
@@ -227,6 +242,12 @@ void SingleInstance::Release() {
     if (m_held) {
       if (::ftruncate(m_fd, 0) != 0) {
       }
+      // The record lock goes before the file lock: whoever takes the file
+      // lock next finds no record lock of ours in its way.
+      struct flock fl {};
+      fl.l_type = F_UNLCK;
+      fl.l_whence = SEEK_SET;
+      ::fcntl(m_fd, F_SETLK, &fl);
       ::flock(m_fd, LOCK_UN);
     }
     ::close(m_fd);

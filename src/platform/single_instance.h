@@ -12,8 +12,9 @@
 // that fallback folder first: one that is a link, belongs to another user or
 // lets others in is not used. The lock file is opened without following a
 // link, with mode 0600, and used only when it is a plain file of this user.
-// When no lock can be had safely, nothing guards the run and Problem() says
-// why (the start goes on).
+// When no lock can be had safely (also when another program holds a record
+// lock on the file), nothing guards the run and Problem() says why (the
+// start goes on).
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -36,7 +37,8 @@ class SingleInstance {
   // Records that the running instance's window exists now.
   void PublishPid();
   // The lock holder's process id as the kernel reports it, 0 when unknown
-  // (nobody holds it, or this process does).
+  // (nobody holds it, this process does, or the holder is not this program
+  // run by this user).
   pid_t HolderPid() const;
   // Whether the holder's window exists.
   bool HolderHasWindow() const;

@@ -119,7 +119,14 @@ void InstallDialogHost(WindowHost* host, SdlWindowHost* sdl) {
   ui::SetModalHost(g_modalHost.get());
   // Every box once the window exists is one of ours (the full-screen one included).
   // With a real window the file browser starts; headless it is only recorded.
-  if (sdl) ui::SetFileBrowserLauncher(ui::SpawnFileBrowser);
+  // The launcher owns its spawner: replacing it (here, or when the host is
+  // taken down) ends the spawner's helpers with it.
+  if (sdl) {
+    ui::SetFileBrowserLauncher([spawner = std::make_shared<ui::FileBrowserSpawner>()](
+                                   const std::vector<std::vector<std::string>>& commands) {
+      return spawner->Launch(commands);
+    });
+  }
   if (sdl) {
     sdl->SetBoxHandler([](const std::string& text, const std::string& caption, std::uint32_t type) {
       return ui::ShowMessageBox(text, caption, type);

@@ -248,9 +248,6 @@ int RunPlayer(int argc, char** argv) {
   // 5.
   SingleInstance instance("ゲーム");
   const bool onlyInstance = instance.Acquire();
-  // A runtime folder or lock file that cannot be trusted is not used: the
-  // run goes on unguarded, and the report says why.
-  if (!instance.Problem().empty()) ReportPrintf("Lock : %s", Utf8ToSjis(instance.Problem()).c_str());
   if (!onlyInstance) {
     if (!AskRestart(opt.headless, instance.HolderPid())) return ExitOtherInstance;
     if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
@@ -259,6 +256,10 @@ int RunPlayer(int argc, char** argv) {
       return ExitOtherInstance;
     }
   }
+  // A runtime folder or lock file that cannot be trusted is not used, nor a
+  // lock another program holds (also one found when the lock is retaken
+  // after a restart): the run goes on unguarded, and the report says why.
+  if (!instance.Problem().empty()) ReportPrintf("Lock : %s", Utf8ToSjis(instance.Problem()).c_str());
 
   // 6. to 8.
   if (!host->CreateMainWindow(640, 480)) {

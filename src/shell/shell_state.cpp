@@ -29,7 +29,7 @@ void EndWorker(cThread& worker, const char* name) {
   worker.Exit();
   if (!worker.LastExitDetached()) return;
   ReportPrintf("%s did not stop within %d ms: left running, nothing it uses is released", name,
-               cThread::kExitPolls);
+               cThread::kExitWaitMs);
   g_bWorkerLeftRunning = 1;
 }
 

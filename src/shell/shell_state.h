@@ -36,7 +36,7 @@ extern AtomicFlag g_bReqDone;
 extern AtomicFlag g_bRankingNameDone;
 extern AtomicFlag g_bReplayDialogDone;
 extern AtomicFlag g_bQuitting;  // the window has been asked to close
-// A worker did not stop within the poll limit at shutdown: what it may still
+// A worker did not stop within the time limit at shutdown: what it may still
 // touch is left as it is, and the process ends without freeing it.
 extern AtomicFlag g_bWorkerLeftRunning;
 
@@ -44,7 +44,7 @@ extern AtomicFlag g_bWorkerLeftRunning;
 // waits) and the stage loader.
 extern cThread thGame, thLoad;
 // Ends a worker at shutdown (cThread::Exit); one that does not stop within
-// the poll limit is reported by name and marks the process as leaving it running.
+// the time limit (cThread::kExitWaitMs) is reported by name and marks the process as leaving it running.
 void EndWorker(cThread& worker, const char* name);
 
 // Pause and resume the workers around a modal box (in this order both times).

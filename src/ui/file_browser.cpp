@@ -3,8 +3,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/fs.h"
 
@@ -16,16 +21,21 @@ namespace {
 std::mutex g_mutex;
 FileBrowserLauncher g_launcher;
 
-// Starts argv; the exit status, or -1 when it could not start.
-int RunAndWait(const std::vector<std::string>& argv) {
+// Starts argv and waits for it; the exit status, or -1 when it could not
+// start or the wait was given up because stop was raised.
+int RunAndWait(const std::vector<std::string>& argv, const std::atomic<bool>& stop) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return -1;
+    if (stop.load()) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -62,20 +72,45 @@ std::vector<std::vector<std::string>> FileBrowserCommands(const std::string& pat
 }
 
 void SetFileBrowserLauncher(FileBrowserLauncher launcher) {
-  std::lock_guard lock(g_mutex);
-  g_launcher = std::move(launcher);
+  FileBrowserLauncher old;
+  {
+    std::lock_guard lock(g_mutex);
+    old = std::exchange(g_launcher, std::move(launcher));
+  }
 }
 
-bool SpawnFileBrowser(const std::vector<std::vector<std::string>>& commands) {
+bool FileBrowserSpawner::Launch(const std::vector<std::vector<std::string>>& commands) {
   if (commands.empty()) return false;
-  // The UI thread never waits: a helper thread waits for each program and
-  // tries the next when it fails.
-  std::thread([commands] {
-    for (const auto& argv : commands) {
-      if (!argv.empty() && RunAndWait(argv) == 0) return;
+  std::lock_guard lock(m_mutex);
+  // Helpers that have finished are joined here, so they do not pile up.
+  for (auto it = m_helpers.begin(); it != m_helpers.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = m_helpers.erase(it);
+    } else {
+      ++it;
     }
-  }).detach();
+  }
+  Helper h;
+  try {
+    h.thread = std::thread([commands, done = h.done, stop = &m_stop] {
+      for (const auto& argv : commands) {
+        if (stop->load()) break;
+        if (!argv.empty() && RunAndWait(argv, *stop) == 0) break;
+      }
+      done->store(true);
+    });
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: nothing is started
+  }
+  m_helpers.push_back(std::move(h));
   return true;
+}
+
+FileBrowserSpawner::~FileBrowserSpawner() {
+  m_stop.store(true);
+  std::lock_guard lock(m_mutex);
+  for (Helper& h : m_helpers) h.thread.join();
 }
 
 void OpenExplorerSelect(const std::string& sjisPath) {

@@ -3,8 +3,13 @@
 // falling back to xdg-open on the file's folder. Programs are started
 // directly (never through a shell) and not waited for by the caller.
 #pragma once
+#include <atomic>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -16,13 +21,36 @@ std::vector<std::vector<std::string>> FileBrowserCommands(const std::string& abs
 std::string FileUri(const std::string& absoluteUtf8Path);
 
 // Runs the commands: true when one was started. There is none by default
-// (headless runs start nothing); the shell installs SpawnFileBrowser for a
-// real window.
+// (headless runs start nothing); the shell installs one over a
+// FileBrowserSpawner for a real window. A launcher that is replaced is
+// dropped outside the lock that guards it (dropping may join threads).
 using FileBrowserLauncher = std::function<bool(const std::vector<std::vector<std::string>>& commands)>;
 void SetFileBrowserLauncher(FileBrowserLauncher launcher);
-// Starts the first command with posix_spawn on a waiting thread; when it
-// fails (not found, non-zero exit) the next one is started.
-bool SpawnFileBrowser(const std::vector<std::vector<std::string>>& commands);
+
+// Starts the programs of a file browser without keeping its caller waiting:
+// a helper thread starts the first command with posix_spawn and waits for
+// it; when it fails (not found, non-zero exit) the next one is started. The
+// helpers belong to the spawner: its end stops their waiting (a program
+// still running is left to run, and no further command is started) and
+// joins them, so none runs on past its owner.
+class FileBrowserSpawner {
+ public:
+  FileBrowserSpawner() = default;
+  ~FileBrowserSpawner();
+  FileBrowserSpawner(const FileBrowserSpawner&) = delete;
+  FileBrowserSpawner& operator=(const FileBrowserSpawner&) = delete;
+
+  bool Launch(const std::vector<std::vector<std::string>>& commands);
+
+ private:
+  struct Helper {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+  };
+  std::mutex m_mutex;
+  std::list<Helper> m_helpers;
+  std::atomic<bool> m_stop{false};
+};
 
 // The file browser with one file selected (a Shift-JIS path under the working folder).
 void OpenExplorerSelect(const std::string& sjisPath);

@@ -65,9 +65,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // A child of the test that sleeps until it is ended: a bystander whose
 // process id a record may name, or a holder of the lock that is not the player.
 struct Sleeper {
-  // With lockFile, the child takes the lock as a player would and writes
-  // `record` into it before it reports ready.
-  explicit Sleeper(const fs::path& lockFile = {}, const std::string& record = {}) {
+  enum class Holds { Both, RecordLockOnly };
+  // With lockFile, the child takes the lock as a player would (or only a
+  // record lock on it) and writes `record` into it before it reports ready.
+  explicit Sleeper(const fs::path& lockFile = {}, const std::string& record = {}, Holds holds = Holds::Both) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
     pid = fork();
@@ -77,7 +78,8 @@ struct Sleeper {
         int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         struct flock fl {};
         fl.l_type = F_WRLCK;
-        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLK, &fl) != 0) _exit(2);
+        if (fd < 0 || (holds == Holds::Both && flock(fd, LOCK_EX | LOCK_NB) != 0) || fcntl(fd, F_SETLK, &fl) != 0)
+          _exit(2);
         if (ftruncate(fd, 0) != 0 || write(fd, record.data(), record.size()) < 0) _exit(2);
       }
       char c = 1;
@@ -100,14 +102,24 @@ struct Sleeper {
   bool ok = false;
 };
 
-// Waits until the lock's holder has published its window.
-bool WaitForWindow(const fs::path& lock) {
+// Waits up to 20 s (a sanitizer build on a busy machine) until cond holds.
+template <typename F>
+bool WaitUntil(F cond) {
   for (int i = 0; i < 2000; ++i) {
-    const auto bytes = testkit::ReadFile(lock);
-    if (std::string(bytes.begin(), bytes.end()).ends_with(" window")) return true;
+    if (cond()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// Whether the lock's holder has published its window.
+bool HasWindowMark(const fs::path& lock) {
+  const auto bytes = testkit::ReadFile(lock);
+  return std::string(bytes.begin(), bytes.end()).ends_with(" window");
+}
+
+bool WaitForWindow(const fs::path& lock) {
+  return WaitUntil([&] { return HasWindowMark(lock); });
 }
 
 // A lock file or runtime folder that someone else could have put in place
@@ -186,14 +198,21 @@ TEST(HostileRuntime, UntrustedLockFilesAndRuntimeFoldersAreNotUsed) {
   }
 }
 
+// A small game and a runtime folder of its own, with the lock's path there.
+struct GameWithRuntime {
+  GameWithRuntime() { shelltest::WriteMiniProject(game); }
+  testkit::ScratchDir dir;
+  fs::path game = dir / "game";
+  std::string rt = demo14::RuntimeEnv(dir.Path());
+  fs::path lock = dir / "run" / kLockName;
+};
+
 // "Restart" ends only the lock's own holder, and only when that is this
 // program of this user; a process the record names is never touched.
 TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
-  testkit::ScratchDir dir;
-  const fs::path game = dir / "game";
-  shelltest::WriteMiniProject(game);
-  const std::string rt = demo14::RuntimeEnv(dir.Path());
-  const fs::path lock = dir / "run" / kLockName;
+  GameWithRuntime g;
+  const fs::path &game = g.game, &lock = g.lock;
+  const std::string& rt = g.rt;
   Sleeper bystander;
   ASSERT_TRUE(bystander.ok);
   const std::string forged = std::to_string(bystander.pid) + " window";
@@ -222,9 +241,53 @@ TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
     EXPECT_TRUE(yes.exited) << demo14::Describe(yes);
     EXPECT_EQ(yes.exitCode, 3) << err;
     EXPECT_NE(err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")), std::string::npos) << err;
+    // The question does not pass the holder off as the running player.
+    EXPECT_NE(err.find("process unknown is running"), std::string::npos) << err;
     EXPECT_TRUE(holder.Alive());
     EXPECT_TRUE(bystander.Alive());
   }
+}
+
+// Another program of this user holds a record lock on the lock file (and no
+// file lock): a player cannot hold the lock then, so it says so and runs
+// unguarded, and a second start is not taken for a second instance either:
+// nobody is asked to end, least of all the program that holds the record lock.
+TEST(HostileRuntime, ARecordLockOfAnotherProgramIsNoRunningInstance) {
+  GameWithRuntime g;
+  const fs::path &game = g.game, &lock = g.lock;
+  const std::string& rt = g.rt;
+  Sleeper stranger(lock, "", Sleeper::Holds::RecordLockOnly);
+  ASSERT_TRUE(stranger.ok);
+  const std::string strangerPid = std::to_string(stranger.pid);
+  auto lockLineOk = [&](const std::vector<std::string>& lines) {
+    return lines.size() == 1 && lines[0].find("is locked by another program") != std::string::npos &&
+           lines[0].find(strangerPid) == std::string::npos;
+  };
+  pid_t first = shelltest::StartProcess({kPlayer, "-C", game.string(), "--headless", "--frames", "100000"}, {rt});
+  ASSERT_GT(first, 0);
+  // The first has said what it found (it writes its window mark instead
+  // when it takes the lock for its own).
+  ASSERT_TRUE(WaitUntil([&] { return !LockLines(game).empty() || HasWindowMark(lock); }));
+  {
+    const auto lines = LockLines(game);
+    EXPECT_TRUE(lockLineOk(lines)) << (lines.empty() ? "no Lock line" : lines[0]);
+  }
+  std::string err;
+  ProcessResult second = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
+      {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 20000, &err);
+  EXPECT_TRUE(second.exited && second.exitCode == 0) << demo14::Describe(second) << err;
+  EXPECT_EQ(err.find(platform::SjisToUtf8("二重起動")), std::string::npos) << err;
+  EXPECT_EQ(err.find(strangerPid), std::string::npos) << err;
+  {
+    const auto lines = LockLines(game);
+    EXPECT_TRUE(lockLineOk(lines)) << (lines.empty() ? "no Lock line" : lines[0]);
+  }
+  ProcessResult firstNow;
+  EXPECT_FALSE(shelltest::ProcessEnded(first, firstNow)) << demo14::Describe(firstNow);
+  EXPECT_TRUE(stranger.Alive());
+  ProcessResult firstEnd;
+  shelltest::KillProcess(first, firstEnd);
 }
 
 // A listener on the editor link that is not the editor this user started.

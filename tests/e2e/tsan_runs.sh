@@ -42,6 +42,7 @@ for i in $(seq "$runs"); do
   else
     echo "window run $i: status $rc" >&2
     grep -m1 -A12 "WARNING: ThreadSanitizer" "$work/err.txt" >&2
+    grep -a "did not stop" "$work/w/Report_Game.txt" >&2
   fi
 done
 echo "window close request: $ok/$runs"

@@ -150,10 +150,27 @@ TEST_F(StageFile, AbsolutePathInsideTheWorkingFolderIsStoredRelative) {
   EXPECT_EQ(g_strStageFile, "/nowhere/data/levx/abs.levx_002");
 }
 
+// A WM_QUIT taken at the load's first poll ends the load with 0 (no box).
+// The poll runs only while the loading thread has not ended: a load that
+// ended before its first poll has nothing to stop and loads. Which of the two
+// a try was is seen from the poll itself; the tries go on until one was
+// stopped (the load usually outlasts the moment until its first poll).
 TEST_F(StageFile, QuitTakenDuringTheLoadStopsIt) {
   SaveDemo("data\\levx\\quit.levx_000");
-  SetStageLoadPump([] { return 0; });  // WM_QUIT at the first poll
-  EXPECT_EQ(LoadStageFile("data\\levx\\quit.levx_000", 0, nullptr, nullptr), 0);
+  bool stopped = false;
+  for (int attempt = 0; attempt < 100 && !stopped; ++attempt) {
+    SCOPED_TRACE(attempt);
+    int polls = 0;
+    SetStageLoadPump([&] {
+      ++polls;
+      return 0;  // WM_QUIT at the first poll
+    });
+    const int result = LoadStageFile("data\\levx\\quit.levx_000", 0, nullptr, nullptr);
+    EXPECT_LE(polls, 1);  // the quit ends the polling
+    EXPECT_EQ(result, polls == 1 ? 0 : 1);
+    stopped = polls == 1;
+  }
+  EXPECT_TRUE(stopped);
   EXPECT_TRUE(testkit::Host().Boxes().empty());
 }
 

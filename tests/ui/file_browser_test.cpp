@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -40,12 +44,43 @@ TEST(FileBrowser, AsksTheFileManagerThenFallsBackToTheFolder) {
   EXPECT_EQ(kept->size(), 1u);
 }
 
+// Waits up to 20 s (a sanitizer build on a busy machine) until cond holds.
+template <typename F>
+bool WaitUntil(F cond) {
+  for (int i = 0; i < 2000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return cond();
+}
+
 TEST(FileBrowser, SpawnTriesTheNextProgramWhenOneFails) {
   testkit::ScratchDir dir;
   const auto mark = (dir / "started").string();
-  ASSERT_TRUE(ui::SpawnFileBrowser({{"morvane-no-such-program"}, {"false"}, {"touch", mark}}));
-  for (int i = 0; i < 400 && !std::filesystem::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(std::filesystem::exists(mark));
+  {
+    ui::FileBrowserSpawner spawner;
+    ASSERT_TRUE(spawner.Launch({{"morvane-no-such-program"}, {"false"}, {"touch", mark}}));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(mark); }));
+  }  // its helper thread is joined here, before anything else the program does
+}
+
+// The spawner's end does not wait for a file browser that keeps running
+// (one that stays until its window closes, say): the helper gives up its
+// wait and is joined, and starts nothing more.
+TEST(FileBrowser, SpawnerEndsWithoutWaitingForARunningProgram) {
+  testkit::ScratchDir dir;
+  const auto fifo = dir / "held";
+  const auto started = dir / "started";
+  const auto next = dir / "next";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto spawner = std::make_unique<ui::FileBrowserSpawner>();
+  // It says it runs, then waits on the FIFO until the test opens its other
+  // end, and then fails: the next command would run after it.
+  ASSERT_TRUE(spawner->Launch({{"sh", "-c", "touch \"$0\" && read x < \"$1\"; exit 1", started.string(), fifo.string()},
+                               {"touch", next.string()}}));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }));
+  spawner.reset();  // returns while the program still waits on the FIFO
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_FALSE(std::filesystem::exists(next));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/video/sdl_presenter.h"
 
 #include "platform/sdl_api/sdl_api.h"
+#include "platform/thread_queue.h"
 
 #include <chrono>
 #include <utility>
@@ -118,7 +119,11 @@ void SdlPresenter::Show(Frame& frame, bool vsync) {
   SDL_Event e{};
   e.type = m_eventType;
   Sdl().SDL_PushEvent(&e);  // thread-safe; wakes the main loop
-  if (vsync) m_shown.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_presented >= mine; });
+  // A thread asked to stop (the window is closing, its UI thread shows no
+  // more frames) does not wait for this one.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+       vsync && m_presented < mine && !StopRequested() && std::chrono::steady_clock::now() < until;)
+    m_shown.wait_for(lock, std::chrono::milliseconds(1));
 }
 
 bool SdlPresenter::PresentPending() {
