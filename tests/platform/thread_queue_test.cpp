@@ -69,27 +69,35 @@ TEST(ThreadQueue, WorkerReadsInOrderAndSeesItsStopRequest) {
 }
 
 TEST(ThreadQueue, PauseGateHoldsTheWorkerUntilResumeOrStop) {
-  std::atomic<int> taken{0};
+  std::atomic<int> taken{0}, entered{0};
   platform::WorkerThread w;
   ASSERT_TRUE(w.Start([&] {
     platform::Message m;
     while (!platform::StopRequested()) {
+      entered.fetch_add(1);
       if (platform::PeekThreadMessage(m)) taken.fetch_add(1);
       std::this_thread::sleep_for(1ms);
     }
     return 0u;
   }));
-  w.Pause();
-  w.Pause();
+  // The queue exists once the worker has looked at it.
   ASSERT_TRUE(WaitFor([&] { return platform::PostThreadMessage(w.Id(), {0, platform::WM_APP, 0, 0}); }));
+  ASSERT_TRUE(WaitFor([&] { return taken.load() == 1; }));
+  w.Pause();
+  w.Pause();
+  // A look that began before the pause may still take a message: post once
+  // the worker has begun a look after it, which stops at the gate.
+  const int before = entered.load();
+  ASSERT_TRUE(WaitFor([&] { return entered.load() > before; }));
+  ASSERT_TRUE(platform::PostThreadMessage(w.Id(), {0, platform::WM_APP, 0, 0}));
   std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(taken, 0);
+  EXPECT_EQ(taken, 1);
   EXPECT_TRUE(w.Resume());
   std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(taken, 0);  // pauses nest
+  EXPECT_EQ(taken, 1);  // pauses nest
   EXPECT_TRUE(w.Resume());
   EXPECT_FALSE(w.Resume());
-  ASSERT_TRUE(WaitFor([&] { return taken.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return taken.load() == 2; }));
   // A stop request opens the gate of a paused worker.
   w.Pause();
   w.RequestStop();
