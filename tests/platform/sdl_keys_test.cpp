@@ -120,5 +120,11 @@ TEST(SdlKeys, LettersAndCharacterCodesFollowTheLayout) {
         false, false);
 }
 
-// A key the keyboard cannot name sets nothing.
-TEST(SdlKeys, AnUnknownKeyHasNoCode) { EXPECT_TRUE(Codes(SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN).empty()); }
+// A key of no known position names its letter or digit, if it has one, and
+// otherwise sets nothing.
+TEST(SdlKeys, AKeyOfNoKnownPositionNamesItsCharacterOrNothing) {
+  EXPECT_EQ(Codes(SDL_SCANCODE_UNKNOWN, SDLK_x), std::vector<int>{'X'});
+  EXPECT_EQ(Codes(SDL_SCANCODE_UNKNOWN, SDLK_7), std::vector<int>{'7'});
+  EXPECT_TRUE(Codes(SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN).empty());
+  EXPECT_TRUE(Codes(SDL_SCANCODE_UNKNOWN, SDLK_EXCLAIM).empty());
+}

@@ -389,7 +389,9 @@ void SdlWindowHost::PumpEvents() {
       case SDL_KEYDOWN: {
         const SDL_Scancode sc = e.key.keysym.scancode;
         if (sc < 0 || sc >= SDL_NUM_SCANCODES) break;
-        KeyCodes& held = m->heldKeys[sc];
+        // Keys of no known position share no slot: each names its own codes.
+        KeyCodes unplaced;
+        KeyCodes& held = sc == SDL_SCANCODE_UNKNOWN ? unplaced : m->heldKeys[sc];
         if (held.count == 0) held = m->CodesOf(e.key.keysym);
         for (int i = 0; i < held.count; ++i) SetKeyDown(held.codes[i], true);
         if (held.count > 0) post(WM_KEYDOWN, MessageKeyOf(held.codes[0]));
@@ -398,7 +400,7 @@ void SdlWindowHost::PumpEvents() {
       case SDL_KEYUP: {
         const SDL_Scancode sc = e.key.keysym.scancode;
         if (sc < 0 || sc >= SDL_NUM_SCANCODES) break;
-        KeyCodes held = m->heldKeys[sc];
+        KeyCodes held = sc == SDL_SCANCODE_UNKNOWN ? KeyCodes{} : m->heldKeys[sc];
         if (held.count == 0) held = m->CodesOf(e.key.keysym);
         m->heldKeys[sc] = KeyCodes{};
         for (int i = 0; i < held.count; ++i) SetKeyDown(held.codes[i], false);

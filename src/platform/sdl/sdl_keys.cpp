@@ -230,7 +230,13 @@ KeyCodes VirtualKeysOf(SDL_Scancode sc, SDL_Keycode sym, const KeyLayout& layout
     // Caps Lock of a Japanese keyboard is its alphanumeric key; with Shift
     // it locks the capitals.
     if (sc == SDL_SCANCODE_CAPSLOCK && layout.japanese) return Several(kAlphanumeric, kCapsLock);
-    return FixedKey(sc, layout.numLock);
+    const KeyCodes fixed = FixedKey(sc, layout.numLock);
+    if (fixed.count > 0) return fixed;
+    // A key of no known position still names its letter, digit or character.
+    if (IsLetter(sym)) return One('A' + (sym - SDLK_a));
+    if (IsDigit(sym)) return One('0' + (sym - SDLK_0));
+    if (const int code = CodeOfCharacter(sym); code >= 0) return One(code);
+    return {};
   }
   // Letters and digits follow the layout; a digit key whose unshifted
   // character is no digit keeps its digit.
