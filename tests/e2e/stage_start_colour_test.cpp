@@ -35,10 +35,11 @@ const char* kDD8 = "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n";
 // stage trace; the last frame dumped to frame.bmp; extra arguments last.
 demo14::Run PlayerRun(const fs::path& root, int frames, const std::vector<std::string>& extra = {},
                       const std::string& keys = "") {
-  std::vector<std::string> args = {kPlayer,   "-C",     root.string(),
-                                   "--headless", "--unpaced", "--frames",
-                                   std::to_string(frames), "--trace", (root / "trace.txt").string(),
-                                   "--dump-frame", (root / "frame.bmp").string()};
+  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames",
+                                   std::to_string(frames)};
+  for (const std::string& a : {std::string("--trace"), (root / "trace.txt").string(), std::string("--dump-frame"),
+                               (root / "frame.bmp").string()})
+    args.push_back(a);
   if (!keys.empty()) {
     testkit::WriteText(root / "keys.txt", keys);
     args.push_back("--keys");
@@ -117,7 +118,8 @@ TEST(StageStartColour, TheScreenColourOfDirect3DGrowsWithItsStrength) {
     drawtest::DrawingOptions o;
     o.editStage = [s](StageRecord& st) {
       st.m_vecLayers.clear();
-      HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kScreenColor, {255, 0, 0, s, 0, 0, 0, 0}), EndThisFlow()}));
+      HeroOf(st).m_vecFlows.push_back(
+          Flow(kTrigAlways, {Cmd(kScreenColor, {255, 0, 0, s, 0, 0, 0, 0}), EndThisFlow()}));
     };
     drawtest::WriteDrawingProject(roots.back(), kD3D32, o);
     runs.push_back(PlayerRun(roots.back(), 40, {kDrawStage}));
@@ -132,8 +134,8 @@ TEST(StageStartColour, TheScreenColourOfDirect3DGrowsWithItsStrength) {
     for (const auto& [x, y] : {std::pair{320, 240}, std::pair{600, 300}}) {
       const std::uint32_t p = f.At(x, y);
       EXPECT_EQ(p & 0xFF00FFu, 0u) << "strength " << s << " at " << x << "," << y << ": " << std::hex << p;
-      EXPECT_NEAR(int((p >> 8) & 0xFF), green, 2) << "strength " << s << " at " << x << "," << y << ": " << std::hex
-                                                  << p;
+      EXPECT_NEAR(int((p >> 8) & 0xFF), green, 2)
+          << "strength " << s << " at " << x << "," << y << ": " << std::hex << p;
     }
   }
 }
@@ -151,8 +153,11 @@ TEST(StageStartColour, AnInvincibleCharacterFlashesUnderADistortingEffect) {
     int kind, value;  // 0: no effect
     bool flash;
   };
-  const Mode modes[] = {{"plain", 0, 0, true},       {"unflashed", 0, 0, false}, {"burst", 1, 0, true},
-                        {"enlarge", 11, 32, true},   {"mosaic", 15, 1, true}};
+  const Mode modes[] = {{"plain", 0, 0, true},
+                        {"unflashed", 0, 0, false},
+                        {"burst", 1, 0, true},
+                        {"enlarge", 11, 32, true},
+                        {"mosaic", 15, 1, true}};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
   std::vector<demo14::Run> runs;
@@ -256,7 +261,8 @@ TEST(StageStartColour, CarriedHpStartsAsCarriedAndTheReplayStartsInTheStage) {
   // The replay of Life-1's play: its snapshot is inside the stage.
   UseProjectSettings();
   std::vector<std::string> replays;
-  for (const auto& e : fs::directory_iterator(root / "user_data" / "rcdx")) replays.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(root / "user_data" / "rcdx"))
+    replays.push_back(e.path().filename().string());
   ASSERT_FALSE(replays.empty());
   std::sort(replays.begin(), replays.end());
   ReplayRecord replay;
