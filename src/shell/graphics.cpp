@@ -16,6 +16,7 @@
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
 #include "shell/system_ini.h"
+#include "shell/trace_log.h"
 
 std::array<DDSURFACEDATA, BuiltinPictureCount> g_BuiltinSurfaces;
 std::array<PictureDesc, BuiltinPictureCount> g_BuiltinDescs;
@@ -37,14 +38,27 @@ BOOL PaceFrame(unsigned fps, BOOL show, DDSURFACEDATA* glyphSheet) {
   return FramePacer(fps, show != 0, glyphSheet) ? TRUE : FALSE;
 }
 
-// Waits for the display's next refresh. On frame time the frame wait before
-// the step has paced the frame already, and nothing waits for a display.
-void WaitForDisplay() {
-  if (platform::FrameTime()) return;
+// Waits for the first refresh of the display that comes once the frame is
+// ready; true when the frame is shown at it. On frame time the frame wait
+// before the step has paced the frame already, and nothing waits for a
+// display.
+bool WaitForDisplay() {
+  if (platform::FrameTime()) return false;
   while (!platform::video::TheDisplay().RefreshDue()) {
-    if (ThreadStopRequested()) return;
+    if (ThreadStopRequested()) return false;
     platform::PaceMs(1);
   }
+  return true;
+}
+
+// The trace's line for a frame shown at a refresh of the display: the
+// frame, the refresh and when the wait for it ended.
+void TraceShown(long long wallMs) {
+  char line[96];
+  std::snprintf(line, sizeof line, "shown %lld refresh=%llu wall=%lld",
+                static_cast<long long>(g_SceneManager.m_nFramesRun.load()),
+                static_cast<unsigned long long>(platform::video::TheDisplay().LastRefresh()), wallMs);
+  TraceLine(line);
 }
 
 }  // namespace
@@ -254,19 +268,26 @@ unsigned FramePacingRate(int fps) {
 }
 
 void PresentFrame(int fps, bool copy, bool waitForDisplay) {
+  bool shown = false;
   if (lpDTCon) {
     // With VSync the layer leaves the pacing to the display, whatever rate
     // the scene asks for; the window's renderer does not wait for one, so
     // the display's refreshes are waited for here.
-    if (bDDVSync) WaitForDisplay();
+    shown = bDDVSync && WaitForDisplay();
+  } else if (lpDDCon) {
+    shown = waitForDisplay && WaitForDisplay();
+  } else {
+    return;
+  }
+  const long long wallMs = shown && TraceOn() ? TraceWallMs() : 0;
+  if (lpDTCon) {
     if (!DDPresent(static_cast<unsigned>(fps), FALSE, nullptr) && g_bWindowed.load()) {
       SendMainWindowMessage(UM_RESET_DEVICE, 0, 0);
     }
-    return;
+  } else {
+    DDFlipOrCopy(copy ? FALSE : TRUE);
   }
-  if (!lpDDCon) return;
-  if (waitForDisplay) WaitForDisplay();
-  DDFlipOrCopy(copy ? FALSE : TRUE);
+  if (shown && TraceOn()) TraceShown(wallMs);
 }
 
 void DrawFpsText(int mode, int fps, int average) {

@@ -62,10 +62,11 @@ GraphicsCaps GetGraphicsCaps();
 // Frame step: DirectDraw's lost primary surface restores the layer's
 // surfaces and redraws the digit pictures; 0 when that fails.
 int RestoreLostSurfaces();
-// Frame step: present the back buffer. Direct3D through its present, after
-// the display's next refresh with VSync on (a lost device in a window asks
-// the main window for a reset); DirectDraw by copying or flipping, after the
-// display's next refresh when waitForDisplay. Headless nothing waits here.
+// Frame step: present the back buffer. Direct3D through its present, at the
+// display's first refresh after the frame is ready with VSync on (a lost
+// device in a window asks the main window for a reset); DirectDraw by
+// copying or flipping, at that refresh when waitForDisplay. A frame shown at
+// a refresh adds a `shown` line to the trace. Headless nothing waits here.
 void PresentFrame(int fps, bool copy, bool waitForDisplay);
 // The frames a second the game runs at when the scene asks for fps: the
 // display's 60 Hz under Direct3D with VSync on, else fps itself.

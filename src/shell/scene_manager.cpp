@@ -32,6 +32,30 @@ namespace {
 std::mutex g_scriptMutex;
 std::unique_ptr<KeyScript> g_keyScript;
 
+// A testing aid (MORVANE_TEST_SLOW_FRAME="FRAME:MS"): the frame step of
+// that frame (the frame= of the trace) takes MS ms longer, as a frame that
+// has much to draw does; the game thread goes on answering after it.
+struct SlowFrame {
+  std::int64_t frame = -1;
+  std::uint32_t ms = 0;
+};
+
+SlowFrame SlowFrameFromEnvironment() {
+  SlowFrame s;
+  const char* v = std::getenv("MORVANE_TEST_SLOW_FRAME");
+  long long frame = 0, ms = 0;
+  if (v && std::sscanf(v, "%lld:%lld", &frame, &ms) == 2 && frame >= 0 && ms > 0 && ms <= 10000) {
+    s.frame = frame;
+    s.ms = static_cast<std::uint32_t>(ms);
+  }
+  return s;
+}
+
+void SlowFrameWork(std::int64_t frame) {
+  static const SlowFrame slow = SlowFrameFromEnvironment();
+  if (frame == slow.frame) platform::SleepMs(slow.ms);
+}
+
 // STAND-IN scene for ids the installed scenes do not handle: fades in at
 // once, fills the screen with a palette colour of its own, names itself in
 // the medium font and never leaves.
@@ -151,9 +175,12 @@ void SceneManager::WaitFrame() {
   }
   // The Direct3D back-end paces in its presentation.
   if (GraphicsDirect3D()) return;
-  // A frame timer shorter than the display's refresh never holds a frame
-  // the display paces; it would only keep the display's schedule from
-  // making up for a late frame (the timer counts from each release).
+  // A frame timer no longer than the display's refresh never holds a frame
+  // the display paces on a real display: counted from the release right
+  // after the last vertical blank, its deadline falls before the next one.
+  // Here a refresh is seen a poll after it comes, a few ms after on a busy
+  // machine, so the timer would hold the frame after one seen late and make
+  // it miss its own refresh.
   constexpr int kRefreshMs = 1000 / static_cast<int>(platform::video::kDisplayRefreshHz);
   if (WaitsForDisplay() && m_nFps > 0 && 1000 / m_nFps <= kRefreshMs) return;
   while (!IsFrameTime(static_cast<unsigned>(m_nFps))) {
@@ -211,6 +238,7 @@ int SceneManager::Step() {
     EcLogFatal(g_hMainWnd.load(), "%s", text);
   }
   if (SceneBase* scene = Scene(m_nScene.load())) scene->Step();
+  SlowFrameWork(m_nFramesRun.load());
   m_nMeasuredFps = FpsCounter(true);
   std::uint32_t work = GetFrameTime(true);
   if (g_SystemSettings.showFps != 0) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/fs.h"
 #include "project/effect_records.h"
@@ -381,13 +382,70 @@ double PlayRate(const fs::path& trace, int skip, int frames) {
   return ms > 0 ? frames * 1000.0 / double(ms) : 0;
 }
 
+// The system's load average over the last minute (0 when unknown).
+double LoadAverage() {
+  double load = 0;
+  std::istringstream(ReadText("/proc/loadavg")) >> load;
+  return load;
+}
+
+// A frame the trace says was shown at a refresh of the display: its frame
+// number, the refresh and the wall-clock time (ms) its wait ended.
+struct ShownFrame {
+  long long frame = 0;
+  unsigned long long refresh = 0;
+  long long wall = 0;
+};
+std::vector<ShownFrame> ShownFrames(const fs::path& trace) {
+  std::istringstream in(ReadText(trace));
+  std::vector<ShownFrame> shown;
+  for (std::string line; std::getline(in, line);) {
+    ShownFrame f;
+    if (std::sscanf(line.c_str(), "shown %lld refresh=%llu wall=%lld", &f.frame, &f.refresh, &f.wall) == 3)
+      shown.push_back(f);
+  }
+  return shown;
+}
+
+// The shown frames from frame `first` on.
+std::vector<ShownFrame> ShownFrom(const std::vector<ShownFrame>& shown, long long first) {
+  std::vector<ShownFrame> out;
+  for (const ShownFrame& f : shown)
+    if (f.frame >= first) out.push_back(f);
+  return out;
+}
+
+// The first frame of play (the frame= of the trace's first play line).
+long long FirstPlayFrame(const fs::path& trace) {
+  std::istringstream in(ReadText(trace));
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find(" frame=");
+    if (line.rfind("play ", 0) == 0 && at != std::string::npos) return std::stoll(line.substr(at + 7));
+  }
+  return -1;
+}
+
+// A window run of the effects stage under Xvfb (no --headless), paced.
+demo14::Run WindowRun(const shelltest::XvfbServer& x, const fs::path& root, int frames,
+                      const std::vector<std::string>& env = {}) {
+  demo14::Run run = StageRun(root, kEffectsStage, frames, "1\n", true);
+  run.args.erase(std::find(run.args.begin(), run.args.end(), "--headless"));
+  run.args.push_back("--assume-active");
+  std::vector<std::string> all = {demo14::RuntimeEnv(root),
+                                  std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
+  all.insert(all.end(), env.begin(), env.end());
+  run.env = x.WindowEnv(all);
+  return run;
+}
+
 // In a window under Xvfb, the frames wait for the display's 60 Hz: a stage
 // of 60 frames a second under DirectDraw runs at 60 (not at the 62.5 of its
 // 16 ms frame timer), as under Direct3D with VSync; a stage of 90 frames a
-// second is not held to the display. The display keeps its own schedule
-// and a late frame catches it up, so a busy machine does not slow the game
-// down. Rates over 1,000 frames of play, the median of three runs for the
-// DirectDraw stage of 60.
+// second is not held to the display. A frame that misses a refresh is shown
+// at the next one and no frame makes the missed one up, so a busy machine
+// drops refreshes: the frames a second are 60 less the refreshes dropped,
+// and on a quiet machine 59.5 to 60.3. Over 1,000 frames of play, the
+// median of three runs for the DirectDraw stage of 60.
 TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("800x600x24");  // room for the window at zoom 1 only
@@ -409,37 +467,159 @@ TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
     o.fps = c.fps;
     o.effects = false;
     WriteEffectsProject(roots.back(), c.mode.ini, o);
-    demo14::Run run = StageRun(roots.back(), kEffectsStage, kSkip + kFrames + 40, "1\n", true);
-    // The window run: no --headless.
-    run.args.erase(std::find(run.args.begin(), run.args.end(), "--headless"));
-    run.args.push_back("--assume-active");
-    run.env = x.WindowEnv({demo14::RuntimeEnv(roots.back()), std::string("TSAN_OPTIONS=suppressions=") +
-                                                                 MORVANE_TSAN_SUPP});
-    runs.push_back(run);
+    runs.push_back(WindowRun(x, roots.back(), kSkip + kFrames + 40));
   }
+  const double loadBefore = LoadAverage();
   const auto results = demo14::RunAll(runs, int(std::size(cases)));
-  std::vector<double> rates;
+  const double load = std::max(loadBefore, LoadAverage());
+  // Frames a second, and the display's refreshes a second (the frames a
+  // second there would be had no frame dropped a refresh), from the
+  // refreshes the frames were shown at and when.
+  struct Rate {
+    double fps = 0, undropped = 0;
+    long long dropped = 0;
+  };
+  std::vector<Rate> rates;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
     ExpectCleanRun(roots[i], results[i]);
-    rates.push_back(PlayRate(roots[i] / "trace.txt", kSkip, kFrames));
-    std::printf("%s: %.2f frames a second\n", cases[i].name, rates.back());
+    const fs::path trace = roots[i] / "trace.txt";
+    Rate r;
+    r.fps = PlayRate(trace, kSkip, kFrames);
+    r.undropped = r.fps;
+    if (cases[i].fps == 60) {
+      const std::vector<ShownFrame> shown = ShownFrom(ShownFrames(trace), FirstPlayFrame(trace) + kSkip);
+      EXPECT_GE(shown.size(), std::size_t(kFrames + 1));
+      if (shown.size() > std::size_t(kFrames)) {
+        const long long refreshes = static_cast<long long>(shown[kFrames].refresh - shown[0].refresh);
+        // Never two frames at one refresh.
+        EXPECT_GE(refreshes, kFrames);
+        r.dropped = refreshes - kFrames;
+        // The display's rate from where its refreshes fall on the trace's
+        // clock at the start and at the end, each from the most punctual of
+        // 100 frames (a busy machine may wake any one frame's wait late).
+        constexpr double kRefreshMs = 1000.0 / 60.0;
+        auto base = [&](std::size_t from) {
+          double b = 1e18;
+          for (std::size_t k = from; k < from + 100; ++k)
+            b = std::min(b, double(shown[k].wall) - double(shown[k].refresh) * kRefreshMs);
+          return b;
+        };
+        const double ms = double(refreshes) * kRefreshMs + base(kFrames - 99) - base(0);
+        if (ms > 0) {
+          r.undropped = double(refreshes) * 1000.0 / ms;
+          r.fps = double(kFrames) * 1000.0 / ms;
+        }
+      }
+    }
+    std::printf("%s: %.2f frames a second, %lld refreshes dropped (%.2f without)\n", cases[i].name, r.fps,
+                r.dropped, r.undropped);
+    rates.push_back(r);
   }
-  std::vector<double> dd60(rates.begin(), rates.begin() + 3);
-  std::sort(dd60.begin(), dd60.end());
+  std::vector<Rate> dd60(rates.begin(), rates.begin() + 3);
+  std::sort(dd60.begin(), dd60.end(), [](const Rate& a, const Rate& b) { return a.fps < b.fps; });
+  const Rate& d3d = rates[4];
   // Never faster than the display, whatever the build.
-  EXPECT_LE(dd60[1], 60.3);
-  EXPECT_LE(rates[4], 60.3);
+  EXPECT_LE(dd60[1].fps, 60.3);
+  EXPECT_LE(d3d.fps, 60.3);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-  EXPECT_GE(dd60[1], 59.5);
-  // Direct3D draws a frame in several times the work of DirectDraw: on a
-  // machine busy with other windowed players it may lose a few refreshes
-  // now and then, so its floor only says it keeps the display's pace.
-  EXPECT_GE(rates[4], 58.5);
-  EXPECT_GT(rates[3], 66.0) << "a stage of 90 frames a second is held to the display";
+  // The display keeps its 60 Hz: the frames a second are 60 but for the
+  // refreshes the frames dropped.
+  EXPECT_GE(dd60[1].undropped, 59.5);
+  EXPECT_LE(dd60[1].undropped, 60.3);
+  EXPECT_GE(d3d.undropped, 59.5);
+  EXPECT_LE(d3d.undropped, 60.3);
+  EXPECT_GT(rates[3].fps, 66.0) << "a stage of 90 frames a second is held to the display";
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  if (load < processors / 2.0) {
+    // A quiet machine drops none or a few: 60 frames a second. Direct3D
+    // draws a frame in several times the work of DirectDraw and may lose a
+    // few refreshes more.
+    EXPECT_GE(dd60[1].fps, 59.5);
+    EXPECT_GE(d3d.fps, 58.5);
+  } else {
+    // A busy machine (load average at least half the processors) drops
+    // refreshes, and the game runs below 60 as it would on a display; but a
+    // frame that waits for two refreshes (30 a second) is no busy machine.
+    std::printf("busy machine (load average %.1f on %u processors): dropped refreshes allowed\n", load,
+                processors);
+    EXPECT_GE(dd60[1].fps, 40.0);
+    EXPECT_GE(d3d.fps, 40.0);
+  }
 #else
   std::printf("sanitizer build: frames may take longer than the display's refresh to draw, so only the upper "
               "bounds (never faster than the display) are checked\n");
 #endif
+}
+
+// One frame of play takes 100 ms to draw: it is shown at the first refresh
+// after it is ready, and so is every frame after it: the refreshes it missed
+// are gone, and the frames after it do not make them up by following one
+// another at once. Under DirectDraw in a window and under Direct3D with
+// VSync, no two frames that waited for the display are shown less than
+// 12 ms apart (a refresh is 16.7 ms; a busy machine may show one a few ms
+// late, never early).
+TEST(DrawingModes, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("800x600x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  testkit::ScratchDir dir;
+  constexpr long long kSlow = 200;
+  const DrawMode modes[] = {kDD32, kD3D32};
+  std::vector<demo14::Run> runs;
+  std::vector<fs::path> roots;
+  for (const DrawMode& m : modes) {
+    roots.push_back(dir / m.name);
+    EffectsOptions o;
+    o.effects = false;
+    WriteEffectsProject(roots.back(), m.ini, o);
+    runs.push_back(WindowRun(x, roots.back(), int(kSlow) + 200,
+                             {"MORVANE_TEST_SLOW_FRAME=" + std::to_string(kSlow) + ":100"}));
+  }
+  const auto results = demo14::RunAll(runs, int(std::size(modes)));
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    SCOPED_TRACE(modes[i].name);
+    ExpectCleanRun(roots[i], results[i]);
+    const fs::path trace = roots[i] / "trace.txt";
+    const long long play = FirstPlayFrame(trace);
+    ASSERT_GE(play, 0);
+    ASSERT_LT(play, kSlow - 20) << "the slow frame is one of play";
+    const std::vector<ShownFrame> shown = ShownFrom(ShownFrames(trace), kSlow - 1);
+    ASSERT_GE(shown.size(), 150u);
+    ASSERT_EQ(shown[0].frame, kSlow - 1);
+    ASSERT_EQ(shown[1].frame, kSlow);
+    EXPECT_GE(shown[1].wall - shown[0].wall, 100) << "the frame took 100 ms";
+    // Where the display's refreshes fall on the trace's clock: refresh k at
+    // base + k * 1000 / 60, base taken from the most punctual frame. How
+    // late a frame's wait ended after its refresh is then the machine's
+    // doing (a busy machine wakes a waiting thread late), not the display's.
+    constexpr double kRefreshMs = 1000.0 / 60.0;
+    const std::vector<ShownFrame> all = ShownFrames(trace);
+    double base = 1e18;
+    for (const ShownFrame& f : all) base = std::min(base, double(f.wall) - double(f.refresh) * kRefreshMs);
+    auto late = [&](const ShownFrame& f) { return double(f.wall) - base - double(f.refresh) * kRefreshMs; };
+    int close = 0, machine = 0;
+    std::string first;
+    for (std::size_t k = 2; k < shown.size(); ++k) {
+      EXPECT_GT(shown[k].refresh, shown[k - 1].refresh);
+      const long long gap = shown[k].wall - shown[k - 1].wall;
+      if (gap >= 12) continue;
+      // Shown at its own refresh, a few ms after the one before only because
+      // that one was woken late: this frame did not follow it at once.
+      if (late(shown[k]) <= 4 && late(shown[k - 1]) >= 16.0 - double(gap) - 4) {
+        ++machine;
+        continue;
+      }
+      if (close++ > 0) continue;
+      first = "frame " + std::to_string(shown[k].frame) + " shown " + std::to_string(gap) +
+              " ms after the one before; frame, refresh, time, ms after its refresh:";
+      for (std::size_t j = k > 3 ? k - 3 : 0; j < std::min(shown.size(), k + 3); ++j)
+        first += " (" + std::to_string(shown[j].frame) + ", " + std::to_string(shown[j].refresh) + ", " +
+                 std::to_string(shown[j].wall) + ", " + std::to_string(int(late(shown[j]))) + ")";
+    }
+    if (machine > 0) std::printf("%s: %d frames a few ms after one the machine woke late\n", modes[i].name, machine);
+    EXPECT_EQ(close, 0) << first;
+  }
 }
 
 // ---- drawing ----------------------------------------------------------------------

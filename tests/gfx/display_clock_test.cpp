@@ -1,7 +1,8 @@
 // The display's 60 Hz as the presenters wait for it, on virtual time: the
 // refreshes keep their schedule to the millisecond over any length of run,
-// a late frame takes the refreshes it missed at once, and a long stall
-// drops them instead of racing the game to make them up.
+// and a frame is shown at the first refresh that comes once it is ready: a
+// late frame has missed the refreshes before it, and the frames after it do
+// not make them up.
 #include <gtest/gtest.h>
 
 #include "platform/video/display_clock.h"
@@ -24,7 +25,13 @@ int FramesUntil(testkit::VirtualClock& clock, DisplayClock& display, std::uint32
   return frames;
 }
 
-TEST(DisplayClock, RefreshesKeepTheirScheduleAndCatchUpBriefly) {
+// A frame ready now waits for the display in 1 ms steps; the time it is shown.
+std::uint32_t Show(testkit::VirtualClock& clock, DisplayClock& display) {
+  while (!display.RefreshDue()) clock.Advance(1);
+  return clock.NowMs();
+}
+
+TEST(DisplayClock, AFrameTakesTheFirstRefreshAfterItIsReady) {
   testkit::VirtualClock clock(1000);
   testkit::ScopedClock scoped(&clock);
 
@@ -35,32 +42,37 @@ TEST(DisplayClock, RefreshesKeepTheirScheduleAndCatchUpBriefly) {
     EXPECT_EQ(FramesUntil(clock, display, 1000 + 600000), 36001);
   }
 
-  // Refreshes 0 to 3 are taken on time; the next frame comes at `at` ms
-  // after refresh 0, when refresh 4 (due at 66.7 ms) and maybe more are past.
+  // Refreshes 0 (at 0 ms) and 1 (16.7 ms, seen at 17) are taken on time;
+  // the next frame is ready at `at` ms, and the one after it at once.
   struct Case {
     const char* what;
     std::uint32_t at;
-    int atOnce;  // refreshes then due without a wait
+    std::uint32_t shown;     // when that frame is shown
+    std::uint64_t refresh;   // at which refresh
+    std::uint32_t nextShown;  // when the frame after it is shown
   };
   const Case cases[] = {
-      {"a frame a little late takes its refresh at once", 75, 1},
-      {"a frame 50 ms late takes the refreshes it missed", 117, 4},
-      {"a quarter of a second late is still made up", 307, 15},
-      {"a longer stall drops its refreshes and starts again", 1067, 1},
+      {"a frame on time waits for the next refresh", 20, 34, 2, 50},
+      {"a frame of 33 ms, ready as refresh 3 comes, is shown at once; the next waits", 17 + 33, 50, 3, 67},
+      {"a frame a millisecond later waits for the refresh after", 51, 67, 4, 84},
+      {"a frame of 68 ms has missed refreshes 2 to 5 and takes none of them", 17 + 68, 100, 6, 117},
+      {"after a stall of 100 ms the frames keep a refresh apart", 17 + 100, 117, 7, 134},
+      {"a second late: no refresh is made up", 1010, 1017, 61, 1034},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clock.Set(5000);
     DisplayClock display;
     ASSERT_TRUE(display.RefreshDue());
-    clock.Set(5000 + 50);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(display.RefreshDue());
-    ASSERT_FALSE(display.RefreshDue());
+    clock.Set(5000 + 17);
+    ASSERT_TRUE(display.RefreshDue());
+    EXPECT_EQ(display.LastRefresh(), 1u);
     clock.Set(5000 + c.at);
-    int atOnce = 0;
-    while (display.RefreshDue()) ++atOnce;
-    EXPECT_EQ(atOnce, c.atOnce);
-    // Then the schedule holds again: one refresh each 1000 / 60 ms.
+    EXPECT_EQ(Show(clock, display) - 5000, c.shown);
+    EXPECT_EQ(display.LastRefresh(), c.refresh);
+    EXPECT_EQ(Show(clock, display) - 5000, c.nextShown);
+    EXPECT_EQ(display.LastRefresh(), c.refresh + 1);
+    // Then the schedule holds: one refresh each 1000 / 60 ms.
     const std::uint32_t from = clock.NowMs();
     EXPECT_EQ(FramesUntil(clock, display, from + 1000), 60);
   }

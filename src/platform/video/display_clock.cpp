@@ -14,23 +14,35 @@ bool DisplayClock::RefreshDue() {
     return true;
   }
   // Whole milliseconds against refresh times in thousandths of a refresh
-  // period: refresh k is due once elapsed * hz >= k * 1000, without rounding.
-  const std::uint64_t elapsed = static_cast<std::uint32_t>(now - m_start);
-  const std::uint64_t scaled = elapsed * m_hz;
-  if (scaled < std::uint64_t(m_next) * 1000u) return false;
-  if (scaled >= std::uint64_t(m_next + kMaxBacklog) * 1000u) {
-    // A stall: its refreshes are gone; the schedule starts again from now.
-    m_start = now;
-    m_next = 1;
-    return true;
+  // period: refresh k is seen from the millisecond in which it falls on, that
+  // is once elapsed * hz >= k * 1000, without rounding.
+  const std::uint64_t scaled = std::uint64_t(static_cast<std::uint32_t>(now - m_start)) * m_hz;
+  if (!m_waiting) {
+    // The frame is ready: refreshes that fell before this millisecond are
+    // gone. The first one left is the first k with k * 1000 > scaled - hz.
+    m_waiting = true;
+    if (scaled >= m_hz) {
+      const std::uint64_t first = (scaled - m_hz) / 1000u + 1u;
+      if (first > m_next) m_next = static_cast<std::uint32_t>(first);
+    }
   }
+  if (scaled < std::uint64_t(m_next) * 1000u) return false;
+  m_waiting = false;
+  m_last = m_seconds * m_hz + m_next;
   // The start moves on a whole second at a time, so the count stays small
   // and the schedule keeps its phase.
-  if (++m_next > m_hz) {
+  ++m_next;
+  while (m_next > m_hz) {
     m_start += 1000u;
     m_next -= m_hz;
+    ++m_seconds;
   }
   return true;
+}
+
+std::uint64_t DisplayClock::LastRefresh() {
+  std::lock_guard lock(m_mutex);
+  return m_last;
 }
 
 DisplayClock& TheDisplay() {
