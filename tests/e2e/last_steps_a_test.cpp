@@ -347,7 +347,8 @@ TEST(LastStepsA, InvincibilityByFlow) {
   // A searcher (its own layer) picks the nearest character of layer 1 that
   // is not in state 1 and sets its HP to 1: the invincible one on column 8
   // is passed over for the one on column 13. The invincible one reads its
-  // state through the condition (HP 2). The character on column 15 met its
+  // state through the condition (its HP raised to 9: an invincible
+  // character loses none). The character on column 15 met its
   // appearance condition (the latch that keeps it present): it reads no
   // state 1 (its HP would become 1) and the skip option leaves it be (HP 2).
   plays.push_back({"search",
