@@ -15,8 +15,8 @@
 
 namespace {
 
-// The size factor lives in a byte of the character's definition.
-constexpr int kMaxSizeFactor = 255;
+// The size factor lives in a signed byte of the character's definition.
+constexpr int kMaxSizeFactor = 127;
 
 // --- Warp ----------------------------------------------------------------------
 
@@ -283,11 +283,13 @@ int CmdStatusOperation2(CommandContext& ctx) {
       if (!who->IsHero()) return result(2);
       static_cast<Hero*>(who)->SetMoveType(value, 1, ctx.Param(3), ctx.Param(4));
       break;
-    case 4: who->m_byFlag = byte; break;
+    // The invincibility state the damage code, the target searches and the
+    // invincible look read (1 and 2; 2 lets shots pass through).
+    case 4: who->m_Def.m_byInvincible = static_cast<std::int8_t>(byte); break;
     case 5: {
       // A factor below 1 would break the geometry (the foot samples divide
-      // by it), one above a byte would leave the stored factor unlike the
-      // sizes: ignored.
+      // by it), one the signed byte cannot hold would leave the stored
+      // factor unlike the sizes: ignored.
       if (value < 1 || value > kMaxSizeFactor) return result(2);
       const int old = who->m_Def.m_byScale;
       who->m_Def.m_byScale = byte;

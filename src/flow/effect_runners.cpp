@@ -124,7 +124,7 @@ int CharaEffectRunner::Step() {
   return Advance(m_nDuration, m_nEnd < m_nStart, m_nEnd, [](double v, double end) { return v < end; });
 }
 
-void CharaEffectRunner::Publish(CharaEffectState& out, int fresh) const {
+void CharaEffectRunner::Publish(CharaEffectState& out) const {
   if (Idle()) {
     out.id = 0;
     out.kind = 0;
@@ -140,10 +140,13 @@ void CharaEffectRunner::Publish(CharaEffectState& out, int fresh) const {
   out.param1 = m_nParam[1];
   out.param3 = m_nParam[3];
   out.param4 = m_nParam[4];
-  if (fresh) {
-    out.phase = 0;
-    out.toggle = 0;
-  }
+  out.phase = m_nPhase;
+  out.toggle = m_nToggle;
+}
+
+void CharaEffectRunner::TakeBack(const CharaEffectState& in) {
+  m_nPhase = in.phase;
+  m_nToggle = in.toggle;
 }
 
 // --- ScreenEffectRunner ------------------------------------------------------------

@@ -95,11 +95,17 @@ class CharaEffectRunner : public EffectPlayback<CharaEffectRunner> {
   int Step();
   bool Idle() const { return m_nKind <= 0; }
   // Copies what the draw modes read into the character's effect state.
-  void Publish(CharaEffectState& out, int fresh) const;
+  void Publish(CharaEffectState& out) const;
+  // Takes back what the draw modes advance (the phase and the toggle).
+  void TakeBack(const CharaEffectState& in);
 
   std::int32_t m_nStart = 0;
   std::int32_t m_nEnd = 0;
   std::int32_t m_nDuration = 0;
+  // The draw modes' phase and toggle (waves, blink, translucent): 0 in the
+  // prepared entry, so every start and every pass of a loop begins afresh.
+  std::int32_t m_nPhase = 0;
+  std::int32_t m_nToggle = 0;
   // Parameters 1..4 of the entry's record (index 0 unused).
   std::array<std::int32_t, 5> m_nParam{};
 };

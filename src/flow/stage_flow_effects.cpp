@@ -10,18 +10,21 @@
 void StageFlowEngine::StartCharaEffect(Chara& c, int effect, int mode, int loop) {
   CharaEffectRunner& r = RawState(c).m_EffectRunner;
   r.Start(static_cast<std::int16_t>(effect), mode, loop);
-  r.Publish(c.m_Effect, 1);
+  r.Publish(c.m_Effect);
 }
 
 int StageFlowEngine::StepCharaEffect(Chara& c) {
   CharaEffectRunner& r = RawState(c).m_EffectRunner;
   if (r.Idle() || c.m_Effect.id == 0) return 1;
+  // The phase and toggle the draw mode advanced this frame; a new pass
+  // (loop, or the way back) starts them again from the prepared entry.
+  r.TakeBack(c.m_Effect);
   const int done = r.Step();
   if (done) {
     r = CharaEffectRunner{};
     return 1;
   }
-  r.Publish(c.m_Effect, 0);
+  r.Publish(c.m_Effect);
   return 0;
 }
 

@@ -50,7 +50,7 @@ std::uint8_t CharaActor::StateByte(int selector) const {
     case 1: return static_cast<std::uint8_t>(d.m_byTransparent);
     case 2: return static_cast<std::uint8_t>(d.m_byFacingMoves);
     case 3: return static_cast<std::uint8_t>(d.m_byMoveType);
-    case 4: return m_pChara->m_byFlag;
+    case 4: return static_cast<std::uint8_t>(d.m_byInvincible);
     case 5: return static_cast<std::uint8_t>(d.m_byScale);
     case 6: return static_cast<std::uint8_t>(d.m_byScrollSync);
     default: return 0;
@@ -68,7 +68,11 @@ bool CharaActor::FacesLeft() const { return m_pChara->m_nDir == 0; }
 bool CharaActor::IsStanding() const {
   return !m_pChara->m_bFlying && m_pChara->m_Def.m_byMoveType == 0 && !m_pChara->m_bFalling;
 }
-bool CharaActor::IsInView() const { return m_pChara->m_bOnScreen != 0; }
+// The hero is present on every sub-step with its in-view flag set: whether
+// it is on the screen is asked of its rectangle.
+bool CharaActor::IsInView() const {
+  return m_pChara->IsHero() ? m_pChara->IsOnScreen() != 0 : m_pChara->m_bOnScreen != 0;
+}
 bool CharaActor::IsOutOfPlay() const {
   return m_pChara->m_bDefeated || m_pChara->m_bRemoved || !m_pChara->m_bPresent;
 }

@@ -586,7 +586,9 @@ int Chara::Die() {
   if (m_pView->m_nEndFlag == 1 || itemResult == 1) return 1;
   DetachLinks();
   m_bDefeated = 1;
-  if (m_Def.m_sDefeatEffect != 0) m_pView->Hooks().StartCharaEffect(*this, m_Def.m_sDefeatEffect, m_Def.m_byDefeatEffectMode, 0);
+  // Always started, also effect 0 (the idle entry): it replaces an effect
+  // still running, which a defeated character would otherwise wait for.
+  m_pView->Hooks().StartCharaEffect(*this, m_Def.m_sDefeatEffect, m_Def.m_byDefeatEffectMode, 0);
   return 0;
 }
 

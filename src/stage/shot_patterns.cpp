@@ -46,12 +46,9 @@ void Velocity(FireRequest& r, double angleDeg, double s) {
   r.vy = -std::sin(angleDeg * kDegToRad) * s;
 }
 
-int ParamInRange(int pattern, int i, int v) {
-  auto t = ShotPatternParams();
-  const std::size_t e = static_cast<std::size_t>(3 * pattern + i);
-  if (e >= t.size()) return v;
-  return std::clamp(v, static_cast<int>(t[e].minimum), static_cast<int>(t[e].maximum));
-}
+// A position worked out in 64 bits, held to what an int holds (a row count
+// or gap far beyond the editor's ranges places its shots far off the stage).
+int Saturate(long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
 ShotObject& StageScene::AppendShot() {
@@ -142,8 +139,6 @@ int MapDirection(StageView& view, Chara& o, int d) {
 void StageScene::FireShots(Chara& o, int cmdKind, const cEdShot& src) {
   cEdShot s = src;
   if (s.m_byScale < 1) s.m_byScale = 1;
-  for (int i = 0; i < 3; ++i)
-    if (s.m_byPattern < 6) s.m_asPatternParam[i] = static_cast<std::int16_t>(ParamInRange(s.m_byPattern, i, s.m_asPatternParam[i]));
   FireRequest r;
   r.width = r.height = s.m_byScale * 16;
   r.direction = MapDirection(*this, o, s.m_byDirection);
@@ -204,10 +199,7 @@ void StageScene::Summon(Chara& o, int cmdKind, const cEdShot& s) {
   if (cmdKind == kCmdSummonBlock && s.m_byBlockSummonMode == 2) m_vecToggledCells.clear();
   r.offsetX = Trunc(s.GetOffsetX(0, o.m_nDir));
   r.offsetY = Trunc(s.GetOffsetY(0, o.m_nDir));
-  cEdShot def = s;
-  for (int i = 0; i < 3; ++i)
-    if (def.m_byPattern < 6) def.m_asPatternParam[i] = static_cast<std::int16_t>(ParamInRange(def.m_byPattern, i, def.m_asPatternParam[i]));
-  FireWithPattern(o, cmdKind, def, r, true);
+  FireWithPattern(o, cmdKind, s, r, true);
 }
 
 int StageScene::AimAngle(int x, int y, Chara& o, const cEdShot& s, FireRequest& r) {
@@ -345,9 +337,10 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
   auto placeD = [&](Chara& p) {
     const int pL = p.m_rcScreen[0], pT = p.m_rcScreen[1], pW = p.m_nDrawW, pH = p.m_nDrawH;
     const int a = s.m_asPatternParam[1], b = s.m_asPatternParam[2];
-    const int c = b * 16, e = ((a - 1) / 2) * c;
+    const int c = b * 16;
+    const long long e = static_cast<long long>((a - 1) / 2) * c;
     const int sw = Sys().m_bCompat555;
-    const int f = e + ((a % 2 == 0) ? b * 8 : 0);
+    const long long f = e + ((a % 2 == 0) ? b * 8 : 0);
     const double sk = sp * k;
     r.volleyStepX = r.volleyStepY = 0;
     switch (code) {
@@ -362,7 +355,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
         if (a >= 2) {
           r.volleyStepX = 0;
           r.volleyStepY = c;
-          r.baseY -= f;
+          r.baseY = Saturate(r.baseY - f);
         }
         break;
       case 6:
@@ -376,7 +369,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
         if (a >= 2) {
           r.volleyStepX = c;
           r.volleyStepY = 0;
-          r.baseX -= f;
+          r.baseX = Saturate(r.baseX - f);
         }
         break;
       case 8:
@@ -405,17 +398,18 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
         r.stepX = Trunc(stx * k);
         r.stepY = Trunc(sty * k);
         if (a >= 2) {
-          const int ck = Trunc(c * k), fk = Trunc(k * f);
+          const int ck = Trunc(c * k);
+          const long long fk = static_cast<long long>(k * static_cast<double>(f));
           if (code == 9 || code == 10) {
             r.volleyStepX = ck;
             r.volleyStepY = ck;
-            r.baseX -= fk;
-            r.baseY -= fk;
+            r.baseX = Saturate(r.baseX - fk);
+            r.baseY = Saturate(r.baseY - fk);
           } else {
             r.volleyStepX = ck;
             r.volleyStepY = -ck;
-            r.baseX -= fk;
-            r.baseY += fk;
+            r.baseX = Saturate(r.baseX - fk);
+            r.baseY = Saturate(r.baseY + fk);
           }
         }
         break;
@@ -515,10 +509,10 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
       placeD(*t);
       if (r.angle != 0) Velocity(r, DirectionAngle(code) + r.angle, sp);
       const int a = s.m_asPatternParam[1];
-      for (int i = 0; i < n; ++i) {
-        int x = r.baseX + i * r.stepX, y = r.baseY + i * r.stepY;
-        for (int j = 0; j < a; ++j) {
-          spawn(x, y);
+      for (int i = 0; i < n && budget > 0; ++i) {
+        long long x = r.baseX + static_cast<long long>(i) * r.stepX, y = r.baseY + static_cast<long long>(i) * r.stepY;
+        for (int j = 0; j < a && budget > 0; ++j) {
+          spawn(Saturate(x), Saturate(y));
           x += r.volleyStepX;
           y += r.volleyStepY;
         }

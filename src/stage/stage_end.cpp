@@ -133,8 +133,10 @@ void StageScene::RegisterRanking() {
   if (opt.m_nRankingMode == 1 || opt.m_nRankingMode == 3) {
     m_strRankingName = opt.m_strRankingName;
   } else {
+    // The box ended any other way than OK (cancelled, the window closed)
+    // leaves the name as it was: the result is registered under it.
     m_strRankingName = pg.m_strRankingName;
-    if (!Host().RequestNameEntry(m_strRankingName)) return;
+    Host().RequestNameEntry(m_strRankingName);
     pg.m_strRankingName = m_strRankingName;
   }
   Audio().PlaySystemSe(17);

@@ -706,7 +706,9 @@ int StageScene::RankingViewLoop() {
   ds.plainText = Sys().m_bNumberPicture;
   for (int i = 0; i < 5; ++i) ds.labels[static_cast<std::size_t>(i)] = TextAt(Sys(), 5 + i);
   ds.hint = TextAt(Sys(), 28);
-  ds.enabledListCount = static_cast<int>(lists.size());
+  // The hint (Tab turns the lists) only with two or more lists of a play
+  // kind whose ranking is on.
+  ds.enabledListCount = kind >= 0 && kind < Sys().m_vecRankingSetting.Count() ? CountMenuItems(Sys(), kind) : 0;
   const PlayInput savedRaw = m_Raw, savedPrev = m_PrevRaw;
   WaitQuitClock quit;
   for (;;) {

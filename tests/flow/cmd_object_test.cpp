@@ -176,15 +176,19 @@ TEST(StatusOperation2, StateValuesScrollAndResults) {
   EXPECT_EQ(e.m_Def.m_byTransparent, 1);
   EXPECT_EQ(op(e, 0, 2, 1), 1);
   EXPECT_EQ(e.m_Def.m_byFacingMoves, 1);
-  EXPECT_EQ(op(e, 0, 4, 3), 1);
-  EXPECT_EQ(e.m_byFlag, 3);
+  // What 4 is the invincibility state; the appearance latch stays.
+  e.m_byFlag = 1;
+  EXPECT_EQ(op(e, 0, 4, 2), 1);
+  EXPECT_EQ(e.m_Def.m_byInvincible, 2);
+  EXPECT_EQ(e.m_byFlag, 1);
   EXPECT_EQ(op(e, 0, 6, 1), 1);
   EXPECT_EQ(e.m_Def.m_byScrollSync, 1);
   EXPECT_EQ(e.m_bWithScroll, 1);
   // Move type only for the hero.
   EXPECT_EQ(op(e, 0, 3, 1), 2);
   // Size factor: 2 doubles the picture, 11 (past what the editor offers)
-  // makes it eleven times as wide; 0, 256, 300 and -1 are ignored.
+  // makes it eleven times as wide; 0, what the signed byte cannot hold
+  // (128 to 255, 256, 300) and -1 are ignored.
   const int w = e.m_nDrawW;
   EXPECT_EQ(op(e, 0, 5, 11), 1);
   EXPECT_EQ(e.m_nDrawW, 11 * w);
@@ -192,7 +196,10 @@ TEST(StatusOperation2, StateValuesScrollAndResults) {
   EXPECT_EQ(op(e, 0, 5, 2), 1);
   EXPECT_EQ(e.m_nDrawW, 2 * w);
   EXPECT_EQ(e.Scale(), 2);
-  for (int bad : {0, 256, 300, -1}) {
+  EXPECT_EQ(op(e, 0, 5, 127), 1);
+  EXPECT_EQ(e.Scale(), 127);
+  EXPECT_EQ(op(e, 0, 5, 2), 1);
+  for (int bad : {0, 128, 200, 255, 256, 300, -1}) {
     EXPECT_EQ(op(e, 0, 5, bad), 2) << bad;
     EXPECT_EQ(e.Scale(), 2);
   }

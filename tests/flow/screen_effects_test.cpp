@@ -130,7 +130,7 @@ TEST(CharaEffectRunner, HostileRecordsLeaveItIdleOrFinishAtOnce) {
   r.Start(fx.Chara(10, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN), 0, 0);
   CharaEffectState st;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(r.Step(), 0);
-  r.Publish(st, 1);
+  r.Publish(st);
   EXPECT_LE(std::fabs(st.value), 4096);
 }
 
@@ -182,6 +182,23 @@ TEST(CharaEffectRunner, StageDrawModesStepItThroughTheEngine) {
   e.engine->StartCharaEffect(c, lens, 0, 1);
   e.engine->StartCharaEffect(c, 0, 0, 0);
   EXPECT_EQ(c.m_Effect.id, 0);
+}
+
+TEST(CharaEffectRunner, EachPassOfALoopStartsAfresh) {
+  EngineFx e;
+  Chara& c = e.rig.FirstChara();
+  // A blink turning every 4 frames over a 7-frame pass, looped: each pass
+  // starts hidden (4 frames), then shows 3; back and forth the same.
+  const int blink = e.fx.Chara(6, 1, 4);
+  for (int mode : {0, 2}) {
+    e.engine->StartCharaEffect(c, blink, mode, 1);
+    std::string seen;
+    for (int i = 0; i < 21; ++i) {
+      seen += c.m_Effect.toggle ? '#' : '-';
+      e.rig.scene->AdvanceCharaEffect(c, 0);
+    }
+    EXPECT_EQ(seen, "----###----###----###") << mode;
+  }
 }
 
 TEST(CharaEffectRunner, AppearEffectStartsWithTheStage) {

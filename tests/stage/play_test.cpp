@@ -179,7 +179,7 @@ TEST(PlayFrame, HostileValuesRunWithReportLinesOnly) {
     s.m_byCount = 10;
     s.m_byPattern = static_cast<std::uint8_t>(sc.m_nFrameCount % 3 == 0 ? 200 : 3);
     s.m_byPatternTarget = 1;
-    s.m_asPatternParam[1] = 30000;  // rows: held to the editor's range
+    s.m_asPatternParam[1] = 30000;  // rows far past the editor's range: the salvo's bound holds
     s.m_asPatternParam[2] = 1;
     s.m_byTrajectory = static_cast<std::uint8_t>(sc.m_nFrameCount % 40 == 0 ? 200 : 8);
     s.m_asTrajectoryParam[1] = 0;  // wave speed 0

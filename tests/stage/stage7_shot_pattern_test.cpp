@@ -294,5 +294,24 @@ TEST(FiringPattern3, EdgeVolleysLinedUpWithTheTarget) {
       EXPECT_NEAR(shot.m_dVY, c.vy, 1e-12);
       ++i;
     }
+  }  // The rows and gaps are taken as stored, past the editor's ranges too;
+  // only the bound of 4096 shots a salvo holds.
+  struct Count {
+    int direction, count, rows, gap;
+    std::size_t shots;
+  };
+  for (const Count& c : {Count{2, 2, 0, 1, 0}, Count{2, 2, 60, 1, 120}, Count{2, 3, -5, 1, 0},
+                         Count{7, 255, 32767, 32767, 4096}, Count{11, 255, 32767, -32768, 4096}}) {
+    SCOPED_TRACE(testing::Message() << c.direction << " " << c.count << "x" << c.rows << " gap " << c.gap);
+    cEdShot d = ShotDef(c.direction, 0, {0, 0, 0});
+    d.m_byPattern = 3;
+    d.m_byCount = static_cast<std::uint8_t>(c.count);
+    d.m_byPatternTarget = 1;
+    d.m_asPatternParam[1] = static_cast<std::int16_t>(c.rows);
+    d.m_asPatternParam[2] = static_cast<std::int16_t>(c.gap);
+    rig.scene->m_Shots.clear();
+    for (auto& l : rig.scene->m_ShotByKind) l.clear();
+    rig.scene->FireShots(o, kCmdShot, d);
+    EXPECT_EQ(rig.scene->m_Shots.size(), c.shots);
   }
 }

@@ -1,0 +1,623 @@
+// Steps of play seen through the player on small stages this test writes
+// into copies of the demo, test-played headless with scripted keys and the
+// stage's line trace: a flow makes a character invincible (the damage, the
+// target search, the conditions and the status operation's skip read the
+// same state), a defeat always starts its defeat effect (a looping effect
+// does not keep the defeated for ever), each pass of a looping effect
+// starts afresh, a ranking is registered under the stored name when the
+// name-entry box ends another way than OK, shot patterns fire as many shots
+// as their rows ask, a size factor a signed byte cannot hold is ignored, the
+// hero "not on the screen" condition holds off the screen, and the stage's
+// ranking view shows its hint only when the play kind ranks two lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "platform/fs.h"
+#include "progress/ranking.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
+#include "stagedata/common_palette.h"
+#include "stagedata/database_sizes.h"
+#include "stagedata/stage_context.h"
+#include "stagedata/stage_record.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/testkit.h"
+#include "tools/make_demo_project/demo_palette.h"
+#include "tools/make_demo_project/demo_project.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+// The character effect the test adds to the demo's list: a blink turning
+// every 4 frames over a pass of a tenth of a second (7 drawn frames).
+constexpr int kQuickBlink = 2;
+
+FlowCommand Command(int kind, int useTime, std::vector<std::int32_t> params = {}) {
+  FlowCommand c;
+  c.m_byKind = static_cast<std::uint8_t>(kind);
+  c.m_sUseTime = static_cast<std::int16_t>(useTime);
+  c.m_vecParams.assign(params.begin(), params.end());
+  return c;
+}
+
+FlowDef Flow(int trigger, std::vector<FlowCommand> commands, std::vector<Condition> conditions = {}) {
+  FlowDef f;
+  f.m_byTrigger = static_cast<std::uint8_t>(trigger);
+  for (auto& c : commands) f.m_vecCommands.push_back(c);
+  for (auto& c : conditions) f.m_vecConditions.push_back(c);
+  return f;
+}
+
+// Status operation: status `selector` of the subject (0 itself, 1..4 its
+// targets) := value; `skipInvincible` is the option that leaves a character
+// in an invincibility state alone.
+FlowCommand SetStatus(int subject, int selector, int value, bool skipInvincible = false) {
+  std::vector<std::int32_t> p(25, 0);
+  p[3] = subject;
+  p[4] = selector;
+  p[8] = value;
+  p[19] = skipInvincible ? 1 : 0;
+  return Command(22, 0, p);
+}
+
+// Status operation 2 on the character itself: `what` := value.
+FlowCommand SetState(int what, int value) { return Command(23, 0, {0, what, value, 0, 0, 0}); }
+
+// Status operation 2 on the character in target slot 1: it dies.
+FlowCommand KillTarget() { return Command(23, 0, {1, 0, 0, 0, 0, 0}); }
+
+// Set target: slot 1 := the hero.
+FlowCommand TargetHero() { return Command(21, 0, std::vector<std::int32_t>(17, 0)); }
+
+// Stops the running flow for good.
+FlowCommand StopFlow() { return Command(16, 0, {5, 0, 0, 0, 0}); }
+
+// A state condition of the character itself: kind 5 (a state value compared
+// with `value`) or kind 6 (a yes/no state, inverted by operator 1).
+Condition StateIs(int kind, int selector, int value, int op = 0) {
+  Condition c;
+  c.m_byKind = static_cast<std::uint8_t>(kind);
+  c.m_byLeftWhose = 0;
+  c.m_byLeftItem = static_cast<std::uint8_t>(selector);
+  c.m_sLeftVarIndex = static_cast<std::int16_t>(value);
+  c.m_byCompare = static_cast<std::uint8_t>(op);
+  return c;
+}
+
+// The demo's first stage without its characters, items and captions, the
+// demo's hero on column 3 facing right.
+struct TestStage {
+  StageRecord st;
+  TestStage() {
+    st = demo::MakeStage(0);
+    st.m_vecPlacedCharas.clear();
+    st.m_vecPlacedItems.clear();
+    st.m_nStartCaption1 = 0;
+    st.m_nStartCaption2 = 0;
+    Chara(demo::kPalHero, 3, 11);
+  }
+  // A placed character with its whole definition (no template); `still`
+  // takes its flows away.
+  CharaDef& Chara(int entry, int x, int y, bool still = false) {
+    CharaDef c = CommonPalette().m_vecCharas.At(entry);
+    c.m_sX = static_cast<std::int16_t>(x);
+    c.m_sY = static_cast<std::int16_t>(y);
+    c.m_nHeldItem = -1;
+    c.m_byTemplateKind = 0;
+    if (still) c.m_vecFlows.clear();
+    st.m_vecPlacedCharas.push_back(c);
+    return st.m_vecPlacedCharas.At(st.m_vecPlacedCharas.Count() - 1);
+  }
+  CharaDef& Hero() { return st.m_vecPlacedCharas.At(0); }
+};
+
+// The demo's records, plus the test's blink, in the globals while a stage is
+// made and written.
+struct DemoRecords {
+  DemoRecords() {
+    g_ProjectDatabase = demo::MakeDatabase();
+    g_ProjectDatabase.m_vecCharaEffect.resize(kQuickBlink + 1);
+    CharaEffect& blink = g_ProjectDatabase.m_vecCharaEffect.At(kQuickBlink);
+    blink.m_strName = "quick";
+    blink.m_nKind = 6;
+    blink.m_nParam = {1, 4, 0, 0, 0};
+    SetDatabaseSizes(&g_ProjectDatabase);
+    CommonPalette() = demo::MakeCommonPalette();
+    WorkingStage().SetDefaults();
+  }
+  ~DemoRecords() {
+    g_ProjectDatabase = ProjectDatabase();
+    CommonPalette() = CommonPaletteData();
+    WorkingStage().SetDefaults();
+    SetDatabaseSizes(nullptr);
+  }
+};
+
+struct Play {
+  Play(std::string n, std::function<void(TestStage&)> m, std::string k, int f, bool free = false,
+       std::string ui = "", std::function<void(SystemData&)> sys = {})
+      : name(std::move(n)), make(std::move(m)), keys(std::move(k)), frames(f), freePlay(free),
+        uiScript(std::move(ui)), system(std::move(sys)) {}
+  std::string name;
+  std::function<void(TestStage&)> make;
+  std::string keys;  // key script lines, counted from the stage's first frame
+  int frames = 0;
+  // Played from the title's free list in place of the demo's Stage01 (the
+  // result screen and its ranking follow a clear); otherwise the stage is
+  // test-played from the command line.
+  bool freePlay = false;
+  std::string uiScript;                      // answers to the dialogs
+  std::function<void(SystemData&)> system;   // a change to the system data
+  fs::path root;
+};
+
+// From the title's free-play row to the press that starts the list's third
+// entry (Stage01).
+constexpr int kFreePlayRow = 3, kFreeListReady = 200;
+
+fs::path Native(const fs::path& root, const char* stored) {
+  std::string s = stored;
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return root / s;
+}
+
+// Writes each play's stage (and the blink) into a copy of the demo and runs
+// them side by side.
+void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
+  std::vector<demo14::Run> runs;
+  for (Play& p : plays) {
+    p.root = dir / p.name;
+    demo14::CopyDemo(p.root);
+    if (p.freePlay)
+      for (const auto& e : fs::directory_iterator(p.root / "data" / "levx"))
+        if (e.path().filename().string().rfind("Stage01.levx_", 0) == 0) fs::remove(e.path());
+    {
+      DemoRecords records;
+      TestStage stage;
+      p.make(stage);
+      const fs::path previous = platform::WorkRoot();
+      platform::SetWorkRoot(p.root);
+      // Files of the copy are links to the demo's: a file written is removed first.
+      fs::remove(Native(p.root, g_DatabaseFilePaths[5]));
+      bool saved = SaveDatabaseList(g_DatabaseFilePaths[5], g_ProjectDatabase.m_vecCharaEffect);
+      WorkingStage() = stage.st;
+      saved = saved && WorkingStage().Save(p.freePlay ? "data\\levx\\Stage01.levx_001" : "data\\levx\\last.levx_001");
+      if (p.freePlay || p.system) {
+        SystemData sys;
+        saved = saved && sys.Load(kSystemDataPath);
+        if (p.freePlay) {
+          sys.m_vecUnlimitedLives.At(kPlayFree) = 0;
+          sys.m_vecStartLives.At(kPlayFree) = 5;
+        }
+        if (p.system) p.system(sys);
+        fs::remove(Native(p.root, kSystemDataPath));
+        saved = saved && sys.Save(kSystemDataPath);
+      }
+      platform::SetWorkRoot(previous);
+      ASSERT_TRUE(saved) << p.name;
+    }
+    std::vector<std::string> args = {kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--keys",
+                                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string()};
+    if (p.freePlay) {
+      demo14::KeyPlan plan;
+      plan.At(60);
+      for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
+      plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
+      const int origin = plan.Frame();
+      plan.Press("Z");
+      std::istringstream in(p.keys);
+      std::string text = plan.Text();
+      for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        int frame = 0;
+        std::string rest;
+        w >> frame;
+        std::getline(w, rest);
+        text += std::to_string(origin + frame) + rest + "\n";
+      }
+      testkit::WriteText(p.root / "keys.txt", text);
+      args.insert(args.end(), {"--frames", std::to_string(origin + p.frames)});
+    } else {
+      testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
+      args.insert(args.end(), {"--frames", std::to_string(p.frames), "data/levx/last.levx"});
+    }
+    std::vector<std::string> env = {demo14::RuntimeEnv(p.root),
+                                    "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()};
+    if (!p.uiScript.empty()) {
+      testkit::WriteText(p.root / "ui.txt", p.uiScript);
+      env.push_back("MORVANE_UI_SCRIPT=" + (p.root / "ui.txt").string());
+    }
+    runs.push_back({args, env, 600000});
+  }
+  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < plays.size(); ++i) {
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << plays[i].name << ": " << demo14::Describe(results[i]);
+    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(plays[i].root)))
+      ADD_FAILURE() << plays[i].name << ": " << l;
+  }
+}
+
+// ---- the trace ---------------------------------------------------------------
+
+struct CharaLine {
+  double x = 0, y = 0;
+  int shown = 0, hp = 0, left = 0, top = 0;
+};
+struct TraceFrame {
+  int frame = 0, state = 0;
+  double heroX = 0;
+  int heroHp = 0, heroLeft = 0, heroTop = 0;
+  std::map<int, CharaLine> charas;  // by id (the placed characters' order, the hero first)
+  int shots = 0;                    // shots made since the stage began
+  std::vector<int> sounds;          // user sounds asked for since the frame before
+  std::vector<int> systemSounds;    // system sounds likewise
+};
+// The frames of play, and what came after the last one (the result screen's
+// waits and sounds).
+struct Trace {
+  std::vector<TraceFrame> frames;
+  TraceFrame after;
+};
+
+Trace ReadTrace(const fs::path& path) {
+  Trace t;
+  std::ifstream in(path);
+  TraceFrame pending;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string tag, k;
+    w >> tag;
+    if (tag == "se") {
+      int n = 0;
+      w >> n;
+      pending.sounds.push_back(n);
+    } else if (tag == "system-se") {
+      int n = 0;
+      w >> n;
+      pending.systemSounds.push_back(n);
+    } else if (tag == "frame") {
+      std::string hash;
+      w >> pending.frame >> k >> pending.state;
+      t.frames.push_back(pending);
+      pending = TraceFrame{};
+    } else if (t.frames.empty()) {
+      continue;
+    } else if (tag == "hero") {
+      TraceFrame& f = t.frames.back();
+      double y = 0;
+      int dir = 0, shown = 0;
+      w >> f.heroX >> y >> k >> dir >> k >> shown >> k >> f.heroHp >> k >> f.heroLeft >> f.heroTop;
+    } else if (tag == "shots") {
+      w >> t.frames.back().shots;
+    } else if (tag == "chara") {
+      int id = 0, dir = 0, runs = 0;
+      CharaLine c;
+      w >> id >> c.x >> c.y >> k >> dir >> k >> c.shown >> k >> runs >> k >> c.hp >> k >> c.left >> c.top;
+      t.frames.back().charas[id] = c;
+    }
+  }
+  t.after = pending;
+  return t;
+}
+
+// The character's HP on the last frame, -1 when it is gone.
+int LastHp(const Trace& t, int id) {
+  if (t.frames.empty()) return -2;
+  const auto& c = t.frames.back().charas;
+  auto it = c.find(id);
+  return it == c.end() ? -1 : it->second.hp;
+}
+
+// True when the character is drawn at its place in the dumped frame: every
+// opaque pixel of its standing cell shows.
+bool Drawn(const fs::path& root, const TraceFrame& last, int id, int graphic) {
+  demo14::Frame frame;
+  if (!demo14::LoadFrame(root / "last.bmp", frame)) return false;
+  const CharaLine& c = last.charas.at(id);
+  return demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", c.shown * 32, graphic * 32, 32, 32, c.left, c.top);
+}
+
+}  // namespace
+
+// A flow making a character invincible: status operation 2 sets the state
+// the damage code, the searches, the conditions and the skip option read.
+// The hero fires four shots (X) at a character of 3 HP on column 8 with
+// another of 3 HP behind it on column 11.
+TEST(LastStepsA, InvincibilityByFlow) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  auto target = [](int state) {
+    return [state](TestStage& s) {
+      CharaDef& a = s.Chara(demo::kPalWalker, 8, 11, true);
+      a.m_nMaxHp = 3;
+      a.m_vecFlows.push_back(Flow(0, {SetState(4, state), StopFlow()}));
+      s.Chara(demo::kPalWalker, 11, 11, true).m_nMaxHp = 3;
+    };
+  };
+  const std::string shots = "60 X\n61\n100 X\n101\n140 X\n141\n180 X\n181\n";
+  for (int state : {0, 1, 2}) plays.push_back({"state" + std::to_string(state), target(state), shots, 260});
+  // A searcher (its own layer) picks the nearest character of layer 1 that
+  // is not in state 1 and sets its HP to 1: the invincible one on column 8
+  // is passed over for the one on column 13. The invincible one reads its
+  // state through the condition (its HP raised to 9: an invincible
+  // character loses none). The character on column 15 met its
+  // appearance condition (the latch that keeps it present): it reads no
+  // state 1 (its HP would become 1) and the skip option leaves it be (HP 2).
+  plays.push_back({"search",
+                   [](TestStage& s) {
+                     CharaDef& searcher = s.Chara(demo::kPalWalker, 6, 11, true);
+                     searcher.m_byKind = 2;
+                     std::vector<std::int32_t> find(17, 0);
+                     find[1] = 2;  // the nearest
+                     find[2] = 1;  // in layer 1
+                     find[4] = 1;  // in view or not
+                     find[5] = 1;  // not itself
+                     find[6] = 1;  // not in state 1
+                     searcher.m_vecFlows.push_back(
+                         Flow(0, {Command(1, 5), Command(21, 0, find), SetStatus(1, 1, 1), StopFlow()}));
+                     CharaDef& guarded = s.Chara(demo::kPalWalker, 8, 11, true);
+                     guarded.m_nMaxHp = 3;
+                     guarded.m_vecFlows.push_back(Flow(0, {SetState(4, 1), StopFlow()}));
+                     guarded.m_vecFlows.push_back(
+                         Flow(0, {SetStatus(0, 3, 9), SetStatus(0, 1, 9), StopFlow()}, {StateIs(5, 4, 1)}));
+                     s.Chara(demo::kPalWalker, 13, 11, true).m_nMaxHp = 3;
+                     CharaDef& met = s.Chara(demo::kPalWalker, 15, 11, true);
+                     met.m_nMaxHp = 3;
+                     Condition always;
+                     always.m_byKind = 1;  // common value 0 = 0
+                     met.m_vecConditions.push_back(always);
+                     met.m_byCondOnce = 1;
+                     met.m_vecFlows.push_back(Flow(0, {SetStatus(0, 1, 1), StopFlow()}, {StateIs(5, 4, 1)}));
+                     met.m_vecFlows.push_back(Flow(0, {Command(1, 5), SetStatus(0, 1, 2, true), StopFlow()}));
+                   },
+                   "", 90});
+  RunPlays(dir, plays);
+  std::map<std::string, Trace> t;
+  for (const Play& p : plays) t[p.name] = ReadTrace(p.root / "trace.txt");
+
+  // State 0: three shots defeat the first, the fourth hits the second.
+  EXPECT_EQ(LastHp(t["state0"], 1), -1);
+  EXPECT_EQ(LastHp(t["state0"], 2), 2);
+  // State 1: no damage, and the shots stop at it.
+  EXPECT_EQ(LastHp(t["state1"], 1), 3);
+  EXPECT_EQ(LastHp(t["state1"], 2), 3);
+  // State 2: no damage, the shots pass through and defeat the one behind.
+  EXPECT_EQ(LastHp(t["state2"], 1), 3);
+  EXPECT_EQ(LastHp(t["state2"], 2), -1);
+
+  const Trace& s = t["search"];
+  EXPECT_EQ(LastHp(s, 2), 9) << "the invincible one";
+  EXPECT_EQ(LastHp(s, 3), 1) << "the one the search picks";
+  EXPECT_EQ(LastHp(s, 4), 2) << "the one whose appearance condition held";
+}
+
+// A defeat starts the defeat effect, also "none": an effect still running
+// (here a looping blink started as the appearance effect) ends with it.
+TEST(LastStepsA, DefeatEndsALoopingEffect) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  // An enemy of 1 HP blinking in a loop; the hero shoots it (X at frame 60).
+  plays.push_back({"enemy",
+                   [](TestStage& s) {
+                     CharaDef& e = s.Chara(demo::kPalWalker, 8, 11, true);
+                     e.m_sAppearEffect = kQuickBlink;
+                     e.m_byAppearEffectOption = 0;
+                     e.m_byAppearEffectMode = 1;  // loop
+                     e.m_sDefeatEffect = 0;
+                   },
+                   "60 X\n61\n", 200});
+  // The hero blinking in a loop walks right (frames 10 to 40), then a
+  // character's flow defeats it at 1.5 seconds.
+  plays.push_back({"hero",
+                   [](TestStage& s) {
+                     CharaDef& h = s.Hero();
+                     h.m_sAppearEffect = kQuickBlink;
+                     h.m_byAppearEffectOption = 0;
+                     h.m_byAppearEffectMode = 1;
+                     h.m_sDefeatEffect = 0;
+                     CharaDef& k = s.Chara(demo::kPalGuide, 14, 11, true);
+                     k.m_vecFlows.push_back(Flow(0, {Command(1, 15), TargetHero(), KillTarget(), StopFlow()}));
+                   },
+                   "10 RIGHT\n40\n", 300});
+  RunPlays(dir, plays);
+
+  {
+    const Trace t = ReadTrace(plays[0].root / "trace.txt");
+    int hit = -1, gone = -1;
+    for (const TraceFrame& f : t.frames) {
+      auto it = f.charas.find(1);
+      if (hit < 0 && (it == f.charas.end() || it->second.hp <= 0)) hit = f.frame;
+      if (gone < 0 && it == f.charas.end()) gone = f.frame;
+    }
+    ASSERT_GE(hit, 0) << "the shot never hit";
+    ASSERT_GE(gone, 0) << "the defeated enemy stayed";
+    EXPECT_LE(gone - hit, 1);
+  }
+  {
+    const Trace t = ReadTrace(plays[1].root / "trace.txt");
+    const auto& f = t.frames;
+    ASSERT_GT(f.size(), 10u);
+    // Frame by frame of the run (the stage's own count starts again with
+    // the stage): the defeat, then the hero back at its start.
+    std::size_t died = 0, back = 0;
+    for (std::size_t i = 0; i < f.size() && !back; ++i) {
+      if (!died && f[i].heroHp <= 0) died = i;
+      if (died && f[i].heroHp > 0) back = i;
+    }
+    ASSERT_GT(died, 0u) << "the hero was never defeated";
+    ASSERT_GT(f[died].heroX, f[0].heroX + 32) << "the hero did not walk";
+    ASSERT_GT(back, 0u) << "the stage never restarted";
+    // One second (60 frames) of the defeated hero, then the stage again.
+    EXPECT_NEAR(static_cast<double>(back - died), 61, 3);
+    EXPECT_NEAR(f[back].heroX, f[0].heroX, 0.01);
+  }
+}
+
+// Each pass of a looping blink starts hidden: the blink turning every 4
+// frames over 7-frame passes hides 4 frames and shows 3, pass after pass.
+// Each run ends on another frame and dumps it.
+TEST(LastStepsA, LoopedBlinkStartsEachPassHidden) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  constexpr int kFirst = 20, kLast = 40;
+  for (int f = kFirst; f <= kLast; ++f)
+    plays.push_back({"blink" + std::to_string(f),
+                     [](TestStage& s) {
+                       CharaDef& g = s.Chara(demo::kPalWalker, 10, 11, true);
+                       g.m_sAppearEffect = kQuickBlink;
+                       g.m_byAppearEffectOption = 0;
+                       g.m_byAppearEffectMode = 1;
+                     },
+                     "", f});
+  RunPlays(dir, plays);
+  std::string seen;  // per frame: '-' hidden, '#' shown
+  for (const Play& p : plays) {
+    const Trace t = ReadTrace(p.root / "trace.txt");
+    ASSERT_FALSE(t.frames.empty()) << p.name;
+    seen += Drawn(p.root, t.frames.back(), 1, demo::kGfxWalker) ? '#' : '-';
+  }
+  // Cut into its runs: hidden runs of 4, shown runs of 3 (the first and last
+  // may be cut short by the window).
+  std::vector<std::pair<char, int>> runs;
+  for (char c : seen) {
+    if (runs.empty() || runs.back().first != c) runs.push_back({c, 0});
+    ++runs.back().second;
+  }
+  ASSERT_GE(runs.size(), 4u) << seen;
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+    EXPECT_EQ(runs[i].second, runs[i].first == '-' ? 4 : 3) << "frames " << kFirst << " to " << kLast << ": " << seen;
+}
+
+// A ranking after the name-entry box ends another way than OK: registered
+// under the stored name. A stage of the free list cleared at once by a hero
+// flow; on the result screen F3 asks for the name; the box is cancelled.
+// The ranking view then shows its hint only when the play kind counts two
+// lists or more: the system data's list of six genres with the first and
+// the sixth on counts two (only the first five have a list to show), the
+// list of five with the first on counts one.
+TEST(LastStepsA, CancelledNameEntryStillRegisters) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  auto clearing = [](TestStage& s) {
+    s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 5), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
+  };
+  auto genres = [](std::vector<std::uint8_t> on) {
+    return [on](SystemData& sys) {
+      SystemSubRecordA& r = sys.m_vecRankingSetting.At(kPlayFree);
+      r.m_bRanking = 1;
+      r.m_vecGenre.assign(on.begin(), on.end());
+    };
+  };
+  // The result screen waits 200 frames for button 1; F3 comes before. The
+  // run ends on the ranking view.
+  const std::string keys = "300 F3\n301\n";
+  plays.push_back({"two-lists", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0, 1})});
+  plays.push_back({"one-list", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0})});
+  RunPlays(dir, plays);
+
+  for (const Play& p : plays) {
+    SCOPED_TRACE(p.name);
+    const Trace t = ReadTrace(p.root / "trace.txt");
+    std::vector<int> sounds = t.after.systemSounds;
+    for (const TraceFrame& f : t.frames) sounds.insert(sounds.end(), f.systemSounds.begin(), f.systemSounds.end());
+    EXPECT_NE(std::find(sounds.begin(), sounds.end(), 17), sounds.end()) << "no registration sound";
+    RankingFile ranking;
+    const fs::path previous = platform::WorkRoot();
+    platform::SetWorkRoot(p.root);
+    const bool loaded = ranking.Load("user_data\\free\\Stage01.rkg");
+    platform::SetWorkRoot(previous);
+    ASSERT_TRUE(loaded) << "no ranking file";
+    const RankingEntry& first = ranking.m_vecLists.At(0).m_vecEntries.At(0);
+    EXPECT_EQ(first.m_nUsed, 1);
+    EXPECT_EQ(first.m_strName, "aaa");  // the progress record's name, as stored
+  }
+  // The hint row under the list (y 400 to 415, x 184 to 455): drawn with
+  // two lists, not with one.
+  demo14::Frame on, off;
+  ASSERT_TRUE(demo14::LoadFrame(plays[0].root / "last.bmp", on));
+  ASSERT_TRUE(demo14::LoadFrame(plays[1].root / "last.bmp", off));
+  int differ = 0, rest = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool row = y >= 400 && y < 416 && x >= 184 && x < 456;
+      if (on.At(x, y) != off.At(x, y)) ++(row ? differ : rest);
+    }
+  EXPECT_GT(differ, 20) << "the hint row is the same in both";
+  EXPECT_EQ(rest, 0);
+}
+
+// Shot patterns take their parameters as stored: pattern 3 (rows across
+// the screen towards the hero) fires its count times its rows, 2 x 0 and
+// 2 x 60. A size factor of 200 (more than the character's signed byte holds)
+// is ignored: the factor still reads 1 (then HP 2). The hero's "not on the
+// screen" condition holds once it has jumped out of a view held low by the
+// stage's scroll limits (then its HP becomes 2).
+TEST(LastStepsA, ShotRowsSizeFactorAndHeroOffScreen) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  auto salvo = [](int rows) {
+    return [rows](TestStage& s) {
+      CharaDef& c = s.Chara(demo::kPalWalker, 12, 11, true);
+      cEdShot shot;
+      shot.m_byCount = 2;
+      shot.m_byPattern = 3;
+      shot.m_asPatternParam[0] = 0;
+      shot.m_asPatternParam[1] = static_cast<std::int16_t>(rows);
+      shot.m_asPatternParam[2] = 1;
+      shot.m_byPatternTarget = 1;  // the hero
+      shot.m_sGraphic = demo::kGfxEnemyShot;
+      shot.m_sSpeed = 10;
+      FlowCommand fire = Command(11, 1);
+      fire.m_Shot.Create() = shot;
+      c.m_vecFlows.push_back(Flow(0, {Command(1, 5), fire, StopFlow()}));
+    };
+  };
+  plays.push_back({"rows0", salvo(0), "", 60});
+  plays.push_back({"rows60", salvo(60), "", 60});
+  plays.push_back({"size200",
+                   [](TestStage& s) {
+                     CharaDef& c = s.Chara(demo::kPalWalker, 8, 11, true);
+                     c.m_nMaxHp = 3;
+                     c.m_vecFlows.push_back(Flow(0, {SetState(5, 200), StopFlow()}));
+                     c.m_vecFlows.push_back(Flow(0, {Command(1, 2), SetStatus(0, 1, 2), StopFlow()}, {StateIs(5, 5, 1)}));
+                   },
+                   "", 40});
+  plays.push_back({"offscreen",
+                   [](TestStage& s) {
+                     // A stage of 30 rows whose view is held from row 8 down:
+                     // the hero on row 11 jumps out of it.
+                     s.st.m_nHeight = 30;
+                     s.st.m_nScrollLimitOnTop = 1;
+                     s.st.m_nScrollLimitTop = 8;
+                     s.Hero().m_vecFlows.push_back(Flow(0, {SetStatus(0, 1, 2), StopFlow()}, {StateIs(6, 3, 0, 1)}));
+                   },
+                   "30 Z\n80\n", 120});
+  RunPlays(dir, plays);
+  {
+    // The first frame the hero's cell is off the screen (its bottom above
+    // the view), and the first its HP reads 2.
+    const Trace t = ReadTrace(plays[3].root / "trace.txt");
+    std::size_t off = 0, changed = 0;
+    for (std::size_t i = 0; i < t.frames.size(); ++i) {
+      if (!off && t.frames[i].heroTop + 32 <= 0) off = i;
+      if (!changed && t.frames[i].heroHp == 2) changed = i;
+    }
+    ASSERT_GT(off, 0u) << "the hero never left the screen";
+    ASSERT_GT(changed, 0u) << "the condition never held";
+    // The body is a little smaller than the drawn cell: it leaves the view
+    // a frame or two before the cell does.
+    EXPECT_LT(t.frames[changed].heroTop, -16);
+    EXPECT_LE(changed, off + 1);
+  }
+  EXPECT_EQ(ReadTrace(plays[0].root / "trace.txt").frames.back().shots, 0);
+  EXPECT_EQ(ReadTrace(plays[1].root / "trace.txt").frames.back().shots, 120);
+  EXPECT_EQ(LastHp(ReadTrace(plays[2].root / "trace.txt"), 1), 2);
+}
