@@ -9,6 +9,7 @@
 // and their target carry with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -226,14 +227,15 @@ TEST(LastStepsB, ChoicesStayWithARefreshAndOnlyInTheWaitingDisplayMode) {
     ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", shown[i]));
     // The asking message's window, centred: 7 columns of 16 pixels and 2.
     const auto trace = ReadFrames(roots[i] / "stage-trace.txt");
-    int waits = 0;
+    std::vector<int> lefts;
     for (const Frame& f : trace) {
       if (!f.wait) continue;
-      ++waits;
       ASSERT_EQ(f.messages.size(), 2u);
-      EXPECT_EQ(f.messages[1][1], 320 - 114 / 2);
+      lefts.push_back(f.messages[1][1]);
     }
-    EXPECT_GT(waits, 50);
+    EXPECT_GT(lefts.size(), 50u);
+    EXPECT_EQ(std::count(lefts.begin(), lefts.end(), 320 - 114 / 2), static_cast<long>(lefts.size()))
+        << "the asking window's left on the first wait frame: " << (lefts.empty() ? 0 : lefts[0]);
     if (i > 0) {
       EXPECT_TRUE(shown[i].pixels == shown[0].pixels) << "the frame differs from the plain one";
     }
