@@ -131,6 +131,7 @@ void BM_StagePlayFrame(benchmark::State& state) {
     return;
   }
   StageScene& sc = *rig.scene;
+  sc.m_nState = 2;  // play, as the start captions leave it
   TopUpShots(sc);
   for (int i = 0; i < 30; ++i) sc.StatePlay({});  // let everything land
   std::size_t charas = 0, shots = 0;
@@ -167,6 +168,7 @@ void BM_StageFrame(benchmark::State& state) {
     return;
   }
   StageScene& sc = *rig.scene;
+  sc.m_nState = 2;  // play, as the start captions leave it
   TopUpShots(sc);
   for (int i = 0; i < 30; ++i) sc.StatePlay({});
   int n = 0;

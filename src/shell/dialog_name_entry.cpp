@@ -11,6 +11,7 @@ ui::DialogTemplate NameEntryTemplate() {
   t.id = 102;
   t.w = 110;
   t.h = 65;
+  t.captionBar = false;  // a modal frame, no caption
   t.items = {
       {1075, ItemKind::Bitmap, "", 7, 7, 20, 21},
       {1003, ItemKind::Edit, "", 75, 12, 24, 14},

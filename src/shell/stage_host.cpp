@@ -389,6 +389,8 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   // Font 1 (16-pixel cells) is the main font, font 0 the small one.
   env.mainFont = &g_Fonts[1];
   env.smallFont = &g_Fonts[0];
+  // With the DirectDraw back-end, stretched blits read the first surface set.
+  env.videoStretch = g_SystemSettings.videoStretch;
   // The waits run their frames on the game thread: a close stops the game
   // thread, which ends the wait loop at its next frame.
   m_scene.SetEnv(env);
@@ -487,10 +489,10 @@ void StageSceneObject::TraceStep() {
     const Hero* h = s.PlayingHero();
     char line[512];
     std::snprintf(line, sizeof line,
-                  "setup %d frame=%lld file=%s area=%d stage=%d lives=%d fps=%d music=%d hp=%d mhp=%d seed=%u",
+                  "setup %d frame=%lld file=%s area=%d stage=%d lives=%d fps=%d music=%d hp=%d mhp=%d seed=%u chips=%d",
                   m_nTracedSetups, static_cast<long long>(g_SceneManager.m_nFramesRun.load()),
                   g_strStageFile.c_str(), p.m_nArea, p.m_nStageNo, p.m_nLives, m_values.fps, p.m_nStageMusic,
-                  h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0, static_cast<unsigned>(s.m_nStartTime));
+                  h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0, static_cast<unsigned>(s.m_nStartTime), s.m_nChipBase);
     TraceLine(line);
   }
 }

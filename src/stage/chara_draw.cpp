@@ -244,28 +244,41 @@ void DrawPlain(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src) {
 
 bool StageScene::FrameAtDrawnSize(Chara& c, const GraphicSource& src, DDSURFACEDATA*& s, int& sx, int& sy) {
   if (!src.surface) return false;
-  if (!ScaleDiffers(c, src)) {
+  const bool scaled = ScaleDiffers(c, src);
+  if (!scaled && !src.tintOn) {
     s = src.surface;
     sx = src.sx;
     sy = src.sy;
     return true;
   }
   // The distorting blits read a rectangle of the drawn size: a cell of
-  // another size is first stretched into the work picture, transparent
+  // another size is first stretched into the work picture, and a tinted
+  // frame (the invincible flash) copied there with its tint, transparent
   // pixels copied as they are.
   DDSURFACEDATA* work = Pic(m_nWorkPic);
   if (!work) return false;
-  int sw = 0, sh = 0;
-  SourceSize(c, src, sw, sh);
   // Drawn at once even inside the characters' sprite batch: the effect reads
   // the work picture right after.
   {
     DrawAtOnce now;
-    DDBlt3D(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0);
+    if (scaled) DrawScaledFrameTo(c, work, src);
+    else DrawFrameTo(c, work, src);
   }
   s = work;
   sx = sy = 0;
   return true;
+}
+
+void StageScene::DrawScaledFrameTo(Chara& c, DDSURFACEDATA* work, const GraphicSource& src) {
+  int sw = 0, sh = 0;
+  SourceSize(c, src, sw, sh);
+  if (src.tintOn) DDBltEx(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0, src.tint);
+  else DDBlt3D(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, sw, sh, 0);
+}
+
+void StageScene::DrawFrameTo(Chara& c, DDSURFACEDATA* work, const GraphicSource& src) {
+  if (src.tintOn) DDBltFastEx(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, 0, src.tint);
+  else DDBltFast(work, 0, 0, c.m_nDrawW, c.m_nDrawH, src.surface, src.sx, src.sy, 0);
 }
 
 int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src, int noAdvance, int draw) {
@@ -348,7 +361,10 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
         const int grow = TruncToInt((e.value - 32) * scale) / 2;
         int sw = 0, sh = 0;
         SourceSize(c, src, sw, sh);
-        DDBlt3D(dst, x - grow, y - grow, w + 2 * grow, h + 2 * grow, src.surface, src.sx, src.sy, sw, sh, 1);
+        if (src.tintOn)
+          DDBltEx(dst, x - grow, y - grow, w + 2 * grow, h + 2 * grow, src.surface, src.sx, src.sy, sw, sh, 1, src.tint);
+        else
+          DDBlt3D(dst, x - grow, y - grow, w + 2 * grow, h + 2 * grow, src.surface, src.sx, src.sy, sw, sh, 1);
       }
       break;
     case 12:

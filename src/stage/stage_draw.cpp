@@ -560,7 +560,9 @@ void StageScene::ApplyScreenColor(int frozen) {
   s.level = std::clamp(TruncToInt(level), 0, 255);
   const std::uint8_t r = useColour ? s.r : s.prevR, g = useColour ? s.g : s.prevG, b = useColour ? s.b : s.prevB;
   if (lpDTCon) {
-    if (s.level < 255) DDChangeColor(&BackBuffer, 0, 0, 640, 480, 255 - s.level, r, g, b);
+    // The tint keeps (level / 255) of the picture and multiplies the rest by
+    // the colour: level 255 leaves the screen as it is.
+    if (s.level < 255) DDChangeColor(&BackBuffer, 0, 0, 640, 480, s.level, r, g, b);
   } else if (nDDBpp == 8) {
     Palette256 out{};
     DDBlendPalette(out, 0, 255, s.level, r, g, b, BasePalette);

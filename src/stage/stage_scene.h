@@ -291,8 +291,13 @@ class StageScene : public StageView {
   int AdvanceCharaEffect(Chara& c, int noAdvance);
   int RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& src, int noAdvance, int draw);
   // The frame at the drawn size for the distorting modes: the sheet's cell,
-  // or the cell stretched into the work picture; false when neither exists.
+  // or the cell stretched (or tinted) into the work picture; false when
+  // neither exists.
   bool FrameAtDrawnSize(Chara& c, const GraphicSource& src, DDSURFACEDATA*& s, int& sx, int& sy);
+  // The frame stretched to the drawn size (a cell of another scale), or
+  // copied at it, into the work picture at (0, 0), with the tint when on.
+  void DrawScaledFrameTo(Chara& c, DDSURFACEDATA* work, const GraphicSource& src);
+  void DrawFrameTo(Chara& c, DDSURFACEDATA* work, const GraphicSource& src);
   void DrawGauge(DDSURFACEDATA* dst, Chara& c, StatusGauge& g, int isSp);
   void DrawGraphicCell16(DDSURFACEDATA* dst, int x, int y, int kind, int cell, int column);
   void SelectChipSurfaces();

@@ -77,8 +77,6 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
     ReplayRecord& r = Replays().Current().record;
     r.Rewind();
     start = static_cast<std::uint32_t>(r.m_nSeed);
-  } else if (Sys().m_bReplayOn) {
-    Replays().BeginRecording(Progress(), static_cast<std::int32_t>(start));
   }
   // Set again only when this attempt ends through the stage-clear command.
   Progress().m_nClearCommand = 0;
@@ -87,24 +85,11 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
     return false;
   }
   m_nState = 1;
-  const CharaDef& hd = TheHero().m_Def;
-  if (hd.m_bySightShape != 0) {
-    if (!BuildSightMask(TheHero().m_nSight, hd.m_bySightShape)) return false;
-  } else {
-    m_bSightMask = 0;
-  }
   return true;
 }
 
 void StageScene::Restart(int newMusic) {
   if (!SetupForPlay(1, newMusic)) return;
-  // In 8-bit colour a screen colour of the last attempt lives in the screen
-  // palette: the source palette goes back on screen (a fade-in does it
-  // otherwise).
-  if (bDDInit && lpDDCon && nDDBpp == 8) {
-    DisplayPalette = BasePalette;
-    DDApplyScreenPalette(DisplayPalette);
-  }
   m_nState = 1;
   m_nStep = 0;
 }

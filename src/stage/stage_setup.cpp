@@ -6,7 +6,9 @@
 #include "core/random.h"
 #include "core/report.h"
 #include "core/timing.h"
+#include "gfx/gfx.h"
 #include "progress/progress_data.h"
+#include "progress/replay.h"
 #include "project/system_data.h"
 #include "stage/stage_scene.h"
 
@@ -96,7 +98,9 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
 
   // 3. In story play a slot saved from now on continues in this stage.
   if (story) pg.m_nInStage = 1;
-  // 5. and 6.
+  // 5. and 6. A recorded play keeps the progress it starts with, the
+  // in-stage flag included.
+  if (!playback && sys.m_bReplayOn) Replays().BeginRecording(pg, static_cast<std::int32_t>(startTime));
   m_nStartTime = startTime;
   SeedRand(startTime);
   CharaDef& hd = st.m_vecPlacedCharas.At(heroIndex);
@@ -156,9 +160,10 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   hero.m_dBottom += hoy;
   if (st.m_nKeepHero) {
     std::int32_t hp = hero.m_nHp, sp = hero.m_nSp;
+    // As carried, also above this hero's maximum: the next change holds them.
     pg.CarryOverRestoreExtra(0, hp, sp);
-    hero.m_nHp = std::clamp(hp, 0, std::max(hero.m_Def.m_nMaxHp, 0));
-    hero.m_nSp = std::clamp(sp, 0, std::max(hero.m_Def.m_nMaxSp, 0));
+    hero.m_nHp = hp;
+    hero.m_nSp = sp;
   }
   hero.m_Anim.SetSequence(hero.m_bFlying ? 2 : 0, 1);
 
@@ -168,6 +173,12 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_AxisY.m_dPos = hero.m_dY - 240 + hero.m_nHeight / 2;
   m_AxisY.Clamp();
   hero.UpdateScreenRect();
+  // The darkness is there before the flows of trigger 25 show anything.
+  if (hero.m_Def.m_bySightShape != 0) {
+    if (!BuildSightMask(hero.m_nSight, hero.m_Def.m_bySightShape)) return false;
+  } else {
+    m_bSightMask = 0;
+  }
 
   // 15. to 18.
   m_vecStageVar.assign(1000, 0);
@@ -253,6 +264,12 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_nCursor = 0;
   FrameCounter(0, 60);
   for (BackgroundLayer& l : st.m_vecLayers) l.m_dOffsetX = l.m_dOffsetY = 0;
+  // 26. In 8-bit colour a screen colour of the last attempt lives in the
+  // screen palette: the source palette goes back on screen.
+  if (bDDInit && lpDDCon && nDDBpp == 8) {
+    DisplayPalette = BasePalette;
+    DDApplyScreenPalette(DisplayPalette);
+  }
   // 27. A rate the pacing cannot hold is kept at the default.
   if (st.m_nFps >= 1 && st.m_nFps <= kMaxFps) {
     sv.fps = st.m_nFps;
@@ -260,7 +277,8 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     ReportPrintf("frame rate %d held at 60", st.m_nFps);
     sv.fps = 60;
   }
-  m_nState = 2;
+  // The scene's state stays the caller's until the set-up is done (a retry
+  // from the pause menu runs trigger 25 still paused).
 
   // 28.
   hero.InitLinks(nullptr);

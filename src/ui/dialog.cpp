@@ -157,7 +157,7 @@ void Dialog::Layout() {
   if (m_y + Height() > kScreenHeight) m_y = kScreenHeight - Height();
   m_x = std::max(m_x, 0);
   m_y = std::max(m_y, 0);
-  const int cx = m_x, cy = m_y + kCaptionHeight;
+  const int cx = m_x, cy = m_y + CaptionHeight();
   for (auto& it : m_items) {
     it.rect = {cx + DuToPxX(it.t.x), cy + DuToPxY(it.t.y), cx + DuToPxX(it.t.x + it.t.w),
                cy + DuToPxY(it.t.y + it.t.h)};
@@ -324,6 +324,8 @@ void Dialog::OnCommand(int id) {
     End(0);
   }
 }
+
+void Dialog::OnEscape() { Command(platform::IDCANCEL); }
 
 void Dialog::Command(int id) {
   // A command raised inside a command handler is dropped.
@@ -505,9 +507,15 @@ void Dialog::Key(int vk) {
         return;
       }
       break;
+    case VK_LEFT:
+    case VK_RIGHT:
     case VK_UP:
     case VK_DOWN:
-      if (focus && focus->t.kind == ItemKind::ListBox && !focus->entries.empty()) {
+      if (focus && focus->t.kind == ItemKind::RadioButton) {
+        MoveInRadioGroup(focus->t.id, vk == VK_DOWN || vk == VK_RIGHT ? 1 : -1);
+        return;
+      }
+      if ((vk == VK_UP || vk == VK_DOWN) && focus && focus->t.kind == ItemKind::ListBox && !focus->entries.empty()) {
         const int n = static_cast<int>(focus->entries.size());
         focus->listSel = std::clamp(focus->listSel + (vk == VK_DOWN ? 1 : -1), 0, n - 1);
         Command(focus->t.id);
@@ -518,6 +526,28 @@ void Dialog::Key(int vk) {
       break;
   }
   if (focus && focus->t.kind == ItemKind::Edit) EditKey(*focus, vk);
+}
+
+void Dialog::MoveInRadioGroup(int id, int step) {
+  // The group: the radio buttons that follow each other in the template.
+  // The arrows go round it, past disabled buttons; the button reached
+  // takes the focus and is chosen, as a click would.
+  const auto self = std::find_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.t.id == id; });
+  if (self == m_items.end()) return;
+  auto first = self, last = std::next(self);
+  while (first != m_items.begin() && std::prev(first)->t.kind == ItemKind::RadioButton) --first;
+  while (last != m_items.end() && last->t.kind == ItemKind::RadioButton) ++last;
+  const long n = last - first;
+  long at = self - first;
+  for (long k = 1; k < n; ++k) {
+    at = ((at + step) % n + n) % n;
+    Item& next = *(first + at);
+    if (!next.enabled) continue;
+    m_focus = next.t.id;
+    SetChecked(next.t.id, 1);
+    Command(next.t.id);
+    return;
+  }
 }
 
 void Dialog::KeyDown(int vk) {

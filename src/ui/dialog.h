@@ -29,6 +29,9 @@ struct DialogTemplate {
   int id = 0;
   std::string caption;  // Shift-JIS
   int w = 0, h = 0;     // dialog units
+  // False: a modal frame without a caption bar; the client area starts at
+  // the dialog's top edge.
+  bool captionBar = true;
   std::vector<ItemTemplate> items;
 };
 
@@ -141,7 +144,9 @@ class Dialog {
   // follows the template. Until moved, the dialog is centred.
   void MoveTo(int x, int y);
   int Width() const { return DuToPxX(m_t.w); }
-  int Height() const { return DuToPxY(m_t.h) + kCaptionHeight; }
+  int Height() const { return DuToPxY(m_t.h) + CaptionHeight(); }
+  // The caption bar's height (0 for a dialog without one).
+  int CaptionHeight() const { return m_t.captionBar ? kCaptionHeight : 0; }
 
   // Items by id; a missing id writes "コントロールID 【%u】 が見つかりません！"
   // to the debug error box, sets the quit flag and answers null.
@@ -190,8 +195,10 @@ class Dialog {
   // Default: 1000 pulls the controls and ends with IDOK, 1001 ends with 0.
   virtual void OnCommand(int id);
   virtual void OnClose() { End(0); }
-  // Escape pressed in the dialog: closes it unless the dialog says otherwise.
-  virtual void OnEscape() { OnClose(); }
+  // Escape pressed in the dialog: as in a dialog box of the system, the
+  // cancel command (IDCANCEL, 2). A dialog with no command of that id
+  // ignores it and stays open.
+  virtual void OnEscape();
   // A key press reaching the dialog's controls, with the hook's Control flag.
   virtual void OnControlKey(int vk, bool controlHeld) {
     (void)vk;
@@ -219,6 +226,7 @@ class Dialog {
   EditBinding* EditOf(int id);
   int ReadLimit(const EditBinding& b) const;
   void EditKey(Item& it, int vk);
+  void MoveInRadioGroup(int id, int step);
 
   DialogTemplate m_t;
   std::string m_caption;

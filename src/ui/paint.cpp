@@ -183,8 +183,10 @@ Frame Dialog::Draw(const Frame& background) const {
   const PxRect outer{m_x, m_y, m_x + Width(), m_y + Height()};
   Fill(f, outer.left, outer.top, outer.right, outer.bottom, kFace);
   Frame3d(f, outer, true);
-  Fill(f, outer.left + 2, outer.top + 2, outer.right - 2, outer.top + kCaptionHeight, kCaption);
-  DrawLine(f, m_caption, outer.left + 6, outer.top + 4, kLight, outer);
+  if (m_t.captionBar) {
+    Fill(f, outer.left + 2, outer.top + 2, outer.right - 2, outer.top + kCaptionHeight, kCaption);
+    DrawLine(f, m_caption, outer.left + 6, outer.top + 4, kLight, outer);
+  }
   for (const auto& it : m_items) {
     const PxRect& r = it.rect;
     const bool focused = it.t.id == m_focus;

@@ -1,12 +1,17 @@
 // Whole-program runs with dialogs: the drawing-mode question answered by a
 // UI script headless, and clicked through with xdotool in a real window
-// under Xvfb (with a screenshot of its Japanese texts).
+// under Xvfb (with a screenshot of its Japanese texts); Escape in each of
+// the game's own dialogs, by a UI script and by a real key.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "platform/fs.h"
 #include "platform/text.h"
+#include "project/user_options.h"
+#include "tests/support/demo14_runs.h"
 #include "shell/boot_records.h"
 #include "shell/dialog_drawmode.h"
 #include "tests/support/shell_harness.h"
@@ -182,6 +187,184 @@ TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
   }
   EXPECT_GT(textPixels, 500);  // the texts are there to compare
   EXPECT_EQ(differing, 0);
+}
+
+// ---- Escape in the game's dialogs -----------------------------------------
+
+// The demo from the title to the options' ranking name (row 5 of both
+// menus); after the name entry, button 2 leaves the options, which writes
+// Option.dat.
+std::string ToTheNameEntryKeys() {
+  demo14::KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < 5; ++i) plan.Press("DOWN");
+  plan.Press("Z").At(200);
+  for (int i = 0; i < 5; ++i) plan.Press("DOWN");
+  plan.Press("Z").Press("X", 25);
+  return plan.Text();
+}
+
+// Runs f with the work root at root.
+void AtRoot(const fs::path& root, const std::function<void()>& f) {
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  f();
+  platform::SetWorkRoot(previous);
+}
+
+void AddIniLines(const fs::path& root, const std::string& lines) {
+  const auto ini = testkit::ReadFile(root / "System.ini");
+  std::string text(ini.begin(), ini.end());
+  const std::size_t exit = text.rfind("Exit\n");
+  ASSERT_NE(exit, std::string::npos);
+  text.insert(exit, lines);
+  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// One of the game's dialogs reached in a run of the player: the game folder
+// made, the arguments after "-C root" ("$root" stands for the folder), the
+// answer after Escape as UI-script steps and as real keys (xdotool lines),
+// and what the answer leaves in the folder.
+struct GameDialogRun {
+  const char* name;
+  int dialog;
+  std::function<void(const fs::path&)> prepare;
+  std::vector<std::string> args;
+  std::string scriptAnswer;
+  std::string keyAnswer;
+  std::function<void(const fs::path&)> check;
+};
+
+std::vector<GameDialogRun> GameDialogRuns() {
+  // With the pointer untouched since the dialog placed it, a click lands on OK.
+  return {
+      {"drawing mode", 103, [](const fs::path& root) { shelltest::WriteMiniProject(root, kAskIni); },
+       {"--frames", "30"},
+       // From Start to the first radio button, then the arrow to DirectDraw.
+       "103 key tab\n103 key tab\n103 key tab\n103 key down\n103 key return\n",
+       "xdotool key --delay 300 Tab Tab Tab Down Return\n",
+       [](const fs::path& root) {
+         BootSettings b;
+         b.m_nDrawMode = -1;
+         bool loaded = false;
+         AtRoot(root, [&] { loaded = b.Load(BootSettingsPath); });
+         ASSERT_TRUE(loaded) << "the question was not answered";
+         EXPECT_EQ(b.m_nDrawMode, 0);
+         EXPECT_TRUE(fs::exists(root / "user_data/Window.dat"));  // the game started and closed
+       }},
+      {"name entry", 102,
+       [](const fs::path& root) {
+         demo14::CopyDemo(root);
+         testkit::WriteText(root / "keys.txt", ToTheNameEntryKeys());
+       },
+       {"--frames", "400", "--keys", "$root/keys.txt"}, "102 type 1003 abc\n102 key return\n",
+       "xdotool type --delay 150 abc\nsleep 0.5\nxdotool click 1\n",
+       [](const fs::path& root) {
+         UserOptions o;
+         bool loaded = false;
+         AtRoot(root, [&] { loaded = o.Load(kOptionPath); });
+         ASSERT_TRUE(loaded);
+         EXPECT_EQ(o.m_strRankingName, "abc");
+       }},
+      {"replay save", 105,
+       [](const fs::path& root) {
+         demo14::CopyDemo(root);
+         AddIniLines(root, "Replay_On=2\n");  // F1 asks the replay-save question
+         testkit::WriteText(root / "keys.txt", "1\n120 F1\n121\n");
+       },
+       {"--frames", "200", "--keys", "$root/keys.txt", "data/levx/Stage01.levx"},
+       // Focus on Cancel; Tab goes round to the first button, saved as cleared.
+       "105 key tab\n105 key return\n", "xdotool key --delay 300 Tab Return\n",
+       [](const fs::path& root) {
+         std::vector<std::string> saved;
+         std::error_code ec;
+         for (const auto& e : fs::directory_iterator(root / "user_data/rcdx", ec))
+           saved.push_back(e.path().filename().string());
+         ASSERT_EQ(saved.size(), 1u) << "the play was not saved";
+         EXPECT_NE(saved[0].find("_CLEAR_"), std::string::npos) << saved[0];
+       }},
+  };
+}
+
+std::vector<std::string> WithRoot(const std::vector<std::string>& args, const fs::path& root) {
+  std::vector<std::string> out;
+  for (std::string a : args) {
+    if (a.rfind("$root", 0) == 0) a = root.string() + a.substr(5);
+    out.push_back(a);
+  }
+  return out;
+}
+
+// Escape as a UI-script step in each game dialog: the dialog stays open for
+// the steps after it, which answer it as they would without the Escape.
+TEST(Ui15Player, HeadlessEscapeLeavesEachGameDialogOpen) {
+  testkit::ScratchDir dir;
+  const auto runs = GameDialogRuns();
+  std::vector<demo14::Run> jobs;
+  for (const auto& c : runs) {
+    const fs::path root = dir / c.name;
+    fs::create_directories(root);
+    c.prepare(root);
+    testkit::WriteText(root / "ui.txt", std::to_string(c.dialog) + " key escape\n" + c.scriptAnswer);
+    std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced"};
+    for (const auto& a : WithRoot(c.args, root)) args.push_back(a);
+    jobs.push_back({args,
+                    {demo14::RuntimeEnv(root), "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string(),
+                     "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string()},
+                    600000});
+  }
+  const auto results = demo14::RunAll(jobs, 3);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(runs[i].name);
+    const fs::path root = dir / runs[i].name;
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << demo14::Describe(results[i]);
+    const std::string report = ReportText(root);
+    EXPECT_EQ(report.find("UI script"), std::string::npos) << report;
+    runs[i].check(root);
+  }
+}
+
+// The same with a real Escape key in a window under Xvfb: the dialog stays
+// open, and the keys (and the click) after it answer it.
+TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testkit::ScratchDir dir;
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  for (const auto& c : GameDialogRuns()) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir / c.name;
+    fs::create_directories(root);
+    c.prepare(root);
+    std::string args;
+    for (const auto& a : c.args) args += " \"" + a + "\"";
+    // The dialog is on the screen once the dialog log names it.
+    const std::string driver =
+        "#!/bin/sh\n"
+        "root=\"$2\"\n"
+        "\"$1\" -C \"$root\" --assume-active" + args + " &\n"
+        "pid=$!\n"
+        "xdotool search --sync --onlyvisible --pid $pid > /dev/null\n"
+        "for i in $(seq 1 600); do cut -f1 \"$root/dialogs.txt\" 2>/dev/null | grep -qx " +
+        std::to_string(c.dialog) + " && break; sleep 0.1; done\n"
+        "sleep 0.5\n"
+        "xdotool key Escape\n"
+        "sleep 1\n" + c.keyAnswer +
+        "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+        "kill -0 $pid 2>/dev/null && kill -9 $pid\n"
+        "wait $pid\n";
+    testkit::WriteText(root / "drive.sh", driver);
+    fs::permissions(root / "drive.sh", fs::perms::owner_all);
+    const auto r = shelltest::RunProcess(
+        {(root / "drive.sh").string(), kPlayer, root.string()},
+        x.WindowEnv({RuntimeEnv(dir), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+                     std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+        120000);
+    ASSERT_TRUE(r.exited) << demo14::Describe(r);
+    EXPECT_EQ(r.exitCode, 0);
+    c.check(root);
+  }
 }
 
 }  // namespace

@@ -146,6 +146,9 @@ struct DrawingOptions {
   // values the result panel shows (score, time left, play time, HP, SP).
   bool clearAtStart = false;
   std::vector<std::uint8_t> resultItems = {1, 1, 1, 1, 1};
+  // Further changes to the database and the stage before they are written.
+  std::function<void(ProjectDatabase&)> editDatabase;
+  std::function<void(StageRecord&)> editStage;
 };
 
 // The accessory picture: the menu cursor at (64, 0), the status icons at
@@ -176,6 +179,7 @@ inline void WriteDrawingProject(const fs::path& root, const std::string& ini, co
   auto db = std::make_unique<ProjectDatabase>();
   db->m_vecBmpCharaExc.resize(2);
   db->m_vecBmpCharaExc.At(1).m_strFile = "bmp\\Own.bmp";
+  if (o.editDatabase) o.editDatabase(*db);
   if (!SaveProjectDatabase(*db)) ADD_FAILURE() << "the database could not be written";
   auto sys = std::make_unique<SystemData>();
   sys->m_bCompat287 = o.compat287 ? 1 : 0;
@@ -321,6 +325,7 @@ inline void WriteDrawingProject(const fs::path& root, const std::string& ini, co
   chara(11, 13, 6, 2);
   chara(12, 13, 17, 2);
   chara(13, 13, 7, 2);
+  if (o.editStage) o.editStage(stage);
   if (!stage.Save("data\\levx\\draw.levx_001")) ADD_FAILURE() << "the stage could not be written";
   platform::SetWorkRoot(previousRoot);
 }

@@ -73,7 +73,12 @@ EngineRig::EngineRig(StageRecord st) : stage(std::move(st)) {
   scene->SetAudio(&audio);
 }
 
-bool EngineRig::Start(std::uint32_t startTime) { return scene->SetupStage(0, 1, startTime); }
+bool EngineRig::Start(std::uint32_t startTime) {
+  if (!scene->SetupStage(0, 1, startTime)) return false;
+  // The set-up leaves the state to its caller: the rig plays at once.
+  scene->m_nState = 2;
+  return true;
+}
 
 int EngineRig::Run(int frames, PlayInput input) {
   int r = kFrameDrawn;

@@ -6,6 +6,7 @@
 
 #include "progress/replay.h"
 #include "tests/support/dialog_log.h"
+#include "tests/support/drawn_box.h"
 #include "tests/support/frontend_kit.h"
 #include "core/report.h"
 #include "platform/fs.h"
@@ -130,6 +131,93 @@ TEST_F(GameDialogs, DrawingModeTexts) {
                                        "Configure the detail settings at \"System.ini\".", "Start", "Cancel",
                                        "Do not ask this dialog again"};
   EXPECT_EQ(shown[1].texts, en);
+}
+
+// Escape is a dialog box's cancel command (id 2). The three game dialogs
+// have no such command and stay open for the step after it; the file
+// dialog's Cancel is that command, so there Escape cancels.
+TEST_F(GameDialogs, EscapeEndsOnlyADialogWithACancelCommand) {
+  Steps("103 key escape\n103 click 1003\n103 click 1000\n"
+        "102 type 1003 xyz\n102 key escape\n102 click 1000\n"
+        "105 key escape\n105 click 1011\n"
+        "1536 key escape\n");
+  EXPECT_TRUE(AskDrawingMode());
+  EXPECT_EQ(g_BootSettings.m_nDrawMode, 0);
+  std::string name = "aaa";
+  EXPECT_TRUE(EditRankingName(name));
+  EXPECT_EQ(name, "xyz");
+  std::string path;
+  EXPECT_EQ(RunReplaySaveDialog(0, "data\\levx\\stage1.levx_001", {}, path), platform::IDOK);
+  EXPECT_NE(path.find("_stage1_CLEAR_.rcdx_992"), std::string::npos) << path;
+  path = "before";
+  EXPECT_EQ(RunFileSelectDialog(0, path), 0);
+  EXPECT_EQ(path, "");
+  ExpectScriptDone();
+}
+
+// The arrows move the drawing-mode choice round its radio group, choosing
+// as they go; elsewhere (the focus on Start) they choose nothing.
+TEST_F(GameDialogs, ArrowsMoveTheDrawingModeChoice) {
+  const std::string toFirstRadio = "103 key tab\n103 key tab\n103 key tab\n";  // Start, Cancel, the box, Direct3D
+  const struct {
+    std::string keys;
+    int mode;
+  } cases[] = {
+      {toFirstRadio + "103 key down\n", 0},
+      {toFirstRadio + "103 key right\n103 key right\n", 1},  // round the group
+      {toFirstRadio + "103 key up\n", 0},                    // round the other way
+      {toFirstRadio + "103 key down\n103 key left\n", 1},
+      {"103 key down\n103 key right\n", 1},  // the focus on Start
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::filesystem::remove(dir / "user_data/Boot.dat");
+    g_BootSettings = BootSettings();
+    Steps(c.keys + "103 key return\n");
+    EXPECT_TRUE(AskDrawingMode());
+    EXPECT_EQ(g_BootSettings.m_nDrawMode, c.mode);
+    ExpectScriptDone();
+  }
+}
+
+// Where a dialog shows and what it does with the pointer.
+struct WatchedHost : ui::ModalHost {
+  int warpX = -1, warpY = -1;
+  bool Interactive() const override { return false; }
+  bool NextEvent(ui::UiEvent&, int) override { return false; }
+  platform::video::Frame Background() override {
+    platform::video::Frame f;
+    f.width = 640;
+    f.height = 480;
+    f.argb.assign(640 * 480, 0xFF000000u);
+    return f;
+  }
+  void Present(const platform::video::Frame&) override {}
+  void WarpPointer(int x, int y) override {
+    warpX = x;
+    warpY = y;
+  }
+};
+
+// The name entry has a modal frame and no caption bar: 65 dialog units high
+// in all, its pointer 20 pixels below its centre, which is on OK.
+TEST_F(GameDialogs, NameEntryHasNoCaptionAndItsPointerRestsOnOk) {
+  WatchedHost host;
+  ui::SetModalHost(&host);
+  std::string name = "aaa";
+  NameEntryDialog d(&name, 0);
+  Steps("102 cancel\n");
+  d.DoModal();
+  ui::SetModalHost(nullptr);
+  const testkit::DrawnBox box = testkit::DrawnBoxOver(d.Draw(host.Background()), 0xFF000000u);
+  ASSERT_TRUE(box.found);
+  EXPECT_EQ(box.Height(), 97);
+  EXPECT_EQ(box.Width(), d.Width());
+  EXPECT_EQ(host.warpY, box.top + 97 / 2 + 20);
+  ui::Item* ok = d.Find(1000);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->rect.Contains(host.warpX, host.warpY))
+      << "pointer (" << host.warpX << ", " << host.warpY << "), OK from " << ok->rect.top << " to " << ok->rect.bottom;
 }
 
 TEST_F(GameDialogs, FileSelectChoosesAStageAndAReplay) {

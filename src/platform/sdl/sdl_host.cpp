@@ -13,58 +13,13 @@
 #include "platform/joystick.h"
 #include "platform/sdl_api/sdl_api.h"
 #include "platform/key_state.h"
+#include "platform/sdl/sdl_keys.h"
 #include "platform/text.h"
 #include "platform/thread_queue.h"
 
 namespace platform {
 using sdl_api::Sdl;
 namespace {
-
-// Keys that are not letters or digits, by their position on the keyboard.
-int VirtualKeyFromScancode(SDL_Scancode sc) {
-  switch (sc) {
-    case SDL_SCANCODE_LEFT: return VK_LEFT;
-    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
-    case SDL_SCANCODE_UP: return VK_UP;
-    case SDL_SCANCODE_DOWN: return VK_DOWN;
-    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
-    case SDL_SCANCODE_RETURN: return VK_RETURN;
-    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
-    case SDL_SCANCODE_SPACE: return VK_SPACE;
-    case SDL_SCANCODE_TAB: return VK_TAB;
-    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
-    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
-    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
-    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
-    case SDL_SCANCODE_END: return VK_END;
-    case SDL_SCANCODE_HOME: return VK_HOME;
-    case SDL_SCANCODE_INSERT: return VK_INSERT;
-    case SDL_SCANCODE_DELETE: return VK_DELETE;
-    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
-    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
-    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
-    case SDL_SCANCODE_RCTRL: return VK_RCONTROL;
-    case SDL_SCANCODE_LALT: return VK_LMENU;
-    case SDL_SCANCODE_RALT: return VK_RMENU;
-    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
-    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
-    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
-    case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
-    case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
-    default: break;
-  }
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return VK_F1 + (sc - SDL_SCANCODE_F1);
-  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return VK_NUMPAD0 + 1 + (sc - SDL_SCANCODE_KP_1);
-  return -1;
-}
-
-int VirtualKeyOf(const SDL_Keysym& ks) {
-  // Letters and digits follow the layout, as virtual keys do.
-  if (ks.sym >= SDLK_a && ks.sym <= SDLK_z) return 'A' + (ks.sym - SDLK_a);
-  if (ks.sym >= SDLK_0 && ks.sym <= SDLK_9) return '0' + (ks.sym - SDLK_0);
-  return VirtualKeyFromScancode(ks.scancode);
-}
 
 struct BoxRequest {
   std::string text, caption;  // Shift-JIS
@@ -118,6 +73,21 @@ struct SdlWindowHost::Impl {
   bool capture = false;
   Uint32 wakeEvent = 0;
   std::vector<SDL_Joystick*> joysticks;
+  // The codes each held key set when it went down: its release clears
+  // those, whatever Num Lock or the layout became meanwhile.
+  std::array<KeyCodes, SDL_NUM_SCANCODES> heldKeys{};
+
+  KeyCodes CodesOf(const SDL_Keysym& ks) const {
+    KeyLayout layout;
+    layout.numLock = (ks.mod & KMOD_NUM) != 0;
+    layout.japanese = IsJapaneseLayout(Sdl().SDL_GetKeyFromScancode(SDL_SCANCODE_LEFTBRACKET),
+                                       Sdl().SDL_GetKeyFromScancode(SDL_SCANCODE_APOSTROPHE));
+    return VirtualKeysOf(ks.scancode, ks.sym, layout);
+  }
+  void ReleaseAllKeys() {
+    for (auto& k : heldKeys) k = KeyCodes{};
+    ClearKeys();
+  }
 
   // The pointer's wanted visibility (-1 unchanged), applied by the UI thread.
   std::atomic<int> pointerWanted{-1};
@@ -407,7 +377,7 @@ void SdlWindowHost::PumpEvents() {
           case SDL_WINDOWEVENT_CLOSE: post(WM_CLOSE); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: post(WM_ACTIVATEAPP, 1); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            ClearKeys();
+            m->ReleaseAllKeys();
             if (!m->assumeActive) post(WM_ACTIVATEAPP, 0);
             break;
           case SDL_WINDOWEVENT_MOVED: post(WM_MOVE); break;
@@ -417,19 +387,24 @@ void SdlWindowHost::PumpEvents() {
         }
         break;
       case SDL_KEYDOWN: {
-        int vk = VirtualKeyOf(e.key.keysym);
-        if (vk >= 0) {
-          SetKeyDown(vk, true);
-          post(WM_KEYDOWN, MessageKeyOf(vk));
-        }
+        const SDL_Scancode sc = e.key.keysym.scancode;
+        if (sc < 0 || sc >= SDL_NUM_SCANCODES) break;
+        // Keys of no known position share no slot: each names its own codes.
+        KeyCodes unplaced;
+        KeyCodes& held = sc == SDL_SCANCODE_UNKNOWN ? unplaced : m->heldKeys[sc];
+        if (held.count == 0) held = m->CodesOf(e.key.keysym);
+        for (int i = 0; i < held.count; ++i) SetKeyDown(held.codes[i], true);
+        if (held.count > 0) post(WM_KEYDOWN, MessageKeyOf(held.codes[0]));
         break;
       }
       case SDL_KEYUP: {
-        int vk = VirtualKeyOf(e.key.keysym);
-        if (vk >= 0) {
-          SetKeyDown(vk, false);
-          post(WM_KEYUP, MessageKeyOf(vk));
-        }
+        const SDL_Scancode sc = e.key.keysym.scancode;
+        if (sc < 0 || sc >= SDL_NUM_SCANCODES) break;
+        KeyCodes held = sc == SDL_SCANCODE_UNKNOWN ? KeyCodes{} : m->heldKeys[sc];
+        if (held.count == 0) held = m->CodesOf(e.key.keysym);
+        m->heldKeys[sc] = KeyCodes{};
+        for (int i = 0; i < held.count; ++i) SetKeyDown(held.codes[i], false);
+        if (held.count > 0) post(WM_KEYUP, MessageKeyOf(held.codes[0]));
         break;
       }
       case SDL_MOUSEBUTTONDOWN:

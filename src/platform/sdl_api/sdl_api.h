@@ -23,6 +23,7 @@ namespace platform::sdl_api {
   X(SDL_GetDisplayBounds) \
   X(SDL_GetDisplayUsableBounds) \
   X(SDL_GetError) \
+  X(SDL_GetKeyFromScancode) \
   X(SDL_GetRendererOutputSize) \
   X(SDL_GetWindowBordersSize) \
   X(SDL_GetWindowFlags) \
