@@ -273,7 +273,9 @@ int CmdMessage(CommandContext& ctx) {
     msg = made.get();
     list.insert(insertAt, std::move(made));
   }
-  msg->Init(p, p.choices ? &entries : nullptr);
+  // A message replaced in its place reads this command's character and flow.
+  if (reuse) msg->Reinit(menv, p, p.choices ? &entries : nullptr);
+  else msg->Init(p, p.choices ? &entries : nullptr);
   if (!wait) return 0;
   if (p.displayMode == 0) {
     InitDisplayRequest(scene->m_Display, 1, 1, 0, p.followUp, &entries);

@@ -68,6 +68,7 @@ int CmdWarp(CommandContext& ctx) {
   c.m_bOverrideX = c.m_bOverrideY = 0;
   const double oldX = c.m_dX, oldY = c.m_dY;
   double x = oldX, y = oldY;
+  c.SaveBody();
   // The distance in half blocks, from the move block's distance fields: they
   // are what the warp's arrangeable "距離(hbl)" rows and the editor's warp
   // page name (the circle reuses the same two fields for its end angle).
@@ -129,9 +130,18 @@ int CmdWarp(CommandContext& ctx) {
       }
       default:
         if (unit == 0) {
-          // The block column and row of the stage plus the dot offsets.
-          if (mv->m_byUseX) x = (mv->m_sTargetX + mx) * 32.0 + mv->m_sTargetDotX + c.m_nOfsX + 0.5;
-          if (mv->m_byUseY) y = (mv->m_sTargetY + my) * 32.0 + mv->m_sTargetDotY + c.m_nOfsY;
+          // The block column and row of the stage, placed as on that block
+          // (a scaled body kept centred and on its feet, inside the
+          // bounds), plus the dot offsets.
+          if (mv->m_byUseX) {
+            c.SetCellX(mv->m_sTargetX);
+            x = c.m_dX + mv->m_sTargetDotX;
+          }
+          if (mv->m_byUseY) {
+            c.SetCellY(mv->m_sTargetY, 1);
+            y = c.m_dY + mv->m_sTargetDotY;
+          }
+          c.RestoreBody();
         } else {
           // Dots: the stage point (as the absolute position reads it) is the
           // centre, or the feet for a feet reference.
@@ -147,7 +157,6 @@ int CmdWarp(CommandContext& ctx) {
   // Positions far outside any stage are refused before they reach the cells.
   constexpr double kFar = 1 << 22;
   if (!(std::fabs(x) < kFar && std::fabs(y) < kFar)) return 0;
-  c.SaveBody();
   PlaceBody(c, x, y);
   auto* scene = dynamic_cast<StageScene*>(&v);
   if (!c.IsInsideBounds(0) || (scene && scene->IsPlaceBlocked(c))) {

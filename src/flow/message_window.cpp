@@ -222,6 +222,11 @@ void MessageObject::Measure(const MessageEnv& env, const std::string& text, int&
   h = Clamp(size[1] + 2, 0, kMaxMessageHeight);
 }
 
+void MessageObject::Reinit(const MessageEnv& env, const MessageParams& p, std::vector<ChoiceEntry>* entriesOut) {
+  m_Env = env;
+  Init(p, entriesOut);
+}
+
 void MessageObject::Init(const MessageParams& p, std::vector<ChoiceEntry>* entriesOut) {
   m_P = p;
   m_nKind = p.kind;
@@ -236,12 +241,16 @@ void MessageObject::Init(const MessageParams& p, std::vector<ChoiceEntry>* entri
     m_nWidth = m_nHeight = 16;
     return;
   }
-  const int choices = p.choices && p.displayMode == 0;
+  const int choices = HasChoices();
   std::vector<ChoiceEntry> entries;
   m_strText = (p.varCodes || choices)
                   ? LayoutMessageText(p.text, p.varCodes, choices, choices ? &entries : nullptr, 0, m_Env.vars)
                   : p.text;
   if (entriesOut) *entriesOut = entries;
+  // The character and flow of the command are read only here: the message
+  // may outlive them (a refresh prints "?" for their codes).
+  m_Env.vars.chara = nullptr;
+  m_Env.vars.flow = nullptr;
   int w = 0, h = 0;
   Measure(m_Env, m_strText, w, h);
   if (!m_pSurface || w != m_nWidth || h != m_nHeight) {
@@ -360,7 +369,7 @@ int MessageObject::Draw(DDSURFACEDATA* dst, int frozen) {
   if (m_nKind == 0) return 0;
   if (m_nKind == 1 && m_P.refresh && m_P.refreshInterval != 0 && m_P.varCodes && m_Env.frameCounter &&
       *m_Env.frameCounter % m_P.refreshInterval == 0) {
-    std::string t = LayoutMessageText(m_strSource, 1, 0, nullptr, 1, m_Env.vars);
+    std::string t = LayoutMessageText(m_strSource, 1, HasChoices(), nullptr, 1, m_Env.vars);
     if (t != m_strText) {
       m_strText = t;
       int w = 0, h = 0;
@@ -399,8 +408,8 @@ int MessageObject::Draw(DDSURFACEDATA* dst, int frozen) {
     DDBltFast(dst, x, y, m_nWidth, m_nHeight, m_pSurface, 0, 0, 1);
     const DisplayRequest* r = m_Env.request;
     // The cursor only at an entry that exists (a message with choices but no
-    // wait has none).
-    if (m_P.choices && r && m_Env.accessory && r->chosen >= 0 &&
+    // wait has none), and never on a message whose display mode has no choices.
+    if (HasChoices() && r && m_Env.accessory && r->chosen >= 0 &&
         r->chosen < static_cast<int>(r->choices.size())) {
       const ChoiceEntry& e = r->choices[static_cast<std::size_t>(r->chosen)];
       DDBltFast(dst, x + e.v[kChoiceX], y + e.v[kChoiceY], 16, 16, m_Env.accessory, 64, 0, 1);

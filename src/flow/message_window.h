@@ -78,6 +78,12 @@ class MessageObject : public StageMessage {
   // Sets every field, lays the text out and measures it, and for a text
   // window makes and renders its surface. entriesOut receives the choices.
   void Init(const MessageParams& p, std::vector<ChoiceEntry>* entriesOut);
+  // Init on an object that stays in its place on the list, for a message
+  // of another command: its codes then read that command's variables.
+  void Reinit(const MessageEnv& env, const MessageParams& p, std::vector<ChoiceEntry>* entriesOut);
+
+  // Choice codes count only in display mode 0 (until a key).
+  int HasChoices() const { return m_P.choices && m_P.displayMode == 0; }
 
   // The size the text of p would have (for the identified-message check).
   static void Measure(const MessageEnv& env, const std::string& laidOut, int& w, int& h);

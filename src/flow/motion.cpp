@@ -46,10 +46,13 @@ void TakeVelocity(MotionState& m, const MotionInstance& mi) {
   m.request = mi.dir;
 }
 
-// Approach on x only (a walking character): towards target centre x + offset.
-void ApproachXStep(Chara& c, MotionState& m, const cEdMove& mv, double tx) {
+// Approach on x only (a walking character): towards target centre x +
+// offset, with the scroll speed added when the target carries with the
+// scroll and the character does not.
+void ApproachXStep(Chara& c, MotionState& m, const cEdMove& mv, StageObject& target, double tx) {
   int dir = m.request;
-  ApproachStepX(*c.m_pView, m.vx, m.vy, dir, &c, c.ScreenCentreX(), tx, m.speed, 0, mv.m_byArrivalEvent);
+  ApproachStepX(*c.m_pView, m.vx, m.vy, dir, &target, c.ScreenCentreX(), tx, m.speed, c.m_bWithScroll,
+                mv.m_byArrivalEvent);
   m.request = dir;
 }
 
@@ -282,15 +285,15 @@ void AvoidOffscreenVelocity(const Chara& c, MotionState& m, const cEdMove& mv) {
 }
 
 void ApproachByAxes(Chara& c, MotionState& m, const cEdMove& mv, StageObject& target, double x, double y) {
-  (void)target;
   MotionInstance mi = Instance(m, mv);
   const int exact = mv.m_byArrivalEvent;
+  const int withScroll = c.m_bWithScroll;
   if (!mv.m_byNoMoveX && !mv.m_byNoMoveY)
-    c.Approach(mi, &c, x, y, 0, exact);
+    c.Approach(mi, &target, x, y, withScroll, exact);
   else if (!mv.m_byNoMoveX)
-    c.ApproachX(mi, &c, x, 0, exact);
+    c.ApproachX(mi, &target, x, withScroll, exact);
   else if (!mv.m_byNoMoveY)
-    c.ApproachY(mi, &c, y, 0, exact);
+    c.ApproachY(mi, &target, y, withScroll, exact);
   else
     mi.vx = mi.vy = 0, mi.dir = 0;
   TakeVelocity(m, mi);
@@ -402,7 +405,7 @@ void ChargeStep(Chara& c, MotionState& m, const cEdMove& mv) {
     if (OutOfPlay(*t)) return;
     if (!c.m_bFlying) {
       if (mv.m_byNoMoveX) m.vx = 0;
-      else ApproachXStep(c, m, mv, t->ScreenCentreX() + m.targetX);
+      else ApproachXStep(c, m, mv, *t, t->ScreenCentreX() + m.targetX);
     } else {
       double x = 0, y = 0;
       t->EmitPoint(x, y, Instance(m, mv));
@@ -448,7 +451,7 @@ void HomingStep(Chara& c, MotionState& m, const cEdMove& mv) {
   }
   auto approach = [&](double x, double y) {
     if (air) ApproachByAxes(c, m, mv, *t, x, y);
-    else ApproachXStep(c, m, mv, x);
+    else ApproachXStep(c, m, mv, *t, x);
   };
   const int n = m.radius;
   if (n <= 0) {

@@ -256,35 +256,40 @@ void StageObject::EmitPoint(double& x, double& y, const MotionInstance& m) const
   }
 }
 
-void StageObject::Approach(MotionInstance& m, StageObject* mover, double tx, double ty, int invert, int testArrival) {
-  if (ComputeApproachSpeed(*m_pView, m.vx, m.vy, m.dir, mover, ScreenCentreX(), ScreenCentreY(), tx, ty, m.speed,
-                           invert, 0, testArrival) &&
+// The velocity of this object towards a point (screen coordinates) of
+// target: the scroll speed counts by whether target and this object
+// (withScroll, its own flag) carry with the scroll. On arrival with the
+// arrival event, the hit rectangles of both are refreshed.
+void StageObject::Approach(MotionInstance& m, StageObject* target, double tx, double ty, int withScroll,
+                           int testArrival) {
+  if (ComputeApproachSpeed(*m_pView, m.vx, m.vy, m.dir, target, ScreenCentreX(), ScreenCentreY(), tx, ty, m.speed,
+                           withScroll, 0, testArrival) &&
       m.move && m.move->m_byArrivalEvent) {
     if (!m.move->m_bySecondTimeUsed) {
       UpdateHitRect();
-      if (mover) mover->UpdateHitRect();
+      if (target) target->UpdateHitRect();
     }
     OnArrive(Trunc(tx), Trunc(ty), m);
   }
 }
 
-void StageObject::ApproachX(MotionInstance& m, StageObject* mover, double tx, int invert, int testArrival) {
-  if (ApproachStepX(*m_pView, m.vx, m.vy, m.dir, mover, ScreenCentreX(), tx, m.speed, invert, testArrival) && m.move &&
-      m.move->m_byArrivalEvent) {
+void StageObject::ApproachX(MotionInstance& m, StageObject* target, double tx, int withScroll, int testArrival) {
+  if (ApproachStepX(*m_pView, m.vx, m.vy, m.dir, target, ScreenCentreX(), tx, m.speed, withScroll, testArrival) &&
+      m.move && m.move->m_byArrivalEvent) {
     if (!m.move->m_bySecondTimeUsed) {
       UpdateHitRect();
-      if (mover) mover->UpdateHitRect();
+      if (target) target->UpdateHitRect();
     }
     OnArriveX(Trunc(tx), m);
   }
 }
 
-void StageObject::ApproachY(MotionInstance& m, StageObject* mover, double ty, int invert, int testArrival) {
-  if (ApproachStepY(*m_pView, m.vx, m.vy, m.dir, mover, ScreenCentreY(), ty, m.speed, invert, testArrival) && m.move &&
-      m.move->m_byArrivalEvent) {
+void StageObject::ApproachY(MotionInstance& m, StageObject* target, double ty, int withScroll, int testArrival) {
+  if (ApproachStepY(*m_pView, m.vx, m.vy, m.dir, target, ScreenCentreY(), ty, m.speed, withScroll, testArrival) &&
+      m.move && m.move->m_byArrivalEvent) {
     if (!m.move->m_bySecondTimeUsed) {
       UpdateHitRect();
-      if (mover) mover->UpdateHitRect();
+      if (target) target->UpdateHitRect();
     }
     OnArriveY(Trunc(ty), m);
   }

@@ -1,0 +1,401 @@
+// Messages, warps and chasers seen through the whole program, headless on
+// small projects written here, with the stage trace (MORVANE_STAGE_TRACE)
+// and dumped frames drawn with the box glyphs: a message replaced by its id
+// shows the replacing command's character variables; a refreshed message
+// keeps its choices; a message that is not waiting for a key has no choices
+// and no cursor; a warp to a block places a scaled character as it stands
+// when placed there, held inside the scroll limits; homing and charging
+// characters on a scrolling stage account for the scroll by whether they
+// and their target carry with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "project/system_data.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/front16_story_project.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/stage_life_project.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using namespace life22;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+// Chara command kinds used here besides those of the life projects.
+constexpr int kCharge = 5, kHoming = 6, kWarp = 20, kSetTarget = 21;
+
+// A headless run of the stage file rel of the game at root for `frames`
+// frames, with its stage trace and its last frame dumped.
+demo14::Run StageRun(const fs::path& root, const std::string& rel, int frames) {
+#if defined(__SANITIZE_THREAD__)
+  const int limitMs = 900000;
+#else
+  const int limitMs = 240000;
+#endif
+  return {{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--unpaced",
+           "--dump-frame", (root / "frame.bmp").string(), rel},
+          {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
+           "MORVANE_TEST_BOX_GLYPHS=1"},
+          limitMs};
+}
+
+// A frame of the stage trace: of play, or of a wait.
+struct Frame {
+  bool wait = false;
+  std::map<int, std::pair<double, double>> at;  // id (-1 the hero): x, y
+  std::vector<std::array<int, 3>> messages;     // kind, x, y
+};
+std::vector<Frame> ReadFrames(const fs::path& path) {
+  std::vector<Frame> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string tag;
+    w >> tag;
+    if (tag == "frame" || tag == "wait") {
+      out.push_back({});
+      out.back().wait = tag == "wait";
+      continue;
+    }
+    if (out.empty()) continue;
+    Frame& f = out.back();
+    int id = -1;
+    double x = 0, y = 0;
+    if ((tag == "chara" && w >> id >> x >> y) || (tag == "hero" && w >> x >> y)) {
+      f.at[id] = {x, y};
+    } else if (tag == "message" || tag == "wait-message") {
+      std::array<int, 3> m{};
+      if (w >> m[0] >> m[1] >> m[2]) f.messages.push_back(m);
+    }
+  }
+  return out;
+}
+
+// The parameters of a message command (the rest 0): position mode 0 fixed
+// on the screen, shown until removed (display mode 1), not waiting.
+std::vector<std::int32_t> MessageParams() {
+  std::vector<std::int32_t> p(21, 0);
+  p[6] = 1;
+  p[10] = 1;
+  return p;
+}
+constexpr int kDisplayMode = 6, kDisplayTime = 7, kWaitFor = 8, kVarCodes = 9, kRefresh = 11, kIdentified = 12,
+              kMessageId = 13, kRefreshInterval = 16, kPositionMode = 0, kPositionX = 1, kPositionY = 2,
+              kChoices = 19;
+
+// A message of id 7.
+FlowCommand IdMessage(const std::string& text, bool codes) {
+  std::vector<std::int32_t> p = MessageParams();
+  p[kVarCodes] = codes ? 1 : 0;
+  p[kIdentified] = 1;
+  p[kMessageId] = 7;
+  return Cmd(kMessage, p, text);
+}
+
+// A character that stands at (x, 13) and runs the commands once.
+CharaDef Stander(int x, std::vector<FlowCommand> commands) {
+  CharaDef c;
+  c.m_sGraphic = 1;
+  c.m_byController = 1;
+  c.m_byActivationArea = 3;
+  c.m_sX = static_cast<std::int16_t>(x);
+  c.m_sY = 13;
+  c.m_nHeldItem = -1;
+  commands.push_back(EndThisFlow());
+  c.m_vecFlows.push_back(Flow(kTrigAlways, commands));
+  return c;
+}
+
+// ---- a message replaced by its id -------------------------------------------
+
+// A character whose variable 1 holds 111 shows message 7 with "#V1" (and,
+// in the "removed" runs, is then defeated and taken out of the stage); a
+// second later the hero, whose variable 1 holds 222, shows message 7 with
+// "#V1" too, of the same size, so the window is re-initialised in place.
+// The hero's own value is drawn: the frame is the one of a run whose hero
+// shows the plain text "222" instead. Under a memory checker the removed
+// character's variables are never read.
+TEST(LastStepsB, AMessageReplacedByItsIdReadsTheReplacingCharacter) {
+  struct Variant {
+    const char* name;
+    bool removed, codes;
+  };
+  const Variant variants[] = {{"kept", false, true}, {"kept-plain", false, false}, {"removed", true, true},
+                              {"removed-plain", true, false}};
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<demo14::Run> runs;
+  for (const Variant& v : variants) {
+    roots.push_back(dir.Path() / v.name);
+    const fs::path& root = roots.back();
+    WriteProject(root, {});
+    StageRecord st = Room(20, 3);
+    st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+    HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kRunCode, {}, "v1 = 222"), Cmd(kWait, {}, "", 10),
+                                                       IdMessage(v.codes ? "#V1" : "222", v.codes), EndThisFlow()}));
+    std::vector<FlowCommand> first = {Cmd(kRunCode, {}, "v1 = 111"), IdMessage("#V1", true)};
+    if (v.removed) first.push_back(Cmd(kRunCode, {}, "hp = 0"));
+    st.m_vecPlacedCharas.push_back(Stander(12, first));
+    SaveStage(root, st, "data\\levx\\Id.levx_001");
+    runs.push_back(StageRun(root, "data/levx/Id.levx", 150));
+  }
+  const auto results = demo14::RunAll(runs, 4);
+  std::vector<demo14::Frame> shown(std::size(variants));
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    SCOPED_TRACE(variants[i].name);
+    demo14::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", shown[i]));
+    const auto trace = ReadFrames(roots[i] / "stage-trace.txt");
+    ASSERT_GT(trace.size(), 120u);
+    // One text window to the end; the first character gone when removed.
+    EXPECT_EQ(trace.back().messages.size(), 1u);
+    EXPECT_EQ(trace.back().at.count(1), variants[i].removed ? 0u : 1u);
+  }
+  EXPECT_TRUE(shown[0].pixels == shown[1].pixels) << "the first character's variable is shown";
+  EXPECT_TRUE(shown[2].pixels == shown[3].pixels) << "the removed character's variable is shown";
+  EXPECT_FALSE(shown[0].pixels == shown[2].pixels) << "the removed character is still drawn";
+}
+
+// ---- choices: refreshed, and in the display modes without them ----------------
+
+// The hero shows a message at block (1, 1) that stays on its own (display
+// mode 1, or 2 for 100 s) with the text "#R1A #R2B", and then a message
+// that waits for a key with the choices "#C1 #R1A #R2B" in the middle of
+// the screen, refreshed every frame or not.
+StageRecord ChoiceStage(int firstMode, bool firstChoices, bool refresh) {
+  StageRecord st = Room(20, 3);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  std::vector<std::int32_t> first = MessageParams();
+  first[kPositionMode] = 7;
+  first[kPositionX] = first[kPositionY] = 1;
+  first[kDisplayMode] = firstMode;
+  first[kDisplayTime] = 1000;
+  first[kChoices] = firstChoices ? 1 : 0;
+  std::vector<std::int32_t> asking = MessageParams();
+  asking[kDisplayMode] = 0;
+  asking[kWaitFor] = 1;
+  asking[kVarCodes] = 1;
+  asking[kRefresh] = refresh ? 1 : 0;
+  asking[kRefreshInterval] = 1;
+  asking[kChoices] = 1;
+  HeroOf(st).m_vecFlows.push_back(Flow(
+      kTrigAlways, {Cmd(kMessage, first, "#R1A #R2B"), Cmd(kMessage, asking, "#C1 #R1A #R2B"), EndThisFlow()}));
+  return st;
+}
+
+// Every variant draws the frames of the one whose asking message is not
+// refreshed and whose first message has no choices: the refresh keeps the
+// choices (no "#R1A" drawn, the window's width that of "0  A  B", the
+// cursor on the first item's space), and a message in display mode 1 or 2
+// has no choices, so no cursor of the asking message's wait.
+TEST(LastStepsB, ChoicesStayWithARefreshAndOnlyInTheWaitingDisplayMode) {
+  struct Variant {
+    const char* name;
+    int firstMode;
+    bool firstChoices, refresh;
+  };
+  const Variant variants[] = {{"plain", 1, false, false},
+                              {"refreshed", 1, false, true},
+                              {"mode-1-choices", 1, true, false},
+                              {"mode-2-choices", 2, true, false}};
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<demo14::Run> runs;
+  for (const Variant& v : variants) {
+    roots.push_back(dir.Path() / v.name);
+    const fs::path& root = roots.back();
+    WriteProject(root, {});
+    // A cursor cell that shows.
+    front16::WriteFlatPicture(root / "bmp" / "Accessory.bmp", 128, 64, 200);
+    SaveStage(root, ChoiceStage(v.firstMode, v.firstChoices, v.refresh), "data\\levx\\Ask.levx_001");
+    runs.push_back(StageRun(root, "data/levx/Ask.levx", 90));
+  }
+  const auto results = demo14::RunAll(runs, 4);
+  std::vector<demo14::Frame> shown(std::size(variants));
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    SCOPED_TRACE(variants[i].name);
+    demo14::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", shown[i]));
+    // The asking message's window, centred: 7 columns of 16 pixels and 2.
+    const auto trace = ReadFrames(roots[i] / "stage-trace.txt");
+    std::vector<int> lefts;
+    for (const Frame& f : trace) {
+      if (!f.wait) continue;
+      ASSERT_EQ(f.messages.size(), 2u);
+      lefts.push_back(f.messages[1][1]);
+    }
+    EXPECT_GT(lefts.size(), 50u);
+    EXPECT_EQ(std::count(lefts.begin(), lefts.end(), 320 - 114 / 2), static_cast<long>(lefts.size()))
+        << "the asking window's left on the first wait frame: " << (lefts.empty() ? 0 : lefts[0]);
+    if (i > 0) {
+      EXPECT_TRUE(shown[i].pixels == shown[0].pixels) << "the frame differs from the plain one";
+    }
+  }
+}
+
+// ---- a warp to a block -------------------------------------------------------
+
+// A warp to block (column, row) of the stage, by the given reference.
+FlowCommand WarpToBlock(int column, int row, int reference) {
+  FlowCommand warp = Cmd(kWarp, {});
+  cEdMove& m = warp.m_Move.Create();
+  m.m_byMoveMode = 5;
+  m.m_byCoordSystem = static_cast<std::uint8_t>(reference);
+  m.m_byUnit = 0;
+  m.m_sTargetX = static_cast<std::int16_t>(column);
+  m.m_sTargetY = static_cast<std::int16_t>(row);
+  return warp;
+}
+
+CharaDef Scaled(int x, int scale, std::vector<FlowCommand> commands) {
+  CharaDef c = Stander(x, std::move(commands));
+  c.m_byScale = static_cast<std::int8_t>(scale);
+  return c;
+}
+
+// Characters of scale 2 and 3 standing at columns 4 and 7 warp to block
+// (11, 13) (by reference 1 and 3) and stand where characters of their
+// scales placed on (16, 13) stand, five blocks further; the hero at column
+// 1 warps to column 40 of a stage 20 wide and is held at its right limit.
+TEST(LastStepsB, AWarpToABlockPlacesAsTheBlocksPlacementDoes) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  WriteProject(root, {});
+  StageRecord st = Room(20, 1);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  const FlowCommand wait = Cmd(kWait, {}, "", 5);
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {wait, WarpToBlock(40, 13, 1), EndThisFlow()}));
+  st.m_vecPlacedCharas.push_back(Scaled(4, 2, {wait, WarpToBlock(11, 13, 1)}));  // id 1
+  st.m_vecPlacedCharas.push_back(Scaled(7, 3, {wait, WarpToBlock(11, 13, 3)}));  // id 2
+  st.m_vecPlacedCharas.push_back(Scaled(16, 2, {}));                             // id 3
+  st.m_vecPlacedCharas.push_back(Scaled(16, 3, {}));                             // id 4
+  SaveStage(root, st, "data\\levx\\Warp.levx_001");
+  const demo14::Run run = StageRun(root, "data/levx/Warp.levx", 100);
+  demo14::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
+  const auto trace = ReadFrames(root / "stage-trace.txt");
+  ASSERT_GT(trace.size(), 80u);
+  const Frame& start = trace.front();
+  const Frame& end = trace.back();
+  for (int id : {1, 2, 3, 4, -1}) ASSERT_TRUE(start.at.count(id) && end.at.count(id)) << id;
+  for (const auto& [moved, placed] : {std::pair{1, 3}, {2, 4}}) {
+    SCOPED_TRACE("scale " + std::to_string(moved + 1));
+    EXPECT_NE(end.at.at(moved), start.at.at(moved)) << "no warp";
+    EXPECT_DOUBLE_EQ(end.at.at(moved).first, end.at.at(placed).first - 5 * 32);
+    // Standing on the floor (walking, they sink into it by less than a
+    // pixel each frame and are put back).
+    EXPECT_EQ(std::floor(end.at.at(moved).second), std::floor(end.at.at(placed).second));
+  }
+  // The hero, whose body is 16 pixels wide and 8 in from its picture's
+  // left: from column 1 (with the margin of 10 blocks, and the half pixel)
+  // to where its body ends on the last pixel of column 19.
+  EXPECT_DOUBLE_EQ(start.at.at(-1).first, (1 + 10) * 32 + 8 + 0.5);
+  EXPECT_DOUBLE_EQ(end.at.at(-1).first, (20 + 10) * 32 - 16);
+  EXPECT_EQ(std::floor(end.at.at(-1).second), std::floor(start.at.at(-1).second));
+}
+
+// ---- homing and charging on a scrolling stage -----------------------------------
+
+// A character 320 pixels right of the hero (on the hero's row) that aims
+// at the hero and homes on it, or charges at it, at a pixel a frame.
+CharaDef Chaser(int kind, bool flying, bool withScroll) {
+  FlowCommand chase = Cmd(kind, {}, "", 100);
+  cEdMove& m = chase.m_Move.Create();
+  m.m_sTime = 10;
+  m.m_byTarget = 0;
+  CharaDef c = Stander(15, {Cmd(kSetTarget, {0, 0}), chase});
+  c.m_byMoveType = flying ? 1 : 0;
+  c.m_byScrollSync = withScroll ? 1 : 0;
+  return c;
+}
+
+// On a stage that scrolls right at a pixel a frame, flying and walking
+// chasers that home on or charge at the hero, each carried with the scroll
+// or not, with the hero carried or not, and with the scroll-following
+// switch off and on. Each moves on the stage, frame by frame, by the
+// velocity the approach gives (speed s = 1 towards the hero, scroll K = 1)
+// plus K when it carries with the scroll (with the switch off; with it on,
+// the approach accounts for the scroll):
+//  - flying, switch off: -s, less K when the hero does not carry with the
+//    scroll (the intercept of a carried hero comes to -s on its row);
+//  - flying, switch on: -s + K;
+//  - walking, switch off: -s;
+//  - walking, switch on: -s, plus K when the hero carries with the scroll
+//    and the chaser does not.
+TEST(LastStepsB, ChasersOnAScrollingStageCountTheScrollByWhoCarriesWithIt) {
+  struct Chase {
+    int kind;
+    bool flying, withScroll;
+  };
+  std::vector<Chase> chasers;
+  for (int kind : {kHoming, kCharge})
+    for (bool flying : {true, false})
+      for (bool withScroll : {false, true}) chasers.push_back({kind, flying, withScroll});
+  struct Variant {
+    bool follow, heroWithScroll;
+  };
+  const Variant variants[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<demo14::Run> runs;
+  for (const Variant& v : variants) {
+    roots.push_back(dir.Path() / ((v.follow ? "following-" : "") + std::string(v.heroWithScroll ? "carried" : "not")));
+    const fs::path& root = roots.back();
+    WriteProject(root, {});
+    if (v.follow) {
+      const auto previous = platform::WorkRoot();
+      platform::SetWorkRoot(root);
+      testkit::ResetStageGlobals();
+      SystemData sys;
+      EXPECT_TRUE(sys.Load(kSystemDataPath));
+      sys.m_bCompat214 = 1;
+      EXPECT_TRUE(sys.Save(kSystemDataPath));
+      platform::SetWorkRoot(previous);
+    }
+    StageRecord st = Room(60, 5);
+    st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+    st.m_nAutoScrollX = 1;
+    st.m_nAutoScrollSpeedX = 10;
+    HeroOf(st).m_byScrollSync = v.heroWithScroll ? 1 : 0;
+    for (const Chase& c : chasers) st.m_vecPlacedCharas.push_back(Chaser(c.kind, c.flying, c.withScroll));
+    SaveStage(root, st, "data\\levx\\Chase.levx_001");
+    runs.push_back(StageRun(root, "data/levx/Chase.levx", 60));
+  }
+  const auto results = demo14::RunAll(runs, 4);
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const Variant& v = variants[i];
+    demo14::ExpectCleanRun(roots[i], results[i]);
+    const auto trace = ReadFrames(roots[i] / "stage-trace.txt");
+    ASSERT_GT(trace.size(), 40u);
+    for (std::size_t k = 0; k < chasers.size(); ++k) {
+      const Chase& c = chasers[k];
+      const bool M = c.withScroll, T = v.heroWithScroll;
+      const double s = 1, K = 1;
+      double approach = -s;
+      if (c.flying) approach = v.follow ? -s + K : (T ? -s : -s - K);
+      else if (v.follow && T && !M) approach += K;
+      const double expected = approach + (M && !v.follow ? K : 0);
+      SCOPED_TRACE(testing::Message() << roots[i].filename() << ": " << (c.kind == kHoming ? "homing" : "charging")
+                                      << (c.flying ? " flying" : " walking") << (M ? " carried" : " not carried"));
+      const int id = static_cast<int>(k) + 1;
+      std::string steps;
+      bool ok = true;
+      for (std::size_t f = 20; f < 40; ++f) {
+        const double d = trace[f].at.at(id).first - trace[f - 1].at.at(id).first;
+        steps += std::to_string(d) + " ";
+        ok = ok && std::fabs(d - expected) < 0.05;
+      }
+      EXPECT_TRUE(ok) << "expected " << expected << " a frame: " << steps;
+    }
+  }
+}
+
+}  // namespace
