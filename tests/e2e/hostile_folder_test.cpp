@@ -600,12 +600,15 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
     if (c.failingCopy) {
       ASSERT_EQ(::mkfifo((l.game / "default/zz_pipe").c_str(), 0644), 0);
     }
-    // The outside: files of the names the copy writes, the first read-only.
+    // The outside: files of the names the copy writes (System.dat read-only)
+    // and a read-only file of its own.
     testkit::WriteText(l.outside / "System.dat", "outside's own system\n");
     fs::permissions(l.outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
     testkit::WriteText(l.outside / "database/Picture.dat", "outside's own pictures\n");
     testkit::WriteText(l.outside / "Stage01.levx_001", "outside's own stage\n");
     testkit::WriteText(l.outside / "KeyConfig.dat", "outside's own keys\n");
+    testkit::WriteText(l.outside / "precious.txt", "read-only, the copy's clean-up must not touch it\n");
+    fs::permissions(l.outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
     l.before = ModesAndBytes(l.outside);
     fs::create_symlink(l.outside, l.swap);
     demo14::RuntimeEnv(l.game);
@@ -669,13 +672,14 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
         ++l.failedRuns;
         l.seen.insert(l.seen.end(), seen.begin(), seen.end());
         // Back as it was, and what that does is not the player's.
-        fs::permissions(l.outside / "System.dat", fs::perms::owner_write, fs::perm_options::add);
         for (const auto& e : fs::directory_iterator(l.outside)) fs::remove_all(e.path());
         testkit::WriteText(l.outside / "System.dat", "outside's own system\n");
         fs::permissions(l.outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
         testkit::WriteText(l.outside / "database/Picture.dat", "outside's own pictures\n");
         testkit::WriteText(l.outside / "Stage01.levx_001", "outside's own stage\n");
         testkit::WriteText(l.outside / "KeyConfig.dat", "outside's own keys\n");
+        testkit::WriteText(l.outside / "precious.txt", "read-only, the copy's clean-up must not touch it\n");
+        fs::permissions(l.outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
         l.watch.Add(l.outside / "database", {}, true);
       }
       reset(l);

@@ -263,13 +263,23 @@ TEST(HostileRuntime, ARecordLockOfAnotherProgramLeavesTheSingleInstanceOn) {
   const std::string strangerPid = std::to_string(stranger.pid);
   pid_t first = shelltest::StartProcess({kPlayer, "-C", game.string(), "--headless", "--frames", "100000"}, {rt});
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitForWindow(lock));
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      ProcessResult end;
+      shelltest::KillProcess(pid, end);
+    }
+  } ender{first};
+  // The first has said what it found before its window exists.
+  ASSERT_TRUE(WaitUntil([&] { return !LockLines(game).empty(); }));
   {
     const auto lines = LockLines(game);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("is locked by another program"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find(strangerPid), std::string::npos) << lines[0];
   }
+  // It holds the lock all the same: its window is told in the lock file.
+  EXPECT_TRUE(WaitForWindow(lock));
   const struct {
     const char* answer;
     bool endFails;  // "Yes" tries to end the running instance and cannot
@@ -289,8 +299,6 @@ TEST(HostileRuntime, ARecordLockOfAnotherProgramLeavesTheSingleInstanceOn) {
     EXPECT_FALSE(shelltest::ProcessEnded(first, firstNow)) << demo14::Describe(firstNow);
     EXPECT_TRUE(stranger.Alive());
   }
-  ProcessResult firstEnd;
-  shelltest::KillProcess(first, firstEnd);
 }
 
 // A listener on the editor link that is not the editor this user started.
