@@ -582,6 +582,7 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
     pid_t pid = -1;
     std::chrono::steady_clock::time_point until;
     int runs = 0, failedRuns = 0;
+    std::atomic<int> swappedRuns{0};  // starts in which the helper swapped the folder
     std::vector<std::string> trouble, seen;
   };
   std::vector<std::unique_ptr<Lane>> lanes;
@@ -639,8 +640,13 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
         l.stop = false;
         l.swapper = std::thread([&l] {
           const std::string from = (l.game / l.c->swapped).string();
+          bool counted = false;
           while (!l.stop.load(std::memory_order_relaxed)) {
             const bool swapped = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, l.swap.c_str(), RENAME_EXCHANGE) == 0;
+            if (swapped && !counted) {
+              counted = true;
+              ++l.swappedRuns;
+            }
             if (swapped && l.c->swap == Swap::OnceItAppears) break;
           }
         });
@@ -691,6 +697,7 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
     const Lane& l = *lane;
     SCOPED_TRACE(l.c->name);
     EXPECT_TRUE(l.trouble.empty()) << Joined(l.trouble);
+    EXPECT_GT(l.swappedRuns.load(), kRuns / 2) << "the race was hardly run";
     EXPECT_EQ(l.failedRuns, 0) << "the outside was touched in " << l.failedRuns << " of " << kRuns << " starts:\n"
                                << Joined(l.seen);
   }
