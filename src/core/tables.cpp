@@ -90,11 +90,8 @@ bool CreateDefaultData(platform::WindowHandle owner) {
       owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認", platform::MB_YESNO);
   if (answer != platform::IDYES) return false;
   if (platform::CopyTree(*source, *data)) return true;
-  // Leave no half project behind (read-only copies included): the next start asks again.
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(*data, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && !it->is_symlink(ec)) platform::SetReadOnly(it->path(), false);
-  }
-  DeleteFolderTree(PathTable[0]);
+  // Leave no half project behind (read-only copies included): the next
+  // start asks again. The walk down follows no link, as the copy's own.
+  platform::DeleteTree(*data, platform::ReadOnlyFiles::Remove);
   return false;
 }

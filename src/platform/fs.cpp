@@ -137,7 +137,9 @@ struct Match {
 };
 
 // Finds the entry of dir whose name equals name ignoring ASCII case; the
-// exact name wins, then the first match in sorted order.
+// exact name wins, then the first match in sorted order. The folder is
+// listed through a descriptor that was checked to lie where it may (a link
+// swapped in for it after its own check is never listed).
 std::optional<Match> MatchComponent(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   fs::path exact = dir / name;
@@ -145,8 +147,7 @@ std::optional<Match> MatchComponent(const fs::path& dir, const std::string& name
   if (!ec && type != fs::file_type::not_found) return Match{exact, type == fs::file_type::symlink};
   std::string want = AsciiLower(name);
   std::vector<std::string> hits;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string n = it->path().filename().string();
+  for (const std::string& n : FolderNames(OpenFolderForListing(dir))) {
     if (AsciiLower(n) == want) hits.push_back(n);
   }
   if (hits.empty()) return std::nullopt;
@@ -416,6 +417,43 @@ bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<s
   return ok;
 }
 
+int OpenFolderForListing(const fs::path& folder) {
+  if (!InWorkRoot(folder)) return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+  // Looked up once without being opened (no folder outside sees an open),
+  // checked to lie in the working folder, and then opened as that very
+  // folder: whatever a link in its place leads to later is never listed.
+  int pathFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (pathFd < 0) return -1;
+  struct stat st{};
+  int fd = -1;
+  if (::fstat(pathFd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!OpenedInsideRoot(pathFd)) {
+      ReportGuard(GuardRefusal::LinkOutside, folder);
+    } else {
+      fd = ReopenPath(pathFd, st, AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY, false);
+    }
+  }
+  ::close(pathFd);
+  return fd;
+}
+
+std::vector<std::string> FolderNames(int dirFd) {
+  std::vector<std::string> names;
+  if (dirFd < 0) return names;
+  DIR* dir = ::fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 int OpenFolderForWriting(const fs::path& folder) {
   auto placed = PlaceInRoot(folder);
   if (!placed) return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -535,6 +573,8 @@ bool IsAtomicWriteTemporary(std::string_view fileName) { return TemporaryWriter(
 
 namespace {
 
+constexpr int kSweepDepth = 16;
+
 // Sweeps one opened folder (the descriptor is taken over): regular files
 // only, folders below it opened without following links.
 void SweepFolder(int dirFd, const std::string& prefix, std::vector<std::string>& removed, int depth) {
@@ -558,7 +598,7 @@ void SweepFolder(int dirFd, const std::string& prefix, std::vector<std::string>&
     if (pid == 0 || ProcessAlive(pid)) continue;
     if (::unlinkat(dirFd, name.c_str(), 0) == 0) removed.push_back(prefix + name);
   }
-  if (depth < 16) {
+  if (depth < kSweepDepth) {
     for (const std::string& name : folders) {
       int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) SweepFolder(sub, prefix + name + "/", removed, depth + 1);
@@ -569,11 +609,11 @@ void SweepFolder(int dirFd, const std::string& prefix, std::vector<std::string>&
 
 }  // namespace
 
-std::vector<std::string> RemoveStaleTemporaries(const fs::path& folder) {
+std::vector<std::string> RemoveStaleTemporaries(const fs::path& folder, bool below) {
   std::vector<std::string> removed;
   int fd = OpenFolderForWriting(folder);
   if (fd < 0) return removed;
-  SweepFolder(fd, "", removed, 0);
+  SweepFolder(fd, "", removed, below ? 0 : kSweepDepth);
   std::sort(removed.begin(), removed.end());
   return removed;
 }

@@ -74,6 +74,16 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 // reads file after file into one buffer touches no fresh memory for them.
 bool ReadWholeFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& into);
 
+// Opens a folder for listing its names. In the working folder the folder a
+// path leads to is checked to lie in it before it is opened, and the very
+// folder checked is opened (a link swapped in after the path was resolved
+// that leads out is reported, and nothing outside is opened). -1 when it
+// cannot be opened.
+int OpenFolderForListing(const std::filesystem::path& folder);
+// The names in an opened folder ("." and ".." left out), sorted; the
+// descriptor is taken over (closed). Empty for -1.
+std::vector<std::string> FolderNames(int folderFd);
+
 // Opens a folder for the *at() calls. In the working folder it is walked
 // from there one component at a time without following links: a link on the
 // way refuses it (reported). -1 when it cannot be opened.
@@ -114,7 +124,9 @@ bool IsAtomicWriteTemporary(std::string_view fileName);
 // below it whose writing process is gone (a save killed in its write
 // window): regular files of that name only, never through a link. The names
 // of the removed files, relative to the folder.
-std::vector<std::string> RemoveStaleTemporaries(const std::filesystem::path& folder);
+// With below false only the folder itself is swept (the game folder, where
+// the report is written).
+std::vector<std::string> RemoveStaleTemporaries(const std::filesystem::path& folder, bool below = true);
 
 // Read-only emulation. The process may run as root, which ignores file
 // modes, so the system checks the owner's write bit itself.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -63,16 +64,107 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-// Entries of a folder by their real names, sorted for a stable order.
-std::vector<fs::path> SortedEntries(const fs::path& folder, bool& ok) {
-  std::vector<fs::path> entries;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  ok = !ec;
-  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-  if (ec) ok = false;
-  std::sort(entries.begin(), entries.end());
-  return entries;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMaxDepth = 64;
+
+// A folder's parent (opened for writing, see OpenFolderForWriting) and its
+// own name in it; -1 when the path names no folder of its own.
+int OpenParent(const fs::path& folder, std::string& name) {
+  const fs::path normal = folder.lexically_normal();
+  const fs::path parentPath = normal.has_filename() ? normal.parent_path() : normal.parent_path().parent_path();
+  name = (normal.has_filename() ? normal : normal.parent_path()).filename().string();
+  if (name.empty() || name == "." || name == ".." || parentPath.empty()) return -1;
+  return OpenFolderForWriting(parentPath);
+}
+
+// Copies the entries of the folder src into the folder dst, both opened
+// without following links, one folder at a time through their descriptors:
+// a link swapped in for a folder on either side is never followed.
+bool CopyEntries(int src, int dst, int depth) {
+  if (depth > kMaxDepth) return false;
+  const int listed = ::dup(src);
+  if (listed < 0) return false;
+  ::fcntl(listed, F_SETFD, FD_CLOEXEC);
+  for (const std::string& name : FolderNames(listed)) {
+    struct stat st{};
+    if (::fstatat(src, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    struct stat there{};
+    const bool present = ::fstatat(dst, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (S_ISDIR(st.st_mode)) {
+      if (!present && ::mkdirat(dst, name.c_str(), 0777) != 0) return false;
+      const int from = ::openat(src, name.c_str(), kFolderFlags);
+      const int to = from < 0 ? -1 : ::openat(dst, name.c_str(), kFolderFlags);
+      const bool ok = to >= 0 && CopyEntries(from, to, depth + 1);
+      if (from >= 0) ::close(from);
+      if (to >= 0) ::close(to);
+      if (!ok) return false;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return false;  // devices, pipes, sockets: nothing a project holds
+    // An existing file (or link) is replaced: removed and made anew, never
+    // written through.
+    if (present && (S_ISDIR(there.st_mode) || ::unlinkat(dst, name.c_str(), 0) != 0)) return false;
+    if (S_ISLNK(st.st_mode)) {
+      std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+      const ssize_t n = ::readlinkat(src, name.c_str(), target.data(), target.size() - 1);
+      if (n <= 0 || static_cast<std::size_t>(n) >= target.size() - 1) return false;
+      target[static_cast<std::size_t>(n)] = '\0';
+      if (::symlinkat(target.data(), dst, name.c_str()) != 0) return false;
+      continue;
+    }
+    const int in = ::openat(src, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened{};
+    if (in < 0) return false;
+    if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
+        opened.st_dev != st.st_dev) {
+      ::close(in);
+      return false;
+    }
+    const int out = ::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    char buf[65536];
+    while (ok) {
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      for (ssize_t done = 0; ok && done < n;) {
+        const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) ok = false;
+        else done += w;
+      }
+    }
+    if (ok && ::fchmod(out, opened.st_mode & 07777) != 0) ok = false;
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    ::close(in);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Deletes the entries of the folder dirFd (opened without following links)
+// in listing order: folders below through their descriptors, links as links.
+bool DeleteEntries(int dirFd, ReadOnlyFiles readOnly, int depth) {
+  if (depth > kMaxDepth) return false;
+  const int listed = ::dup(dirFd);
+  if (listed < 0) return false;
+  ::fcntl(listed, F_SETFD, FD_CLOEXEC);
+  for (const std::string& name : FolderNames(listed)) {
+    struct stat st{};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dirFd, name.c_str(), kFolderFlags);
+      if (sub < 0) return false;
+      const bool ok = DeleteEntries(sub, readOnly, depth + 1);
+      ::close(sub);
+      if (!ok || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return false;
+      continue;
+    }
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0 && readOnly == ReadOnlyFiles::Stop) return false;
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,11 +203,10 @@ bool MatchWildcard(std::string_view sjisPattern, std::string_view sjisName) { re
 
 std::vector<std::string> ListFolder(const fs::path& folder, std::string_view sjisPattern) {
   std::vector<std::pair<std::string, std::string>> hits;  // upper-cased, name
-  bool ok = false;
-  for (const fs::path& p : SortedEntries(folder, ok)) {
+  for (const std::string& real : FolderNames(OpenFolderForListing(folder))) {
     // A save in progress (or one a killed player left) is never listed.
-    if (IsAtomicWriteTemporary(p.filename().string())) continue;
-    std::string name = Utf8ToSjis(p.filename().string());
+    if (IsAtomicWriteTemporary(real)) continue;
+    std::string name = Utf8ToSjis(real);
     if (MatchWildcard(sjisPattern, name)) hits.emplace_back(UpperAscii(name), name);
   }
   std::sort(hits.begin(), hits.end());
@@ -126,57 +217,43 @@ std::vector<std::string> ListFolder(const fs::path& folder, std::string_view sji
 }
 
 bool CopyTree(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (!fs::is_directory(from, ec)) return false;
-  fs::create_directories(to, ec);
-  if (ec || !fs::is_directory(to, ec)) return false;
-  bool ok = false;
-  for (const fs::path& src : SortedEntries(from, ok)) {
-    fs::path dst = to / src.filename();
-    fs::file_status st = fs::symlink_status(src, ec);
-    if (ec) return false;
-    switch (st.type()) {
-      case fs::file_type::symlink: {
-        fs::path target = fs::read_symlink(src, ec);
-        if (ec) return false;
-        if (fs::symlink_status(dst, ec).type() != fs::file_type::not_found) fs::remove(dst, ec);
-        fs::create_symlink(target, dst, ec);
-        if (ec) return false;
-        break;
-      }
-      case fs::file_type::directory:
-        if (!CopyTree(src, dst)) return false;
-        break;
-      case fs::file_type::regular:
-        fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
-        break;
-      default:
-        return false;  // devices, pipes, sockets: nothing a project holds
-    }
+  // The source is read as every folder is (it lies in the working folder);
+  // the destination is made in its parent as reached without links, and
+  // everything below it is made through descriptors of the folders made.
+  const int src = OpenFolderForListing(from);
+  if (src < 0) return false;
+  std::string name;
+  const int parent = OpenParent(to, name);
+  int dst = -1;
+  if (parent >= 0) {
+    ::mkdirat(parent, name.c_str(), 0777);
+    dst = ::openat(parent, name.c_str(), kFolderFlags);
+    ::close(parent);
   }
+  const bool ok = dst >= 0 && CopyEntries(src, dst, 0);
+  ::close(src);
+  if (dst >= 0) ::close(dst);
   return ok;
 }
 
-bool DeleteTree(const fs::path& folder) {
-  std::error_code ec;
-  fs::file_status top = fs::symlink_status(folder, ec);
-  if (ec || top.type() == fs::file_type::not_found) return false;
-  if (top.type() == fs::file_type::symlink) return ::unlink(folder.c_str()) == 0;  // the link, not its target
-  if (top.type() != fs::file_type::directory) return false;
+bool DeleteTree(const fs::path& folder, ReadOnlyFiles readOnly) {
+  std::string name;
+  const int parent = OpenParent(folder, name);
+  if (parent < 0) return false;
+  struct stat st{};
   bool ok = false;
-  for (const fs::path& p : SortedEntries(folder, ok)) {
-    fs::file_status st = fs::symlink_status(p, ec);
-    if (ec) return false;
-    if (st.type() == fs::file_type::directory) {
-      if (!DeleteTree(p)) return false;
-    } else {
-      if (st.type() != fs::file_type::symlink && IsReadOnly(p)) return false;
-      if (::unlink(p.c_str()) != 0) return false;
-    }
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    ok = false;
+  } else if (S_ISLNK(st.st_mode)) {
+    ok = ::unlinkat(parent, name.c_str(), 0) == 0;  // the link, not its target
+  } else if (S_ISDIR(st.st_mode)) {
+    const int fd = ::openat(parent, name.c_str(), kFolderFlags);
+    ok = fd >= 0 && DeleteEntries(fd, readOnly, 0);
+    if (fd >= 0) ::close(fd);
+    ok = ok && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
   }
-  if (!ok) return false;
-  return ::rmdir(folder.c_str()) == 0;
+  ::close(parent);
+  return ok;
 }
 
 bool CreateFolder(const fs::path& folder) {

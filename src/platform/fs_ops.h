@@ -40,15 +40,21 @@ bool MatchWildcard(std::string_view sjisPattern, std::string_view sjisName);
 std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view sjisPattern);
 
 // Copies a folder with everything in it into `to` (created when missing;
-// existing files are overwritten). Links are copied as links. False at the
-// first failure (what was copied stays) or at an entry that is neither file,
-// folder nor link.
+// existing files are replaced, with the source's mode). Links are copied as
+// links. False at the first failure (what was copied stays) or at an entry
+// that is neither file, folder nor link. Nothing is followed on the way:
+// `to` is made in its parent as reached without links, everything below it
+// through the folders as made, so a link swapped in for a folder while the
+// copy runs is never written through.
 bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Deletes a folder and everything in it, in listing order. A link is removed
-// itself, never what it points to; a read-only file stops the walk (false,
-// what was deleted stays deleted). False when the folder does not exist.
-bool DeleteTree(const std::filesystem::path& folder);
+// Deletes a folder and everything in it, in listing order, walking down
+// without following links: a link is removed itself, never what it points
+// to, and a link on the way to the folder refuses it. A read-only file stops
+// the walk (false, what was deleted stays deleted) unless readOnly is
+// Remove. False when the folder does not exist.
+enum class ReadOnlyFiles { Stop, Remove };
+bool DeleteTree(const std::filesystem::path& folder, ReadOnlyFiles readOnly = ReadOnlyFiles::Stop);
 
 // Creates one folder; true when it exists afterwards. In the working folder
 // it is made in its parent as reached without links (a link on the way is

@@ -155,23 +155,20 @@ bool SingleInstance::Acquire() {
   if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) return false;
   // A record lock on the same file as well: through it the kernel names the
   // holder's process to a second start (F_GETLK); the file lock above is the
-  // one that keeps two holders of one process apart. A player takes the
-  // record lock only while it holds the file lock and lets it go first, so a
-  // record lock that is in the way now belongs to some other program: a
-  // second start would name that program as the running instance and could
-  // never end it. The lock is then not ours to hold, and nothing guards.
+  // one that keeps two instances apart. A player takes the record lock only
+  // while it holds the file lock and lets it go first, so a record lock that
+  // is in the way now belongs to some other program. The file lock is kept
+  // all the same (no stranger turns the single instance off): only the
+  // naming falls back, a second start names nobody (a holder it cannot name
+  // as this program run by this user is never ended).
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   if (::fcntl(m_fd, F_SETLK, &fl) != 0) {
     const int err = errno;
     m_problem = err == EACCES || err == EAGAIN
-                    ? "the lock file " + m_path + " is locked by another program"
-                    : "cannot lock the lock file " + m_path + ": " + std::strerror(err);
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
-    return true;
+                    ? "the lock file " + m_path + " is locked by another program: a second start cannot name this one"
+                    : "cannot lock the lock file " + m_path + " for naming this instance: " + std::strerror(err);
   }
   m_held = true;
   // The previous holder's record is stale now: this process holds it.

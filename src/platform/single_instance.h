@@ -12,9 +12,10 @@
 // that fallback folder first: one that is a link, belongs to another user or
 // lets others in is not used. The lock file is opened without following a
 // link, with mode 0600, and used only when it is a plain file of this user.
-// When no lock can be had safely (also when another program holds a record
-// lock on the file), nothing guards the run and Problem() says why (the
-// start goes on).
+// When no lock can be had safely, nothing guards the run and Problem() says
+// why (the start goes on). When another program holds a record lock on the
+// file, the lock still guards the run; only the naming of the holder to a
+// second start falls back (Problem() says so).
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -30,9 +31,10 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // Takes the lock. False when another instance holds it. True as well when
-  // no lock can be had safely: then Problem() says why.
+  // no lock can be had safely: then Problem() says why (also when the lock
+  // is held but cannot name this instance to a second start).
   bool Acquire();
-  // Why nothing guards this run (UTF-8, one line); empty when the lock works.
+  // What the lock cannot do in this run (UTF-8, one line); empty when it works.
   const std::string& Problem() const { return m_problem; }
   // Records that the running instance's window exists now.
   void PublishPid();

@@ -256,9 +256,10 @@ int RunPlayer(int argc, char** argv) {
       return ExitOtherInstance;
     }
   }
-  // A runtime folder or lock file that cannot be trusted is not used, nor a
-  // lock another program holds (also one found when the lock is retaken
-  // after a restart): the run goes on unguarded, and the report says why.
+  // A runtime folder or lock file that cannot be trusted is not used (the
+  // run goes on unguarded), and a record lock another program holds on the
+  // lock file leaves this instance without a name for a second start (also
+  // when the lock is retaken after a restart): the report says why.
   if (!instance.Problem().empty()) ReportPrintf("Lock : %s", Utf8ToSjis(instance.Problem()).c_str());
 
   // 6. to 8.

@@ -180,18 +180,23 @@ void PlaceMainWindow(bool loaded) {
 }
 
 // A player killed while it saved leaves the temporary file of that save
-// (the file it replaced is whole). Once its writer is gone the file is
-// removed, with a report line.
+// (the file it replaced is whole), and one killed while it made its report
+// leaves the report's in the game folder. Once its writer is gone the file
+// is removed, with a report line.
 static void RemoveInterruptedSaves() {
-  auto userData = platform::ResolvePath("user_data", platform::PathOrigin::Data);
-  if (!userData) return;
-  for (const std::string& name : platform::RemoveStaleTemporaries(*userData)) {
-    std::string sjis = platform::Utf8ToSjis(name);
-    for (char& c : sjis) {
-      if (c == '/') c = '\\';
+  auto sweep = [](const std::string& folder, const std::string& shown, bool below) {
+    auto real = platform::ResolvePath(folder, platform::PathOrigin::Data);
+    if (!real) return;
+    for (const std::string& name : platform::RemoveStaleTemporaries(*real, below)) {
+      std::string sjis = platform::Utf8ToSjis(name);
+      for (char& c : sjis) {
+        if (c == '/') c = '\\';
+      }
+      ReportPrintf("%s%s : 途中で終わった保存の一時ファイルを消しました", shown.c_str(), sjis.c_str());
     }
-    ReportPrintf("user_data\\%s : 途中で終わった保存の一時ファイルを消しました", sjis.c_str());
-  }
+  };
+  sweep(".", "", false);
+  sweep("user_data", "user_data\\", true);
 }
 
 bool InitGame(ShowMode showMode) {

@@ -19,12 +19,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "project/world_map.h"
 #include "tests/support/demo14_runs.h"
+#include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
@@ -104,15 +106,19 @@ class FolderWatch {
   // Watches a folder and every folder below it. An entry named `spared`
   // directly in `folder` is left out (the game folder, in the folder that
   // holds it and the victim).
-  void Add(const fs::path& folder, const std::string& spared = {}) {
-    const int wd = ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CREATE | IN_ONLYDIR);
+  // With changes, what is written, changed in mode, removed or moved there is
+  // told as well.
+  void Add(const fs::path& folder, const std::string& spared = {}, bool changes = false) {
+    const std::uint32_t mask = IN_OPEN | IN_ACCESS | IN_CREATE | IN_ONLYDIR |
+                               (changes ? IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO : 0);
+    const int wd = ::inotify_add_watch(m_fd, folder.c_str(), mask);
     if (wd < 0) {
       ADD_FAILURE() << "cannot watch " << folder;
       return;
     }
     m_watched[wd] = {folder, spared};
     for (const auto& e : fs::directory_iterator(folder))
-      if (e.is_directory() && !e.is_symlink() && e.path().filename() != spared) Add(e.path());
+      if (e.is_directory() && !e.is_symlink() && e.path().filename() != spared) Add(e.path(), {}, changes);
   }
   // What happened since the last call.
   std::vector<std::string> Events() {
@@ -132,7 +138,12 @@ class FolderWatch {
         if (w == m_watched.end()) continue;
         const std::string name = e->len ? e->name : "";
         if (!name.empty() && name == w->second.spared) continue;
-        std::string what = (e->mask & IN_CREATE) ? "created" : (e->mask & IN_ACCESS) ? "read" : "opened";
+        std::string what = (e->mask & (IN_CREATE | IN_MOVED_TO))    ? "created"
+                           : (e->mask & IN_MODIFY)                   ? "written"
+                           : (e->mask & IN_ATTRIB)                   ? "changed"
+                           : (e->mask & (IN_DELETE | IN_MOVED_FROM)) ? "removed"
+                           : (e->mask & IN_ACCESS)                   ? "read"
+                                                                     : "opened";
         if (e->mask & IN_ISDIR) what += name.empty() ? " (listed)" : " (a folder)";
         out.push_back((w->second.folder / name).string() + " " + what);
       }
@@ -522,6 +533,201 @@ TEST(HostileFolder, NoFolderIsMadeThroughALinkSwappedInWhileThePlayerStarts) {
   for (const Lane& l : lanes) made.insert(made.end(), l.made.begin(), l.made.end());
   EXPECT_EQ(failedRuns, 0) << "folders made outside in " << failedRuns << " of " << kLanes * kRunsPerLane
                            << " starts:\n" << Joined(made);
+}
+
+// Everything in a folder with its mode: relative name -> mode and bytes.
+std::map<std::string, std::string> ModesAndBytes(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& [rel, what] : Snapshot(folder)) {
+    struct stat st{};
+    ::lstat((folder / rel).c_str(), &st);
+    out[rel] = std::to_string(st.st_mode & 07777) + " " + what;
+  }
+  return out;
+}
+
+// The first-start copy of "default" to "data", its clean-up after a failed
+// copy and the resolver's look-ups stay in the game folder while a helper
+// swaps a folder of the game for a link to a folder outside: "data" or
+// "data/levx" as soon as the copy makes it (one atomic exchange), "data"
+// again with a copy made to fail (a pipe in "default"), and "user_data" over
+// and over while the player resolves its files. The folder outside holds
+// files of the names the copy writes (one of them read-only) and is watched
+// with inotify: over many racing starts nothing there is created, written,
+// changed in mode, removed, opened or listed, and its files keep their
+// bytes and modes. Each start ends (refused or played to its frames).
+TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreSwappedIn) {
+  testkit::ScratchDir dir;
+  constexpr int kRuns = 50, kParallel = 2;
+  enum class Swap { OnceItAppears, OverAndOver };
+  struct Case {
+    const char* name;
+    const char* swapped;  // in the game folder
+    Swap swap;
+    bool copy;         // "data" is made by the first-start copy
+    bool failingCopy;  // "default" holds a pipe, which cannot be copied
+  } cases[] = {
+      {"data swapped as the copy makes it", "data", Swap::OnceItAppears, true, false},
+      {"data/levx swapped as the copy makes it", "data/levx", Swap::OnceItAppears, true, false},
+      {"data swapped, the copy fails and is cleaned up", "data", Swap::OnceItAppears, true, true},
+      {"user_data swapped while files are resolved", "user_data", Swap::OverAndOver, false, false},
+  };
+  struct Lane {
+    const Case* c;
+    fs::path game, outside, swap;
+    std::map<std::string, std::string> before;
+    FolderWatch watch;
+    std::atomic<bool> stop{false};
+    std::thread swapper;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point until;
+    int runs = 0, failedRuns = 0;
+    std::atomic<int> swappedRuns{0};  // starts in which the helper swapped the folder
+    std::vector<std::string> trouble, seen;
+  };
+  std::vector<std::unique_ptr<Lane>> lanes;
+  for (const Case& c : cases) {
+    auto lane = std::make_unique<Lane>();
+    Lane& l = *lane;
+    l.c = &c;
+    const fs::path at = dir / ("lane" + std::to_string(lanes.size()));
+    l.game = at / "game";
+    l.outside = at / "outside";
+    l.swap = at / "swap";
+    shelltest::WriteMiniProject(l.game);
+    for (int i = 1; i <= 5; ++i) shelltest::WriteStage(l.game, "data/levx/Stage0" + std::to_string(i) + ".levx_001");
+    fs::create_directories(l.game / "user_data");
+    if (c.copy) fs::rename(l.game / "data", l.game / "default");
+    if (c.failingCopy) {
+      ASSERT_EQ(::mkfifo((l.game / "default/zz_pipe").c_str(), 0644), 0);
+    }
+    // The outside: files of the names the copy writes (System.dat read-only)
+    // and a read-only file of its own.
+    testkit::WriteText(l.outside / "System.dat", "outside's own system\n");
+    fs::permissions(l.outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
+    testkit::WriteText(l.outside / "database/Picture.dat", "outside's own pictures\n");
+    testkit::WriteText(l.outside / "Stage01.levx_001", "outside's own stage\n");
+    testkit::WriteText(l.outside / "KeyConfig.dat", "outside's own keys\n");
+    testkit::WriteText(l.outside / "precious.txt", "read-only, the copy's clean-up must not touch it\n");
+    fs::permissions(l.outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
+    l.before = ModesAndBytes(l.outside);
+    fs::create_symlink(l.outside, l.swap);
+    demo14::RuntimeEnv(l.game);
+    ASSERT_TRUE(l.watch.Ok());
+    l.watch.Add(l.outside, {}, true);
+    l.watch.Events();  // the watch's own look at the folders
+    lanes.push_back(std::move(lane));
+  }
+  // Puts the lane back as it was before a start: the swapped folder in its
+  // place, "swap" a link to the outside, no "data" where the copy makes it.
+  auto reset = [](Lane& l) {
+    if (fs::is_symlink(l.game / l.c->swapped) && !fs::is_symlink(l.swap))
+      ::renameat2(AT_FDCWD, (l.game / l.c->swapped).c_str(), AT_FDCWD, l.swap.c_str(), RENAME_EXCHANGE);
+    if (l.c->copy) {
+      fs::remove_all(l.game / "data");
+      if (!fs::is_symlink(l.swap)) {
+        fs::remove_all(l.swap);
+        fs::create_symlink(l.outside, l.swap);
+      }
+    }
+  };
+  int started = 0, left = static_cast<int>(lanes.size()) * kRuns;
+  while (left > 0) {
+    bool ended = false;
+    for (auto& lane : lanes) {
+      Lane& l = *lane;
+      if (l.pid < 0 && l.runs < kRuns && started < kParallel) {
+        l.stop = false;
+        l.swapper = std::thread([&l] {
+          const std::string from = (l.game / l.c->swapped).string();
+          bool counted = false;
+          while (!l.stop.load(std::memory_order_relaxed)) {
+            const bool swapped = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, l.swap.c_str(), RENAME_EXCHANGE) == 0;
+            if (swapped && !counted) {
+              counted = true;
+              ++l.swappedRuns;
+            }
+            if (swapped && l.c->swap == Swap::OnceItAppears) break;
+          }
+        });
+        l.pid = shelltest::StartProcess({kPlayer, "-C", l.game.string(), "--headless", "--unpaced", "--frames", "5"},
+                                        {demo14::RuntimeEnv(l.game),
+                                         l.c->copy ? "MORVANE_HEADLESS_ANSWERS=yes" : "MORVANE_HEADLESS_ANSWERS="},
+                                        (l.game.parent_path() / "stderr").string());
+        l.until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        ++started;
+      }
+      if (l.pid < 0) continue;
+      ProcessResult r;
+      if (!shelltest::ProcessEnded(l.pid, r)) {
+        if (std::chrono::steady_clock::now() < l.until) continue;
+        shelltest::KillProcess(l.pid, r);
+      }
+      l.stop = true;
+      l.swapper.join();
+      l.pid = -1;
+      --started;
+      ++l.runs;
+      --left;
+      ended = true;
+      if (!r.exited || r.timedOut || (r.exitCode != 0 && r.exitCode != 1)) l.trouble.push_back(Describe(r));
+      std::vector<std::string> seen = l.watch.Events();
+      const auto now = ModesAndBytes(l.outside);
+      if (now != l.before) seen.push_back("the outside's files differ");
+      if (!seen.empty()) {
+        ++l.failedRuns;
+        l.seen.insert(l.seen.end(), seen.begin(), seen.end());
+        // Back as it was, and what that does is not the player's.
+        for (const auto& e : fs::directory_iterator(l.outside)) fs::remove_all(e.path());
+        testkit::WriteText(l.outside / "System.dat", "outside's own system\n");
+        fs::permissions(l.outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
+        testkit::WriteText(l.outside / "database/Picture.dat", "outside's own pictures\n");
+        testkit::WriteText(l.outside / "Stage01.levx_001", "outside's own stage\n");
+        testkit::WriteText(l.outside / "KeyConfig.dat", "outside's own keys\n");
+        testkit::WriteText(l.outside / "precious.txt", "read-only, the copy's clean-up must not touch it\n");
+        fs::permissions(l.outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
+        l.watch.Add(l.outside / "database", {}, true);
+      }
+      reset(l);
+      l.watch.Events();
+    }
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (auto& lane : lanes) {
+    const Lane& l = *lane;
+    SCOPED_TRACE(l.c->name);
+    EXPECT_TRUE(l.trouble.empty()) << Joined(l.trouble);
+    EXPECT_GT(l.swappedRuns.load(), kRuns / 2) << "the race was hardly run";
+    EXPECT_EQ(l.failedRuns, 0) << "the outside was touched in " << l.failedRuns << " of " << kRuns << " starts:\n"
+                               << Joined(l.seen);
+  }
+}
+
+// A player killed while it made its report leaves the report's temporary
+// file in the game folder; the next start removes it, with a report line,
+// as it does those of saves in "user_data". One whose writer still runs
+// stays, and so does a folder of such a name.
+TEST(HostileFolder, AReportTemporaryAKillLeftIsRemovedAtTheNextStart) {
+  testkit::ScratchDir dir;
+  const fs::path game = dir / "game";
+  shelltest::WriteMiniProject(game);
+  const std::string dead = ".Report_Game.txt.tmp999999999_0";
+  const std::string alive = ".Report_Game.txt.tmp" + std::to_string(::getpid()) + "_0";
+  const std::string folder = ".Other.txt.tmp999999998_0";
+  testkit::WriteText(game / dead, "App : ver 992\n");
+  testkit::WriteText(game / alive, "App : ver 992\n");
+  fs::create_directories(game / folder);
+  std::string err;
+  const ProcessResult r = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"}, {demo14::RuntimeEnv(dir.Path())},
+      20000, &err);
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r) << err;
+  EXPECT_FALSE(fs::exists(game / dead));
+  EXPECT_TRUE(fs::exists(game / alive));
+  EXPECT_TRUE(fs::is_directory(game / folder));
+  const auto lines = demo14::ReportLinesOf(game);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), dead + " : 途中で終わった保存の一時ファイルを消しました"), lines.end())
+      << Joined(lines);
 }
 
 }  // namespace

@@ -249,45 +249,56 @@ TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
 }
 
 // Another program of this user holds a record lock on the lock file (and no
-// file lock): a player cannot hold the lock then, so it says so and runs
-// unguarded, and a second start is not taken for a second instance either:
-// nobody is asked to end, least of all the program that holds the record lock.
-TEST(HostileRuntime, ARecordLockOfAnotherProgramIsNoRunningInstance) {
+// file lock): the player keeps its own lock all the same, and says that a
+// second start cannot name it. A second start asks, naming nobody (least of
+// all the stranger); "No" gives way with status 3, and "Yes" cannot end a
+// holder it cannot name, so it gives way as well. The first player and the
+// stranger run on.
+TEST(HostileRuntime, ARecordLockOfAnotherProgramLeavesTheSingleInstanceOn) {
   GameWithRuntime g;
   const fs::path &game = g.game, &lock = g.lock;
   const std::string& rt = g.rt;
   Sleeper stranger(lock, "", Sleeper::Holds::RecordLockOnly);
   ASSERT_TRUE(stranger.ok);
   const std::string strangerPid = std::to_string(stranger.pid);
-  auto lockLineOk = [&](const std::vector<std::string>& lines) {
-    return lines.size() == 1 && lines[0].find("is locked by another program") != std::string::npos &&
-           lines[0].find(strangerPid) == std::string::npos;
-  };
   pid_t first = shelltest::StartProcess({kPlayer, "-C", game.string(), "--headless", "--frames", "100000"}, {rt});
   ASSERT_GT(first, 0);
-  // The first has said what it found (it writes its window mark instead
-  // when it takes the lock for its own).
-  ASSERT_TRUE(WaitUntil([&] { return !LockLines(game).empty() || HasWindowMark(lock); }));
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      ProcessResult end;
+      shelltest::KillProcess(pid, end);
+    }
+  } ender{first};
+  // The first has said what it found before its window exists.
+  ASSERT_TRUE(WaitUntil([&] { return !LockLines(game).empty(); }));
   {
     const auto lines = LockLines(game);
-    EXPECT_TRUE(lockLineOk(lines)) << (lines.empty() ? "no Lock line" : lines[0]);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("is locked by another program"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(strangerPid), std::string::npos) << lines[0];
   }
-  std::string err;
-  ProcessResult second = shelltest::RunProcessWithStderr(
-      {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
-      {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 20000, &err);
-  EXPECT_TRUE(second.exited && second.exitCode == 0) << demo14::Describe(second) << err;
-  EXPECT_EQ(err.find(platform::SjisToUtf8("二重起動")), std::string::npos) << err;
-  EXPECT_EQ(err.find(strangerPid), std::string::npos) << err;
-  {
-    const auto lines = LockLines(game);
-    EXPECT_TRUE(lockLineOk(lines)) << (lines.empty() ? "no Lock line" : lines[0]);
+  // It holds the lock all the same: its window is told in the lock file.
+  EXPECT_TRUE(WaitForWindow(lock));
+  const struct {
+    const char* answer;
+    bool endFails;  // "Yes" tries to end the running instance and cannot
+  } answers[] = {{"no", false}, {"yes", true}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.answer);
+    std::string err;
+    ProcessResult second = shelltest::RunProcessWithStderr(
+        {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
+        {rt, std::string("MORVANE_HEADLESS_ANSWERS=") + a.answer}, 20000, &err);
+    EXPECT_TRUE(second.exited && second.exitCode == 3) << demo14::Describe(second) << err;
+    EXPECT_NE(err.find(platform::SjisToUtf8("二重起動") + " (process unknown is running)"), std::string::npos) << err;
+    EXPECT_EQ(err.find(strangerPid), std::string::npos) << err;
+    EXPECT_EQ(err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")) != std::string::npos, a.endFails)
+        << err;
+    ProcessResult firstNow;
+    EXPECT_FALSE(shelltest::ProcessEnded(first, firstNow)) << demo14::Describe(firstNow);
+    EXPECT_TRUE(stranger.Alive());
   }
-  ProcessResult firstNow;
-  EXPECT_FALSE(shelltest::ProcessEnded(first, firstNow)) << demo14::Describe(firstNow);
-  EXPECT_TRUE(stranger.Alive());
-  ProcessResult firstEnd;
-  shelltest::KillProcess(first, firstEnd);
 }
 
 // A listener on the editor link that is not the editor this user started.

@@ -116,6 +116,29 @@ TEST(FileOps, DeleteTreeNeverLeavesTheTree) {
   EXPECT_TRUE(fs::exists(dir / "outside/secret.txt"));
 }
 
+// In the game folder the copy, the delete and the listing walk down without
+// following a link that leads out of it: a folder reached through one is
+// refused and nothing outside is made, removed or listed. A link that stays
+// inside is still read through.
+TEST(FileOps, TreeWalksInTheGameFolderFollowNoLinkOutOfIt) {
+  testkit::ScratchDir dir;
+  const fs::path game = dir / "game", outside = dir / "outside";
+  testkit::WriteText(outside / "sub/secret.txt", "keep");
+  testkit::WriteText(game / "default/System.dat", "sys");
+  platform::SetWorkRoot(game);
+  fs::create_directory_symlink(outside, game / "link");
+  fs::create_directory_symlink(game / "default", game / "alias");
+
+  EXPECT_FALSE(platform::CopyTree(game / "default", game / "link/data"));
+  EXPECT_FALSE(fs::exists(outside / "data"));
+  EXPECT_FALSE(platform::CopyTree(game / "link/sub", game / "data"));
+  EXPECT_FALSE(fs::exists(game / "data/secret.txt"));
+  EXPECT_TRUE(platform::ListFolder(game / "link/sub", "*").empty());
+  EXPECT_FALSE(platform::DeleteTree(game / "link/sub", platform::ReadOnlyFiles::Remove));
+  EXPECT_TRUE(fs::exists(outside / "sub/secret.txt"));
+  EXPECT_EQ(platform::ListFolder(game / "alias", "*"), std::vector<std::string>{"System.dat"});
+}
+
 TEST(FileOps, DeleteTreeStopsAtAReadOnlyFile) {
   testkit::ScratchDir dir;
   testkit::WriteText(dir / "tree/a.txt", "x");
