@@ -128,6 +128,9 @@ class StageTrace {
 void ShellStageHost::WaitFrame() {
   m_bNestedFrame = true;
   m_bNestedPoll = true;
+  // A wait inside the scene's step runs at the rate the scene has set by
+  // now: the set-up sets the stage's rate before the flows of the start run.
+  if (m_owner.Values().fps > 0) g_SceneManager.m_nFps = m_owner.Values().fps;
   g_SceneManager.WaitFrame();
 }
 

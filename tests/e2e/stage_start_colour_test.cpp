@@ -4,8 +4,9 @@
 // modes; HP carried above the next hero's maximum; the darkness of a sight
 // shown from the first frame; the start-up setting "DD_VideoStretch" choosing
 // the surface set of stretched blits; the replay's progress snapshot taken
-// inside the stage; and a retry from the pause menu whose flow of trigger 25
-// waits on a message while the scene is still paused.
+// inside the stage; a retry from the pause menu whose flow of trigger 25
+// waits on a message while the scene is still paused; and the first wait of
+// a stage paced at the stage's own frame rate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -406,6 +407,43 @@ TEST(StageStartColour, ARetryFromThePauseWaitsOnTriggerTwentyFiveStillPaused) {
   int tinted = 0;
   for (std::uint32_t p : wait1.pixels) tinted += plain.count(p & 0xFFFFFFu) == 0;
   EXPECT_EQ(tinted, 0) << "the last attempt's colour is still on the palette";
+}
+
+// ---- the stage's frame rate from its first wait -------------------------------------------
+
+// A stage played at 30 frames a second whose flow of trigger 25 holds the
+// first start on a message for about 90 frames: on the game's clock (the
+// headless clock counts the paced time) each of those frames already takes
+// a thirtieth of a second, as every frame after them does, not the rate of
+// the scene before the stage.
+TEST(StageStartColour, TheFirstMessageWaitsAtTheStagesFrameRate) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "rate";
+  WriteProject(root);
+  StageRecord st = Room(20, 5);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  st.m_nFps = 30;
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigBeforeStart, {KeyMessage()}));
+  SaveStage(root, st, "data\\levx\\Rate.levx_001");
+  KeyPlan plan;
+  plan.At(100).Press("Z");
+  RunClean({root}, {PlayerRun(root, 160, {"data/levx/Rate.levx"}, plan.Text())});
+
+  int waited = 0;
+  for (const auto& l : TraceLines(root / "stage.txt")) {
+    if (l.rfind("frame ", 0) == 0) break;
+    waited += l.rfind("wait kind", 0) == 0;
+  }
+  ASSERT_GE(waited, 80) << "the message of trigger 25 did not hold the start";
+  const auto setups = Setups(root);
+  const auto plays = Starting(TraceLines(root / "trace.txt"), "play ");
+  ASSERT_EQ(setups.size(), 1u);
+  ASSERT_FALSE(plays.empty());
+  EXPECT_EQ(Field(setups[0], "fps"), "30") << setups[0];
+  // From the set-up's start time to the first frame of play: the wait's
+  // frames and the fade-in, each a thirtieth of a second.
+  const long long start = std::stoll(Field(setups[0], "seed")), first = std::stoll(Field(plays[0], "t"));
+  EXPECT_GE(first - start, waited * 33LL) << setups[0] << "\n" << plays[0];
 }
 
 }  // namespace
