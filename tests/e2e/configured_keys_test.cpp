@@ -1,7 +1,8 @@
 // A key configuration naming keys beyond the letters and arrows, played in a
 // real window under Xvfb with real key events: the keys a configuration
-// names register as the player reads the keyboard, and the keypad's arrows
-// (Num Lock off) are the arrow keys.
+// names register as the player reads the keyboard, the keypad's arrows
+// (Num Lock off) are the arrow keys, and a mouse side button named by its
+// code registers as well.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -87,7 +88,9 @@ std::vector<HeroFrame> ReadPlayFrames(const fs::path& path) {
 // Button 1 on the comma key and button 2 on Caps Lock: comma held makes the
 // hero jump, Caps Lock held makes it shoot. The right arrow stays on its
 // code: keypad 6 with Num Lock off (the keypad's right arrow) walks right.
-TEST(ConfiguredKeys, XvfbPunctuationCapsLockAndKeypadArrowsRegister) {
+// Left is on the mouse's first side button (X button 8): held over the
+// window, it walks the hero back left.
+TEST(ConfiguredKeys, XvfbPunctuationCapsLockKeypadArrowsAndSideButtonRegister) {
   if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool")) {
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
   }
@@ -99,6 +102,7 @@ TEST(ConfiguredKeys, XvfbPunctuationCapsLockAndKeypadArrowsRegister) {
   SetDefaultKeyAssignment(config);
   config.entries[4].code = 0xBC;  // button 1: comma
   config.entries[5].code = 0x14;  // button 2: Caps Lock
+  config.entries[0].code = 0x05;  // left: the mouse's first side button
   config.inUse = 1;
   testkit::WriteFile(root / "user_data/KeyConfig.dat", config.Encode());
 
@@ -117,6 +121,7 @@ TEST(ConfiguredKeys, XvfbPunctuationCapsLockAndKeypadArrowsRegister) {
       "hold comma\n"
       "hold Caps_Lock\n"
       "hold KP_Right\n"
+      "xdotool mousedown 8; sleep 1; xdotool mouseup 8; sleep 0.7\n"
       "xdotool key Escape\n"
       "wait $pid\n";
   testkit::WriteText(root / "drive.sh", driver);
@@ -135,9 +140,13 @@ TEST(ConfiguredKeys, XvfbPunctuationCapsLockAndKeypadArrowsRegister) {
   const std::vector<HeroFrame> t = ReadPlayFrames(root / "trace.txt");
   ASSERT_GT(t.size(), 60u) << "the stage was not played";
   const HeroFrame& first = t.front();
-  double top = first.y;
-  for (const HeroFrame& f : t) top = std::min(top, f.y);
+  double top = first.y, right = first.x;
+  for (const HeroFrame& f : t) {
+    top = std::min(top, f.y);
+    right = std::max(right, f.x);
+  }
   EXPECT_LT(top, first.y - 16) << "comma (button 1) never made the hero jump";
   EXPECT_GT(t.back().shots, 0) << "Caps Lock (button 2) never made the hero shoot";
-  EXPECT_GT(t.back().x, first.x + 16) << "keypad 6 without Num Lock never walked the hero right";
+  EXPECT_GT(right, first.x + 16) << "keypad 6 without Num Lock never walked the hero right";
+  EXPECT_LT(t.back().x, right - 16) << "the mouse's side button (left) never walked the hero back";
 }

@@ -410,10 +410,14 @@ void SdlWindowHost::PumpEvents() {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        // The side buttons have codes of their own too: a key
+        // configuration can name them as it names any key.
         int vk = e.button.button == SDL_BUTTON_LEFT ? VK_LBUTTON
                  : e.button.button == SDL_BUTTON_RIGHT ? VK_RBUTTON
                  : e.button.button == SDL_BUTTON_MIDDLE ? VK_MBUTTON
-                                                         : -1;
+                 : e.button.button == SDL_BUTTON_X1 ? VK_XBUTTON1
+                 : e.button.button == SDL_BUTTON_X2 ? VK_XBUTTON2
+                                                     : -1;
         if (vk >= 0) SetKeyDown(vk, down);
         std::intptr_t pos = (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16);
         if (down && vk == VK_RBUTTON) post(WM_RBUTTONDOWN, 0, pos);
