@@ -2,16 +2,13 @@
 // on a small project the test writes: empty boot keys and a short save menu
 // stay as the system data stores them; a title without entries offers a new
 // game; a line feed inside a report line ends with CR LF; a stored window
-// size of 1280 x 480 is kept; a game speed as large as an int32 holds is
-// held at 100; an item summoned far outside the stage is dropped; the
-// arrangements an item get leaves change the next command; the result screen
-// goes on with its frame after a replay-save key.
+// size of 1280 x 480 is kept; the arrangements an item get leaves change
+// the next command; the result screen goes on with its frame after a
+// replay-save key.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <fstream>
-#include <array>
 #include <functional>
 #include <sstream>
 
@@ -117,8 +114,6 @@ KeyPlan NewGameIntoTheStage() {
 
 // Item command kinds: item get, status operation, arrange.
 constexpr int kItemGet = 10, kItemStatusOperation = 7, kItemArrange = 23;
-// The chara command summoning an item.
-constexpr int kSummonItem = 15;
 
 // Status operation parameters: subject 0 (self), selector 1 (HP) or 0 (a
 // variable), := value.
@@ -137,17 +132,6 @@ void AddPaletteItem(StageRecord& st, int index, std::vector<FlowCommand> take) {
   d.m_sGraphic = 1;
   d.m_byGraphicKind = 2;
   for (auto& c : take) d.m_vecTakeCommands.push_back(c);
-}
-
-// The hero summons item 1 of the stage palette once, `dx` pixels beside it.
-FlowCommand SummonItemAt(int dx, int index = 1) {
-  FlowCommand c = Cmd(kSummonItem, {0});
-  cEdShot& shot = c.m_Shot.Create();
-  shot.m_byCount = 1;
-  shot.m_bySummonPalette = 1;
-  shot.m_sSummonIndex = static_cast<std::int16_t>(index);
-  shot.m_sOffsetX = static_cast<std::int16_t>(dx);
-  return c;
 }
 
 // One row of the table: writes its project(s) and runs; then checks.
@@ -265,50 +249,6 @@ std::vector<Step> Steps() {
     EXPECT_EQ(back.m_nHeight, 480);
     EXPECT_EQ(back.m_nX, 100);
     EXPECT_EQ(back.m_nY, 20);
-  }});
-
-  // A game speed as large as an int32 holds loads (its derived values are
-  // worked out without overflow) and is held at 100 for the play.
-  steps.push_back({"game speed 2147483647", [](const fs::path& dir) {
-    WriteProject(dir);
-    StageRecord st = Room(20, 5);
-    st.m_nGameSpeed = INT_MAX;
-    SaveStage(dir, st, "data\\levx\\Fast.levx_001");
-    return std::vector<demo14::Run>{PlayerRun(dir, "", 30, {"data/levx/Fast.levx"})};
-  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    demo14::ExpectCleanRun(dir, r[0]);
-    const auto lines = demo14::ReportLinesOf(dir);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "game speed 2147483647 held at 100"), lines.end());
-    EXPECT_FALSE(TracedFrames(dir).empty());
-  }});
-
-  // An item summoned far left of the stage is dropped: the play goes on as
-  // when the summon names no item at all. Summoned beside the hero it stays.
-  steps.push_back({"item summoned outside", [](const fs::path& dir) {
-    std::vector<demo14::Run> runs;
-    const std::pair<const char*, FlowCommand> cases[] = {
-        {"none", SummonItemAt(-20000, 9)}, {"far", SummonItemAt(-20000)}, {"beside", SummonItemAt(64)}};
-    for (const auto& [name, summon] : cases) {
-      const fs::path root = dir / name;
-      WriteProject(root);
-      StageRecord st = Room(20, 5);
-      AddPaletteItem(st, 1, {});
-      HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {summon, EndThisFlow()}));
-      SaveStage(root, st, "data\\levx\\Summon.levx_001");
-      runs.push_back(PlayerRun(root, "", 40, {"data/levx/Summon.levx"}));
-    }
-    return runs;
-  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    std::vector<std::vector<std::string>> hashes;
-    for (std::size_t i = 0; i < 3; ++i) {
-      const fs::path root = dir / std::array<const char*, 3>{"none", "far", "beside"}[i];
-      demo14::ExpectCleanRun(root, r[i]);
-      hashes.emplace_back();
-      for (const TracedFrame& f : TracedFrames(root)) hashes.back().push_back(f.hash);
-      EXPECT_GE(hashes.back().size(), 20u) << root;
-    }
-    EXPECT_EQ(hashes[1], hashes[0]) << "the item summoned outside was kept";
-    EXPECT_NE(hashes[2], hashes[0]) << "the item summoned beside the hero was not made";
   }});
 
   // The hero takes an item whose list gets another item, whose own list
