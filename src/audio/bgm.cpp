@@ -17,7 +17,9 @@ void FillDefaultBgmTables(BgmNameTable& ogg, BgmNameTable& midi) {
 std::int32_t BgmVolumeForOption(int option, std::int32_t recordVolume) {
   static const std::int32_t table[8] = {0, 20, 50, 74, 82, 89, 95, 100};
   if (option < 0 || option > 7) return 0;
-  return table[option] * recordVolume / 100;
+  // Formed in 64 bits: a record's volume may be as large as an int32 holds
+  // (the level is at most 100, so the result always fits).
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(table[option]) * recordVolume / 100);
 }
 
 // ---- Ogg players ----

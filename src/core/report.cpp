@@ -229,7 +229,13 @@ bool AppendLine(const std::string& path, const std::string& text) {
   platform::Replaced replaced = platform::Replaced::Nothing;
   int fd = platform::OpenForWriting(*real, platform::WriteOpen::Append, &replaced);
   if (fd < 0) return false;
-  std::string bytes = text + "\r\n";
+  // Every line feed, those inside the text too, ends a line with CR LF.
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  bytes += "\r\n";
   if (replaced != platform::Replaced::Nothing) bytes = ReplacedLine(path, replaced) + "\r\n" + bytes;
   bool ok = true;
   for (std::size_t done = 0; done < bytes.size();) {

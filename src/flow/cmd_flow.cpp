@@ -135,7 +135,7 @@ int CmdStageClear(CommandContext& ctx) {
       if (dot != std::string::npos) text.erase(dot);
       const std::string name = text + ".";
       if (!IsBareStageName(text)) {
-        ReportPrintf("next stage name \"%s\" refused: not a file name under data\\levx\\\n", text.c_str());
+        ReportPrintf("next stage name \"%s\" refused: not a file name under data\\levx\\", text.c_str());
         break;
       }
       o.nextFile = name;

@@ -388,7 +388,7 @@ int StageFlowEngine::StartFlow(Chara& owner, Flow& f) {
     // above. The context is the owner's and is put back afterwards.
     ExecutorGuard guard(*this);
     if (!guard.Ok()) {
-      ReportPrintf("フローの入れ子が深すぎます（%d）\n", m_nDepth);
+      ReportPrintf("フローの入れ子が深すぎます（%d）", m_nDepth);
       StopFlow(owner, f);
       return 0;
     }
@@ -694,7 +694,7 @@ void StageFlowEngine::AddAnimRun(Chara& c, AnimRun&& run) {
   if (runs.size() >= kMaxAnimRuns) {
     if (!m_bAnimRunsCapped) {
       m_bAnimRunsCapped = 1;
-      ReportPrintf("キャラ %d のアニメが多すぎます（%d）: 古いものから止めます\n", c.m_nId,
+      ReportPrintf("キャラ %d のアニメが多すぎます（%d）: 古いものから止めます", c.m_nId,
                    static_cast<int>(runs.size()));
     }
     while (runs.size() >= kMaxAnimRuns) runs.pop_front();

@@ -139,7 +139,7 @@ void ExpandAllLoops(CheckedArray<FlowCommand>& commands) {
     const std::vector<std::int32_t> block(rest.end() - length, rest.end());
     for (std::int32_t k = 1; k < count; ++k) rest.insert(rest.end(), block.begin(), block.end());
   }
-  if (capped) ReportPrintf("ループの展開を中止しました（%d コマンドを超えます）\n", kMaxExpandedCommands);
+  if (capped) ReportPrintf("ループの展開を中止しました（%d コマンドを超えます）", kMaxExpandedCommands);
   CheckedArray<FlowCommand> out;
   out.reserve(done.size());
   for (std::int32_t i : done) out.push_back(commands[static_cast<std::size_t>(i)]);

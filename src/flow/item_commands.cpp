@@ -23,7 +23,7 @@ std::int32_t ParamOf(const FlowCommand& c, int n) {
 int StageFlowEngine::BeginItemCommands(Hero& hero, ItemObject& item) {
   if (m_nDepth + 1 > kMaxNestedRuns) {
     // An item that gets itself (or a cycle of items) would never end.
-    ReportPrintf("アイテムの実行の入れ子が深すぎます（%d）\n", m_nDepth + 1);
+    ReportPrintf("アイテムの実行の入れ子が深すぎます（%d）", m_nDepth + 1);
     return 0;
   }
   ++m_nDepth;

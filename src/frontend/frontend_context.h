@@ -83,6 +83,9 @@ struct FrontendContext {
 
   // The loaded world map (world map scene).
   WorldMapData* worldMap = nullptr;
+  // The walking animation counter of the world map's hero: one for every
+  // visit of the map, so a visit goes on from where the last one left it.
+  int worldMapHeroAnim = 0;
   // The ranking lists of the stage being shown or played (shared with the stage).
   RankingFile* ranking = nullptr;
   // The replay list's remembered choice and sort order, and free play's.

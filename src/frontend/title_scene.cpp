@@ -32,8 +32,8 @@ TitleScene::TitleScene(FrontendContext& ctx) : m_ctx(ctx) {}
 std::string TitleScene::Caption(int kind) const {
   const SystemData& sys = *m_ctx.system;
   if (kind < sys.m_vecTitleMenu.Count()) return sys.m_vecTitleMenu.At(kind).m_strCaption;
-  // The quit offered by a title menu without entries has the factory caption.
-  return kind == KindQuit ? "しゅうりょう" : std::string();
+  // The new game offered by a title menu without entries has the factory caption.
+  return kind == KindNewGame ? "はじめから" : std::string();
 }
 
 TitleScene::~TitleScene() {
@@ -81,10 +81,8 @@ void TitleScene::Init() {
   for (int i = 0; i < entries; ++i)
     if (sys.m_vecTitleMenu.At(i).m_bEnabled) m_nItemKind[static_cast<std::size_t>(m_nItemCount++)] = i;
   if (m_nItemCount == 0) {
-    // No entry enabled: new game alone. A project whose title menu has no
-    // entry at all has no caption to show for it either; quit alone then
-    // leaves the player a way on.
-    m_nItemKind[0] = sys.m_vecTitleMenu.empty() ? KindQuit : KindNewGame;
+    // No entry enabled (or none at all): new game alone.
+    m_nItemKind[0] = KindNewGame;
     m_nItemCount = 1;
   }
 

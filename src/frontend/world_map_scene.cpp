@@ -228,8 +228,11 @@ void WorldMapScene::DrawMapScreen(bool caption) {
   DDBltFast(&BackBuffer, 0, 0, 640, 480, &m_ctx.builtins[PicMap], 0, 0, 0);
   static const int kCell[4][2] = {{0, 64}, {64, 64}, {64, 96}, {0, 96}};
   const int f = m_nFacing >= 0 && m_nFacing < 4 ? m_nFacing : 0;
-  if (++m_nAnim >= kAnimCycle + 1) m_nAnim = 0;
-  const int half = m_nAnim > kAnimCycle / 2 ? 32 : 0;
+  // An 80-frame cycle: counts 41 to 80 show the second cell, and the
+  // counter goes back to 0 at 80.
+  int& anim = m_ctx.worldMapHeroAnim;
+  const int half = ++anim > kAnimCycle / 2 ? 32 : 0;
+  if (anim >= kAnimCycle) anim = 0;
   DDBltFast(&BackBuffer, HeroX, HeroY, 32, 32, &m_ctx.builtins[PicAccessory], kCell[f][0] + half, kCell[f][1],
             kTransparent);
   const SystemData& sys = *m_ctx.system;

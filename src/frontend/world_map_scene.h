@@ -73,6 +73,5 @@ class WorldMapScene : public SceneBase {
   std::int32_t m_nFacing = FaceDown;
   int m_nDrawnCol = -1, m_nDrawnRow = -1;
   bool m_bStageLoaded = false;
-  int m_nAnim = 0;
   DDSURFACEDATA m_PanelSD;
 };

@@ -1,5 +1,6 @@
 #include "project/project_database.h"
 
+#include "core/numeric.h"
 #include "core/report.h"
 
 ProjectDatabase g_ProjectDatabase;
@@ -138,7 +139,7 @@ void BuildAnimeFrameTables(FrameTable& table, const ProjectDatabase& db) {
     for (int j = 0; j < frames.Count(); ++j) {
       const AnimeSetItem& fr = frames.At(j);
       if (fr.m_bLockStart != 0) lock = 1;
-      seq.At(j) = {fr.m_nCell, i == 0 ? 0 : fr.m_nTime * 6, lock};
+      seq.At(j) = {fr.m_nCell, i == 0 ? 0 : MulWrap32(fr.m_nTime, 6), lock};
     }
     seq.At(frames.Count()) = (i == 0) ? FrameStep{kFrameLoop, 0, 1} : FrameStep{kFrameEnd, 0, 0};
   }
@@ -153,7 +154,7 @@ void BuildEffectFrameTables(FrameTable& table, const ProjectDatabase& db) {
     seq.resize(frames.size() + 1);
     for (int j = 0; j < frames.Count(); ++j) {
       const FrameRecord& fr = frames.At(j);
-      seq.At(j) = {fr.m_nCell, i == 0 ? 0 : fr.m_nTime * 6, i == 0 ? 1 : 0};
+      seq.At(j) = {fr.m_nCell, i == 0 ? 0 : MulWrap32(fr.m_nTime, 6), i == 0 ? 1 : 0};
     }
     seq.At(frames.Count()) = (i == 0) ? FrameStep{kFrameLoop, 0, 1} : FrameStep{kFrameEnd, 0, 0};
   }

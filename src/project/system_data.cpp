@@ -373,24 +373,21 @@ void SystemData::Read(RecordFile& f) {
   CheckSceneBgm();
 }
 
-// The boot keys and the save menu are lists of a fixed length (the upgrade
-// steps resize them to it): one that a file left short keeps the built-in
-// entries for the positions it lacks; a save menu stored empty stays empty.
-// The title and option menus of a current file stay as stored: start-up
-// reaches their fixed commands through the checked access, which reports a
-// short list. An older file's menus are completed as well.
+// An older file's menus and boot keys are completed with the built-in
+// entries for the positions it lacks (the upgrade steps resize them). A
+// current file's lists stay as stored, short or empty: start-up reaches the
+// fixed commands of the title and option menus through the checked access,
+// which reports a short list, and an empty boot-key list matches no key of
+// "System.ini", whose settings then keep their built-in defaults.
 void SystemData::CompleteFixedLists(int fileVersion) {
-  auto complete = [](auto& list, auto defaults, bool keepEmpty) {
-    if (keepEmpty && list.empty()) return;
+  if (fileVersion >= RecordVersion) return;
+  auto complete = [](auto& list, auto defaults) {
     for (std::size_t i = list.size(); i < defaults.size(); ++i) list.push_back(defaults[i]);
   };
-  const bool current = fileVersion >= RecordVersion;
-  if (!current) {
-    complete(m_vecTitleMenu, DefaultTitleMenu(), false);
-    complete(m_vecOptionMenu, DefaultOptionMenu(), false);
-  }
-  complete(m_vecSaveMenu, DefaultSaveMenu(), current);
-  complete(m_vecBootKey, DefaultBootKeys(), false);
+  complete(m_vecTitleMenu, DefaultTitleMenu());
+  complete(m_vecOptionMenu, DefaultOptionMenu());
+  complete(m_vecSaveMenu, DefaultSaveMenu());
+  complete(m_vecBootKey, DefaultBootKeys());
 }
 
 void SystemData::Write(RecordFile& f) {

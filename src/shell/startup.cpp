@@ -157,9 +157,13 @@ void PlaceMainWindow(bool loaded) {
   const int frameH = outer.Height() - client.Height();
   int w = p.m_nWidth, h = p.m_nHeight;
   if (g_SystemSettings.windowMode == 1) {
-    const int n = w / 640;
-    const bool whole = w > 0 && h > 0 && w % 640 == 0 && h % 480 == 0 && h / 480 == n;
-    if (!whole || n > g_MainWindow.MaxZoom()) {
+    // A width of whole 640s and a height of whole 480s is taken as it is
+    // (each its own multiple), when each multiple fits the work area (the
+    // single size always does).
+    const bool whole = w > 0 && h > 0 && w % 640 == 0 && h % 480 == 0;
+    const bool fits = w / 640 <= std::max(1, (work.Width() - frameW) / 640) &&
+                      h / 480 <= std::max(1, (work.Height() - frameH) / 480);
+    if (!whole || !fits) {
       g_MainWindow.ZoomMaxAndCentre();
       g_maximiseOnShow = p.m_bMaximised != 0;
       return;

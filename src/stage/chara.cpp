@@ -120,7 +120,7 @@ void Chara::SetAnimeSet(int set, int force) {
     const AnimeSet& s = sets[static_cast<std::size_t>(set)];
     for (const auto& slot : s.m_vecSlots) {
       std::vector<AnimEntry> seq;
-      for (const auto& f : slot.m_vecFrames) seq.push_back({f.m_nCell, f.m_nTime * 6, f.m_bLockStart});
+      for (const auto& f : slot.m_vecFrames) seq.push_back({f.m_nCell, MulWrap32(f.m_nTime, 6), f.m_bLockStart});
       seq.push_back({kAnimLoop, 0, 0});
       seqs.push_back(std::move(seq));
     }

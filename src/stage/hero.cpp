@@ -10,7 +10,6 @@
 
 namespace {
 inline int Trunc(double d) { return TruncToInt(d); }
-constexpr int kItemCmdArrange = 23;
 
 void ScaleBox(HitBox& b, int s) {
   b.ofsX = b.baseOfsX * s;
@@ -383,10 +382,10 @@ int Hero::RunItemCommands(ItemObject& item) {
   auto& cmds = item.m_Def.m_vecTakeCommands;
   for (std::size_t i = 0; i < cmds.size(); ++i) {
     // The item's own command: the arrangements waiting for it change it
-    // there (the flow engine runs it as a copy).
-    const int kind = cmds[i].m_byKind;
+    // there (the flow engine runs it as a copy) and are used up before it
+    // runs; those it leaves (an item it gets may end with arrangements)
+    // wait for the next command.
     const int r = hooks.RunItemCommand(*this, item, cmds[i]);
-    if (kind != kItemCmdArrange) m_ItemArrange.clear();
     if (m_nHp <= 0) {
       result = 2;
       break;

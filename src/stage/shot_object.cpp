@@ -57,17 +57,17 @@ void ShotObject::ReleaseLinks() {
 bool ShotObject::HasHit(int id) const { return std::find(m_lstHit.begin(), m_lstHit.end(), id) != m_lstHit.end(); }
 
 void ShotObject::OnScaleChanged(int scale) {
-  m_nHitOfsX = m_nBaseHitOfsX * scale;
-  m_nHitOfsY = m_nBaseHitOfsY * scale;
-  m_nHitW = m_nBaseHitW * scale;
-  m_nHitH = m_nBaseHitH * scale;
+  m_nHitOfsX = MulWrap32(m_nBaseHitOfsX, scale);
+  m_nHitOfsY = MulWrap32(m_nBaseHitOfsY, scale);
+  m_nHitW = MulWrap32(m_nBaseHitW, scale);
+  m_nHitH = MulWrap32(m_nBaseHitH, scale);
   ShotClampX();
   ClampY(2);
 }
 
 void ShotObject::AdjustForScale(int newScale, int oldScale, int flags) {
   if (newScale == oldScale) return;
-  m_dY -= (newScale - oldScale) * (m_nBaseHeight / 2);
+  m_dY -= (newScale - oldScale) * static_cast<double>(m_nBaseHeight / 2);
   ClampY(2);
 }
 
@@ -300,14 +300,17 @@ int ShotObject::SwordStep() {
   if (m_nPatternTick == 0) {
     m_nBaseDrawW = m_nBaseWidth = f->m_nWidth;
     m_nBaseDrawH = m_nBaseHeight = f->m_nHeight;
-    m_nDrawW = m_nWidth = m_nHitW = f->m_nWidth * scale;
-    m_nDrawH = m_nHeight = m_nHitH = f->m_nHeight * scale;
+    m_nDrawW = m_nWidth = m_nHitW = MulWrap32(f->m_nWidth, scale);
+    m_nDrawH = m_nHeight = m_nHitH = MulWrap32(f->m_nHeight, scale);
   }
-  const int L = owner->m_rcScreen[0], T = owner->m_rcScreen[1], R = owner->m_rcScreen[2], B = owner->m_rcScreen[3];
-  const int W = owner->m_nDrawW, H = owner->m_nDrawH;
-  const int w = m_nWidth, h = m_nHeight;
-  const int sx = Trunc(m_pView->m_AxisX.m_dPos), sy = Trunc(m_pView->m_AxisY.m_dPos);
-  int x = 0, y = 0;
+  // The placement is worked out in 64 bits: a frame's size and offsets from
+  // data may be as large as an int32 holds.
+  const std::int64_t L = owner->m_rcScreen[0], T = owner->m_rcScreen[1], R = owner->m_rcScreen[2],
+                     B = owner->m_rcScreen[3];
+  const std::int64_t W = owner->m_nDrawW, H = owner->m_nDrawH;
+  const std::int64_t w = m_nWidth, h = m_nHeight;
+  const std::int64_t sx = Trunc(m_pView->m_AxisX.m_dPos), sy = Trunc(m_pView->m_AxisY.m_dPos);
+  std::int64_t x = 0, y = 0;
   const bool right = owner->m_nDir == 1;
   switch (f->m_nPlacement) {
     case 1:
@@ -328,11 +331,11 @@ int ShotObject::SwordStep() {
       y = T + H / 2 - h / 2;
       break;
   }
-  const int ox = f->m_nOffsetX * scale, oy = f->m_nOffsetY * scale;
+  const std::int64_t ox = MulWrap32(f->m_nOffsetX, scale), oy = MulWrap32(f->m_nOffsetY, scale);
   x += (right && f->m_bMirrorX) ? -ox : ox;
   y += (right && f->m_bMirrorY) ? -oy : oy;
-  m_dX = sx + x;
-  m_dY = sy + y;
+  m_dX = static_cast<double>(sx + x);
+  m_dY = static_cast<double>(sy + y);
   ShotClampX();
   ClampY(2);
   ++m_nPatternTick;

@@ -65,12 +65,13 @@ void StageObject::SetMoveKind(int kind) {
 
 void StageObject::SetScale(int newScale, int oldScale, int flags) {
   if (newScale == oldScale) return;
-  m_nWidth = m_nBaseWidth * newScale;
-  m_nHeight = m_nBaseHeight * newScale;
-  m_nOfsX = m_nBaseOfsX * newScale;
-  m_nOfsY = m_nBaseOfsY * newScale;
-  m_nDrawW = m_nBaseDrawW * newScale;
-  m_nDrawH = m_nBaseDrawH * newScale;
+  // A size from data (a sword's frame) may be as large as an int32 holds.
+  m_nWidth = MulWrap32(m_nBaseWidth, newScale);
+  m_nHeight = MulWrap32(m_nBaseHeight, newScale);
+  m_nOfsX = MulWrap32(m_nBaseOfsX, newScale);
+  m_nOfsY = MulWrap32(m_nBaseOfsY, newScale);
+  m_nDrawW = MulWrap32(m_nBaseDrawW, newScale);
+  m_nDrawH = MulWrap32(m_nBaseDrawH, newScale);
   m_nScale = newScale;
   ShiftForScale(newScale, oldScale, flags);
   OnScaleChanged(newScale);
@@ -83,7 +84,7 @@ void StageObject::ShiftForScale(int newScale, int oldScale, int flags) {
 }
 
 void StageObject::ShiftXForScale(int newScale, int oldScale) {
-  m_dX -= (newScale - oldScale) * (m_nBaseWidth / 2);
+  m_dX -= (newScale - oldScale) * static_cast<double>(m_nBaseWidth / 2);
   ClampX(2);
 }
 

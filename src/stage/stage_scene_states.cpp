@@ -423,7 +423,9 @@ void StageScene::StateAfter() {
       m_nState = 3;
       return;
     }
-    if (Host().ReplaySaveKeys()) return;
+    // A replay saved here leaves the frame to go on (the choice and the
+    // confirmation skip theirs).
+    Host().ReplaySaveKeys();
     if ((rankingMode == 0 || rankingMode == 1) && Host().KeyDown(kVkF3)) RegisterRanking();
   }
   if (m_nStep == 0) {

@@ -436,8 +436,9 @@ void StageScene::SummonItem(double x, double y, const cEdShot& s, ItemDef& def) 
   it.m_dX = x + it.m_nBaseOfsX + 0.5;
   it.m_dY = y + it.m_nBaseOfsY;
   it.ShiftForScale(it.m_Def.m_byScale, 1, 1);
-  it.ClampX(2);
-  it.ClampY(2);
+  // An item summoned outside the stage is dropped, not kept at its edge.
+  it.m_dRight = it.m_dX + it.m_nWidth - 1;
+  it.m_dBottom = it.m_dY + it.m_nHeight - 1;
   if (!it.IsInsideBounds(1)) {
     m_Items.pop_back();
     return;

@@ -1,5 +1,7 @@
 #include "stagedata/stage_record.h"
 
+#include "core/numeric.h"
+
 #include "stagedata/stage_context.h"
 
 // ---------------------------------------------------------------- side rules
@@ -262,14 +264,18 @@ void StageRecord::SetGameSpeed(int v) {
   if (v < 1) v = 1;
   m_nGameSpeed = v;
   const int f = (v <= 10 || v >= 20) ? v : v - 10;
+  // The products are formed in 64 bits: a setting from data may be as large
+  // as an int32 holds. The doubles take them whole, the int32 members as a
+  // 32-bit register holds them.
+  const std::int64_t f64 = f;
   m_nSpeedFactor = f;
   m_dSpeedFactor = f;
-  m_nSubStepsPerTenth = f * 6;
-  m_dSpeedFactorSq = f * f;
-  m_dSpeedLimitPerFrame = (v >= 11 && v <= 19) ? 60 : f * 6;
-  m_nGroundLossLimit = f * 8;
+  m_nSubStepsPerTenth = MulWrap32(f, 6);
+  m_dSpeedFactorSq = static_cast<double>(f64 * f64);
+  m_dSpeedLimitPerFrame = (v >= 11 && v <= 19) ? 60.0 : static_cast<double>(f64 * 6);
+  m_nGroundLossLimit = MulWrap32(f, 8);
   m_dSubStepRatio = m_dSpeedLimitPerFrame / f;
-  m_dGravityPerStep = m_dGravity / (f * f);
+  m_dGravityPerStep = m_dGravity / static_cast<double>(f64 * f64);
 }
 
 bool StageSizeFits(std::int32_t width, std::int32_t height) {

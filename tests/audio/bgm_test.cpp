@@ -3,6 +3,8 @@
 // between the MIDI library and the built-in player, and start-up failures.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -227,4 +229,9 @@ TEST(BgmVolume, OptionTableTimesRecordVolume) {
   EXPECT_EQ(BgmVolumeForOption(3, 50), 37);
   EXPECT_EQ(BgmVolumeForOption(7, 90), 90);
   EXPECT_EQ(BgmVolumeForOption(8, 90), 0);
+  // A record's volume as large as an int32 holds: the product is formed
+  // without overflow.
+  EXPECT_EQ(BgmVolumeForOption(7, INT_MAX), INT_MAX);
+  EXPECT_EQ(BgmVolumeForOption(1, INT_MAX), INT_MAX / 5);
+  EXPECT_EQ(BgmVolumeForOption(6, INT_MIN), -2040109465);
 }

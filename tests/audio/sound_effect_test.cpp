@@ -135,8 +135,13 @@ TEST_F(SoundTest, DamagedWavesAreRefusedWithTheirReportLine) {
     testkit::WriteFile(m_dir / "t.wav", c.bytes);
     LoadedWave w;
     EXPECT_FALSE(LoadWaveFile("t.wav", w));
+    // The message's own line feed ends a line of the report like any other.
     std::vector<std::string> expected;
-    if (c.line) expected.push_back(c.line);
+    for (const char* part = c.line; part;) {
+      const char* lf = std::strchr(part, '\n');
+      expected.emplace_back(part, lf ? lf : part + std::strlen(part));
+      part = lf ? lf + 1 : nullptr;
+    }
     EXPECT_EQ(testkit::ReportLines(), expected);
     // The sound entry stays empty, with the loader's own line after it.
     SoundEntry e;

@@ -152,7 +152,11 @@ TEST(Record, NewerAndMissingFiles) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().caption, "エラー");
   EXPECT_NE(boxes.back().text.find("上位のバージョン"), std::string::npos);
-  EXPECT_NE(testkit::ReportLines().back().find("new.dat の読み込みに失敗しました！"), std::string::npos);
+  // The message's two lines, each a line of the report.
+  const auto lines = testkit::ReportLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find("new.dat の読み込みに失敗しました！"), std::string::npos);
+  EXPECT_NE(lines.back().find("上位のバージョン"), std::string::npos);
 
   // An empty path tries the file "err".
   Example ex;

@@ -47,8 +47,8 @@ TEST(Report, BoxShownEvenWhenTheLineIsLost) {
 }
 
 // One event is one line: a name from a game's data holding a line feed or an
-// escape cannot break the line or forge another; Shift-JIS text and the
-// system's own line feeds stay as they are.
+// escape cannot break the line or forge another; Shift-JIS text stays as it
+// is, and the system's own line feeds end lines with CR LF like every line.
 TEST(Report, ControlBytesOfDataAreEscaped) {
   testkit::ScratchDir dir;
   const std::string name = "bgm\\a\n[forged] line\x1b[2J\x7f.mid";
@@ -61,10 +61,16 @@ TEST(Report, ControlBytesOfDataAreEscaped) {
       "bgm\\a\\x0A[forged] line\\x1B[2J\\x7F.mid の読み込みに失敗しました！",
       "tab\\x09here",
       "\\x0D  |ab\\x0A| \\x0A|7",
-      "first\nsecond ソ",
+      "first",
+      "second ソ",
       "box\\x01",
   };
   EXPECT_EQ(testkit::ReportLines(), want);
+  const auto bytes = testkit::ReadFile(dir / "Report_Game.txt");
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("first\r\nsecond"), std::string::npos);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line feed without CR at " << i;
   // The box shows the text as it is.
   EXPECT_EQ(testkit::Host().Boxes().back().text, "box\x01");
 }

@@ -441,23 +441,22 @@ TEST(MidiMusic, RunningStatusGoesOnAfterMetaAndSysexEvents) {
 }
 
 // A current "System.dat" whose title menu has no entry at all: the title
-// offers quit alone (no factory menu takes its place), and choosing it ends
-// the player long before its frame limit.
-TEST(SystemMenus, TitleWithoutEntriesOffersQuitAlone) {
+// offers a new game alone (no factory menu takes its place), so choosing its
+// one item opens the new game's slot list and the run goes on to its frame
+// limit, as the demo's own first entry does.
+TEST(SystemMenus, TitleWithoutEntriesOffersANewGameAlone) {
   testkit::ScratchDir dir;
   const fs::path empty = dir / "empty", factory = dir / "factory";
   demo14::CopyDemo(empty);
   demo14::CopyDemo(factory);
   ChangeSystemData(empty, [](SystemData& sys) { sys.m_vecTitleMenu.clear(); });
   const std::string keys = "60 Z\n65\n";
-  auto run = [&](const fs::path& root, int limit) {
-    demo14::Run r = PlayerRun(root, keys, limit);
+  auto run = [&](const fs::path& root) {
+    demo14::Run r = PlayerRun(root, keys, 600);
     r.args.insert(r.args.end(), {"--state-hashes", (root / "hashes.txt").string()});
     return r;
   };
-  // Unpaced, frames go on while the close is served, and a loaded machine
-  // serves it later: the quitting run gets a far limit of its own.
-  const auto results = demo14::RunAll({run(empty, 6000), run(factory, 600)}, 2);
+  const auto results = demo14::RunAll({run(empty), run(factory)}, 2);
   ExpectCleanRun(empty, results[0]);
   ExpectCleanRun(factory, results[1]);
   auto frames = [](const fs::path& root) {
@@ -466,8 +465,7 @@ TEST(SystemMenus, TitleWithoutEntriesOffersQuitAlone) {
     for (std::string l; std::getline(in, l);) ++n;
     return n;
   };
-  EXPECT_LT(frames(empty), 5000) << "quit was not the title's one entry";
-  // The demo's own first entry starts a game instead: the run goes on.
+  EXPECT_GE(frames(empty), 590) << "the title's one entry ended the run";
   EXPECT_GE(frames(factory), 590);
   SystemData back;
   AtRoot(empty, [&] { ASSERT_TRUE(back.Load("data\\System.dat")); });

@@ -278,3 +278,40 @@ TEST_F(WorldMapTest, UnlimitedLivesShowAsInfinityAndTheRankingPanelToggles) {
 }
 
 }  // namespace
+
+// The hero's walking animation: the cell of the second half shows for
+// counts 41 to 80 of an 80-frame cycle, on a counter that every visit of the
+// map shares (a visit goes on from where the last one left it).
+TEST_F(WorldMapTest, TheHerosWalkingCycleIsEightyFramesAndGoesOnAcrossVisits) {
+  // The two cells of the hero facing down, (0, 64) and (32, 64), in two
+  // colours of their own.
+  front16::WritePicture("bmp/Accessory.bmp", 128, 128, [](int x, int y) { return y >= 64 && y < 96 ? 10 + x / 32 : 0; });
+  const platform::video::PaletteEntry e = gfxtest::TestPaletteEntry(11);
+  const std::uint32_t secondCell = gfxtest::Stored(gfxtest::Mode::DD32, (std::uint32_t(e.r) << 16) | (e.g << 8) | e.b);
+  // One visit: the fade-in, then 200 frames of the map; 1 where the hero
+  // shows the second cell.
+  auto visit = [&] {
+    Open();
+    std::vector<int> halves;
+    for (int i = 0; i < 200; ++i) {
+      Frame();
+      halves.push_back(gfxtest::Px(&BackBuffer, WorldMapScene::HeroX + 4, WorldMapScene::HeroY + 4) == secondCell);
+    }
+    return halves;
+  };
+  const std::vector<int> first = visit();
+  // Every whole run of one cell (neither the first nor the last) is 40 frames.
+  std::vector<int> runs;
+  for (std::size_t i = 1, start = 0; i <= first.size(); ++i)
+    if (i == first.size() || first[i] != first[start]) {
+      runs.push_back(int(i - start));
+      start = i;
+    }
+  ASSERT_GE(runs.size(), 4u);
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], 40) << "run " << i;
+  // The second visit goes on 260 frames later in the cycle (the first
+  // visit's fade-in and map frames): 20 frames on, not from its start.
+  const std::vector<int> second = visit();
+  EXPECT_NE(second, first);
+  for (std::size_t i = 0; i + 20 < first.size(); ++i) EXPECT_EQ(second[i], first[i + 20]) << "frame " << i;
+}

@@ -267,14 +267,11 @@ TEST(ProjectGolden, SystemData) {
   EXPECT_EQ(s.m_vecPlayOrderName.size(), 0u);
   EXPECT_EQ(s.m_vecBootKey[0].m_strKey, "VSync");
 
-  // Short boot keys and save menu take the built-in entries for the
-  // positions they lack; the title and option menus stay as stored, short or
-  // empty; everything else is as stored.
+  // Short or empty menus and boot keys stay as stored, like everything else.
   ASSERT_EQ(s.m_vecTitleMenu.size(), 2u);
-  EXPECT_EQ(s.m_vecSaveMenu.size(), 4u);
+  EXPECT_EQ(s.m_vecSaveMenu.size(), 1u);
   EXPECT_TRUE(s.m_vecOptionMenu.empty());
-  ASSERT_EQ(s.m_vecBootKey.size(), 11u);
-  EXPECT_EQ(s.m_vecBootKey[10].m_strKey, "Midi_DirectMusic");
+  EXPECT_EQ(s.m_vecBootKey.size(), 1u);
 
   // The round trip is exact for a file with complete menus (the help string
   // without its CR).

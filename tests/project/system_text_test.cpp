@@ -168,10 +168,9 @@ TEST(ReplayKeys, AppliedInTheirOrder) {
     EXPECT_EQ(lines[lines.size() - 4 + i].rfind(prefixes[i], 0), 0u) << lines[lines.size() - 4 + i];
 }
 
-// A current file's menus stay as stored, empty or short (its boot keys,
-// and a short save menu, keep the built-in entries for the positions they
-// lack); an older file's menus take the built-in entries.
-TEST(SystemText, MenusOfACurrentFileStayAsStoredButTheBootKeys) {
+// A current file's menus and boot keys stay as stored, empty or short; an
+// older file's take the built-in entries.
+TEST(SystemText, MenusAndBootKeysOfACurrentFileStayAsStored) {
   testkit::ScratchDir dir;
   SystemData s;
   for (auto* l : {&s.m_vecTitleMenu, &s.m_vecSaveMenu, &s.m_vecOptionMenu}) l->clear();
@@ -181,9 +180,7 @@ TEST(SystemText, MenusOfACurrentFileStayAsStoredButTheBootKeys) {
   SystemData back;
   ASSERT_TRUE(back.Load("sys.dat"));
   EXPECT_TRUE(back.m_vecText.empty());
-  ASSERT_EQ(back.m_vecBootKey.size(), 11u);
-  EXPECT_EQ(back.m_vecBootKey[0].m_strKey, "Direct3D");
-  EXPECT_EQ(back.m_vecBootKey[0].m_nValue, 2);
+  EXPECT_TRUE(back.m_vecBootKey.empty());
   EXPECT_TRUE(back.m_vecTitleMenu.empty());
   EXPECT_TRUE(back.m_vecOptionMenu.empty());
   EXPECT_TRUE(back.m_vecSaveMenu.empty());
@@ -192,12 +189,15 @@ TEST(SystemText, MenusOfACurrentFileStayAsStoredButTheBootKeys) {
   shorter.m_vecTitleMenu.resize(3);
   shorter.m_vecSaveMenu.resize(1);
   shorter.m_vecOptionMenu.resize(2);
+  shorter.m_vecBootKey.resize(4);
   ASSERT_TRUE(shorter.Save("short.dat"));
   SystemData read;
   ASSERT_TRUE(read.Load("short.dat"));
   EXPECT_EQ(read.m_vecTitleMenu.size(), 3u);
   EXPECT_EQ(read.m_vecOptionMenu.size(), 2u);
-  EXPECT_EQ(read.m_vecSaveMenu.size(), 4u);
+  EXPECT_EQ(read.m_vecSaveMenu.size(), 1u);
+  ASSERT_EQ(read.m_vecBootKey.size(), 4u);
+  EXPECT_EQ(read.m_vecBootKey[0].m_strKey, "Direct3D");
 
   ASSERT_TRUE(testkit::SaveAsVersion(s, "old.dat", 980));
   SystemData older;
@@ -205,4 +205,5 @@ TEST(SystemText, MenusOfACurrentFileStayAsStoredButTheBootKeys) {
   EXPECT_EQ(older.m_vecTitleMenu.size(), 7u);
   EXPECT_EQ(older.m_vecSaveMenu.size(), 4u);
   EXPECT_EQ(older.m_vecOptionMenu.size(), 10u);
+  EXPECT_EQ(older.m_vecBootKey.size(), 11u);
 }

@@ -194,6 +194,10 @@ TEST(Startup, WindowPlacementIsKeptOnScreen) {
       {"1000x750 is no whole zoom", 10, 10, 1000, 750, 1, {320, 40, 1600, 1000}},
       {"a zoom that does not fit", 0, 0, 1920, 1440, 1, {320, 40, 1600, 1000}},
       {"zoom 2 at its place", 100, 20, 1280, 960, 1, {100, 20, 1380, 980}},
+      {"1280x480: each side its own multiple", 100, 20, 1280, 480, 1, {100, 20, 1380, 500}},
+      {"640x960: each side its own multiple", 100, 20, 640, 960, 1, {100, 20, 740, 980}},
+      {"1920x480 fits across", 0, 0, 1920, 480, 1, {0, 0, 1920, 480}},
+      {"640x1440 does not fit down", 0, 0, 640, 1440, 1, {320, 40, 1600, 1000}},
       {"free size larger than the screen", 0, 0, 5000, 5000, 2, {0, 0, 1920, 1040}},
   };
   for (const auto& c : cases) {

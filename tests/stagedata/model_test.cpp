@@ -1,6 +1,8 @@
 // Definitions, validation, inheritance, copying and the vocabulary.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdint>
 #include <vector>
 
@@ -248,6 +250,15 @@ TEST_F(Model, GameSpeedDerivedValues) {
   EXPECT_EQ(s.m_dSubStepRatio, 6.0);
   s.SetGameSpeed(0);
   EXPECT_EQ(s.m_nSpeedFactor, 1);
+  // The largest setting from data: the products are whole in the doubles
+  // and cut to 32 bits in the int32 members, without signed overflow.
+  s.SetGameSpeed(INT_MAX);
+  EXPECT_EQ(s.m_nSpeedFactor, INT_MAX);
+  EXPECT_EQ(s.m_dSpeedFactorSq, double(INT_MAX) * double(INT_MAX));
+  EXPECT_EQ(s.m_dSpeedLimitPerFrame, double(INT_MAX) * 6);
+  EXPECT_EQ(s.m_dSubStepRatio, 6.0);
+  EXPECT_EQ(s.m_nSubStepsPerTenth, -6);
+  EXPECT_EQ(s.m_nGroundLossLimit, -8);
 
   s.m_nWidth = 40;
   s.m_nScrollLimitLeft = 50;

@@ -1,0 +1,322 @@
+// Small steps of the player seen through the whole program, headless, each
+// on a small project the test writes: empty boot keys and a short save menu
+// stay as the system data stores them; a title without entries offers a new
+// game; a line feed inside a report line ends with CR LF; a stored window
+// size of 1280 x 480 is kept; the arrangements an item get leaves change
+// the next command; the result screen goes on with its frame after a
+// replay-save key.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "core/record.h"
+#include "shell/boot_records.h"
+#include "tests/support/demo14_runs.h"
+#include "tests/support/front16_story_project.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/stage_life_project.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using demo14::KeyPlan;
+using namespace life22;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+// A headless run of the game at root: its trace, its stage trace, its sounds
+// and the dialogs answered by `ui`.
+demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
+                      const std::vector<std::string>& extra = {}, const std::string& ui = "") {
+  testkit::WriteText(root / "keys.txt", keys);
+  testkit::WriteText(root / "ui.txt", ui);
+  std::vector<std::string> args = {kPlayer,  "-C",        root.string(), "--headless", "--unpaced", "--frames",
+                                   std::to_string(frames), "--keys", (root / "keys.txt").string(), "--trace",
+                                   (root / "trace.txt").string(), "--dump-frame", (root / "last.bmp").string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+#if defined(__SANITIZE_THREAD__)
+  const int limitMs = 900000;
+#else
+  const int limitMs = 240000;
+#endif
+  return {args,
+          {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
+           "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
+          limitMs};
+}
+
+// Runs f with the work root at root.
+template <class F>
+void AtRoot(const fs::path& root, F f) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  testkit::ResetStageGlobals();
+  f();
+  platform::SetWorkRoot(previous);
+}
+
+// Rewrites the project's system data with a change.
+template <class F>
+void ChangeSystemData(const fs::path& root, F change) {
+  AtRoot(root, [&] {
+    SystemData sys;
+    EXPECT_TRUE(sys.Load(kSystemDataPath));
+    change(sys);
+    EXPECT_TRUE(sys.Save(kSystemDataPath));
+  });
+}
+
+// The lines of the stage trace.
+std::vector<std::string> StageTrace(const fs::path& root) {
+  std::vector<std::string> out;
+  std::ifstream in(root / "stage-trace.txt");
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+// The stage trace's frame lines ("frame N state S hash H end E").
+struct TracedFrame {
+  int frame = 0, state = 0, end = 0;
+  std::string hash;
+};
+std::vector<TracedFrame> TracedFrames(const fs::path& root) {
+  std::vector<TracedFrame> out;
+  for (const std::string& l : StageTrace(root)) {
+    std::istringstream w(l);
+    std::string word, skip;
+    TracedFrame f;
+    if ((w >> word) && word == "frame" && (w >> f.frame >> skip >> f.state >> skip >> f.hash >> skip >> f.end))
+      out.push_back(f);
+  }
+  return out;
+}
+// The hero's HP frame by frame ("hero X Y dir D shown S hp HP ...").
+std::vector<int> HeroHp(const fs::path& root) {
+  std::vector<int> out;
+  for (const std::string& l : StageTrace(root)) {
+    if (l.rfind("hero ", 0) != 0) continue;
+    const std::size_t at = l.find(" hp ");
+    if (at != std::string::npos) out.push_back(std::atoi(l.c_str() + at + 4));
+  }
+  return out;
+}
+
+// New game on slot 1, onto the map's point right of the start, "ステージに挑む".
+KeyPlan NewGameIntoTheStage() {
+  KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");
+  plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
+  return plan;
+}
+
+// Item command kinds: item get, status operation, arrange.
+constexpr int kItemGet = 10, kItemStatusOperation = 7, kItemArrange = 23;
+
+// Status operation parameters: subject 0 (self), selector 1 (HP) or 0 (a
+// variable), := value.
+std::vector<std::int32_t> SetHp(int value) {
+  std::vector<std::int32_t> p(25, 0);
+  p[4] = 1;
+  p[5] = 1;
+  p[8] = value;
+  return p;
+}
+
+// A stage item (palette entry `index`) taking the given commands.
+void AddPaletteItem(StageRecord& st, int index, std::vector<FlowCommand> take) {
+  if (st.m_vecItemPalette.Count() <= index) st.m_vecItemPalette.resize(std::size_t(index) + 1);
+  ItemDef& d = st.m_vecItemPalette.At(index);
+  d.m_sGraphic = 1;
+  d.m_byGraphicKind = 2;
+  for (auto& c : take) d.m_vecTakeCommands.push_back(c);
+}
+
+// One row of the table: writes its project(s) and runs; then checks.
+struct Step {
+  const char* name;
+  std::function<std::vector<demo14::Run>(const fs::path& dir)> prepare;
+  std::function<void(const fs::path& dir, const std::vector<shelltest::ProcessResult>& results)> check;
+};
+
+std::vector<Step> Steps() {
+  std::vector<Step> steps;
+
+  // A current System.dat whose boot-key list is empty: "System.ini" matches
+  // no key, so its "FreeStage" line starts no stage and the title comes up
+  // (the same project with the built-in keys goes straight into the stage).
+  steps.push_back({"boot keys", [](const fs::path& dir) {
+    std::vector<demo14::Run> runs;
+    for (const char* name : {"empty", "built-in"}) {
+      const fs::path root = dir / name;
+      WriteProject(root, {}, "Direct3D=0\nWindowMode=1\nShowFps=0\nFreeStage=data\\levx\\Life-1.levx\nExit\n");
+      SaveStage(root, Room(20, 5), "data\\levx\\Life-1.levx_001");
+      if (std::string(name) == "empty") ChangeSystemData(root, [](SystemData& s) { s.m_vecBootKey.clear(); });
+      runs.push_back(PlayerRun(root, "", 120));
+    }
+    return runs;
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    demo14::ExpectCleanRun(dir / "empty", r[0]);
+    demo14::ExpectCleanRun(dir / "built-in", r[1]);
+    EXPECT_TRUE(TracedFrames(dir / "empty").empty()) << "a stage started";
+    EXPECT_FALSE(TracedFrames(dir / "built-in").empty()) << "the start stage did not start";
+  }});
+
+  // A save menu stored with one entry shows that entry alone: the map menu
+  // looks as it does for the four built-in entries with the last three
+  // hidden (completed with the built-in entries, it would show four).
+  steps.push_back({"short save menu", [](const fs::path& dir) {
+    std::vector<demo14::Run> runs;
+    for (const char* name : {"short", "hidden"}) {
+      const fs::path root = dir / name;
+      WriteProject(root);
+      ChangeSystemData(root, [&](SystemData& s) {
+        if (std::string(name) == "short") s.m_vecSaveMenu.resize(1);
+        else
+          for (int i = 1; i < 4; ++i) s.m_vecSaveMenu.At(i).m_bEnabled = 0;
+      });
+      KeyPlan plan;
+      plan.At(60).Press("Z", 40).Press("Z");
+      plan.At(200).Press("X");
+      runs.push_back(PlayerRun(root, plan.Text(), 300));
+    }
+    return runs;
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    demo14::ExpectCleanRun(dir / "short", r[0]);
+    demo14::ExpectCleanRun(dir / "hidden", r[1]);
+    demo14::Frame a, b;
+    ASSERT_TRUE(demo14::LoadFrame(dir / "short" / "last.bmp", a));
+    ASSERT_TRUE(demo14::LoadFrame(dir / "hidden" / "last.bmp", b));
+    EXPECT_TRUE(a.pixels == b.pixels) << "the short save menu shows other entries";
+  }});
+
+  // A title menu without entries offers a new game: its one item opens the
+  // slot list, and the game goes on into the map's stage.
+  steps.push_back({"title without entries", [](const fs::path& dir) {
+    WriteProject(dir);
+    ChangeSystemData(dir, [](SystemData& s) { s.m_vecTitleMenu.clear(); });
+    SaveStage(dir, Room(20, 5), "data\\levx\\Life-1.levx_001");
+    return std::vector<demo14::Run>{PlayerRun(dir, NewGameIntoTheStage().Text(), 400)};
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    demo14::ExpectCleanRun(dir, r[0]);
+    EXPECT_FALSE(TracedFrames(dir).empty()) << "no stage was played";
+  }});
+
+  // A database file of a newer data version: the start is refused with a
+  // two-line message, and every line feed of the report file, the one
+  // inside that message too, is written as CR LF.
+  steps.push_back({"CR LF inside a report line", [](const fs::path& dir) {
+    WriteProject(dir);
+    auto bytes = testkit::ReadFile(dir / "data/database/Anime.dat");
+    const std::int32_t newer = 993;
+    std::memcpy(bytes.data(), &newer, 4);
+    demo14::ReplaceFile(dir / "data/database/Anime.dat", bytes);
+    return std::vector<demo14::Run>{PlayerRun(dir, "", 5)};
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    ASSERT_TRUE(r[0].exited) << demo14::Describe(r[0]);
+    EXPECT_EQ(r[0].exitCode, 1);
+    const auto bytes = testkit::ReadFile(dir / "Report_Game.txt");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Anime.dat の読み込みに失敗しました！\r\n実行ファイル(.exe)より上位"), std::string::npos)
+        << "no two-line message";
+    std::size_t bare = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bare;
+    EXPECT_EQ(bare, 0u) << "line feeds without CR";
+  }});
+
+  // Window mode 1 keeps a stored size whose width is whole 640s and height
+  // whole 480s, each its own multiple: 1280 x 480 stays 1280 x 480.
+  steps.push_back({"window 1280 x 480", [](const fs::path& dir) {
+    shelltest::WriteMiniProject(dir, "Direct3D=0\nWindowMode=1\nShowFps=0\nExit\n");
+    AtRoot(dir, [] {
+      WindowPlacement p;
+      p.m_nX = 100;
+      p.m_nY = 20;
+      p.m_nWidth = 1280;
+      p.m_nHeight = 480;
+      fs::create_directories(platform::WorkRoot() / "user_data");
+      EXPECT_TRUE(p.Save(WindowPlacementPath));
+    });
+    return std::vector<demo14::Run>{PlayerRun(dir, "", 20)};
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    demo14::ExpectCleanRun(dir, r[0]);
+    WindowPlacement back;
+    AtRoot(dir, [&] { ASSERT_TRUE(back.Load(WindowPlacementPath)); });
+    EXPECT_EQ(back.m_nWidth, 1280);
+    EXPECT_EQ(back.m_nHeight, 480);
+    EXPECT_EQ(back.m_nX, 100);
+    EXPECT_EQ(back.m_nY, 20);
+  }});
+
+  // The hero takes an item whose list gets another item, whose own list
+  // ends with an arrangement (the constant := the hero's variable 3, which
+  // is 0), then sets HP := 1: the arrangement changes that operation, and
+  // the hero's HP becomes 0.
+  steps.push_back({"arrangement after an item get", [](const fs::path& dir) {
+    WriteProject(dir);
+    StageRecord st = Room(20, 5);
+    HeroOf(st).m_nMaxHp = 5;
+    AddPaletteItem(st, 1, {ItemCmd(kItemArrange, {22, 1, 0, 2, 3})});
+    AddGoal(st, 5, {ItemCmd(kItemGet, {1, 1}), ItemCmd(kItemStatusOperation, SetHp(1))});
+    SaveStage(dir, st, "data\\levx\\Arrange.levx_001");
+    return std::vector<demo14::Run>{PlayerRun(dir, "", 60, {"data/levx/Arrange.levx"})};
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    demo14::ExpectCleanRun(dir, r[0]);
+    const std::vector<int> hp = HeroHp(dir);
+    ASSERT_FALSE(hp.empty());
+    EXPECT_NE(std::find(hp.begin(), hp.end(), 0), hp.end()) << "the arrangement was lost";
+    EXPECT_EQ(std::find(hp.begin(), hp.end(), 1), hp.end()) << "HP := 1 ran unchanged";
+  }});
+
+  // The result screen after a clear: F1 and button 1 in the same frame. The
+  // replay-save question is asked (and declined), and the frame goes on:
+  // button 1 leaves the result screen (state 7).
+  steps.push_back({"result screen after a replay-save key", [](const fs::path& dir) {
+    WriteProject(dir, {}, std::string("Direct3D=0\nWindowMode=1\nShowFps=0\nReplay_On=2\nExit\n"));
+    StageRecord st = Room(20, 5);
+    st.m_nClearCaption = 0;
+    AddGoal(st, 5, {ItemCmd(kItemStageClear, ClearToNext(0))});
+    SaveStage(dir, st, "data\\levx\\Clear.levx_001");
+    return std::vector<demo14::Run>{
+        PlayerRun(dir, "1\n150 F1 Z\n151\n", 250, {"data/levx/Clear.levx"}, "105 click 1001\n")};
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    demo14::ExpectCleanRun(dir, r[0]);
+    EXPECT_FALSE(demo14::ReportLinesOf(dir).empty());
+    int resultFrames = 0, left = 0;
+    for (const TracedFrame& f : TracedFrames(dir)) {
+      if (f.state == 4) ++resultFrames;
+      if (f.state == 7) ++left;
+    }
+    EXPECT_GT(resultFrames, 0) << "the stage was not cleared";
+    EXPECT_GT(left, 0) << "button 1 with F1 did not leave the result screen";
+  }});
+
+  return steps;
+}
+
+}  // namespace
+
+TEST(SmallSteps, EachStepThroughThePlayer) {
+  testkit::ScratchDir dir;
+  const std::vector<Step> steps = Steps();
+  std::vector<demo14::Run> runs;
+  std::vector<std::size_t> first;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    first.push_back(runs.size());
+    const fs::path root = dir.Path() / s.name;
+    fs::create_directories(root);
+    for (demo14::Run& r : s.prepare(root)) runs.push_back(std::move(r));
+  }
+  first.push_back(runs.size());
+  const auto results = demo14::RunAll(runs, 4);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].name);
+    steps[i].check(dir.Path() / steps[i].name,
+                   std::vector<shelltest::ProcessResult>(results.begin() + std::ptrdiff_t(first[i]),
+                                                         results.begin() + std::ptrdiff_t(first[i + 1])));
+  }
+}
