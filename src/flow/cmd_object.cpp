@@ -116,8 +116,8 @@ int CmdWarp(CommandContext& ctx) {
       }
       case 2: {
         // On the screen (switch 822: measured from the stage's margin).
-        const double sx = sys.m_bCompat822 ? mx * 32.0 : TruncToInt(v.m_AxisX.m_dPos);
-        const double sy = sys.m_bCompat822 ? my * 32.0 : TruncToInt(v.m_AxisY.m_dPos);
+        const double sx = sys.m_bCompat822 ? mx * 32.0 : v.m_AxisX.m_dPos;
+        const double sy = sys.m_bCompat822 ? my * 32.0 : v.m_AxisY.m_dPos;
         if (mv->m_byUseX) x = px + sx - c.m_nDrawW / 2 + h + 0.5 + c.m_nOfsX;
         if (mv->m_byUseY) {
           if (!feet) y = py + sy - c.m_nDrawH / 2 + h + 0.5;

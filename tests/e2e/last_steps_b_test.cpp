@@ -302,6 +302,46 @@ TEST(LastStepsB, AWarpToABlockPlacesAsTheBlocksPlacementDoes) {
   EXPECT_EQ(std::floor(end.at.at(-1).second), std::floor(start.at.at(-1).second));
 }
 
+// A character that warps to the screen point x = 300 (in dots, its y left
+// as it is) at every step of its flow, on a stage that scrolls right at
+// half a pixel a frame: the point is measured from where the view stands,
+// half pixels included, so from frame to frame the character moves on the
+// stage with the view, by half a pixel each time.
+TEST(LastStepsB, AWarpToAScreenPointFollowsTheViewToTheHalfPixel) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  WriteProject(root, {});
+  StageRecord st = Room(60, 1);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  st.m_nAutoScrollX = 1;
+  st.m_nAutoScrollSpeedX = 5;
+  FlowCommand warp = Cmd(kWarp, {});
+  cEdMove& m = warp.m_Move.Create();
+  m.m_byMoveMode = 5;
+  m.m_byCoordSystem = 2;
+  m.m_byUnit = 1;
+  m.m_byUseY = 0;
+  m.m_sTargetX = 300;
+  CharaDef c = Stander(8, {});
+  c.m_vecFlows.clear();
+  c.m_vecFlows.push_back(Flow(kTrigAlways, {warp}));  // again and again
+  st.m_vecPlacedCharas.push_back(c);
+  SaveStage(root, st, "data\\levx\\Screen.levx_001");
+  const demo14::Run run = StageRun(root, "data/levx/Screen.levx", 60);
+  demo14::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
+  const auto trace = ReadFrames(root / "stage-trace.txt");
+  ASSERT_GT(trace.size(), 50u);
+  std::string steps;
+  bool ok = true;
+  for (std::size_t f = 20; f < 50; ++f) {
+    ASSERT_TRUE(trace[f].at.count(1) && trace[f - 1].at.count(1)) << f;
+    const double d = trace[f].at.at(1).first - trace[f - 1].at.at(1).first;
+    steps += std::to_string(d) + " ";
+    ok = ok && d == 0.5;
+  }
+  EXPECT_TRUE(ok) << "steps a frame: " << steps;
+}
+
 // ---- homing and charging on a scrolling stage -----------------------------------
 
 // A character 320 pixels right of the hero (on the hero's row) that aims
