@@ -708,8 +708,8 @@ int StageScene::RankingViewLoop() {
   ds.plainText = Sys().m_bNumberPicture;
   for (int i = 0; i < 5; ++i) ds.labels[static_cast<std::size_t>(i)] = TextAt(Sys(), 5 + i);
   ds.hint = TextAt(Sys(), 28);
-  // The hint (Tab turns the lists) only with two or more lists of a play
-  // kind whose ranking is on.
+  // The hint, and the key that turns the lists, only with two or more
+  // lists of a play kind whose ranking is on.
   ds.enabledListCount = kind >= 0 && kind < Sys().m_vecRankingSetting.Count() ? CountMenuItems(Sys(), kind) : 0;
   const PlayInput savedRaw = m_Raw, savedPrev = m_PrevRaw;
   WaitQuitClock quit;
@@ -721,7 +721,7 @@ int StageScene::RankingViewLoop() {
       Audio().PlaySystemSe(1);
       break;
     }
-    if (Pressed(kButton8) && lists.size() >= 2) {
+    if (Pressed(kButton8) && ds.enabledListCount >= 2) {
       Audio().PlaySystemSe(6);
       sel = (sel + 1) % lists.size();
     }

@@ -499,10 +499,10 @@ TEST(LastStepsA, LoopedBlinkStartsEachPassHidden) {
 // A ranking after the name-entry box ends another way than OK: registered
 // under the stored name. A stage of the free list cleared at once by a hero
 // flow; on the result screen F3 asks for the name; the box is cancelled.
-// The ranking view then shows its hint only when the play kind counts two
-// lists or more: the system data's list of six genres with the first and
-// the sixth on counts two (only the first five have a list to show), the
-// list of five with the first on counts one.
+// The ranking view then shows its hint, and turns its lists, only when the
+// play kind counts two lists or more: the system data's list of six genres
+// with the first and the sixth on counts two (only the first five have a
+// list to show), the list of five with the first on counts one.
 TEST(LastStepsA, CancelledNameEntryStillRegisters) {
   testkit::ScratchDir dir;
   std::vector<Play> plays;
@@ -517,8 +517,10 @@ TEST(LastStepsA, CancelledNameEntryStillRegisters) {
     };
   };
   // The result screen waits 200 frames for button 1; F3 comes before. The
-  // run ends on the ranking view.
-  const std::string keys = "300 F3\n301\n";
+  // run ends on the ranking view, where button 8 (F) turns the lists: with
+  // the two counted lists it sounds (and comes back to the only list with
+  // rows), with one it does nothing.
+  const std::string keys = "300 F3\n301\n330 F\n331\n";
   plays.push_back({"two-lists", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0, 1})});
   plays.push_back({"one-list", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0})});
   RunPlays(dir, plays);
@@ -529,6 +531,7 @@ TEST(LastStepsA, CancelledNameEntryStillRegisters) {
     std::vector<int> sounds = t.after.systemSounds;
     for (const TraceFrame& f : t.frames) sounds.insert(sounds.end(), f.systemSounds.begin(), f.systemSounds.end());
     EXPECT_NE(std::find(sounds.begin(), sounds.end(), 17), sounds.end()) << "no registration sound";
+    EXPECT_EQ(std::find(sounds.begin(), sounds.end(), 6) != sounds.end(), p.name == "two-lists") << "the turn sound";
     RankingFile ranking;
     const fs::path previous = platform::WorkRoot();
     platform::SetWorkRoot(p.root);
