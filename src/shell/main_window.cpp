@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -65,13 +66,15 @@ void DialogPointer(bool dialogOn) {
 
 namespace {
 
-// Sends one notice; the trace tells how long the player waited on it (by
-// the wall clock), so that a test sees the wait itself.
+// Sends one notice; when an editor link is named, the trace tells how long
+// the player waited on it (by the wall clock), so that a test sees the wait
+// itself.
 void SendNotice(std::uint32_t kind, int value) {
   WindowHost* host = g_MainWindow.Host();
   const long long t0 = TraceWallMs();
   const bool sent = SendEditorNotice(kind, value, host ? host->NativeId() : 0);
-  if (TraceOn())
+  const char* link = std::getenv(EditorLinkVariable);
+  if (TraceOn() && link && *link)
     TraceLine("editor-notice " + std::to_string(kind) + (sent ? " sent " : " not-sent ") +
               std::to_string(TraceWallMs() - t0) + " ms");
 }
