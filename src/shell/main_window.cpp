@@ -1,5 +1,8 @@
 #include "shell/main_window.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "core/report.h"
@@ -61,15 +64,26 @@ void DialogPointer(bool dialogOn) {
   if (TraceOn()) TraceLine(dialogOn ? "pointer shown" : "pointer hidden");
 }
 
-void NotifyEditorStart() {
+namespace {
+
+// Sends one notice; when an editor link is named, the trace tells how long
+// the player waited on it (by the wall clock), so that a test sees the wait
+// itself.
+void SendNotice(std::uint32_t kind, int value) {
   WindowHost* host = g_MainWindow.Host();
-  SendEditorNotice(1, 1, host ? host->NativeId() : 0);
+  const long long t0 = TraceWallMs();
+  const bool sent = SendEditorNotice(kind, value, host ? host->NativeId() : 0);
+  const char* link = std::getenv(EditorLinkVariable);
+  if (TraceOn() && link && *link)
+    TraceLine("editor-notice " + std::to_string(kind) + (sent ? " sent " : " not-sent ") +
+              std::to_string(TraceWallMs() - t0) + " ms");
 }
 
-void NotifyEditorEnd(int value) {
-  WindowHost* host = g_MainWindow.Host();
-  SendEditorNotice(0, value, host ? host->NativeId() : 0);
-}
+}  // namespace
+
+void NotifyEditorStart() { SendNotice(1, 1); }
+
+void NotifyEditorEnd(int value) { SendNotice(0, value); }
 
 void MainWindow::Attach(WindowHost* host) {
   m_host = host;

@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <sstream>
 #include <thread>
 
+#include "platform/editor_link.h"
 #include "platform/text.h"
 #include "tests/support/demo14_runs.h"
 #include "tests/support/shell_harness.h"
@@ -403,23 +405,34 @@ TEST(HostileRuntime, EditorLinkSendsOnlyToThisUserAndNeverWaitsLong) {
   shelltest::WriteMiniProject(game);
   shelltest::WriteStage(game, "data\\levx\\s1.levx_992");
   const fs::path sock = dir / "editor.sock";
-  const std::vector<std::string> args = {kPlayer,     "-C",         game.string(),      "--headless",
-                                         "--unpaced", "--frames",   "10",               "data/levx/s1.levx"};
+  const fs::path trace = dir / "trace.txt";
   const std::string rt = demo14::RuntimeEnv(dir.Path());
-  // The shortest of a few runs: what the run itself takes, without the
-  // moments a busy machine lends its processors elsewhere.
-  auto timed = [&](bool link, int runs) {
-    std::vector<std::string> env = {rt, std::string("PLAYER_EDITOR_LINK=") + (link ? sock.string() : "")};
-    long best = 0;
-    for (int i = 0; i < runs; ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      ProcessResult r = shelltest::RunProcess(args, env, 30000);
-      EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
-      const long ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-      best = i == 0 ? ms : std::min(best, ms);
+  // The two notices of a test play as the trace tells them: kind, whether it
+  // was sent, and how long the player waited on it by the wall clock (the
+  // wait itself: start-up and a busy machine's delays around it are not in it).
+  struct Notice {
+    int kind;
+    bool sent;
+    long ms;
+  };
+  auto run = [&] {
+    ProcessResult r = shelltest::RunProcess({kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "10",
+                                             "--trace", trace.string(), "data/levx/s1.levx"},
+                                            {rt, "PLAYER_EDITOR_LINK=" + sock.string()}, 30000);
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
+    std::vector<Notice> notices;
+    const auto bytes = testkit::ReadFile(trace);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string tag, sent, unit;
+      Notice n{};
+      if (words >> tag >> n.kind >> sent >> n.ms >> unit && tag == "editor-notice") {
+        n.sent = sent == "sent";
+        notices.push_back(n);
+      }
     }
-    return best;
+    return notices;
   };
   // Who gets the two notices (24 bytes each).
   struct Delivery {
@@ -433,24 +446,30 @@ TEST(HostileRuntime, EditorLinkSendsOnlyToThisUserAndNeverWaitsLong) {
     fs::remove(sock);
     Listener l(sock, d.uid, true, 4);
     ASSERT_TRUE(l.ok);
-    timed(true, 1);
+    const std::vector<Notice> notices = run();
     EXPECT_EQ(l.Finish(), d.bytes);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].kind, 1);
+    EXPECT_EQ(notices[1].kind, 0);
+    for (const Notice& n : notices) EXPECT_EQ(n.sent, d.bytes != 0);
   }
-  // Stalling listeners: the run takes hardly longer than one without a listener.
-  const long base = timed(false, 3);
+  // Stalling listeners hold each notice up to the bound and no longer. The
+  // leeway is for a busy machine's scheduling around the bounded waits; a
+  // wait of a second for the answer, or for a connection that never comes,
+  // is well beyond it.
   for (bool full : {false, true}) {
     SCOPED_TRACE(full ? "a listener whose queue is full" : "a listener that never accepts");
     fs::remove(sock);
     Listener l(sock, getuid(), false, full ? 0 : 4);
     ASSERT_TRUE(l.ok);
     if (full) l.FillQueue(sock);
-    const long took = timed(true, 3);
-    std::printf("[ editor link ] %s: %ld ms, without a listener %ld ms\n", full ? "full queue" : "never accepts",
-                took, base);
-    // Two notices of at most the 200 ms bound each, and leeway for a busy
-    // machine; a wait for the answer of a second per notice, or for a
-    // connection that never comes, is well beyond.
-    EXPECT_LT(took - base, 1000) << took << " ms against " << base << " ms";
+    const std::vector<Notice> notices = run();
+    ASSERT_EQ(notices.size(), 2u);
+    for (const Notice& n : notices) {
+      std::printf("[ editor link ] %s: notice %d waited %ld ms\n", full ? "full queue" : "never accepts", n.kind,
+                  n.ms);
+      EXPECT_LT(n.ms, platform::EditorLinkBoundMs + 400) << "notice " << n.kind;
+    }
   }
 }
 
