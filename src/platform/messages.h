@@ -31,6 +31,11 @@ enum : std::uint32_t {
   WM_APP = 0x8000,
 };
 
+// The lParam of a WM_CLOSE the window system sends when the user closes the
+// window (its close button, the window manager's close key): a modal dialog
+// running in the window takes it as its own close. Other closes carry 0.
+inline constexpr std::intptr_t kCloseByUser = 1;
+
 // System commands of WM_SYSCOMMAND (wParam) the main window refuses.
 enum : std::uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
 

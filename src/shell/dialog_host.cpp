@@ -35,10 +35,13 @@ class ShellModalHost : public ui::ModalHost {
         return true;
       }
     }
-    // The close button and other requests of the main window wait until the dialog ends.
+    // The user's close of the window closes the dialog in it; other close
+    // requests of the main window wait until the dialog ends.
     Message m;
     auto wanted = [](const Message& msg) {
       switch (msg.message) {
+        case WM_CLOSE:
+          return msg.lParam == kCloseByUser;
         case WM_LBUTTONDOWN:
         case WM_KEYDOWN:
         case WM_KEYUP:
@@ -57,6 +60,10 @@ class ShellModalHost : public ui::ModalHost {
         e.type = ui::UiEvent::Click;
         e.x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
         e.y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
+        return true;
+      }
+      if (m.message == WM_CLOSE) {
+        e.type = ui::UiEvent::WindowClose;
         return true;
       }
       if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {

@@ -598,6 +598,7 @@ void Dialog::Handle(const UiEvent& e) {
       break;
     case UiEvent::Composition: Compose(e.text); break;
     case UiEvent::Close: OnClose(); break;
+    case UiEvent::WindowClose: OnWindowClose(); break;
     default: break;
   }
 }
@@ -737,9 +738,11 @@ int ShowMessageBox(const std::string& text, const std::string& caption, std::uin
     void OnEscape() override {
       if (escapeAnswers) OnClose();
     }
+    void OnWindowClose() override { OnEscape(); }
   } box(t);
-  // Escape answers OK in an OK box and Cancel where there is one; a Yes/No
-  // box has no answer for it and stays open. Closed otherwise, it says No.
+  // Escape, and the user's close of the window, answer OK in an OK box and
+  // Cancel where there is one; a Yes/No box has no answer for them and stays
+  // open. Closed otherwise, it says No.
   box.cancelResult = (type & 0xF) == MB_YESNO ? IDNO : ((type & 0xF) == MB_OK ? IDOK : IDCANCEL);
   box.escapeAnswers = (type & 0xF) != MB_YESNO;
   const int r = box.DoModal();

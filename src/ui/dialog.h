@@ -62,7 +62,9 @@ struct Item {
 
 // One input the modal loop hands a dialog.
 struct UiEvent {
-  enum Type { None, Click, Key, KeyUp, Text, Composition, Close } type = None;
+  // Close: the dialog's own close request; WindowClose: the user closed the
+  // window the dialog runs in.
+  enum Type { None, Click, Key, KeyUp, Text, Composition, Close, WindowClose } type = None;
   int x = 0, y = 0;  // Click: screen pixels
   int key = 0;       // Key, KeyUp: virtual-key code
   std::string text;  // Text: committed Shift-JIS; Composition: the composition (empty: ended)
@@ -195,6 +197,8 @@ class Dialog {
   // Default: 1000 pulls the controls and ends with IDOK, 1001 ends with 0.
   virtual void OnCommand(int id);
   virtual void OnClose() { End(0); }
+  // The user closed the window the dialog runs in: the dialog's close.
+  virtual void OnWindowClose() { OnClose(); }
   // Escape pressed in the dialog: as in a dialog box of the system, the
   // cancel command (IDCANCEL, 2). A dialog with no command of that id
   // ignores it and stays open.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "platform/fs.h"
@@ -364,6 +365,73 @@ TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
     ASSERT_TRUE(r.exited) << demo14::Describe(r);
     EXPECT_EQ(r.exitCode, 0);
     c.check(root);
+  }
+}
+
+// The user's close of the window (the close button of a window manager)
+// while a game dialog runs in it is the dialog's close: the dialog ends as
+// cancelled and nothing else closes. The drawing-mode question then ends the
+// start; the name entry keeps the stored name and the game goes on (the keys
+// after it leave the options, which writes Option.dat); the replay save
+// saves nothing and the play goes on to its last frame.
+TEST(Ui15Player, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
+  const std::string closer = MORVANE_WINDOW_CLOSE_PATH;
+  if (closer.empty() || !shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
+    GTEST_SKIP() << "Xvfb, xdotool or the X client library is not installed";
+  testkit::ScratchDir dir;
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  for (const auto& c : GameDialogRuns()) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir / c.name;
+    fs::create_directories(root);
+    c.prepare(root);
+    std::string args;
+    for (const auto& a : c.args) args += " \"" + a + "\"";
+    const std::string driver =
+        "#!/bin/sh\n"
+        "root=\"$2\"\n"
+        "\"$1\" -C \"$root\" --assume-active" + args + " &\n"
+        "pid=$!\n"
+        "xdotool search --sync --onlyvisible --pid $pid > /dev/null\n"
+        "for i in $(seq 1 600); do cut -f1 \"$root/dialogs.txt\" 2>/dev/null | grep -qx " +
+        std::to_string(c.dialog) + " && break; sleep 0.1; done\n"
+        "sleep 0.5\n"
+        "\"$3\" $(xdotool search --onlyvisible --pid $pid | tail -n 1)\n"
+        "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+        "kill -0 $pid 2>/dev/null && kill -9 $pid\n"
+        "wait $pid\n";
+    testkit::WriteText(root / "drive.sh", driver);
+    fs::permissions(root / "drive.sh", fs::perms::owner_all);
+    const auto r = shelltest::RunProcess(
+        {(root / "drive.sh").string(), kPlayer, root.string(), closer},
+        x.WindowEnv({RuntimeEnv(dir), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+                     std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+        120000);
+    EXPECT_TRUE(r.exited) << demo14::Describe(r);
+    // Only the dialog was shown: the close asked no quit question after it.
+    const auto log = testkit::ReadFile(root / "dialogs.txt");
+    std::istringstream lines(std::string(log.begin(), log.end()));
+    int shown = 0;
+    for (std::string line; std::getline(lines, line); ++shown)
+      EXPECT_EQ(line.substr(0, line.find('\t')), std::to_string(c.dialog)) << line;
+    EXPECT_EQ(shown, 1);
+    if (c.dialog == 103) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(ReportText(root).find("start-up refused: the drawing mode question was cancelled"), std::string::npos);
+      EXPECT_FALSE(fs::exists(root / "user_data/Boot.dat"));
+    } else if (c.dialog == 102) {
+      EXPECT_EQ(r.exitCode, 0);
+      UserOptions o, fresh;
+      bool loaded = false;
+      AtRoot(root, [&] { loaded = o.Load(kOptionPath); });
+      EXPECT_TRUE(loaded) << "the game did not go on to leave the options";
+      if (loaded) EXPECT_EQ(o.m_strRankingName, fresh.m_strRankingName);
+    } else {
+      EXPECT_EQ(r.exitCode, 0);
+      std::error_code ec;
+      EXPECT_EQ(fs::directory_iterator(root / "user_data/rcdx", ec), fs::directory_iterator()) << "a replay was saved";
+    }
   }
 }
 

@@ -196,6 +196,9 @@ bool SdlWindowHost::Init(std::string* error) {
   Sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   Sdl().SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // The close button gives one close request (the window's), not a second
+  // one for the program; a quit request comes from a signal only.
+  Sdl().SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (Sdl().SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
     if (error) *error = Sdl().SDL_GetError();
     return false;
@@ -374,7 +377,7 @@ void SdlWindowHost::PumpEvents() {
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: post(WM_CLOSE); break;
+          case SDL_WINDOWEVENT_CLOSE: post(WM_CLOSE, 0, kCloseByUser); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: post(WM_ACTIVATEAPP, 1); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             m->ReleaseAllKeys();
