@@ -159,10 +159,6 @@ struct Play {
   fs::path root;
 };
 
-// From the title's free-play row to the press that starts the list's third
-// entry (Stage01).
-constexpr int kFreePlayRow = 3, kFreeListReady = 200;
-
 fs::path Native(const fs::path& root, const char* stored) {
   std::string s = stored;
   std::replace(s.begin(), s.end(), '\\', '/');
@@ -204,38 +200,11 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       platform::SetWorkRoot(previous);
       ASSERT_TRUE(saved) << p.name;
     }
-    std::vector<std::string> args = {kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--keys",
-                                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string()};
-    if (p.freePlay) {
-      demo14::KeyPlan plan;
-      plan.At(60);
-      for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
-      plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
-      const int origin = plan.Frame();
-      plan.Press("Z");
-      std::istringstream in(p.keys);
-      std::string text = plan.Text();
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        int frame = 0;
-        std::string rest;
-        w >> frame;
-        std::getline(w, rest);
-        text += std::to_string(origin + frame) + rest + "\n";
-      }
-      testkit::WriteText(p.root / "keys.txt", text);
-      args.insert(args.end(), {"--frames", std::to_string(origin + p.frames)});
-    } else {
-      testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
-      args.insert(args.end(), {"--frames", std::to_string(p.frames), "data/levx/last.levx"});
-    }
-    std::vector<std::string> env = {demo14::RuntimeEnv(p.root),
-                                    "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()};
+    runs.push_back(demo14::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/last.levx"));
     if (!p.uiScript.empty()) {
       testkit::WriteText(p.root / "ui.txt", p.uiScript);
-      env.push_back("MORVANE_UI_SCRIPT=" + (p.root / "ui.txt").string());
+      runs.back().env.push_back("MORVANE_UI_SCRIPT=" + (p.root / "ui.txt").string());
     }
-    runs.push_back({args, env, 600000});
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
   for (std::size_t i = 0; i < plays.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -290,6 +291,39 @@ KeyPlan& KeyPlan::Append(const std::string& lines, int next) {
   m_text += lines;
   m_frame = next;
   return *this;
+}
+
+Run StageTraceRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
+                  const std::string& stage) {
+  // From the title's free-play row to the press that starts the list's
+  // third entry.
+  constexpr int kFreePlayRow = 3, kFreeListReady = 200;
+  std::vector<std::string> args = {player, "-C", root.string(), "--headless", "--unpaced", "--keys",
+                                   (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
+  if (stage.empty()) {
+    KeyPlan plan;
+    plan.At(60);
+    for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
+    plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
+    const int origin = plan.Frame();
+    plan.Press("Z");
+    std::istringstream in(keys);
+    std::string text = plan.Text();
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream w(line);
+      int frame = 0;
+      std::string rest;
+      w >> frame;
+      std::getline(w, rest);
+      text += std::to_string(origin + frame) + rest + "\n";
+    }
+    testkit::WriteText(root / "keys.txt", text);
+    args.insert(args.end(), {"--frames", std::to_string(origin + frames)});
+  } else {
+    testkit::WriteText(root / "keys.txt", keys.empty() ? "1\n" : keys);
+    args.insert(args.end(), {"--frames", std::to_string(frames), stage});
+  }
+  return {args, {RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()}, 600000};
 }
 
 void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessResult& r) {

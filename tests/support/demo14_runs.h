@@ -111,4 +111,14 @@ class KeyPlan {
   int m_frame = 0;
 };
 
+// A headless, unpaced run of the copy at root (the player at `player`)
+// that plays one stage: its keys ("FRAME KEY..." lines) written to
+// root/keys.txt, its stage trace to root/trace.txt, its last frame dumped
+// to root/last.bmp. With an empty `stage` the stage is the third entry
+// (Stage01) of the title's free-play list, and the keys and `frames` count
+// from the press that starts it; otherwise `stage` (a path in the game
+// folder) is test-played from the command line.
+Run StageTraceRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
+                  const std::string& stage);
+
 }  // namespace demo14
