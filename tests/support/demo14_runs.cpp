@@ -21,6 +21,7 @@
 #include "stagedata/common_palette.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
+#include "tests/support/stage_builder.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_project.h"
 
@@ -89,6 +90,15 @@ void ReplaceFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   testkit::WriteFile(path, bytes);
 }
 
+void AddIniLines(const fs::path& root, const std::string& lines) {
+  const auto ini = testkit::ReadFile(root / "System.ini");
+  std::string text(ini.begin(), ini.end());
+  const std::size_t exit = text.rfind("Exit\n");
+  ASSERT_NE(exit, std::string::npos);
+  text.insert(exit, lines);
+  ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 std::string RuntimeEnv(const fs::path& root) {
   fs::create_directories(root / "run");
   return "XDG_RUNTIME_DIR=" + (root / "run").string();
@@ -145,6 +155,38 @@ std::string Describe(const shelltest::ProcessResult& r) {
 }
 
 std::vector<std::string> ReportLinesOf(const fs::path& root) { return testkit::ReportLinesAt(root); }
+
+Run TracedRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
+              const std::vector<std::string>& extra, const std::vector<std::string>& env, bool paced) {
+  std::vector<std::string> args = {player, "-C", root.string(), "--headless", "--frames", std::to_string(frames),
+                                   "--trace", (root / "trace.txt").string()};
+  if (!paced) args.push_back("--unpaced");
+  if (!keys.empty()) {
+    testkit::WriteText(root / "keys.txt", keys);
+    args.push_back("--keys");
+    args.push_back((root / "keys.txt").string());
+  }
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<std::string> environment = {RuntimeEnv(root)};
+  environment.insert(environment.end(), env.begin(), env.end());
+#if defined(__SANITIZE_THREAD__)
+  const int limitMs = 900000;
+#else
+  const int limitMs = 240000;
+#endif
+  return {args, environment, limitMs};
+}
+
+void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  testkit::ResetStageGlobals();
+  SystemData sys;
+  EXPECT_TRUE(sys.Load(kSystemDataPath));
+  change(sys);
+  EXPECT_TRUE(sys.Save(kSystemDataPath));
+  platform::SetWorkRoot(previous);
+}
 
 std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
