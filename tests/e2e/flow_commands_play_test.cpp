@@ -25,6 +25,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/demo14_runs.h"
+#include "tests/support/demo_stage.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 #include "tools/make_demo_project/demo_project.h"
@@ -69,55 +70,8 @@ FlowCommand SetStatus(int selector, int value, bool flowVar = false) {
   return Command(22, 0, p);
 }
 
-// The demo's first stage with its own characters and items taken away and
-// no start captions: ground from column 0 to 17 (row 12 its top), the hero
-// of the demo's palette on column 3. Placed objects here carry their whole
-// definition (no template), so their flows are the test's.
-struct TestStage {
-  StageRecord st;
-  TestStage() {
-    st = demo::MakeStage(0);
-    st.m_vecPlacedCharas.clear();
-    st.m_vecPlacedItems.clear();
-    st.m_nStartCaption1 = 0;
-    st.m_nStartCaption2 = 0;
-    Chara(demo::kPalHero, 3, 11);
-  }
-  CharaDef& Chara(int entry, int x, int y) {
-    CharaDef c = CommonPalette().m_vecCharas.At(entry);
-    c.m_sX = static_cast<std::int16_t>(x);
-    c.m_sY = static_cast<std::int16_t>(y);
-    c.m_nHeldItem = -1;
-    c.m_byTemplateKind = 0;
-    st.m_vecPlacedCharas.push_back(c);
-    return st.m_vecPlacedCharas.At(st.m_vecPlacedCharas.Count() - 1);
-  }
-  CharaDef& Hero() { return st.m_vecPlacedCharas.At(0); }
-  ItemDef& Item(int entry, int x, int y) {
-    ItemDef i = CommonPalette().m_vecItems.At(entry);
-    i.m_sX = static_cast<std::int16_t>(x);
-    i.m_sY = static_cast<std::int16_t>(y);
-    i.m_byTemplateKind = 0;
-    st.m_vecPlacedItems.push_back(i);
-    return st.m_vecPlacedItems.At(st.m_vecPlacedItems.Count() - 1);
-  }
-};
-
-// The demo's records in the globals while a stage is made and written.
-struct DemoRecords {
-  DemoRecords() {
-    g_ProjectDatabase = demo::MakeDatabase();
-    SetDatabaseSizes(&g_ProjectDatabase);
-    CommonPalette() = demo::MakeCommonPalette();
-    WorkingStage().SetDefaults();
-  }
-  ~DemoRecords() {
-    g_ProjectDatabase = ProjectDatabase();
-    CommonPalette() = CommonPaletteData();
-    WorkingStage().SetDefaults();
-    SetDatabaseSizes(nullptr);
-  }
-};
+using demo14::DemoRecords;
+using demo14::TestStage;
 
 // ---- runs ------------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/demo14_runs.h"
+#include "tests/support/demo_stage.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 #include "tools/make_demo_project/demo_project.h"
@@ -92,53 +93,19 @@ Condition StateIs(int kind, int selector, int value, int op = 0) {
   return c;
 }
 
-// The demo's first stage without its characters, items and captions, the
-// demo's hero on column 3 facing right.
-struct TestStage {
-  StageRecord st;
-  TestStage() {
-    st = demo::MakeStage(0);
-    st.m_vecPlacedCharas.clear();
-    st.m_vecPlacedItems.clear();
-    st.m_nStartCaption1 = 0;
-    st.m_nStartCaption2 = 0;
-    Chara(demo::kPalHero, 3, 11);
-  }
-  // A placed character with its whole definition (no template); `still`
-  // takes its flows away.
-  CharaDef& Chara(int entry, int x, int y, bool still = false) {
-    CharaDef c = CommonPalette().m_vecCharas.At(entry);
-    c.m_sX = static_cast<std::int16_t>(x);
-    c.m_sY = static_cast<std::int16_t>(y);
-    c.m_nHeldItem = -1;
-    c.m_byTemplateKind = 0;
-    if (still) c.m_vecFlows.clear();
-    st.m_vecPlacedCharas.push_back(c);
-    return st.m_vecPlacedCharas.At(st.m_vecPlacedCharas.Count() - 1);
-  }
-  CharaDef& Hero() { return st.m_vecPlacedCharas.At(0); }
-};
+using demo14::TestStage;
 
 // The demo's records, plus the test's blink, in the globals while a stage is
 // made and written.
-struct DemoRecords {
-  DemoRecords() {
-    g_ProjectDatabase = demo::MakeDatabase();
-    g_ProjectDatabase.m_vecCharaEffect.resize(kQuickBlink + 1);
-    CharaEffect& blink = g_ProjectDatabase.m_vecCharaEffect.At(kQuickBlink);
-    blink.m_strName = "quick";
-    blink.m_nKind = 6;
-    blink.m_nParam = {1, 4, 0, 0, 0};
-    SetDatabaseSizes(&g_ProjectDatabase);
-    CommonPalette() = demo::MakeCommonPalette();
-    WorkingStage().SetDefaults();
-  }
-  ~DemoRecords() {
-    g_ProjectDatabase = ProjectDatabase();
-    CommonPalette() = CommonPaletteData();
-    WorkingStage().SetDefaults();
-    SetDatabaseSizes(nullptr);
-  }
+struct DemoRecords : demo14::DemoRecords {
+  DemoRecords()
+      : demo14::DemoRecords([](ProjectDatabase& db) {
+          db.m_vecCharaEffect.resize(kQuickBlink + 1);
+          CharaEffect& blink = db.m_vecCharaEffect.At(kQuickBlink);
+          blink.m_strName = "quick";
+          blink.m_nKind = 6;
+          blink.m_nParam = {1, 4, 0, 0, 0};
+        }) {}
 };
 
 struct Play {
