@@ -195,10 +195,7 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
     runs.push_back(demo14::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/flow23.levx"));
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  for (std::size_t i = 0; i < plays.size(); ++i) {
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << plays[i].name << ": " << demo14::Describe(results[i]);
-    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(plays[i].root))) ADD_FAILURE() << plays[i].name << ": " << l;
-  }
+  for (std::size_t i = 0; i < plays.size(); ++i) demo14::ExpectCleanRun(plays[i].root, results[i]);
 }
 
 // Take-offs of a body over the frames of play: the frame of each and how

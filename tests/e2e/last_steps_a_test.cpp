@@ -174,11 +174,7 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
     }
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  for (std::size_t i = 0; i < plays.size(); ++i) {
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << plays[i].name << ": " << demo14::Describe(results[i]);
-    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(plays[i].root)))
-      ADD_FAILURE() << plays[i].name << ": " << l;
-  }
+  for (std::size_t i = 0; i < plays.size(); ++i) demo14::ExpectCleanRun(plays[i].root, results[i]);
 }
 
 // ---- the trace ---------------------------------------------------------------
