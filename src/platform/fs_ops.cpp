@@ -77,15 +77,25 @@ int OpenParent(const fs::path& folder, std::string& name) {
   return OpenFolderForWriting(parentPath);
 }
 
+// The names in the folder dirFd, read through a descriptor of its own so
+// that dirFd stays open for the work on each entry; false when none can be
+// had.
+bool ListEntries(int dirFd, std::vector<std::string>& names) {
+  const int listed = ::dup(dirFd);
+  if (listed < 0) return false;
+  ::fcntl(listed, F_SETFD, FD_CLOEXEC);
+  names = FolderNames(listed);
+  return true;
+}
+
 // Copies the entries of the folder src into the folder dst, both opened
 // without following links, one folder at a time through their descriptors:
 // a link swapped in for a folder on either side is never followed.
 bool CopyEntries(int src, int dst, int depth) {
   if (depth > kMaxDepth) return false;
-  const int listed = ::dup(src);
-  if (listed < 0) return false;
-  ::fcntl(listed, F_SETFD, FD_CLOEXEC);
-  for (const std::string& name : FolderNames(listed)) {
+  std::vector<std::string> names;
+  if (!ListEntries(src, names)) return false;
+  for (const std::string& name : names) {
     struct stat st{};
     if (::fstatat(src, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     struct stat there{};
@@ -147,10 +157,9 @@ bool CopyEntries(int src, int dst, int depth) {
 // in listing order: folders below through their descriptors, links as links.
 bool DeleteEntries(int dirFd, ReadOnlyFiles readOnly, int depth) {
   if (depth > kMaxDepth) return false;
-  const int listed = ::dup(dirFd);
-  if (listed < 0) return false;
-  ::fcntl(listed, F_SETFD, FD_CLOEXEC);
-  for (const std::string& name : FolderNames(listed)) {
+  std::vector<std::string> names;
+  if (!ListEntries(dirFd, names)) return false;
+  for (const std::string& name : names) {
     struct stat st{};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISDIR(st.st_mode)) {

@@ -16,6 +16,7 @@
 #include "platform/video/display_clock.h"
 #include "platform/window_queue.h"
 #include "project/user_options.h"
+#include "shell/frame_hold_env.h"
 #include "shell/main_window.h"
 #include "shell/graphics.h"
 #include "shell/shell_state.h"
@@ -35,24 +36,8 @@ std::unique_ptr<KeyScript> g_keyScript;
 // A testing aid (MORVANE_TEST_SLOW_FRAME="FRAME:MS"): the frame step of
 // that frame (the frame= of the trace) takes MS ms longer, as a frame that
 // has much to draw does; the game thread goes on answering after it.
-struct SlowFrame {
-  std::int64_t frame = -1;
-  std::uint32_t ms = 0;
-};
-
-SlowFrame SlowFrameFromEnvironment() {
-  SlowFrame s;
-  const char* v = std::getenv("MORVANE_TEST_SLOW_FRAME");
-  long long frame = 0, ms = 0;
-  if (v && std::sscanf(v, "%lld:%lld", &frame, &ms) == 2 && frame >= 0 && ms > 0 && ms <= 10000) {
-    s.frame = frame;
-    s.ms = static_cast<std::uint32_t>(ms);
-  }
-  return s;
-}
-
 void SlowFrameWork(std::int64_t frame) {
-  static const SlowFrame slow = SlowFrameFromEnvironment();
+  static const FrameHold slow = FrameHoldFromEnvironment("MORVANE_TEST_SLOW_FRAME", 10000);
   if (frame == slow.frame) platform::SleepMs(slow.ms);
 }
 

@@ -11,6 +11,7 @@
 #include "core/thread.h"
 #include "gfx/surface.h"
 #include "platform/clock.h"
+#include "shell/frame_hold_env.h"
 #include "shell/main_window.h"
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
@@ -33,26 +34,6 @@ bool FrameLimitReached() {
 
 namespace {
 
-// A testing aid (MORVANE_TEST_STALL="FRAME:MS"): at that frame the game
-// thread stops answering for that long, as a frame that hangs would, so that
-// a run can check what shutdown does with a worker that does not stop.
-struct StallAt {
-  std::int64_t frame = -1;
-  std::uint32_t ms = 0;
-};
-
-StallAt StallFromEnvironment() {
-  StallAt s;
-  const char* v = std::getenv("MORVANE_TEST_STALL");
-  if (!v) return s;
-  long long frame = 0, ms = 0;
-  if (std::sscanf(v, "%lld:%lld", &frame, &ms) == 2 && frame >= 0 && ms > 0 && ms <= 600000) {
-    s.frame = frame;
-    s.ms = static_cast<std::uint32_t>(ms);
-  }
-  return s;
-}
-
 // A testing aid (MORVANE_TEST_DEVICE_LOSS=FRAME): at that frame the drawing
 // device is lost, as when the display changes under a running game: every
 // video-memory surface under DirectDraw, the whole device (ready for a reset)
@@ -73,7 +54,10 @@ void LoseDrawingDevice() {
 
 // The game thread: one frame per turn while the application is active.
 unsigned GameLoop(void*) {
-  StallAt stall = StallFromEnvironment();
+  // A testing aid (MORVANE_TEST_STALL="FRAME:MS"): at that frame the game
+  // thread stops answering for that long, as a frame that hangs would, so that
+  // a run can check what shutdown does with a worker that does not stop.
+  FrameHold stall = FrameHoldFromEnvironment("MORVANE_TEST_STALL", 600000);
   std::int64_t deviceLoss = DeviceLossFromEnvironment();
   for (;;) {
     if (stall.frame >= 0 && g_SceneManager.m_nFramesRun.load() >= stall.frame) {

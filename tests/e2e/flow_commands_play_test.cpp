@@ -25,6 +25,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/demo14_runs.h"
+#include "tests/support/demo_stage.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 #include "tools/make_demo_project/demo_project.h"
@@ -69,55 +70,8 @@ FlowCommand SetStatus(int selector, int value, bool flowVar = false) {
   return Command(22, 0, p);
 }
 
-// The demo's first stage with its own characters and items taken away and
-// no start captions: ground from column 0 to 17 (row 12 its top), the hero
-// of the demo's palette on column 3. Placed objects here carry their whole
-// definition (no template), so their flows are the test's.
-struct TestStage {
-  StageRecord st;
-  TestStage() {
-    st = demo::MakeStage(0);
-    st.m_vecPlacedCharas.clear();
-    st.m_vecPlacedItems.clear();
-    st.m_nStartCaption1 = 0;
-    st.m_nStartCaption2 = 0;
-    Chara(demo::kPalHero, 3, 11);
-  }
-  CharaDef& Chara(int entry, int x, int y) {
-    CharaDef c = CommonPalette().m_vecCharas.At(entry);
-    c.m_sX = static_cast<std::int16_t>(x);
-    c.m_sY = static_cast<std::int16_t>(y);
-    c.m_nHeldItem = -1;
-    c.m_byTemplateKind = 0;
-    st.m_vecPlacedCharas.push_back(c);
-    return st.m_vecPlacedCharas.At(st.m_vecPlacedCharas.Count() - 1);
-  }
-  CharaDef& Hero() { return st.m_vecPlacedCharas.At(0); }
-  ItemDef& Item(int entry, int x, int y) {
-    ItemDef i = CommonPalette().m_vecItems.At(entry);
-    i.m_sX = static_cast<std::int16_t>(x);
-    i.m_sY = static_cast<std::int16_t>(y);
-    i.m_byTemplateKind = 0;
-    st.m_vecPlacedItems.push_back(i);
-    return st.m_vecPlacedItems.At(st.m_vecPlacedItems.Count() - 1);
-  }
-};
-
-// The demo's records in the globals while a stage is made and written.
-struct DemoRecords {
-  DemoRecords() {
-    g_ProjectDatabase = demo::MakeDatabase();
-    SetDatabaseSizes(&g_ProjectDatabase);
-    CommonPalette() = demo::MakeCommonPalette();
-    WorkingStage().SetDefaults();
-  }
-  ~DemoRecords() {
-    g_ProjectDatabase = ProjectDatabase();
-    CommonPalette() = CommonPaletteData();
-    WorkingStage().SetDefaults();
-    SetDatabaseSizes(nullptr);
-  }
-};
+using demo14::DemoRecords;
+using demo14::TestStage;
 
 // ---- runs ------------------------------------------------------------------
 
@@ -134,10 +88,6 @@ struct Play {
   // the keys and frames then count from the press that picks the stage.
   bool freePlay = false;
 };
-
-// From the title's free-play row to the press that starts the list's third
-// entry (Stage01).
-constexpr int kFreePlayRow = 3, kFreeListReady = 200;
 
 // One frame of the trace: the scene frame's lines and those before it.
 struct TraceFrame {
@@ -242,38 +192,10 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       platform::SetWorkRoot(previous);
       ASSERT_TRUE(saved) << p.name;
     }
-    std::vector<std::string> args = {kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--keys",
-                                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string()};
-    if (p.freePlay) {
-      demo14::KeyPlan plan;
-      plan.At(60);
-      for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
-      plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
-      const int origin = plan.Frame();
-      plan.Press("Z");
-      std::istringstream in(p.keys);
-      std::string text = plan.Text();
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        int frame = 0;
-        std::string rest;
-        w >> frame;
-        std::getline(w, rest);
-        text += std::to_string(origin + frame) + rest + "\n";
-      }
-      testkit::WriteText(p.root / "keys.txt", text);
-      args.insert(args.end(), {"--frames", std::to_string(origin + p.frames)});
-    } else {
-      testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
-      args.insert(args.end(), {"--frames", std::to_string(p.frames), "data/levx/flow23.levx"});
-    }
-    runs.push_back({args, {demo14::RuntimeEnv(p.root), "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()}, 600000});
+    runs.push_back(demo14::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/flow23.levx"));
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  for (std::size_t i = 0; i < plays.size(); ++i) {
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << plays[i].name << ": " << demo14::Describe(results[i]);
-    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(plays[i].root))) ADD_FAILURE() << plays[i].name << ": " << l;
-  }
+  for (std::size_t i = 0; i < plays.size(); ++i) demo14::ExpectCleanRun(plays[i].root, results[i]);
 }
 
 // Take-offs of a body over the frames of play: the frame of each and how

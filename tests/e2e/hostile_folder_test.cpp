@@ -546,6 +546,18 @@ std::map<std::string, std::string> ModesAndBytes(const fs::path& folder) {
   return out;
 }
 
+// The folder outside: files of the names the first-start copy writes
+// (System.dat read-only) and a read-only file of its own.
+void WriteOutsideFiles(const fs::path& outside) {
+  testkit::WriteText(outside / "System.dat", "outside's own system\n");
+  fs::permissions(outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
+  testkit::WriteText(outside / "database/Picture.dat", "outside's own pictures\n");
+  testkit::WriteText(outside / "Stage01.levx_001", "outside's own stage\n");
+  testkit::WriteText(outside / "KeyConfig.dat", "outside's own keys\n");
+  testkit::WriteText(outside / "precious.txt", "read-only, the copy's clean-up must not touch it\n");
+  fs::permissions(outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
+}
+
 // The first-start copy of "default" to "data", its clean-up after a failed
 // copy and the resolver's look-ups stay in the game folder while a helper
 // swaps a folder of the game for a link to a folder outside: "data" or
@@ -601,15 +613,7 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
     if (c.failingCopy) {
       ASSERT_EQ(::mkfifo((l.game / "default/zz_pipe").c_str(), 0644), 0);
     }
-    // The outside: files of the names the copy writes (System.dat read-only)
-    // and a read-only file of its own.
-    testkit::WriteText(l.outside / "System.dat", "outside's own system\n");
-    fs::permissions(l.outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
-    testkit::WriteText(l.outside / "database/Picture.dat", "outside's own pictures\n");
-    testkit::WriteText(l.outside / "Stage01.levx_001", "outside's own stage\n");
-    testkit::WriteText(l.outside / "KeyConfig.dat", "outside's own keys\n");
-    testkit::WriteText(l.outside / "precious.txt", "read-only, the copy's clean-up must not touch it\n");
-    fs::permissions(l.outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
+    WriteOutsideFiles(l.outside);
     l.before = ModesAndBytes(l.outside);
     fs::create_symlink(l.outside, l.swap);
     demo14::RuntimeEnv(l.game);
@@ -679,13 +683,7 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
         l.seen.insert(l.seen.end(), seen.begin(), seen.end());
         // Back as it was, and what that does is not the player's.
         for (const auto& e : fs::directory_iterator(l.outside)) fs::remove_all(e.path());
-        testkit::WriteText(l.outside / "System.dat", "outside's own system\n");
-        fs::permissions(l.outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
-        testkit::WriteText(l.outside / "database/Picture.dat", "outside's own pictures\n");
-        testkit::WriteText(l.outside / "Stage01.levx_001", "outside's own stage\n");
-        testkit::WriteText(l.outside / "KeyConfig.dat", "outside's own keys\n");
-        testkit::WriteText(l.outside / "precious.txt", "read-only, the copy's clean-up must not touch it\n");
-        fs::permissions(l.outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
+        WriteOutsideFiles(l.outside);
         l.watch.Add(l.outside / "database", {}, true);
       }
       reset(l);

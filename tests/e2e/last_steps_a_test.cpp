@@ -26,6 +26,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/demo14_runs.h"
+#include "tests/support/demo_stage.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 #include "tools/make_demo_project/demo_project.h"
@@ -92,53 +93,19 @@ Condition StateIs(int kind, int selector, int value, int op = 0) {
   return c;
 }
 
-// The demo's first stage without its characters, items and captions, the
-// demo's hero on column 3 facing right.
-struct TestStage {
-  StageRecord st;
-  TestStage() {
-    st = demo::MakeStage(0);
-    st.m_vecPlacedCharas.clear();
-    st.m_vecPlacedItems.clear();
-    st.m_nStartCaption1 = 0;
-    st.m_nStartCaption2 = 0;
-    Chara(demo::kPalHero, 3, 11);
-  }
-  // A placed character with its whole definition (no template); `still`
-  // takes its flows away.
-  CharaDef& Chara(int entry, int x, int y, bool still = false) {
-    CharaDef c = CommonPalette().m_vecCharas.At(entry);
-    c.m_sX = static_cast<std::int16_t>(x);
-    c.m_sY = static_cast<std::int16_t>(y);
-    c.m_nHeldItem = -1;
-    c.m_byTemplateKind = 0;
-    if (still) c.m_vecFlows.clear();
-    st.m_vecPlacedCharas.push_back(c);
-    return st.m_vecPlacedCharas.At(st.m_vecPlacedCharas.Count() - 1);
-  }
-  CharaDef& Hero() { return st.m_vecPlacedCharas.At(0); }
-};
+using demo14::TestStage;
 
 // The demo's records, plus the test's blink, in the globals while a stage is
 // made and written.
-struct DemoRecords {
-  DemoRecords() {
-    g_ProjectDatabase = demo::MakeDatabase();
-    g_ProjectDatabase.m_vecCharaEffect.resize(kQuickBlink + 1);
-    CharaEffect& blink = g_ProjectDatabase.m_vecCharaEffect.At(kQuickBlink);
-    blink.m_strName = "quick";
-    blink.m_nKind = 6;
-    blink.m_nParam = {1, 4, 0, 0, 0};
-    SetDatabaseSizes(&g_ProjectDatabase);
-    CommonPalette() = demo::MakeCommonPalette();
-    WorkingStage().SetDefaults();
-  }
-  ~DemoRecords() {
-    g_ProjectDatabase = ProjectDatabase();
-    CommonPalette() = CommonPaletteData();
-    WorkingStage().SetDefaults();
-    SetDatabaseSizes(nullptr);
-  }
+struct DemoRecords : demo14::DemoRecords {
+  DemoRecords()
+      : demo14::DemoRecords([](ProjectDatabase& db) {
+          db.m_vecCharaEffect.resize(kQuickBlink + 1);
+          CharaEffect& blink = db.m_vecCharaEffect.At(kQuickBlink);
+          blink.m_strName = "quick";
+          blink.m_nKind = 6;
+          blink.m_nParam = {1, 4, 0, 0, 0};
+        }) {}
 };
 
 struct Play {
@@ -158,10 +125,6 @@ struct Play {
   std::function<void(SystemData&)> system;   // a change to the system data
   fs::path root;
 };
-
-// From the title's free-play row to the press that starts the list's third
-// entry (Stage01).
-constexpr int kFreePlayRow = 3, kFreeListReady = 200;
 
 fs::path Native(const fs::path& root, const char* stored) {
   std::string s = stored;
@@ -204,45 +167,14 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       platform::SetWorkRoot(previous);
       ASSERT_TRUE(saved) << p.name;
     }
-    std::vector<std::string> args = {kPlayer, "-C", p.root.string(), "--headless", "--unpaced", "--keys",
-                                     (p.root / "keys.txt").string(), "--dump-frame", (p.root / "last.bmp").string()};
-    if (p.freePlay) {
-      demo14::KeyPlan plan;
-      plan.At(60);
-      for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
-      plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
-      const int origin = plan.Frame();
-      plan.Press("Z");
-      std::istringstream in(p.keys);
-      std::string text = plan.Text();
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        int frame = 0;
-        std::string rest;
-        w >> frame;
-        std::getline(w, rest);
-        text += std::to_string(origin + frame) + rest + "\n";
-      }
-      testkit::WriteText(p.root / "keys.txt", text);
-      args.insert(args.end(), {"--frames", std::to_string(origin + p.frames)});
-    } else {
-      testkit::WriteText(p.root / "keys.txt", p.keys.empty() ? "1\n" : p.keys);
-      args.insert(args.end(), {"--frames", std::to_string(p.frames), "data/levx/last.levx"});
-    }
-    std::vector<std::string> env = {demo14::RuntimeEnv(p.root),
-                                    "MORVANE_STAGE_TRACE=" + (p.root / "trace.txt").string()};
+    runs.push_back(demo14::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/last.levx"));
     if (!p.uiScript.empty()) {
       testkit::WriteText(p.root / "ui.txt", p.uiScript);
-      env.push_back("MORVANE_UI_SCRIPT=" + (p.root / "ui.txt").string());
+      runs.back().env.push_back("MORVANE_UI_SCRIPT=" + (p.root / "ui.txt").string());
     }
-    runs.push_back({args, env, 600000});
   }
   const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  for (std::size_t i = 0; i < plays.size(); ++i) {
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << plays[i].name << ": " << demo14::Describe(results[i]);
-    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(plays[i].root)))
-      ADD_FAILURE() << plays[i].name << ": " << l;
-  }
+  for (std::size_t i = 0; i < plays.size(); ++i) demo14::ExpectCleanRun(plays[i].root, results[i]);
 }
 
 // ---- the trace ---------------------------------------------------------------

@@ -390,16 +390,7 @@ TEST(LastStepsB, ChasersOnAScrollingStageCountTheScrollByWhoCarriesWithIt) {
     roots.push_back(dir.Path() / ((v.follow ? "following-" : "") + std::string(v.heroWithScroll ? "carried" : "not")));
     const fs::path& root = roots.back();
     WriteProject(root, {});
-    if (v.follow) {
-      const auto previous = platform::WorkRoot();
-      platform::SetWorkRoot(root);
-      testkit::ResetStageGlobals();
-      SystemData sys;
-      EXPECT_TRUE(sys.Load(kSystemDataPath));
-      sys.m_bCompat214 = 1;
-      EXPECT_TRUE(sys.Save(kSystemDataPath));
-      platform::SetWorkRoot(previous);
-    }
+    if (v.follow) demo14::ChangeSystemData(root, [](SystemData& sys) { sys.m_bCompat214 = 1; });
     StageRecord st = Room(60, 5);
     st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
     st.m_nAutoScrollX = 1;

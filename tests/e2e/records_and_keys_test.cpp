@@ -58,15 +58,7 @@ void AtRoot(const fs::path& root, F f) {
   SetFrontProjectSettings(FrontProjectSettings{});
 }
 
-// Lines added to the copy's "System.ini" before its "Exit" line.
-void AddIniLines(const fs::path& root, const std::string& lines) {
-  const auto ini = testkit::ReadFile(root / "System.ini");
-  std::string text(ini.begin(), ini.end());
-  const std::size_t exit = text.rfind("Exit\n");
-  ASSERT_NE(exit, std::string::npos);
-  text.insert(exit, lines);
-  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
-}
+using demo14::AddIniLines;
 
 // The demo's system data changed and written back.
 void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {

@@ -50,16 +50,12 @@ void WriteIni(const fs::path& root, const std::string& text) {
 // A headless, unpaced run with the keys, its sound log and trace.
 demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                       const std::vector<std::string>& extraArgs = {}, const std::string& uiScript = "") {
-  testkit::WriteText(root / "keys.txt", keys);
   testkit::WriteText(root / "ui.txt", uiScript);
-  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames",
-                                   std::to_string(frames), "--keys", (root / "keys.txt").string(), "--trace",
-                                   (root / "trace.txt").string()};
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  return {args,
-          {demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
-           "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
-          600000};
+  demo14::Run run = demo14::TracedRun(kPlayer, root, keys, frames, extraArgs,
+                                      {"MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                                       "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
+  run.timeoutMs = 600000;
+  return run;
 }
 
 using demo14::ExpectCleanRun;

@@ -32,21 +32,12 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 // and the dialogs answered by `ui`.
 demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                       const std::vector<std::string>& extra = {}, const std::string& ui = "") {
-  testkit::WriteText(root / "keys.txt", keys);
   testkit::WriteText(root / "ui.txt", ui);
-  std::vector<std::string> args = {kPlayer,  "-C",        root.string(), "--headless", "--unpaced", "--frames",
-                                   std::to_string(frames), "--keys", (root / "keys.txt").string(), "--trace",
-                                   (root / "trace.txt").string(), "--dump-frame", (root / "last.bmp").string()};
+  std::vector<std::string> args = {"--dump-frame", (root / "last.bmp").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-#if defined(__SANITIZE_THREAD__)
-  const int limitMs = 900000;
-#else
-  const int limitMs = 240000;
-#endif
-  return {args,
-          {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
-           "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
-          limitMs};
+  return demo14::TracedRun(kPlayer, root, keys, frames, args,
+                           {"MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
+                            "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
 }
 
 // Runs f with the work root at root.
@@ -59,16 +50,7 @@ void AtRoot(const fs::path& root, F f) {
   platform::SetWorkRoot(previous);
 }
 
-// Rewrites the project's system data with a change.
-template <class F>
-void ChangeSystemData(const fs::path& root, F change) {
-  AtRoot(root, [&] {
-    SystemData sys;
-    EXPECT_TRUE(sys.Load(kSystemDataPath));
-    change(sys);
-    EXPECT_TRUE(sys.Save(kSystemDataPath));
-  });
-}
+using demo14::ChangeSystemData;
 
 // The lines of the stage trace.
 std::vector<std::string> StageTrace(const fs::path& root) {

@@ -33,25 +33,8 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys, int frames,
                                    const std::vector<std::string>& extra = {},
                                    const std::vector<std::string>& env = {}, bool paced = false) {
-  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames),
-                                   "--trace", (root / "trace.txt").string()};
-  if (!paced) args.push_back("--unpaced");
-  if (!keys.empty()) {
-    testkit::WriteText(root / "keys.txt", keys);
-    args.push_back("--keys");
-    args.push_back((root / "keys.txt").string());
-  }
-  args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<std::string> environment = {demo14::RuntimeEnv(root)};
-  environment.insert(environment.end(), env.begin(), env.end());
-  // The limit only guards against a hang; a thread-sanitizer build plays a
-  // few frames a second.
-#if defined(__SANITIZE_THREAD__)
-  const int limitMs = 900000;
-#else
-  const int limitMs = 240000;
-#endif
-  return shelltest::RunProcess(args, environment, limitMs);
+  const demo14::Run run = demo14::TracedRun(kPlayer, root, keys, frames, extra, env, paced);
+  return shelltest::RunProcess(run.args, run.env, run.timeoutMs);
 }
 
 // A status condition: the stage's lives (subject 5, selector 4) equal n.

@@ -36,18 +36,10 @@ const char* kDD8 = "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n";
 // stage trace; the last frame dumped to frame.bmp; extra arguments last.
 demo14::Run PlayerRun(const fs::path& root, int frames, const std::vector<std::string>& extra = {},
                       const std::string& keys = "") {
-  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames",
-                                   std::to_string(frames)};
-  for (const std::string& a : {std::string("--trace"), (root / "trace.txt").string(), std::string("--dump-frame"),
-                               (root / "frame.bmp").string()})
-    args.push_back(a);
-  if (!keys.empty()) {
-    testkit::WriteText(root / "keys.txt", keys);
-    args.push_back("--keys");
-    args.push_back((root / "keys.txt").string());
-  }
+  std::vector<std::string> args = {"--dump-frame", (root / "frame.bmp").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-  return {args, {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()}, 240000};
+  return demo14::TracedRun(kPlayer, root, keys, frames, args,
+                           {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
 }
 
 // Runs every job (four at a time); each must end cleanly.
@@ -77,18 +69,7 @@ int CountColour(const demo14::Frame& f, std::uint32_t colour) {
 // The set-up lines of a trace.
 std::vector<std::string> Setups(const fs::path& root) { return Starting(TraceLines(root / "trace.txt"), "setup "); }
 
-// Rewrites the system data of the game at root with a change.
-template <class F>
-void ChangeSystemData(const fs::path& root, F change) {
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  testkit::ResetStageGlobals();
-  SystemData sys;
-  EXPECT_TRUE(sys.Load(kSystemDataPath));
-  change(sys);
-  EXPECT_TRUE(sys.Save(kSystemDataPath));
-  platform::SetWorkRoot(previous);
-}
+using demo14::ChangeSystemData;
 
 // A message command that holds the game until button 1 (parallel: a flow of
 // trigger 25 runs only those).

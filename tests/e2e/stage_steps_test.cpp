@@ -37,22 +37,7 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 // be run by itself or beside runs of other game folders.
 demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                       const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> args = {kPlayer,   "-C",      root.string(), "--headless", "--frames", std::to_string(frames),
-                                   "--trace", (root / "trace.txt").string(), "--unpaced"};
-  if (!keys.empty()) {
-    testkit::WriteText(root / "keys.txt", keys);
-    args.push_back("--keys");
-    args.push_back((root / "keys.txt").string());
-  }
-  args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<std::string> environment = {demo14::RuntimeEnv(root)};
-  environment.insert(environment.end(), env.begin(), env.end());
-#if defined(__SANITIZE_THREAD__)
-  const int limitMs = 900000;
-#else
-  const int limitMs = 240000;
-#endif
-  return {args, environment, limitMs};
+  return demo14::TracedRun(kPlayer, root, keys, frames, extra, env);
 }
 
 shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys, int frames,
@@ -112,18 +97,7 @@ std::vector<std::string> ReplayFiles(const fs::path& root) {
   return out;
 }
 
-// Rewrites the project's system data with a change.
-template <class F>
-void ChangeSystemData(const fs::path& root, F change) {
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  testkit::ResetStageGlobals();
-  SystemData sys;
-  EXPECT_TRUE(sys.Load(kSystemDataPath));
-  change(sys);
-  EXPECT_TRUE(sys.Save(kSystemDataPath));
-  platform::SetWorkRoot(previous);
-}
+using demo14::ChangeSystemData;
 
 // Writes a replay file again with the record layout of data version `version`.
 void RewriteReplay(const fs::path& root, const std::string& name, std::int32_t version) {

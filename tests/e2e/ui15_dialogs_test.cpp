@@ -213,14 +213,7 @@ void AtRoot(const fs::path& root, const std::function<void()>& f) {
   platform::SetWorkRoot(previous);
 }
 
-void AddIniLines(const fs::path& root, const std::string& lines) {
-  const auto ini = testkit::ReadFile(root / "System.ini");
-  std::string text(ini.begin(), ini.end());
-  const std::size_t exit = text.rfind("Exit\n");
-  ASSERT_NE(exit, std::string::npos);
-  text.insert(exit, lines);
-  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
-}
+using demo14::AddIniLines;
 
 // One of the game's dialogs reached in a run of the player: the game folder
 // made, the arguments after "-C root" ("$root" stands for the folder), the

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "stagedata/common_palette.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
+#include "tests/support/stage_builder.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_project.h"
 
@@ -88,6 +90,15 @@ void ReplaceFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   testkit::WriteFile(path, bytes);
 }
 
+void AddIniLines(const fs::path& root, const std::string& lines) {
+  const auto ini = testkit::ReadFile(root / "System.ini");
+  std::string text(ini.begin(), ini.end());
+  const std::size_t exit = text.rfind("Exit\n");
+  ASSERT_NE(exit, std::string::npos);
+  text.insert(exit, lines);
+  ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 std::string RuntimeEnv(const fs::path& root) {
   fs::create_directories(root / "run");
   return "XDG_RUNTIME_DIR=" + (root / "run").string();
@@ -144,6 +155,38 @@ std::string Describe(const shelltest::ProcessResult& r) {
 }
 
 std::vector<std::string> ReportLinesOf(const fs::path& root) { return testkit::ReportLinesAt(root); }
+
+Run TracedRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
+              const std::vector<std::string>& extra, const std::vector<std::string>& env, bool paced) {
+  std::vector<std::string> args = {player, "-C", root.string(), "--headless", "--frames", std::to_string(frames),
+                                   "--trace", (root / "trace.txt").string()};
+  if (!paced) args.push_back("--unpaced");
+  if (!keys.empty()) {
+    testkit::WriteText(root / "keys.txt", keys);
+    args.push_back("--keys");
+    args.push_back((root / "keys.txt").string());
+  }
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<std::string> environment = {RuntimeEnv(root)};
+  environment.insert(environment.end(), env.begin(), env.end());
+#if defined(__SANITIZE_THREAD__)
+  const int limitMs = 900000;
+#else
+  const int limitMs = 240000;
+#endif
+  return {args, environment, limitMs};
+}
+
+void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  testkit::ResetStageGlobals();
+  SystemData sys;
+  EXPECT_TRUE(sys.Load(kSystemDataPath));
+  change(sys);
+  EXPECT_TRUE(sys.Save(kSystemDataPath));
+  platform::SetWorkRoot(previous);
+}
 
 std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
@@ -290,6 +333,39 @@ KeyPlan& KeyPlan::Append(const std::string& lines, int next) {
   m_text += lines;
   m_frame = next;
   return *this;
+}
+
+Run StageTraceRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
+                  const std::string& stage) {
+  // From the title's free-play row to the press that starts the list's
+  // third entry.
+  constexpr int kFreePlayRow = 3, kFreeListReady = 200;
+  std::vector<std::string> args = {player, "-C", root.string(), "--headless", "--unpaced", "--keys",
+                                   (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
+  if (stage.empty()) {
+    KeyPlan plan;
+    plan.At(60);
+    for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
+    plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
+    const int origin = plan.Frame();
+    plan.Press("Z");
+    std::istringstream in(keys);
+    std::string text = plan.Text();
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream w(line);
+      int frame = 0;
+      std::string rest;
+      w >> frame;
+      std::getline(w, rest);
+      text += std::to_string(origin + frame) + rest + "\n";
+    }
+    testkit::WriteText(root / "keys.txt", text);
+    args.insert(args.end(), {"--frames", std::to_string(origin + frames)});
+  } else {
+    testkit::WriteText(root / "keys.txt", keys.empty() ? "1\n" : keys);
+    args.insert(args.end(), {"--frames", std::to_string(frames), stage});
+  }
+  return {args, {RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()}, 600000};
 }
 
 void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessResult& r) {

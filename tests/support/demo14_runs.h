@@ -4,12 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/shell_process.h"
 
 class ProgressData;
+class SystemData;
 
 namespace demo14 {
 
@@ -21,6 +23,8 @@ const std::filesystem::path& DemoMaster();
 void CopyDemo(const std::filesystem::path& root);
 // Writes bytes over a file of a copy, breaking its link to the master.
 void ReplaceFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// Lines added to the copy's "System.ini" before its "Exit" line.
+void AddIniLines(const std::filesystem::path& root, const std::string& lines);
 
 // The environment entry giving a run a runtime folder of its own under
 // root, so that no other player's single-instance lock interferes.
@@ -40,6 +44,19 @@ struct Run {
 std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int parallel);
 // How a run ended, for a failure message.
 std::string Describe(const shelltest::ProcessResult& r);
+
+// A headless run of the game at root (the player at `player`) for `frames`
+// frames with its trace in root/trace.txt, unpaced unless `paced`: the keys
+// (if any) written to root/keys.txt, `extra` arguments last, a runtime
+// folder of its own and then `env` in its environment. Its time limit only
+// guards against a hang (a thread-sanitizer build plays a few frames a
+// second).
+Run TracedRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
+              const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {},
+              bool paced = false);
+
+// Rewrites the system data of the game at root with a change.
+void ChangeSystemData(const std::filesystem::path& root, const std::function<void(SystemData&)>& change);
 
 // The lines of a game folder's "Report_Game.txt", without their CR LF.
 std::vector<std::string> ReportLinesOf(const std::filesystem::path& root);
@@ -110,5 +127,15 @@ class KeyPlan {
   std::string m_text;
   int m_frame = 0;
 };
+
+// A headless, unpaced run of the copy at root (the player at `player`)
+// that plays one stage: its keys ("FRAME KEY..." lines) written to
+// root/keys.txt, its stage trace to root/trace.txt, its last frame dumped
+// to root/last.bmp. With an empty `stage` the stage is the third entry
+// (Stage01) of the title's free-play list, and the keys and `frames` count
+// from the press that starts it; otherwise `stage` (a path in the game
+// folder) is test-played from the command line.
+Run StageTraceRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
+                  const std::string& stage);
 
 }  // namespace demo14
