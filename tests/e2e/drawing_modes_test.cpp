@@ -471,7 +471,7 @@ TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
   }
   const double loadBefore = LoadAverage();
   const auto results = demo14::RunAll(runs, int(std::size(cases)));
-  const double load = std::max(loadBefore, LoadAverage());
+  [[maybe_unused]] const double load = std::max(loadBefore, LoadAverage());
   // Frames a second, and the display's refreshes a second (the frames a
   // second there would be had no frame dropped a refresh), from the
   // refreshes the frames were shown at and when.
