@@ -318,11 +318,12 @@ TEST(Ui15Player, HeadlessEscapeLeavesEachGameDialogOpen) {
   }
 }
 
-// The same with a real Escape key in a window under Xvfb: the dialog stays
-// open, and the keys (and the click) after it answer it.
-TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
-  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+// Runs each game dialog's project in a window under Xvfb: once the dialog
+// log names the dialog, the shell lines `act` gives run against it ($pid is
+// the player, $3 the extra argument), then the player has 30 s to end and
+// `check` looks at the result.
+template <typename Act, typename Check>
+void DriveEachGameDialog(Act act, const std::string& extra, Check check) {
   testkit::ScratchDir dir;
   shelltest::XvfbServer x("1920x1080x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
@@ -342,23 +343,32 @@ TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
         "xdotool search --sync --onlyvisible --pid $pid > /dev/null\n"
         "for i in $(seq 1 600); do cut -f1 \"$root/dialogs.txt\" 2>/dev/null | grep -qx " +
         std::to_string(c.dialog) + " && break; sleep 0.1; done\n"
-        "sleep 0.5\n"
-        "xdotool key Escape\n"
-        "sleep 1\n" + c.keyAnswer +
+        "sleep 0.5\n" + act(c) +
         "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
         "kill -0 $pid 2>/dev/null && kill -9 $pid\n"
         "wait $pid\n";
     testkit::WriteText(root / "drive.sh", driver);
     fs::permissions(root / "drive.sh", fs::perms::owner_all);
     const auto r = shelltest::RunProcess(
-        {(root / "drive.sh").string(), kPlayer, root.string()},
+        {(root / "drive.sh").string(), kPlayer, root.string(), extra},
         x.WindowEnv({RuntimeEnv(dir), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
                      std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
         120000);
-    ASSERT_TRUE(r.exited) << demo14::Describe(r);
-    EXPECT_EQ(r.exitCode, 0);
-    c.check(root);
+    check(c, root, r);
   }
+}
+
+// The same with a real Escape key in a window under Xvfb: the dialog stays
+// open, and the keys (and the click) after it answer it.
+TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  DriveEachGameDialog([](const GameDialogRun& c) { return "xdotool key Escape\nsleep 1\n" + c.keyAnswer; }, "",
+                      [](const GameDialogRun& c, const fs::path& root, const auto& r) {
+                        ASSERT_TRUE(r.exited) << demo14::Describe(r);
+                        EXPECT_EQ(r.exitCode, 0);
+                        c.check(root);
+                      });
 }
 
 // The user's close of the window (the close button of a window manager)
@@ -371,36 +381,10 @@ TEST(Ui15Player, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
   const std::string closer = MORVANE_WINDOW_CLOSE_PATH;
   if (closer.empty() || !shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
     GTEST_SKIP() << "Xvfb, xdotool or the X client library is not installed";
-  testkit::ScratchDir dir;
-  shelltest::XvfbServer x("1920x1080x24");
-  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  for (const auto& c : GameDialogRuns()) {
-    SCOPED_TRACE(c.name);
-    const fs::path root = dir / c.name;
-    fs::create_directories(root);
-    c.prepare(root);
-    std::string args;
-    for (const auto& a : c.args) args += " \"" + a + "\"";
-    const std::string driver =
-        "#!/bin/sh\n"
-        "root=\"$2\"\n"
-        "\"$1\" -C \"$root\" --assume-active" + args + " &\n"
-        "pid=$!\n"
-        "xdotool search --sync --onlyvisible --pid $pid > /dev/null\n"
-        "for i in $(seq 1 600); do cut -f1 \"$root/dialogs.txt\" 2>/dev/null | grep -qx " +
-        std::to_string(c.dialog) + " && break; sleep 0.1; done\n"
-        "sleep 0.5\n"
-        "\"$3\" $(xdotool search --onlyvisible --pid $pid | tail -n 1)\n"
-        "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-        "kill -0 $pid 2>/dev/null && kill -9 $pid\n"
-        "wait $pid\n";
-    testkit::WriteText(root / "drive.sh", driver);
-    fs::permissions(root / "drive.sh", fs::perms::owner_all);
-    const auto r = shelltest::RunProcess(
-        {(root / "drive.sh").string(), kPlayer, root.string(), closer},
-        x.WindowEnv({RuntimeEnv(dir), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
-                     std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
-        120000);
+  const auto closeWindow = [](const GameDialogRun&) {
+    return std::string("\"$3\" $(xdotool search --onlyvisible --pid $pid | tail -n 1)\n");
+  };
+  DriveEachGameDialog(closeWindow, closer, [](const GameDialogRun& c, const fs::path& root, const auto& r) {
     EXPECT_TRUE(r.exited) << demo14::Describe(r);
     // Only the dialog was shown: the close asked no quit question after it.
     const auto log = testkit::ReadFile(root / "dialogs.txt");
@@ -425,7 +409,7 @@ TEST(Ui15Player, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
       std::error_code ec;
       EXPECT_EQ(fs::directory_iterator(root / "user_data/rcdx", ec), fs::directory_iterator()) << "a replay was saved";
     }
-  }
+  });
 }
 
 }  // namespace
