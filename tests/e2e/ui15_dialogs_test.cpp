@@ -403,7 +403,9 @@ TEST(Ui15Player, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
       bool loaded = false;
       AtRoot(root, [&] { loaded = o.Load(kOptionPath); });
       EXPECT_TRUE(loaded) << "the game did not go on to leave the options";
-      if (loaded) EXPECT_EQ(o.m_strRankingName, fresh.m_strRankingName);
+      if (loaded) {
+        EXPECT_EQ(o.m_strRankingName, fresh.m_strRankingName);
+      }
     } else {
       EXPECT_EQ(r.exitCode, 0);
       std::error_code ec;
