@@ -320,8 +320,8 @@ void ImpactToSpeed(StageView& view, double& sx, double& sy, int power, double dx
   }
 }
 
-int ComputeApproachSpeed(StageView& view, double& vx, double& vy, int& dir, StageObject* mover, double fx, double fy,
-                         double tx, double ty, double speed, int invert, int noFlee, int testArrival) {
+int ComputeApproachSpeed(StageView& view, double& vx, double& vy, int& dir, StageObject* target, double fx, double fy,
+                         double tx, double ty, double speed, int withScroll, int noFlee, int testArrival) {
   vx = vy = 0;
   double t = speed;
   const ScrollAxis& ax = view.m_AxisX;
@@ -336,7 +336,7 @@ int ComputeApproachSpeed(StageView& view, double& vx, double& vy, int& dir, Stag
     if (compat214) {
       if (cx) vx += ax.m_dSpeed;
       if (cy) vy += ay.m_dSpeed;
-    } else if (mover && ((invert != 0) != (mover->m_bWithScroll != 0))) {
+    } else if (target && ((withScroll != 0) != (target->m_bWithScroll != 0))) {
       if (cx) vx -= ax.m_dSpeed;
       if (cy) vy -= ay.m_dSpeed;
     }
@@ -350,11 +350,11 @@ int ComputeApproachSpeed(StageView& view, double& vx, double& vy, int& dir, Stag
   if (compat214) {
     if (cx) vx += ax.m_dSpeed;
     if (cy) vy += ay.m_dSpeed;
-  } else if (mover) {
-    if (!mover->m_bWithScroll) {
+  } else if (target) {
+    if (!target->m_bWithScroll) {
       if (cx) vx -= ax.m_dSpeed;
       if (cy) vy -= ay.m_dSpeed;
-    } else if (!invert && (cx || cy)) {
+    } else if (!withScroll && (cx || cy)) {
       // Intercept: the target moves with the view; find the speed that meets it.
       const double O = ay.m_nAtEdge == 0 ? ay.m_dSpeed : 0;
       const double Q = ax.m_nAtEdge == 0 ? ax.m_dSpeed : 0;
@@ -399,8 +399,8 @@ int ComputeApproachSpeed(StageView& view, double& vx, double& vy, int& dir, Stag
   return 0;
 }
 
-int ApproachStepX(StageView& view, double& vx, double& vy, int& dir, StageObject* mover, double from, double to,
-                  double speed, int invert, int testArrival) {
+int ApproachStepX(StageView& view, double& vx, double& vy, int& dir, StageObject* target, double from, double to,
+                  double speed, int withScroll, int testArrival) {
   double v;
   if (from >= to) {
     dir = 1;
@@ -410,17 +410,17 @@ int ApproachStepX(StageView& view, double& vx, double& vy, int& dir, StageObject
     v = speed;
   }
   vx = v;
-  if (!invert && mover && mover->m_bWithScroll && view.Sys().m_bCompat214 && view.m_AxisX.Scrolling())
+  if (!withScroll && target && target->m_bWithScroll && view.Sys().m_bCompat214 && view.m_AxisX.Scrolling())
     vx += view.m_AxisX.m_dSpeed;
   vy = 0;
   return (testArrival && std::fabs(speed) > std::fabs(from - to)) ? 1 : 0;
 }
 
-int ApproachStepY(StageView& view, double& vx, double& vy, int& dir, StageObject* mover, double from, double to,
-                  double speed, int invert, int testArrival) {
+int ApproachStepY(StageView& view, double& vx, double& vy, int& dir, StageObject* target, double from, double to,
+                  double speed, int withScroll, int testArrival) {
   dir = 0;
   vy = from >= to ? -speed : speed;
-  if (!invert && mover && mover->m_bWithScroll && view.Sys().m_bCompat214 && view.m_AxisY.Scrolling())
+  if (!withScroll && target && target->m_bWithScroll && view.Sys().m_bCompat214 && view.m_AxisY.Scrolling())
     vy += view.m_AxisY.m_dSpeed;
   vx = 0;
   return (testArrival && std::fabs(speed) > std::fabs(from - to)) ? 1 : 0;

@@ -65,9 +65,9 @@ class StageObject {
   int FacingSign() const { return m_nDir == 1 ? 1 : -1; }
   int CornerBlocksHit();
   void EmitPoint(double& x, double& y, const MotionInstance& m) const;
-  void Approach(MotionInstance& m, StageObject* mover, double tx, double ty, int invert, int testArrival);
-  void ApproachX(MotionInstance& m, StageObject* mover, double tx, int invert, int testArrival);
-  void ApproachY(MotionInstance& m, StageObject* mover, double ty, int invert, int testArrival);
+  void Approach(MotionInstance& m, StageObject* target, double tx, double ty, int withScroll, int testArrival);
+  void ApproachX(MotionInstance& m, StageObject* target, double tx, int withScroll, int testArrival);
+  void ApproachY(MotionInstance& m, StageObject* target, double ty, int withScroll, int testArrival);
   Chara* FindNearestTarget(std::vector<Chara*>& list);
   // The cells of the body edges (after a move of an edge).
   void UpdateCellsX();
@@ -117,12 +117,15 @@ class StageObject {
 
 // Converts an impact into two speeds (out sx, sy) along the direction (dx, dy).
 void ImpactToSpeed(StageView& view, double& sx, double& sy, int power, double dx, double dy, double* third);
-int ComputeApproachSpeed(StageView& view, double& vx, double& vy, int& dir, StageObject* mover, double fx, double fy,
-                         double tx, double ty, double speed, int invert, int noFlee, int testArrival);
-int ApproachStepX(StageView& view, double& vx, double& vy, int& dir, StageObject* mover, double from, double to,
-                  double speed, int invert, int testArrival);
-int ApproachStepY(StageView& view, double& vx, double& vy, int& dir, StageObject* mover, double from, double to,
-                  double speed, int invert, int testArrival);
+// The approach of a mover from (fx, fy) towards a point of target (screen
+// coordinates): the scroll speed counts by whether target and the mover
+// (withScroll, its own flag) carry with the scroll.
+int ComputeApproachSpeed(StageView& view, double& vx, double& vy, int& dir, StageObject* target, double fx, double fy,
+                         double tx, double ty, double speed, int withScroll, int noFlee, int testArrival);
+int ApproachStepX(StageView& view, double& vx, double& vy, int& dir, StageObject* target, double from, double to,
+                  double speed, int withScroll, int testArrival);
+int ApproachStepY(StageView& view, double& vx, double& vy, int& dir, StageObject* target, double from, double to,
+                  double speed, int withScroll, int testArrival);
 double WaveOffset(double D, double amplitude, double frequency, double& phase, double step, double offset);
 double WaveOffsetY(double D, double amplitude, double frequency, double& phase, double step, double offset);
 double DegreesPerFrame(double D, double value);
