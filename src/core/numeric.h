@@ -15,5 +15,6 @@ constexpr std::int32_t TruncToInt(double d) {
 // bits and cut to its low 32 (the result for values whose product fits is
 // the product itself).
 constexpr std::int32_t MulWrap32(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b)));
+  const std::uint64_t product = static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(product));
 }

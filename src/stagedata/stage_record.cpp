@@ -1,7 +1,6 @@
 #include "stagedata/stage_record.h"
 
 #include "core/numeric.h"
-
 #include "stagedata/stage_context.h"
 
 // ---------------------------------------------------------------- side rules
