@@ -218,6 +218,8 @@ void MapMenuScene::AutoSave() {
     g_MenuCursor.Current() = MenuCursorState{};
     g_MenuCursor.Current().row = p.m_nAutoSave ? 0 : 1;
     m_nSubState = p.m_nSaveSlot == -1 ? 2 : 1;
+    // The choice (or the message) takes its keys from the next frame on.
+    return;
   }
   if (m_nSubState == 2) {
     // No slot to save to yet: only the message, any button returns.

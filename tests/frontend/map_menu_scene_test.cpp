@@ -96,6 +96,19 @@ TEST_F(MapMenuTest, AutoSaveNeedsASlotAndSavesWhenSwitchedOn) {
   EXPECT_EQ(progress.m_nAutoSave, 0);
 }
 
+TEST_F(MapMenuTest, TheAutoSaveChoiceTakesNoKeyOnTheFrameItOpens) {
+  progress.m_nSaveSlot = 2;
+  progress.m_nAutoSave = 0;
+  Open();
+  Press(DirDown);
+  Frame(0, 1);  // "オートセーブ" chosen
+  Frame(DirUp);  // the frame the choice opens on
+  EXPECT_EQ(g_MenuCursor.Current().row, 1) << "off stays preselected";
+  Frame();
+  Frame(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "the next frames move the cursor";
+}
+
 TEST_F(MapMenuTest, CancelAndBackReturnToTheMapAndTheTitleIsConfirmed) {
   Open();
   Press(0, 2);
