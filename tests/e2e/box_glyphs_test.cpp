@@ -3,7 +3,7 @@
 // machine has fonts or not.
 #include <gtest/gtest.h>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -34,23 +34,23 @@ TEST(BoxGlyphs, FramesWithTextNeedNoInstalledFont) {
   };
   const Case cases[] = {{"fonts", false, false}, {"no-fonts", false, true}, {"boxes", true, false},
                         {"boxes-no-fonts", true, true}};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const Case& c : cases) {
     roots.push_back(dir / c.name);
-    demo14::CopyDemo(roots.back());
-    std::vector<std::string> env = {demo14::RuntimeEnv(roots.back())};
+    e2e::CopyDemo(roots.back());
+    std::vector<std::string> env = {e2e::RuntimeEnv(roots.back())};
     if (c.boxes) env.push_back("MORVANE_TEST_BOX_GLYPHS=1");
     if (c.noFonts) env.push_back("FONTCONFIG_FILE=" + config.string());
     runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--unpaced", "--frames", "60",
                      "--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/Stage01.levx"},
                     env});
   }
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> frames(std::size(cases));
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i])) << cases[i].name;
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << cases[i].name;
   }
   // The frame has text: taking the fonts away changes it.
   EXPECT_NE(frames[0].pixels, frames[1].pixels);

@@ -15,7 +15,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
 #include "project/project_database.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
@@ -96,7 +96,7 @@ TEST(ConfiguredKeys, XvfbPunctuationCapsLockKeypadArrowsAndSideButtonRegister) {
   }
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   ASSERT_TRUE(WriteHeroStage(root, "data\\levx\\keys.levx_001"));
   KeyConfig config;
   SetDefaultKeyAssignment(config);
@@ -129,13 +129,13 @@ TEST(ConfiguredKeys, XvfbPunctuationCapsLockKeypadArrowsAndSideButtonRegister) {
   shelltest::XvfbServer x("1024x768x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   const std::vector<std::string> env =
-      x.WindowEnv({demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string(),
+      x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string(),
                    std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
   const shelltest::ProcessResult r =
       shelltest::RunProcess({(root / "drive.sh").string(), kPlayer, root.string()}, env, 120000);
   ASSERT_TRUE(r.exited) << "the player did not end";
   EXPECT_EQ(r.exitCode, 0);
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
 
   const std::vector<HeroFrame> t = ReadPlayFrames(root / "trace.txt");
   ASSERT_GT(t.size(), 60u) << "the stage was not played";

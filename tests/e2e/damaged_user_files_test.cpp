@@ -21,12 +21,12 @@
 #include "progress/stage_adapters.h"
 #include "project/user_options.h"
 #include "shell/boot_records.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/stage_builder.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
+using e2e::KeyPlan;
 
 namespace {
 
@@ -195,21 +195,21 @@ TEST(DamagedUserFiles, EveryDamageOfOneFileEndsTheSameWayAndKeepsTheFile) {
     Bytes bytes;
   };
   std::vector<Row> rows;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (std::size_t n = 0; n < kinds.size(); ++n) {
     const Kind& k = kinds[n];
     ASSERT_GT(intact[n].size(), k.countOffset + 4) << k.file;
     for (Damage d : {Damage::Truncated, Damage::CountTooLarge, Damage::BitFlipped}) {
       Row row{&k, d, dir / ("run" + std::to_string(rows.size())), Damaged(intact[n], d, k.countOffset)};
-      demo14::CopyDemo(row.root);
+      e2e::CopyDemo(row.root);
       fs::create_directories((row.root / k.file).parent_path());
       testkit::WriteFile(row.root / k.file, row.bytes);
-      std::vector<std::string> env = {demo14::RuntimeEnv(row.root)};
+      std::vector<std::string> env = {e2e::RuntimeEnv(row.root)};
       if (k.askDrawingMode) {
         auto ini = testkit::ReadFile(row.root / "System.ini");
         std::string text(ini.begin(), ini.end());
         text.replace(text.find("Direct3D=1"), 10, "Direct3D=2");
-        demo14::ReplaceFile(row.root / "System.ini", Bytes(text.begin(), text.end()));
+        e2e::ReplaceFile(row.root / "System.ini", Bytes(text.begin(), text.end()));
         testkit::WriteText(row.root / "ui.txt", "103 click 1001\n");
         env.push_back("MORVANE_UI_SCRIPT=" + (row.root / "ui.txt").string());
       }
@@ -222,14 +222,14 @@ TEST(DamagedUserFiles, EveryDamageOfOneFileEndsTheSameWayAndKeepsTheFile) {
     }
   }
 
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const Kind& k = *row.kind;
     SCOPED_TRACE(std::string(k.file) + ", " + Name(row.damage));
-    const auto report = demo14::ReportLinesOf(row.root);
+    const auto report = e2e::ReportLinesOf(row.root);
     if (!results[i].exited) {
-      ADD_FAILURE() << demo14::Describe(results[i]);
+      ADD_FAILURE() << e2e::Describe(results[i]);
       continue;
     }
     EXPECT_EQ(results[i].exitCode, k.expected.status);
@@ -244,7 +244,7 @@ TEST(DamagedUserFiles, EveryDamageOfOneFileEndsTheSameWayAndKeepsTheFile) {
         EXPECT_LT(frames, k.frames);
         break;
     }
-    for (const auto& l : demo14::ErrorLines(report)) ADD_FAILURE() << l;
+    for (const auto& l : e2e::ErrorLines(report)) ADD_FAILURE() << l;
     if (k.reported) {
       EXPECT_TRUE(Names(report, k.file)) << "no report line names the file";
     }

@@ -14,13 +14,13 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::Frame;
-using demo14::Describe;
+using e2e::Frame;
+using e2e::Describe;
 using shelltest::ProcessResult;
 
 namespace {
@@ -35,7 +35,7 @@ constexpr int kParallel = 8;
 // The stage's own pictures on screen: the status band at the top (its left
 // part: the hit point gauge in the middle reaches over the band's edge).
 bool ShowsStagePictures(const Frame& f) {
-  return demo14::ShowsPicturePart(f, "bmp/StatusWindow.bmp", 0, 18, 300, 2, 0, 18);
+  return e2e::ShowsPicturePart(f, "bmp/StatusWindow.bmp", 0, 18, 300, 2, 0, 18);
 }
 
 TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
@@ -44,36 +44,36 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
     std::size_t stage;
     fs::path root;
   };
-  const auto& stagePlays = demo14::StagePlays();
-  std::vector<demo14::Run> runs;
+  const auto& stagePlays = e2e::StagePlays();
+  std::vector<e2e::Run> runs;
   std::vector<Play> plays;
   for (std::size_t i = 0; i < stagePlays.size(); ++i) {
-    const demo14::StagePlay& p = stagePlays[i];
-    const std::string keys = demo14::StageClearKeys(p, 0);
+    const e2e::StagePlay& p = stagePlays[i];
+    const std::string keys = e2e::StageClearKeys(p, 0);
     for (int n = 0; n < (p.twice ? 2 : 1); ++n) {
       const fs::path root = dir / ("play" + std::to_string(i) + "_" + std::to_string(n));
-      demo14::CopyDemo(root);
+      e2e::CopyDemo(root);
       testkit::WriteText(root / "keys.txt", keys);
-      runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(demo14::StageClearEnd(p)),
+      runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(e2e::StageClearEnd(p)),
                        "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(), p.file},
-                      {demo14::RuntimeEnv(root)},
+                      {e2e::RuntimeEnv(root)},
                       600000});
       plays.push_back({i, root});
     }
   }
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
   bool picturesShown = true;
   for (std::size_t k = 0; k < plays.size(); ++k) {
-    const demo14::StagePlay& p = stagePlays[plays[k].stage];
+    const e2e::StagePlay& p = stagePlays[plays[k].stage];
     SCOPED_TRACE(p.file);
     const fs::path& root = plays[k].root;
     const ProcessResult& r = results[k];
     EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
-    const auto lines = demo14::ReportLinesOf(root);
+    const auto lines = e2e::ReportLinesOf(root);
     EXPECT_GE(lines.size(), 13u);
-    for (const auto& l : demo14::ErrorLines(lines)) ADD_FAILURE() << l;
+    for (const auto& l : e2e::ErrorLines(lines)) ADD_FAILURE() << l;
     Frame frame;
-    ASSERT_TRUE(demo14::LoadFrame(root / "last.bmp", frame));
+    ASSERT_TRUE(e2e::LoadFrame(root / "last.bmp", frame));
     // The second run of the same script ends on the same frame, byte for byte.
     if (k > 0 && plays[k - 1].stage == plays[k].stage) {
       EXPECT_TRUE(testkit::ReadFile(plays[k - 1].root / "last.bmp") == testkit::ReadFile(root / "last.bmp"))
@@ -84,7 +84,7 @@ TEST(DemoPlay, EveryStageClearsWithItsKeyScript) {
       picturesShown = false;
       continue;
     }
-    EXPECT_TRUE(demo14::ShowsClear(frame)) << "the stage was not cleared";
+    EXPECT_TRUE(e2e::ShowsClear(frame)) << "the stage was not cleared";
   }
   // The clear shows only as the caption picture: a build whose stage scene
   // loads none of its pictures cannot show it.
@@ -102,24 +102,24 @@ TEST(DemoPlay, PacedAndUnpacedRunsAreTheSame) {
   testkit::ScratchDir dir;
   constexpr int kFrames = 600;
   struct Case {
-    const demo14::StagePlay* play;
+    const e2e::StagePlay* play;
     const char* systemIni;  // nullptr: the demo's
   };
   std::vector<Case> cases;
-  for (const demo14::StagePlay& p : demo14::StagePlays()) cases.push_back({&p, nullptr});
-  const demo14::StagePlay* first = &demo14::StagePlays().front();
+  for (const e2e::StagePlay& p : e2e::StagePlays()) cases.push_back({&p, nullptr});
+  const e2e::StagePlay* first = &e2e::StagePlays().front();
   cases.push_back({first, "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=1\nExit\n"});
   cases.push_back({first, "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=0\nShowFps=2\nExit\n"});
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   // The paced runs first: they take ten seconds each, mostly asleep.
   for (const bool paced : {true, false}) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
       const fs::path root = dir / ((paced ? "paced" : "unpaced") + std::to_string(i));
-      demo14::CopyDemo(root);
-      if (c.systemIni) demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(c.systemIni, c.systemIni + std::strlen(c.systemIni)));
-      testkit::WriteText(root / "keys.txt", demo14::StageClearKeys(*c.play, 0));
+      e2e::CopyDemo(root);
+      if (c.systemIni) e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(c.systemIni, c.systemIni + std::strlen(c.systemIni)));
+      testkit::WriteText(root / "keys.txt", e2e::StageClearKeys(*c.play, 0));
       std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless"};
       if (!paced) args.push_back("--unpaced");
       for (const std::string& a : {std::string("--frames"), std::to_string(kFrames), std::string("--keys"),
@@ -127,11 +127,11 @@ TEST(DemoPlay, PacedAndUnpacedRunsAreTheSame) {
                                    (root / "hashes.txt").string(), std::string("--dump-frame"),
                                    (root / "last.bmp").string(), std::string(c.play->file)})
         args.push_back(a);
-      runs.push_back({args, {demo14::RuntimeEnv(root)}, 600000, paced});
+      runs.push_back({args, {e2e::RuntimeEnv(root)}, 600000, paced});
       roots.push_back(root);
     }
   }
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
   const std::size_t n = cases.size();
   for (std::size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(std::string(cases[i].play->file) + (cases[i].systemIni ? std::string(", ") + cases[i].systemIni : ""));
@@ -165,22 +165,22 @@ TEST(DemoPlay, PacedAndUnpacedRunsAreTheSame) {
 // 338 x 66), where the run without the steps shows the sky and the coins.
 TEST(DemoPlay, ARunEndingInsideAMessageDumpsTheMessage) {
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const char* keys : {"1\n160 RIGHT\n162\n", "1\n"}) {
     const fs::path root = dir / std::to_string(runs.size());
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     testkit::WriteText(root / "keys.txt", keys);
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "250", "--keys",
                      (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string(),
                      "data/levx/Stage01.levx"},
-                    {demo14::RuntimeEnv(root)},
+                    {e2e::RuntimeEnv(root)},
                     60000});
   }
-  const auto results = demo14::RunAll(runs, 2);
+  const auto results = e2e::RunAll(runs, 2);
   Frame talk, quiet;
   for (const auto& r : results) EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
-  ASSERT_TRUE(demo14::LoadFrame(dir / "0" / "last.bmp", talk));
-  ASSERT_TRUE(demo14::LoadFrame(dir / "1" / "last.bmp", quiet));
+  ASSERT_TRUE(e2e::LoadFrame(dir / "0" / "last.bmp", talk));
+  ASSERT_TRUE(e2e::LoadFrame(dir / "1" / "last.bmp", quiet));
   int differing = 0;
   for (int y = 207; y < 207 + 66; ++y)
     for (int x = 151; x < 151 + 338; ++x) differing += talk.At(x, y) != quiet.At(x, y);
@@ -230,7 +230,7 @@ std::size_t HugeOffset(const std::string& rel) {
 // Every file of the demo but the factory copy (the player reads "data").
 std::vector<std::string> DemoFiles() {
   std::vector<std::string> files;
-  const fs::path& root = demo14::DemoMaster();
+  const fs::path& root = e2e::DemoMaster();
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), root).generic_string();
@@ -249,7 +249,7 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
     fs::path root;
   };
   std::vector<Case> cases;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const std::string& rel : DemoFiles()) {
     // Sounds and music are read only with a sound device: the windowed
     // run below damages them.
@@ -260,11 +260,11 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
     const bool record = rel.starts_with("data/") || rel == "System.ini";
     std::vector<Damage> kinds = {Damage::TruncatedHalf, Damage::HugeValue};
     if (record) kinds.push_back(Damage::TruncatedHeader);
-    const auto original = testkit::ReadFile(demo14::DemoMaster() / rel);
+    const auto original = testkit::ReadFile(e2e::DemoMaster() / rel);
     for (Damage d : kinds) {
       const fs::path root = dir / ("case" + std::to_string(cases.size()));
-      demo14::CopyDemo(root);
-      demo14::ReplaceFile(root / rel, Damaged(original, d, HugeOffset(rel)));
+      e2e::CopyDemo(root);
+      e2e::ReplaceFile(root / rel, Damaged(original, d, HugeOffset(rel)));
       // A damaged stage is test-played itself; the title's pictures are
       // seen from the title; everything else from a test play of stage 1.
       std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "40"};
@@ -274,19 +274,19 @@ TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
       } else if (rel != "bmp/Title.bmp" && rel != "bmp/GameMode.bmp") {
         args.push_back("data/levx/Stage01.levx");
       }
-      runs.push_back({args, {demo14::RuntimeEnv(root)}, 60000});
+      runs.push_back({args, {e2e::RuntimeEnv(root)}, 60000});
       cases.push_back({rel, d, root});
     }
   }
   const auto t0 = std::chrono::steady_clock::now();
-  const auto results = demo14::RunAll(runs, kParallel);
+  const auto results = e2e::RunAll(runs, kParallel);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].file + ", " + DamageName(cases[i].damage));
     const ProcessResult& r = results[i];
     // A damaged file either is refused and the game goes on (status 0), or
     // it stops the start or the game: status 1, with a line saying where.
     EXPECT_TRUE(r.exited && (r.exitCode == 0 || r.exitCode == 1)) << Describe(r);
-    const auto lines = demo14::ReportLinesOf(cases[i].root);
+    const auto lines = e2e::ReportLinesOf(cases[i].root);
     EXPECT_FALSE(lines.empty()) << "no report";
     if (r.exitCode == 1) {
       const std::string name = fs::path(cases[i].file).filename().string();
@@ -338,7 +338,7 @@ TEST(DemoStart, RefusedStartsNameTheFileAndEndWithStatusOne) {
   };
   const std::string stage = "data\\levx\\Stage01.levx_001";
   const std::vector<Case> cases = {
-      {"an empty palette picture", [](const fs::path& r) { demo14::ReplaceFile(r / "bmp/plt/Palette.bmp", {}); },
+      {"an empty palette picture", [](const fs::path& r) { e2e::ReplaceFile(r / "bmp/plt/Palette.bmp", {}); },
        {"DDLoadPaletteFromFile失敗 bmp\\plt\\Palette.bmp", "start-up refused: bmp\\plt\\Palette.bmp"}},
       {"a stage without its hero", [&](const fs::path& r) { RemoveHero(r, stage); },
        {"主人公が配置されていないのでプレイできません！", "start-up refused: the start stage " + stage}},
@@ -346,7 +346,7 @@ TEST(DemoStart, RefusedStartsNameTheFileAndEndWithStatusOne) {
        [](const fs::path& r) {
          auto bytes = testkit::ReadFile(r / "data/System.dat");
          bytes.resize(100);
-         demo14::ReplaceFile(r / "data/System.dat", bytes);
+         e2e::ReplaceFile(r / "data/System.dat", bytes);
        },
        {"data\\System.dat の読み込みに失敗…", "start-up refused: data\\System.dat"}},
       {"a database file of a newer data version",
@@ -354,29 +354,29 @@ TEST(DemoStart, RefusedStartsNameTheFileAndEndWithStatusOne) {
          auto bytes = testkit::ReadFile(r / "data/database/Anime.dat");
          const std::int32_t newer = 993;
          std::memcpy(bytes.data(), &newer, 4);
-         demo14::ReplaceFile(r / "data/database/Anime.dat", bytes);
+         e2e::ReplaceFile(r / "data/database/Anime.dat", bytes);
        },
        {"data\\database\\Anime.dat の読み込みに失敗しました！", "上位のバージョンのファイルは使用できません",
         "start-up refused: the project database"}},
       {"nothing damaged", [](const fs::path&) {}, {}},
   };
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const fs::path root = dir / std::to_string(i);
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     cases[i].damage(root);
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "5",
                      "data/levx/Stage01.levx"},
-                    {demo14::RuntimeEnv(root)},
+                    {e2e::RuntimeEnv(root)},
                     60000});
   }
-  const auto results = demo14::RunAll(runs, kParallel);
+  const auto results = e2e::RunAll(runs, kParallel);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     const ProcessResult& r = results[i];
     ASSERT_TRUE(r.exited) << Describe(r);
     EXPECT_EQ(r.exitCode, cases[i].lines.empty() ? 0 : 1);
-    const auto report = demo14::ReportLinesOf(dir / std::to_string(i));
+    const auto report = e2e::ReportLinesOf(dir / std::to_string(i));
     for (const std::string& want : cases[i].lines) {
       bool found = false;
       for (const auto& l : report) found = found || l.find(want) != std::string::npos;
@@ -400,26 +400,26 @@ ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& 
   // draws the window and its dummy audio driver takes the sound, so sounds
   // and music are read as with a sound card. The display's system libraries
   // keep memory to the end; the headless runs check our own.
-  return shelltest::RunProcess(args, x.WindowEnv({demo14::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}), 90000);
+  return shelltest::RunProcess(args, x.WindowEnv({e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}), 90000);
 }
 
 TEST(DemoWindow, XvfbShowsAStageAndClosesCleanly) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   testkit::WriteText(root / "keys.txt", "30 RIGHT\n60\n");
   ProcessResult r = RunWindowed(root, {"--frames", "120", "--keys", (root / "keys.txt").string(), "--dump-frame",
                                        (root / "window.bmp").string()});
   EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
   EXPECT_TRUE(fs::exists(root / "user_data/Window.dat"));
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
   Frame f;
-  ASSERT_TRUE(demo14::LoadFrame(root / "window.bmp", f));
+  ASSERT_TRUE(e2e::LoadFrame(root / "window.bmp", f));
   EXPECT_EQ(f.width, 640);
   if (!ShowsStagePictures(f)) GTEST_SKIP() << "the stage scene drew none of its pictures";
   // Sky, ground, grass, clouds, coins, the hero and the status band.
-  EXPECT_GE(demo14::ColourCount(f), 8) << "a blank frame";
+  EXPECT_GE(e2e::ColourCount(f), 8) << "a blank frame";
 }
 
 // Damaged sounds and music, read only with a sound device: a broken wave is
@@ -428,21 +428,21 @@ TEST(DemoWindow, XvfbDamagedSoundsAndMusicAreRefusedInOrder) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   std::vector<std::string> waves;
   int n = 0;
   for (const char* folder : {"wave", "bgm"})
     for (const auto& e : fs::directory_iterator(root / folder)) {
       const std::string rel = fs::relative(e.path(), root).generic_string();
       const Damage d = n++ % 2 ? Damage::TruncatedHalf : Damage::HugeValue;
-      demo14::ReplaceFile(e.path(), Damaged(testkit::ReadFile(e.path()), d, HugeOffset(rel)));
+      e2e::ReplaceFile(e.path(), Damaged(testkit::ReadFile(e.path()), d, HugeOffset(rel)));
       // A wave cut short still plays the part that is there; a wave whose
       // format chunk claims 2 GB is refused.
       if (rel.starts_with("wave/") && d == Damage::HugeValue) waves.push_back(e.path().filename().string());
     }
   ProcessResult r = RunWindowed(root, {"--frames", "60"});
   EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
-  const auto lines = demo14::ReportLinesOf(root);
+  const auto lines = e2e::ReportLinesOf(root);
   for (const std::string& w : waves) {
     bool named = false;
     for (const auto& l : lines) named = named || l.find(w) != std::string::npos;

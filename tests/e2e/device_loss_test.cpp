@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ std::string ReadText(const fs::path& path) {
   return s.str();
 }
 
-demo14::Run StageRun(const fs::path& root, const std::string& stage, int frames, const std::string& keys,
+e2e::Run StageRun(const fs::path& root, const std::string& stage, int frames, const std::string& keys,
                      int lossFrame) {
   testkit::WriteText(root / "keys.txt", keys);
   std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced"};
@@ -34,15 +34,15 @@ demo14::Run StageRun(const fs::path& root, const std::string& stage, int frames,
         std::string("--state-hashes"), (root / "hashes.txt").string(), std::string("--dump-frame"),
         (root / "frame.bmp").string(), stage})
     args.push_back(a);
-  std::vector<std::string> env = {demo14::RuntimeEnv(root)};
+  std::vector<std::string> env = {e2e::RuntimeEnv(root)};
   if (lossFrame >= 0) env.push_back("MORVANE_TEST_DEVICE_LOSS=" + std::to_string(lossFrame));
   return {args, env, 600000, false};
 }
 
 // The pixels where two dumped frames differ (-1 when they differ in size).
 int DifferingPixels(const fs::path& a, const fs::path& b) {
-  demo14::Frame fa, fb;
-  if (!demo14::LoadFrame(a, fa) || !demo14::LoadFrame(b, fb) || fa.width != fb.width || fa.height != fb.height)
+  e2e::Frame fa, fb;
+  if (!e2e::LoadFrame(a, fa) || !e2e::LoadFrame(b, fb) || fa.width != fb.width || fa.height != fb.height)
     return -1;
   int differing = 0;
   for (std::size_t k = 0; k < fa.pixels.size(); ++k)
@@ -56,8 +56,8 @@ TEST(DeviceLoss, PlayAndFrameAreThoseOfARunWithoutTheLoss) {
   testkit::ScratchDir dir;
   constexpr int kFrames = 420;
   constexpr int kLossFrame = 300;  // during the walk
-  const demo14::StagePlay& play = demo14::StagePlays().front();
-  const std::string keys = demo14::StageClearKeys(play, 0);
+  const e2e::StagePlay& play = e2e::StagePlays().front();
+  const std::string keys = e2e::StageClearKeys(play, 0);
   struct Mode {
     const char* name;
     const char* ini;
@@ -69,30 +69,30 @@ TEST(DeviceLoss, PlayAndFrameAreThoseOfARunWithoutTheLoss) {
       {"DD32", "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"},
       {"D3D32", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n"},
   };
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const Mode& m : modes) {
     for (int loss : {-1, kLossFrame}) {
       const fs::path root = dir / (std::string(m.name) + (loss < 0 ? "_kept" : "_lost"));
-      demo14::CopyDemo(root);
-      demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(m.ini, m.ini + std::strlen(m.ini)));
+      e2e::CopyDemo(root);
+      e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(m.ini, m.ini + std::strlen(m.ini)));
       runs.push_back(StageRun(root, play.file, kFrames, keys, loss));
       roots.push_back(root);
     }
   }
-  const auto results = demo14::RunAll(runs, 6);
+  const auto results = e2e::RunAll(runs, 6);
   for (std::size_t i = 0; i < std::size(modes); ++i) {
     SCOPED_TRACE(modes[i].name);
     const fs::path& kept = roots[2 * i];
     const fs::path& lost = roots[2 * i + 1];
-    demo14::ExpectCleanRun(kept, results[2 * i]);
-    demo14::ExpectCleanRun(lost, results[2 * i + 1]);
+    e2e::ExpectCleanRun(kept, results[2 * i]);
+    e2e::ExpectCleanRun(lost, results[2 * i + 1]);
     const std::string hashes = ReadText(kept / "hashes.txt");
     EXPECT_FALSE(hashes.empty());
     EXPECT_EQ(ReadText(lost / "hashes.txt"), hashes);
-    demo14::Frame a;
-    ASSERT_TRUE(demo14::LoadFrame(kept / "frame.bmp", a));
-    EXPECT_GT(demo14::ColourCount(a), 8);
+    e2e::Frame a;
+    ASSERT_TRUE(e2e::LoadFrame(kept / "frame.bmp", a));
+    EXPECT_GT(e2e::ColourCount(a), 8);
     EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
   }
 }
@@ -105,31 +105,31 @@ TEST(DeviceLoss, PlayAndFrameAreThoseOfARunWithoutTheLoss) {
 TEST(DeviceLoss, FramesRightAfterARestoreWithTheFontCacheAreDrawnWhole) {
   testkit::ScratchDir dir;
   constexpr int kLossFrame = 150;
-  const demo14::StagePlay& play = demo14::StagePlays().front();
-  const std::string keys = demo14::StageClearKeys(play, 0);
+  const e2e::StagePlay& play = e2e::StagePlays().front();
+  const std::string keys = e2e::StageClearKeys(play, 0);
   const char* ini = "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nD3D_FontCache=1\nShowFps=0\nExit\n";
   const int frameCounts[] = {kLossFrame + 1, kLossFrame + 2, kLossFrame + 3};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (int frames : frameCounts) {
     for (int loss : {-1, kLossFrame}) {
       const fs::path root = dir / (std::to_string(frames) + (loss < 0 ? "_kept" : "_lost"));
-      demo14::CopyDemo(root);
-      demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(ini, ini + std::strlen(ini)));
+      e2e::CopyDemo(root);
+      e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(ini, ini + std::strlen(ini)));
       runs.push_back(StageRun(root, play.file, frames, keys, loss));
       roots.push_back(root);
     }
   }
-  const auto results = demo14::RunAll(runs, 6);
+  const auto results = e2e::RunAll(runs, 6);
   for (std::size_t i = 0; i < std::size(frameCounts); ++i) {
     SCOPED_TRACE(::testing::Message() << "frame " << frameCounts[i]);
     const fs::path& kept = roots[2 * i];
     const fs::path& lost = roots[2 * i + 1];
-    demo14::ExpectCleanRun(kept, results[2 * i]);
-    demo14::ExpectCleanRun(lost, results[2 * i + 1]);
+    e2e::ExpectCleanRun(kept, results[2 * i]);
+    e2e::ExpectCleanRun(lost, results[2 * i + 1]);
     EXPECT_EQ(ReadText(lost / "hashes.txt"), ReadText(kept / "hashes.txt"));
     EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
-    for (const std::string& line : demo14::ReportLinesOf(lost))
+    for (const std::string& line : e2e::ReportLinesOf(lost))
       EXPECT_EQ(line.find("BeginScene Err"), std::string::npos) << line;
   }
 }

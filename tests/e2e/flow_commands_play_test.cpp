@@ -24,7 +24,7 @@
 #include "stagedata/database_sizes.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/demo_stage.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
@@ -70,8 +70,8 @@ FlowCommand SetStatus(int selector, int value, bool flowVar = false) {
   return Command(22, 0, p);
 }
 
-using demo14::DemoRecords;
-using demo14::TestStage;
+using demostage::DemoRecords;
+using demostage::TestStage;
 
 // ---- runs ------------------------------------------------------------------
 
@@ -167,10 +167,10 @@ std::vector<TraceFrame> ReadTrace(const fs::path& path) {
 
 // Writes every play's stage into a copy of the demo and runs them all.
 void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (Play& p : plays) {
     p.root = dir / p.name;
-    demo14::CopyDemo(p.root);
+    e2e::CopyDemo(p.root);
     if (p.freePlay)
       for (const auto& e : fs::directory_iterator(p.root / "data" / "levx"))
         if (e.path().filename().string().rfind("Stage01.levx_", 0) == 0) fs::remove(e.path());
@@ -192,10 +192,10 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       platform::SetWorkRoot(previous);
       ASSERT_TRUE(saved) << p.name;
     }
-    runs.push_back(demo14::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/flow23.levx"));
+    runs.push_back(e2e::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/flow23.levx"));
   }
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  for (std::size_t i = 0; i < plays.size(); ++i) demo14::ExpectCleanRun(plays[i].root, results[i]);
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < plays.size(); ++i) e2e::ExpectCleanRun(plays[i].root, results[i]);
 }
 
 // Take-offs of a body over the frames of play: the frame of each and how
@@ -408,9 +408,9 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
     const auto& last = t.back().charas.at(kEnemyId);
     const int shown = static_cast<int>(last[2]);
     EXPECT_TRUE(shown == 2 || shown == 3) << "the run ended on cell " << shown;
-    demo14::Frame frame;
-    ASSERT_TRUE(demo14::LoadFrame(dir / "attack" / "last.bmp", frame));
-    EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", shown * 32, demo::kGfxShooter * 32, 32, 32,
+    e2e::Frame frame;
+    ASSERT_TRUE(e2e::LoadFrame(dir / "attack" / "last.bmp", frame));
+    EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", shown * 32, demo::kGfxShooter * 32, 32, 32,
                                          static_cast<int>(last[4]), static_cast<int>(last[5])));
   }
 
@@ -467,9 +467,9 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
       if (f.state == 4 && clearedAt < 0) clearedAt = f.frame;
     EXPECT_GT(clearedAt, 55);
     EXPECT_LT(clearedAt, 70);
-    demo14::Frame frame;
-    ASSERT_TRUE(demo14::LoadFrame(dir / "clear" / "last.bmp", frame));
-    EXPECT_TRUE(demo14::ShowsClear(frame));
+    e2e::Frame frame;
+    ASSERT_TRUE(e2e::LoadFrame(dir / "clear" / "last.bmp", frame));
+    EXPECT_TRUE(e2e::ShowsClear(frame));
     // Alone in its flow, in the first frames of play.
     clearedAt = -1;
     for (const TraceFrame& f : trace["clear-now"])
@@ -481,8 +481,8 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   // ---- a sight change darkens the view around the hero
   {
     auto colours = [&](const char* name) {
-      demo14::Frame frame;
-      EXPECT_TRUE(demo14::LoadFrame(dir / name / "last.bmp", frame));
+      e2e::Frame frame;
+      EXPECT_TRUE(e2e::LoadFrame(dir / name / "last.bmp", frame));
       // The hero's cell and the 32 pixels around it.
       const TraceFrame& f = trace[name].back();
       std::set<std::uint32_t> c;
@@ -503,10 +503,10 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
 TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
   testkit::ScratchDir dir;
   const int versions[] = {779, g_nDataVersion.load()};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (int version : versions) {
     const fs::path root = dir / ("v" + std::to_string(version));
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     fs::create_directories(root / "user_data" / "rcdx");
     {
       DemoRecords records;
@@ -541,7 +541,7 @@ TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
       ASSERT_TRUE(ok) << version;
     }
     // Title row 4 (replay), the list, its first row.
-    demo14::KeyPlan plan;
+    e2e::KeyPlan plan;
     plan.At(60);
     for (int i = 0; i < 4; ++i) plan.Press("DOWN");
     plan.Press("Z");
@@ -550,15 +550,15 @@ TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
     testkit::WriteText(root / "keys.txt", plan.Text());
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "420", "--keys",
                      (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()},
-                    {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()},
+                    {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()},
                     600000});
   }
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const fs::path root = dir / ("v" + std::to_string(versions[i]));
     SCOPED_TRACE(versions[i]);
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << demo14::Describe(results[i]);
-    for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << e2e::Describe(results[i]);
+    for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
     const auto t = ReadTrace(root / "trace.txt");
     double first = 0, last = 0;
     int frames = 0;
@@ -617,7 +617,7 @@ TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
     EXPECT_GT(frames, kFrames - 100);
     EXPECT_EQ(most, e.most);
     std::size_t lines = 0;
-    for (const auto& l : demo14::ReportLinesOf(dir / e.name))
+    for (const auto& l : e2e::ReportLinesOf(dir / e.name))
       if (l.find("\x83\x41\x83\x6a\x83\x81") != std::string::npos) ++lines;  // "アニメ"
     EXPECT_EQ(lines, e.lines);
   }
@@ -679,9 +679,9 @@ TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
     EXPECT_NEAR(a[1] - b[1], (frames - 1) / 4, 1);
     first = static_cast<int>(i);
   }
-  demo14::Frame frame;
-  ASSERT_TRUE(demo14::LoadFrame(dir / "extra-life" / "last.bmp", frame));
-  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Accessory.bmp", 0, 48, 16, 16, notices.back()[0], notices.back()[1]));
+  e2e::Frame frame;
+  ASSERT_TRUE(e2e::LoadFrame(dir / "extra-life" / "last.bmp", frame));
+  EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Accessory.bmp", 0, 48, 16, 16, notices.back()[0], notices.back()[1]));
 }
 
 // Command bodies against the stage of the running player: a manually faced
@@ -737,9 +737,9 @@ TEST(FlowCommandsPlay, CommandBodiesActOnTheStage) {
   EXPECT_EQ(last[8], 0);
   EXPECT_EQ(last[6], demo::kGfxHero);
   EXPECT_EQ(std::count(music.begin(), music.end(), 2), 1);
-  demo14::Frame frame;
-  ASSERT_TRUE(demo14::LoadFrame(dir / "bodies" / "last.bmp", frame));
-  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", static_cast<int>(last[2]) * 32, demo::kGfxHero * 32,
+  e2e::Frame frame;
+  ASSERT_TRUE(e2e::LoadFrame(dir / "bodies" / "last.bmp", frame));
+  EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", static_cast<int>(last[2]) * 32, demo::kGfxHero * 32,
                                        32, 32, static_cast<int>(last[4]), static_cast<int>(last[5])));
 }
 

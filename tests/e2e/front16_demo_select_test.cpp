@@ -19,13 +19,13 @@
 #include "progress/ranking.h"
 #include "progress/save_slots.h"
 #include "project/user_options.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::Frame;
-using demo14::KeyPlan;
+using e2e::Frame;
+using e2e::KeyPlan;
 using shelltest::ProcessResult;
 
 namespace {
@@ -70,13 +70,13 @@ void AtRoot(const fs::path& root, F f) {
 // by F3 under kRankingName and sets the playback order option (1: the
 // replay list keeps the cleared plays only).
 void PrepareCopy(const fs::path& root, int replayOrder = 0) {
-  demo14::CopyDemo(root);
-  const auto ini = testkit::ReadFile(demo14::DemoMaster() / "System.ini");
+  e2e::CopyDemo(root);
+  const auto ini = testkit::ReadFile(e2e::DemoMaster() / "System.ini");
   std::string text(ini.begin(), ini.end());
   const std::size_t exit = text.rfind("Exit\n");
   ASSERT_NE(exit, std::string::npos);
   text.insert(exit, "Replay_AutomaticSave=2\n");
-  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+  e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
   fs::create_directories(root / "user_data");
   AtRoot(root, [&] {
     UserOptions options;
@@ -96,11 +96,11 @@ KeyPlan FromTitle(int row) {
   return plan.At(kListReady);
 }
 
-demo14::Run PlayerRun(const fs::path& root, const KeyPlan& plan, int frames) {
+e2e::Run PlayerRun(const fs::path& root, const KeyPlan& plan, int frames) {
   testkit::WriteText(root / "keys.txt", plan.Text());
   return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
            (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()},
-          {demo14::RuntimeEnv(root)},
+          {e2e::RuntimeEnv(root)},
           600000};
 }
 
@@ -115,10 +115,10 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 // Every run ended by its frame count, with no checked-index or loading fault.
 void ExpectCleanRun(const fs::path& root, const ProcessResult& r) {
   SCOPED_TRACE(root.filename().string());
-  EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
-  const auto lines = demo14::ReportLinesOf(root);
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
+  const auto lines = e2e::ReportLinesOf(root);
   EXPECT_FALSE(lines.empty());
-  for (const auto& l : demo14::ErrorLines(lines)) ADD_FAILURE() << l;
+  for (const auto& l : e2e::ErrorLines(lines)) ADD_FAILURE() << l;
 }
 
 // True when the w x h rectangle at (x, y) is the same in both frames.
@@ -131,17 +131,17 @@ bool SameRect(const Frame& a, const Frame& b, int x, int y, int w, int h) {
 
 // ---- the plays the three lists are shown with -----------------------------
 
-const demo14::StagePlay& C01() { return *demo14::FindStagePlay("data/levx/c01-1.levx"); }
+const e2e::StagePlay& C01() { return *e2e::FindStagePlay("data/levx/c01-1.levx"); }
 // c01-1 is the challenge list's first row, started at kListReady.
 constexpr int kChallengeOrigin = kListReady + kStageStartDelay;
-int ChallengeClear() { return kChallengeOrigin + demo14::StageClearEnd(C01()); }
+int ChallengeClear() { return kChallengeOrigin + e2e::StageClearEnd(C01()); }
 
 // c01-1 from the challenge list to its clear; with `backToList`, then F3
 // (registers the ranking and opens the ranking view), Z (closes the view),
 // Z (leaves the result for the challenge list) and C (the ranking panel).
 KeyPlan ChallengePlay(bool backToList) {
   KeyPlan plan = FromTitle(kChallengeRow);
-  plan.Press("Z").Append(demo14::StageClearKeys(C01(), kChallengeOrigin), ChallengeClear() + 4);
+  plan.Press("Z").Append(e2e::StageClearKeys(C01(), kChallengeOrigin), ChallengeClear() + 4);
   if (backToList) plan.Press("F3", 25).Press("Z", 30).Press("Z", 40).Press("C");
   return plan;
 }
@@ -155,7 +155,7 @@ class Front16DemoSelect : public ::testing::Test {
     if (!::mkdtemp(buf.data())) std::abort();
     s_root = new fs::path(buf.data());
     const fs::path& dir = *s_root;
-    std::vector<demo14::Run> runs;
+    std::vector<e2e::Run> runs;
 
     // The challenge list before any play, its ranking panel shown (C).
     PrepareCopy(dir / "challenge_before");
@@ -180,12 +180,12 @@ class Front16DemoSelect : public ::testing::Test {
     // hero falls into the first pit and the play is saved uncleared.
     PrepareCopy(dir / "challenge2");
     {
-      const demo14::StagePlay& c02 = *demo14::FindStagePlay("data/levx/c02-1.levx");
-      const demo14::StagePlay noJumps{c02.file, {}, c02.goalColumn, false};
+      const e2e::StagePlay& c02 = *e2e::FindStagePlay("data/levx/c02-1.levx");
+      const e2e::StagePlay noJumps{c02.file, {}, c02.goalColumn, false};
       KeyPlan plan = FromTitle(kChallengeRow);
       plan.Press("DOWN");
       const int origin = plan.Frame() + kStageStartDelay;
-      plan.Press("Z").Append(demo14::StageClearKeys(noJumps, origin), origin + 700);
+      plan.Press("Z").Append(e2e::StageClearKeys(noJumps, origin), origin + 700);
       runs.push_back(PlayerRun(dir / "challenge2", plan, plan.Frame()));
     }
 
@@ -193,12 +193,12 @@ class Front16DemoSelect : public ::testing::Test {
     PrepareCopy(dir / "free");
     PrepareCopy(dir / "free_clear");
     {
-      const demo14::StagePlay& s01 = *demo14::FindStagePlay("data/levx/Stage01.levx");
+      const e2e::StagePlay& s01 = *e2e::FindStagePlay("data/levx/Stage01.levx");
       KeyPlan plan = FromTitle(kFreeRow);
       plan.Press("DOWN").Press("DOWN");
       const int origin = plan.Frame() + kStageStartDelay;
-      const int clear = origin + demo14::StageClearEnd(s01);
-      plan.Press("Z").Append(demo14::StageClearKeys(s01, origin), clear + 4);
+      const int clear = origin + e2e::StageClearEnd(s01);
+      plan.Press("Z").Append(e2e::StageClearKeys(s01, origin), clear + 4);
       runs.push_back(PlayerRun(dir / "free_clear", plan, clear));
       plan.Press("F3", 25).Press("Z", 15);
       runs.push_back(PlayerRun(dir / "free", plan, plan.Frame()));
@@ -211,7 +211,7 @@ class Front16DemoSelect : public ::testing::Test {
       plan.Press("UP").Press("Z", 30);
       runs.push_back(PlayerRun(dir / "free_last", plan, plan.Frame()));
     }
-    s_results = new std::vector<ProcessResult>(demo14::RunAll(runs, static_cast<int>(runs.size())));
+    s_results = new std::vector<ProcessResult>(e2e::RunAll(runs, static_cast<int>(runs.size())));
     s_names = {"challenge_before", "challenge_plain", "challenge", "challenge_clear",
                "challenge2",       "free_clear",      "free",      "free_last"};
   }
@@ -232,7 +232,7 @@ class Front16DemoSelect : public ::testing::Test {
   }
   static Frame LastFrame(const std::string& name) {
     Frame f;
-    EXPECT_TRUE(demo14::LoadFrame(Root(name) / "last.bmp", f)) << name;
+    EXPECT_TRUE(e2e::LoadFrame(Root(name) / "last.bmp", f)) << name;
     return f;
   }
 
@@ -262,7 +262,7 @@ TEST_F(Front16DemoSelect, ChallengeListStartsAStageAndShowsItsRanking) {
   ExpectCleanRun(Root("challenge2"), Result("challenge2"));
 
   // The stage was cleared by its key script.
-  EXPECT_TRUE(demo14::ShowsClear(LastFrame("challenge_clear"))) << "c01-1 was not cleared from the challenge list";
+  EXPECT_TRUE(e2e::ShowsClear(LastFrame("challenge_clear"))) << "c01-1 was not cleared from the challenge list";
 
   // The challenge progress: stage 1 cleared with its score, stage 2 open.
   const fs::path root = Root("challenge");
@@ -316,7 +316,7 @@ TEST_F(Front16DemoSelect, ChallengeListStartsAStageAndShowsItsRanking) {
 TEST_F(Front16DemoSelect, FreeListStartsAStageAndRanksIt) {
   ExpectCleanRun(Root("free_clear"), Result("free_clear"));
   ExpectCleanRun(Root("free"), Result("free"));
-  EXPECT_TRUE(demo14::ShowsClear(LastFrame("free_clear"))) << "Stage01 was not cleared from the free list";
+  EXPECT_TRUE(e2e::ShowsClear(LastFrame("free_clear"))) << "Stage01 was not cleared from the free list";
   // The free list draws no ranking panel (only the challenge list and the
   // world map do); free play ranks on the result screen, by the ranking
   // file of the stage under "user_data\free\", which F3 wrote.
@@ -434,7 +434,7 @@ TEST_F(Front16DemoSelect, ReplayListSortsFiltersAndPlaysBack) {
     picks.push_back({"filter_" + std::to_string(downs), 0, 1, downs, downs % 2,
                      cleared[static_cast<std::size_t>(downs % 2)]});
 
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Pick& p : picks) {
     const fs::path root = Root(p.name);
     PrepareCopy(root, p.filter);
@@ -456,11 +456,11 @@ TEST_F(Front16DemoSelect, ReplayListSortsFiltersAndPlaysBack) {
   KeyPlan plan = FromTitle(kReplayRow);
   for (auto i = set.orders[0].begin(); i != at; ++i) plan.Press("DOWN");
   const int origin = plan.Frame() + kStageStartDelay;
-  const int end = origin + demo14::StageClearEnd(C01());
+  const int end = origin + e2e::StageClearEnd(C01());
   plan.Press("Z");
   runs.push_back(PlayerRun(playback, plan, end));
 
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
   for (std::size_t i = 0; i < picks.size(); ++i) {
     const Pick& p = picks[i];
     SCOPED_TRACE(p.name);
@@ -478,8 +478,8 @@ TEST_F(Front16DemoSelect, ReplayListSortsFiltersAndPlaysBack) {
   // register in the ranking" at the bottom (a replay registers no ranking).
   ExpectCleanRun(playback, results.back());
   Frame replayed;
-  ASSERT_TRUE(demo14::LoadFrame(playback / "last.bmp", replayed));
-  EXPECT_TRUE(demo14::ShowsClear(replayed)) << "the replay did not clear the stage";
+  ASSERT_TRUE(e2e::LoadFrame(playback / "last.bmp", replayed));
+  EXPECT_TRUE(e2e::ShowsClear(replayed)) << "the replay did not clear the stage";
   const Frame original = LastFrame("challenge_clear");
   ASSERT_EQ(replayed.width, original.width);
   ASSERT_EQ(replayed.height, original.height);

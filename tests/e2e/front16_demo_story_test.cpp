@@ -8,13 +8,13 @@
 #include "platform/fs.h"
 #include "progress/progress_data.h"
 #include "project/user_options.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::Frame;
-using demo14::KeyPlan;
+using e2e::Frame;
+using e2e::KeyPlan;
 
 namespace {
 
@@ -31,9 +31,9 @@ void PlayStageFromTheMap(KeyPlan& plan, const char* file) {
   // answered (the map's fade-out), and its "STAGE n" caption holds the
   // play for 80 frames more than a test play from the command line.
   const int origin = plan.Frame() - 15 + 11 + 80;
-  const demo14::StagePlay* stage = demo14::FindStagePlay(file);
-  const int cleared = origin + demo14::StageClearEnd(*stage);
-  plan.Append(demo14::StageClearKeys(*stage, origin), cleared);
+  const e2e::StagePlay* stage = e2e::FindStagePlay(file);
+  const int cleared = origin + e2e::StageClearEnd(*stage);
+  plan.Append(e2e::StageClearKeys(*stage, origin), cleared);
   plan.Press("Z", 20).Press("Z", 240);
 }
 
@@ -64,21 +64,21 @@ void PlayThrough(const fs::path& root, const KeyPlan& plan, int timeoutMs) {
   const shelltest::ProcessResult r = shelltest::RunProcess(
       {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(plan.Frame()), "--keys",
        (root / "keys.txt").string()},
-      {demo14::RuntimeEnv(root)}, timeoutMs);
-  EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+      {e2e::RuntimeEnv(root)}, timeoutMs);
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
+  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
 }
 
 TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   PlayThrough(root, DemoStoryPlan(), 600000);
 
   // Slot 1: written on the way back from the stage, then by the map menu
   // one step west of stage 1's point.
   ProgressData first;
-  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", first));
+  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story01.dat", first));
   EXPECT_EQ(first.m_nSaveSlot, 0);
   EXPECT_EQ(first.m_nMapX, 5);
   EXPECT_EQ(first.m_nMapY, 7);
@@ -93,7 +93,7 @@ TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
   EXPECT_EQ(first.m_nInStage, 0);
   // Slot 2: saved after continue, from the position slot 1 restored.
   ProgressData second;
-  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story02.dat", second));
+  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story02.dat", second));
   EXPECT_EQ(second.m_nSaveSlot, 1);
   EXPECT_EQ(second.m_nMapX, 5);
   EXPECT_EQ(second.m_nMapY, 7);
@@ -109,7 +109,7 @@ TEST(Front16DemoStory, NewGameClearsStageOneSavesAndContinues) {
 TEST(Front16DemoStory, TheThreeStagesClearTheGame) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   KeyPlan plan;
   NewGameToStageOne(plan);
   for (const char* step : {"RIGHT", "RIGHT", "UP", "UP", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT"})
@@ -121,7 +121,7 @@ TEST(Front16DemoStory, TheThreeStagesClearTheGame) {
   PlayStageFromTheMap(plan, "data/levx/Stage03.levx");
   PlayThrough(root, plan, 900000);
   ProgressData slot;
-  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", slot));
+  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story01.dat", slot));
   EXPECT_EQ(slot.m_nClearCount, 1);
   EXPECT_EQ(slot.m_nMapX, 3);
   EXPECT_EQ(slot.m_nMapY, 7);
@@ -148,17 +148,17 @@ TEST(Front16DemoOptions, TheOptionsFileIsWrittenWhenTheOptionsAreLeft) {
   const int inside = plan.Frame();
   for (int i = 0; i < 6; ++i) plan.Press("DOWN");
   plan.Press("Z", kScene);                                   // "もどる", back to the title
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (int frames : {inside, plan.Frame()}) {
     const fs::path root = dir / std::to_string(frames);
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     testkit::WriteText(root / "keys.txt", plan.Text());
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
                      (root / "keys.txt").string()},
-                    {demo14::RuntimeEnv(root)},
+                    {e2e::RuntimeEnv(root)},
                     60000});
   }
-  const auto results = demo14::RunAll(runs, 2);
+  const auto results = e2e::RunAll(runs, 2);
   for (const auto& r : results) EXPECT_TRUE(r.exited && r.exitCode == 0);
   EXPECT_FALSE(fs::exists(dir / std::to_string(inside) / "user_data/Option.dat"));
   const fs::path left = dir / std::to_string(plan.Frame());
@@ -181,31 +181,31 @@ TEST(Front16DemoStory, XvfbShowsTheTitleAndTheWorldMap) {
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const char* name : {"title", "map"}) {
     const fs::path root = dir / name;
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     testkit::WriteText(root / "keys.txt", "60 Z\n61\n100 Z\n101\n");
     runs.push_back({{kPlayer, "-C", root.string(),
                      "--assume-active", "--frames", std::string(name) == "title" ? "50" : "250", "--keys",
                      (root / "keys.txt").string(), "--dump-frame", (root / "shot.bmp").string()},
-                    x.WindowEnv({demo14::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}),
+                    x.WindowEnv({e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}),
                     90000});
   }
-  const auto results = demo14::RunAll(runs, 1);
+  const auto results = e2e::RunAll(runs, 1);
   Frame title, map;
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].exitCode, 0) << "run " << i;
-  ASSERT_TRUE(demo14::LoadFrame(dir / "title" / "shot.bmp", title));
-  ASSERT_TRUE(demo14::LoadFrame(dir / "map" / "shot.bmp", map));
+  ASSERT_TRUE(e2e::LoadFrame(dir / "title" / "shot.bmp", title));
+  ASSERT_TRUE(e2e::LoadFrame(dir / "map" / "shot.bmp", map));
   ASSERT_EQ(title.width, 640);
   ASSERT_EQ(map.width, 640);
   // "TINY ADVENTURE" and "- DEMO -" of the title picture, above the menu.
-  EXPECT_TRUE(demo14::ShowsPicturePart(title, "bmp/Title.bmp", 40, 50, 560, 110, 40, 50));
-  EXPECT_GE(demo14::ColourCount(title), 8) << "a blank frame";
+  EXPECT_TRUE(e2e::ShowsPicturePart(title, "bmp/Title.bmp", 40, 50, 560, 110, 40, 50));
+  EXPECT_GE(e2e::ColourCount(title), 8) << "a blank frame";
   // The road chip east of the hero at the start (3, 7), the map centred on
   // the hero.
-  EXPECT_TRUE(demo14::ShowsPicturePart(map, "bmp/WorldMapChip.bmp", 32, 0, 32, 32, 320, 224));
-  EXPECT_GE(demo14::ColourCount(map), 8) << "a blank frame";
+  EXPECT_TRUE(e2e::ShowsPicturePart(map, "bmp/WorldMapChip.bmp", 32, 0, 32, 32, 320, 224));
+  EXPECT_GE(e2e::ColourCount(map), 8) << "a blank frame";
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "core/record.h"
 #include "progress/progress_data.h"
-#include "tests/support/demo14_runs.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/story_project.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
@@ -18,11 +18,11 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-using demo14::KeyPlan;
+using e2e::KeyPlan;
 
 TEST(Front16Story, NewGameStageClearSaveAndContinue) {
   testkit::ScratchDir dir;
-  front16::WriteStoryProject(dir.Path());
+  storyproject::WriteStoryProject(dir.Path());
   constexpr int kScene = 150;  // a fade-out and the next scene's fade-in
   KeyPlan plan;
   plan.At(60).Press("Z", 40).Press("Z");                       // new game, slot 1
@@ -45,7 +45,7 @@ TEST(Front16Story, NewGameStageClearSaveAndContinue) {
   // Slot 1: written on the way back from the stage, then by the map menu
   // after one step to the left of the stage's point.
   ProgressData first;
-  ASSERT_TRUE(demo14::LoadStorySlot(dir.Path(), "Story01.dat", first));
+  ASSERT_TRUE(e2e::LoadStorySlot(dir.Path(), "Story01.dat", first));
   EXPECT_EQ(first.m_nSaveSlot, 0);
   EXPECT_EQ(first.m_nAutoSave, 1);
   EXPECT_EQ(first.m_nMapX, 9);
@@ -55,7 +55,7 @@ TEST(Front16Story, NewGameStageClearSaveAndContinue) {
   EXPECT_EQ(first.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
   // Slot 2: saved after continue, from the position slot 1 restored.
   ProgressData second;
-  ASSERT_TRUE(demo14::LoadStorySlot(dir.Path(), "Story02.dat", second));
+  ASSERT_TRUE(e2e::LoadStorySlot(dir.Path(), "Story02.dat", second));
   EXPECT_EQ(second.m_nMapX, 9);
   EXPECT_EQ(second.m_nMapY, 7);
   EXPECT_EQ(second.m_nSaveSlot, 1);
@@ -80,7 +80,7 @@ TEST(Front16Story, XvfbTitleAndWorldMapAreDrawn) {
   shelltest::XvfbServer x("1920x1080x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   testkit::ScratchDir dir;
-  front16::WriteStoryProject(dir.Path());
+  storyproject::WriteStoryProject(dir.Path());
   testkit::WriteText(dir / "keys.txt", "60 Z\n61\n100 Z\n101\n");
   fs::create_directories(dir / "run");
   auto windowed = [&](int frames, const char* dump) {

@@ -7,9 +7,9 @@
 #include "platform/fs.h"
 #include "project/user_options.h"
 #include "project/world_map.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/story_project.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
@@ -33,7 +33,7 @@ void CopyProject(const fs::path& from, const fs::path& to) {
 // option turns the palette (below).
 TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
   testkit::ScratchDir dir;
-  front16::WriteStoryProject(dir.Path());
+  storyproject::WriteStoryProject(dir.Path());
   {
     const auto previous = platform::WorkRoot();
     platform::SetWorkRoot(dir.Path());
@@ -61,7 +61,7 @@ TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
                         {"Direct3D=0\nWindowMode=0\nBpp=8\nExit\n", 0},
                         {"Direct3D=0\nWindowMode=0\nBpp=8\nExit\n", 0, 8}};
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     roots.push_back(dir / "copies" / std::to_string(i));
     CopyProject(dir.Path(), roots.back());
@@ -81,16 +81,16 @@ TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
     fs::create_directories(roots.back() / "run");
     runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--unpaced", "--frames", "220", "--keys",
                      (roots.back() / "keys.txt").string(), "--dump-frame", (roots.back() / "map.bmp").string()},
-                    {demo14::RuntimeEnv(roots.back())},
+                    {e2e::RuntimeEnv(roots.back())},
                     120000});
   }
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> frames(runs.size());
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].ini);
-    ASSERT_TRUE(results[i].exited) << demo14::Describe(results[i]);
-    demo14::Frame& f = frames[i];
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "map.bmp", f));
+    ASSERT_TRUE(results[i].exited) << e2e::Describe(results[i]);
+    e2e::Frame& f = frames[i];
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "map.bmp", f));
     if (cases[i].colourOption) continue;
     const std::uint32_t want = drawtest::MiniColour(16);
     auto near = [&](std::uint32_t got) {
@@ -110,8 +110,8 @@ TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
   // palette variant the player chose, and every picture turns with it: each
   // pixel of the frame shows the turned colour of the pixel the plain
   // 8-bit run shows at the same place.
-  const demo14::Frame& plain = frames[4];
-  const demo14::Frame& turned = frames[5];
+  const e2e::Frame& plain = frames[4];
+  const e2e::Frame& turned = frames[5];
   ASSERT_EQ(plain.pixels.size(), turned.pixels.size());
   auto number = [](std::uint32_t rgb) {
     for (int i = 0; i < 256; ++i)
@@ -170,13 +170,13 @@ void WritePitStage(const fs::path& root) {
 // window does not move with the cursor.
 TEST(FrontDrawing, LostLifeMenuGeometry) {
   testkit::ScratchDir dir;
-  front16::WriteStoryProject(dir.Path());
+  storyproject::WriteStoryProject(dir.Path());
   drawtest::Write(dir / "bmp" / "Accessory.bmp", drawtest::Bmp8(128, 224, drawtest::AccessoryPixel));
   WritePitStage(dir.Path());
-  demo14::KeyPlan plan;
+  e2e::KeyPlan plan;
   plan.At(60).Press("Z", 40).Press("Z");                          // new game, slot 1
   plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");  // onto the point, "ステージに挑む"
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (int down : {0, 1}) {
     roots.push_back(dir / (down ? "row1" : "row0"));
@@ -184,21 +184,21 @@ TEST(FrontDrawing, LostLifeMenuGeometry) {
     for (const auto& e : fs::directory_iterator(dir.Path()))
       if (e.path().filename() != "row0" && e.path().filename() != "row1")
         fs::copy(e.path(), roots.back() / e.path().filename(), fs::copy_options::recursive);
-    demo14::KeyPlan keys = plan;
+    e2e::KeyPlan keys = plan;
     if (down) keys.At(640).Press("DOWN");
     testkit::WriteText(roots.back() / "keys.txt", keys.Text());
     fs::create_directories(roots.back() / "run");
     runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--unpaced", "--frames", "700", "--keys",
                      (roots.back() / "keys.txt").string(), "--dump-frame", (roots.back() / "frame.bmp").string()},
-                    {demo14::RuntimeEnv(roots.back())},
+                    {e2e::RuntimeEnv(roots.back())},
                     120000});
   }
-  const auto results = demo14::RunAll(runs, 2);
+  const auto results = e2e::RunAll(runs, 2);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(roots[i].filename().string());
-    ASSERT_TRUE(results[i].exited) << demo14::Describe(results[i]);
-    demo14::Frame f;
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", f));
+    ASSERT_TRUE(results[i].exited) << e2e::Describe(results[i]);
+    e2e::Frame f;
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", f));
     drawtest::ExpectFramed(f, 264, 272, 112, 32);
     // The cursor (the accessory's cell (64, 0)) on the row the keys chose.
     EXPECT_EQ(f.At(264 + 8, 272 + 16 * int(i) + 8), drawtest::MiniColour(210));

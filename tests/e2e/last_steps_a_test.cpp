@@ -25,7 +25,7 @@
 #include "stagedata/database_sizes.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/demo_stage.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
@@ -93,13 +93,13 @@ Condition StateIs(int kind, int selector, int value, int op = 0) {
   return c;
 }
 
-using demo14::TestStage;
+using demostage::TestStage;
 
 // The demo's records, plus the test's blink, in the globals while a stage is
 // made and written.
-struct DemoRecords : demo14::DemoRecords {
+struct DemoRecords : demostage::DemoRecords {
   DemoRecords()
-      : demo14::DemoRecords([](ProjectDatabase& db) {
+      : demostage::DemoRecords([](ProjectDatabase& db) {
           db.m_vecCharaEffect.resize(kQuickBlink + 1);
           CharaEffect& blink = db.m_vecCharaEffect.At(kQuickBlink);
           blink.m_strName = "quick";
@@ -135,10 +135,10 @@ fs::path Native(const fs::path& root, const char* stored) {
 // Writes each play's stage (and the blink) into a copy of the demo and runs
 // them side by side.
 void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (Play& p : plays) {
     p.root = dir / p.name;
-    demo14::CopyDemo(p.root);
+    e2e::CopyDemo(p.root);
     if (p.freePlay)
       for (const auto& e : fs::directory_iterator(p.root / "data" / "levx"))
         if (e.path().filename().string().rfind("Stage01.levx_", 0) == 0) fs::remove(e.path());
@@ -167,14 +167,14 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       platform::SetWorkRoot(previous);
       ASSERT_TRUE(saved) << p.name;
     }
-    runs.push_back(demo14::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/last.levx"));
+    runs.push_back(e2e::StageTraceRun(kPlayer, p.root, p.keys, p.frames, p.freePlay ? "" : "data/levx/last.levx"));
     if (!p.uiScript.empty()) {
       testkit::WriteText(p.root / "ui.txt", p.uiScript);
       runs.back().env.push_back("MORVANE_UI_SCRIPT=" + (p.root / "ui.txt").string());
     }
   }
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  for (std::size_t i = 0; i < plays.size(); ++i) demo14::ExpectCleanRun(plays[i].root, results[i]);
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < plays.size(); ++i) e2e::ExpectCleanRun(plays[i].root, results[i]);
 }
 
 // ---- the trace ---------------------------------------------------------------
@@ -251,10 +251,10 @@ int LastHp(const Trace& t, int id) {
 // True when the character is drawn at its place in the dumped frame: every
 // opaque pixel of its standing cell shows.
 bool Drawn(const fs::path& root, const TraceFrame& last, int id, int graphic) {
-  demo14::Frame frame;
-  if (!demo14::LoadFrame(root / "last.bmp", frame)) return false;
+  e2e::Frame frame;
+  if (!e2e::LoadFrame(root / "last.bmp", frame)) return false;
   const CharaLine& c = last.charas.at(id);
-  return demo14::ShowsPicturePart(frame, "bmp/Character1.bmp", c.shown * 32, graphic * 32, 32, 32, c.left, c.top);
+  return e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", c.shown * 32, graphic * 32, 32, 32, c.left, c.top);
 }
 
 }  // namespace
@@ -476,9 +476,9 @@ TEST(LastStepsA, CancelledNameEntryStillRegisters) {
   }
   // The hint row under the list (y 400 to 415, x 184 to 455): drawn with
   // two lists, not with one.
-  demo14::Frame on, off;
-  ASSERT_TRUE(demo14::LoadFrame(plays[0].root / "last.bmp", on));
-  ASSERT_TRUE(demo14::LoadFrame(plays[1].root / "last.bmp", off));
+  e2e::Frame on, off;
+  ASSERT_TRUE(e2e::LoadFrame(plays[0].root / "last.bmp", on));
+  ASSERT_TRUE(e2e::LoadFrame(plays[1].root / "last.bmp", off));
   int differ = 0, rest = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {

@@ -17,14 +17,14 @@
 #include <sstream>
 
 #include "project/system_data.h"
-#include "tests/support/demo14_runs.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/story_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
+using namespace roomproject;
 
 namespace {
 
@@ -35,7 +35,7 @@ constexpr int kCharge = 5, kHoming = 6, kWarp = 20, kSetTarget = 21;
 
 // A headless run of the stage file rel of the game at root for `frames`
 // frames, with its stage trace and its last frame dumped.
-demo14::Run StageRun(const fs::path& root, const std::string& rel, int frames) {
+e2e::Run StageRun(const fs::path& root, const std::string& rel, int frames) {
 #if defined(__SANITIZE_THREAD__)
   const int limitMs = 900000;
 #else
@@ -43,7 +43,7 @@ demo14::Run StageRun(const fs::path& root, const std::string& rel, int frames) {
 #endif
   return {{kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--unpaced",
            "--dump-frame", (root / "frame.bmp").string(), rel},
-          {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
+          {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
            "MORVANE_TEST_BOX_GLYPHS=1"},
           limitMs};
 }
@@ -133,7 +133,7 @@ TEST(LastStepsB, AMessageReplacedByItsIdReadsTheReplacingCharacter) {
                               {"removed-plain", true, false}};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Variant& v : variants) {
     roots.push_back(dir.Path() / v.name);
     const fs::path& root = roots.back();
@@ -148,12 +148,12 @@ TEST(LastStepsB, AMessageReplacedByItsIdReadsTheReplacingCharacter) {
     SaveStage(root, st, "data\\levx\\Id.levx_001");
     runs.push_back(StageRun(root, "data/levx/Id.levx", 150));
   }
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> shown(std::size(variants));
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> shown(std::size(variants));
   for (std::size_t i = 0; i < roots.size(); ++i) {
     SCOPED_TRACE(variants[i].name);
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", shown[i]));
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", shown[i]));
     const auto trace = ReadFrames(roots[i] / "stage-trace.txt");
     ASSERT_GT(trace.size(), 120u);
     // One text window to the end; the first character gone when removed.
@@ -209,22 +209,22 @@ TEST(LastStepsB, ChoicesStayWithARefreshAndOnlyInTheWaitingDisplayMode) {
                               {"mode-2-choices", 2, true, false}};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Variant& v : variants) {
     roots.push_back(dir.Path() / v.name);
     const fs::path& root = roots.back();
     WriteProject(root, {});
     // A cursor cell that shows.
-    front16::WriteFlatPicture(root / "bmp" / "Accessory.bmp", 128, 64, 200);
+    storyproject::WriteFlatPicture(root / "bmp" / "Accessory.bmp", 128, 64, 200);
     SaveStage(root, ChoiceStage(v.firstMode, v.firstChoices, v.refresh), "data\\levx\\Ask.levx_001");
     runs.push_back(StageRun(root, "data/levx/Ask.levx", 90));
   }
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> shown(std::size(variants));
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> shown(std::size(variants));
   for (std::size_t i = 0; i < roots.size(); ++i) {
     SCOPED_TRACE(variants[i].name);
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", shown[i]));
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", shown[i]));
     // The asking message's window, centred: 7 columns of 16 pixels and 2.
     const auto trace = ReadFrames(roots[i] / "stage-trace.txt");
     std::vector<int> lefts;
@@ -279,8 +279,8 @@ TEST(LastStepsB, AWarpToABlockPlacesAsTheBlocksPlacementDoes) {
   st.m_vecPlacedCharas.push_back(Scaled(16, 2, {}));                             // id 3
   st.m_vecPlacedCharas.push_back(Scaled(16, 3, {}));                             // id 4
   SaveStage(root, st, "data\\levx\\Warp.levx_001");
-  const demo14::Run run = StageRun(root, "data/levx/Warp.levx", 100);
-  demo14::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
+  const e2e::Run run = StageRun(root, "data/levx/Warp.levx", 100);
+  e2e::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
   const auto trace = ReadFrames(root / "stage-trace.txt");
   ASSERT_GT(trace.size(), 80u);
   const Frame& start = trace.front();
@@ -327,8 +327,8 @@ TEST(LastStepsB, AWarpToAScreenPointFollowsTheViewToTheHalfPixel) {
   c.m_vecFlows.push_back(Flow(kTrigAlways, {warp}));  // again and again
   st.m_vecPlacedCharas.push_back(c);
   SaveStage(root, st, "data\\levx\\Screen.levx_001");
-  const demo14::Run run = StageRun(root, "data/levx/Screen.levx", 60);
-  demo14::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
+  const e2e::Run run = StageRun(root, "data/levx/Screen.levx", 60);
+  e2e::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
   const auto trace = ReadFrames(root / "stage-trace.txt");
   ASSERT_GT(trace.size(), 50u);
   std::string steps;
@@ -385,12 +385,12 @@ TEST(LastStepsB, ChasersOnAScrollingStageCountTheScrollByWhoCarriesWithIt) {
   const Variant variants[] = {{false, false}, {false, true}, {true, false}, {true, true}};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Variant& v : variants) {
     roots.push_back(dir.Path() / ((v.follow ? "following-" : "") + std::string(v.heroWithScroll ? "carried" : "not")));
     const fs::path& root = roots.back();
     WriteProject(root, {});
-    if (v.follow) demo14::ChangeSystemData(root, [](SystemData& sys) { sys.m_bCompat214 = 1; });
+    if (v.follow) e2e::ChangeSystemData(root, [](SystemData& sys) { sys.m_bCompat214 = 1; });
     StageRecord st = Room(60, 5);
     st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
     st.m_nAutoScrollX = 1;
@@ -400,10 +400,10 @@ TEST(LastStepsB, ChasersOnAScrollingStageCountTheScrollByWhoCarriesWithIt) {
     SaveStage(root, st, "data\\levx\\Chase.levx_001");
     runs.push_back(StageRun(root, "data/levx/Chase.levx", 60));
   }
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const Variant& v = variants[i];
-    demo14::ExpectCleanRun(roots[i], results[i]);
+    e2e::ExpectCleanRun(roots[i], results[i]);
     const auto trace = ReadFrames(roots[i] / "stage-trace.txt");
     ASSERT_GT(trace.size(), 40u);
     for (std::size_t k = 0; k < chasers.size(); ++k) {

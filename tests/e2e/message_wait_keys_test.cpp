@@ -13,13 +13,13 @@
 #include <sstream>
 #include <utility>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
+using namespace roomproject;
 
 namespace {
 
@@ -165,8 +165,8 @@ TEST(MessageWaitKeys, KeysOfAWaitStayOutOfTheFlowsKeyConditions) {
   shelltest::ProcessResult r = shelltest::RunProcess(
       {kPlayer, "-C", root.string(), "--headless", "--frames", "260", "--unpaced", "--keys",
        (root / "keys.txt").string(), "data/levx/Wait.levx"},
-      {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + stageTrace.string()}, 240000);
-  demo14::ExpectCleanRun(root, r);
+      {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + stageTrace.string()}, 240000);
+  e2e::ExpectCleanRun(root, r);
   const auto trace = ReadStageTrace(stageTrace);
   const auto press = FiringsOf(trace, kPressWatcher);
   const auto start = FiringsOf(trace, kHoldStartWatcher);
@@ -212,14 +212,14 @@ TEST(MessageWaitKeys, KeysOfAWaitStayOutOfTheFlowsKeyConditions) {
 
 // Story play, new game on slot 1, onto the map's point right of the start,
 // "ステージに挑む"; and the title's "リプレイ" row, then the first replay.
-demo14::KeyPlan NewGameIntoTheStage() {
-  demo14::KeyPlan plan;
+e2e::KeyPlan NewGameIntoTheStage() {
+  e2e::KeyPlan plan;
   plan.At(60).Press("Z", 40).Press("Z");
   plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
   return plan;
 }
-demo14::KeyPlan FirstReplay() {
-  demo14::KeyPlan plan;
+e2e::KeyPlan FirstReplay() {
+  e2e::KeyPlan plan;
   plan.At(60);
   for (int i = 0; i < 4; ++i) plan.Press("DOWN", 10);
   plan.Press("Z", 60);
@@ -231,7 +231,7 @@ shelltest::ProcessResult RunGame(const fs::path& root, const std::string& keys, 
   testkit::WriteText(root / "keys.txt", keys);
   return shelltest::RunProcess({kPlayer, "-C", root.string(), "--headless", "--frames", std::to_string(frames),
                                 "--unpaced", "--keys", (root / "keys.txt").string()},
-                               {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string()},
+                               {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string()},
                                240000);
 }
 
@@ -265,10 +265,10 @@ void RecordMessageReplay(const fs::path& root, int fps) {
   HeroOf(st).m_vecFlows.push_back(Flow(
       kTrigAlways, {Cmd(kWait, {}, "", 5), Cmd(kMessage, message, "HELLO"), Cmd(kRunCode, {}, "hp = 0"), EndThisFlow()}));
   SaveStage(root, st, "data\\levx\\Msg.levx_001");
-  demo14::KeyPlan plan = NewGameIntoTheStage();
+  e2e::KeyPlan plan = NewGameIntoTheStage();
   plan.At(600).Press("Z", 100);
   shelltest::ProcessResult r = RunGame(root, plan.Text(), plan.Frame());
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   ASSERT_TRUE(fs::exists(root / "user_data/rcdx")) << "no replay was saved";
 }
 
@@ -298,7 +298,7 @@ TEST(MessageWaitKeys, AReplaysMessageAdvancesAfterTheAutoProgressTime) {
     testkit::WriteText(root / "System.ini",
                        "Replay_AutomaticMessageProgress=" + std::to_string(progress) + "\n" + kWindowIni);
     shelltest::ProcessResult r = RunGame(root, keys, 700);
-    EXPECT_TRUE(r.exited) << demo14::Describe(r);
+    EXPECT_TRUE(r.exited) << e2e::Describe(r);
     return FirstMessageWaitFrames(root / "stage-trace.txt");
   };
   for (const Case& c : cases) {
@@ -307,7 +307,7 @@ TEST(MessageWaitKeys, AReplaysMessageAdvancesAfterTheAutoProgressTime) {
   }
   // 21: the wait goes on until a key of the player watching (frame 600 of
   // the run), long after the 2 s of value 4.
-  demo14::KeyPlan watcher = FirstReplay();
+  e2e::KeyPlan watcher = FirstReplay();
   watcher.At(600).Press("Z");
   const int untilKey = playBack(roots[60], 21, watcher.Text());
   EXPECT_GT(untilKey, 20 + 120 + 100);

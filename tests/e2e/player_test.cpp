@@ -14,7 +14,7 @@
 
 #include "platform/audio/midi_sink.h"
 #include "platform/text.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -26,10 +26,10 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-std::vector<std::string> ReportOf(const fs::path& root) { return demo14::ReportLinesOf(root); }
+std::vector<std::string> ReportOf(const fs::path& root) { return e2e::ReportLinesOf(root); }
 
 // A runtime folder of its own, so that no other player's lock interferes.
-std::string RuntimeEnv(const testkit::ScratchDir& dir) { return demo14::RuntimeEnv(dir.Path()); }
+std::string RuntimeEnv(const testkit::ScratchDir& dir) { return e2e::RuntimeEnv(dir.Path()); }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -126,7 +126,7 @@ TEST(Player, NoDisplayOrUnusableSdlRefusesTheStart) {
     std::string err;
     ProcessResult r =
         shelltest::RunProcessWithStderr({kPlayer, "-C", dir.Path().string(), "--frames", "5"}, env, 20000, &err);
-    ASSERT_TRUE(r.exited) << demo14::Describe(r);
+    ASSERT_TRUE(r.exited) << e2e::Describe(r);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(err.find(std::string("morvane-player: ") + c.reason), std::string::npos) << err;
     EXPECT_NE(err.find("--headless runs without one"), std::string::npos) << err;
@@ -246,7 +246,7 @@ TEST(Player, SingleInstance) {
   EXPECT_NE(err.find("process " + std::to_string(first) + " is running"), std::string::npos) << err;
   EXPECT_NE(err.find("answer: No"), std::string::npos) << err;
   ProcessResult firstEnd = shelltest::WaitProcess(first, 30000);
-  EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << demo14::Describe(firstEnd);
+  EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << e2e::Describe(firstEnd);
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
   // Yes: the first is asked to end (a headless player ends on it at once)
   // and the new one runs to its end.
@@ -274,7 +274,7 @@ TEST(Player, OutOfMemoryEndsTheRunInOrder) {
   ProcessResult r = shelltest::RunProcessWithStderr(
       {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "60"},
       {RuntimeEnv(dir), "MORVANE_TEST_OUT_OF_MEMORY=0", "MORVANE_SHOW_BOXES=1"}, 20000, &err);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 1);
   auto lines = ReportOf(dir.Path());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "メモリが不足しています！"), lines.end());
@@ -304,7 +304,7 @@ TEST(Player, LastStartupFilesMissing) {
     ProcessResult r = shelltest::RunProcessWithStderr(
         {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "10"},
         {RuntimeEnv(dir), "MORVANE_SHOW_BOXES=1"}, 20000, &err);
-    ASSERT_TRUE(r.exited) << demo14::Describe(r);
+    ASSERT_TRUE(r.exited) << e2e::Describe(r);
     EXPECT_EQ(r.exitCode, 1);
     const std::string failed = std::string(file) + " のロードに失敗！";
     auto lines = ReportOf(dir.Path());
@@ -391,11 +391,11 @@ TEST(Player, XvfbMidiSynthesizerOrOneReportLine) {
     return found;
   };
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const char* name : {"fluidsynth", "unusable"}) {
     const fs::path root = dir / name;
-    demo14::CopyDemo(root);
-    std::vector<std::string> env = {demo14::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"};
+    e2e::CopyDemo(root);
+    std::vector<std::string> env = {e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"};
     if (std::string(name) == "unusable") {
       env.push_back(std::string("LD_LIBRARY_PATH=") + MORVANE_STUB_FLUIDSYNTH_DIR);
     } else {
@@ -403,9 +403,9 @@ TEST(Player, XvfbMidiSynthesizerOrOneReportLine) {
     }
     runs.push_back({{kPlayer, "-C", root.string(), "--assume-active", "--frames", "90"}, x.WindowEnv(env), 90000});
   }
-  const auto results = demo14::RunAll(runs, 1);
+  const auto results = e2e::RunAll(runs, 1);
   for (std::size_t i = 0; i < results.size(); ++i)
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << "run " << i << ": " << demo14::Describe(results[i]);
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << "run " << i << ": " << e2e::Describe(results[i]);
   const bool haveSoundFont = !platform::audio::FindSoundFont("").empty();
   const auto withSynth = midiLines(dir / "fluidsynth");
   if (haveSoundFont) {

@@ -25,14 +25,14 @@
 #include "project/system_data.h"
 #include "project/user_options.h"
 #include "project/world_map.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 #include "ui/dialog.h"
 
 namespace fs = std::filesystem;
-using demo14::Frame;
-using demo14::KeyPlan;
+using e2e::Frame;
+using e2e::KeyPlan;
 using shelltest::ProcessResult;
 
 namespace {
@@ -58,7 +58,7 @@ void AtRoot(const fs::path& root, F f) {
   SetFrontProjectSettings(FrontProjectSettings{});
 }
 
-using demo14::AddIniLines;
+using e2e::AddIniLines;
 
 // The demo's system data changed and written back.
 void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {
@@ -80,7 +80,7 @@ void PatchInt(const fs::path& file, std::size_t offset, std::int32_t expected, s
   std::memcpy(&held, bytes.data() + offset, 4);
   ASSERT_EQ(held, expected) << file << " at " << offset;
   std::memcpy(bytes.data() + offset, &value, 4);
-  demo14::ReplaceFile(file, bytes);
+  e2e::ReplaceFile(file, bytes);
 }
 
 // A stage file starts with its version and the settings count; the stage's
@@ -121,14 +121,14 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 }
 
 bool ReportHas(const fs::path& root, const std::string& part) {
-  for (const auto& l : demo14::ReportLinesOf(root))
+  for (const auto& l : e2e::ReportLinesOf(root))
     if (l.find(part) != std::string::npos) return true;
   return false;
 }
 
 // A headless run (unpaced) of `frames` frames with the keys and, when given, the UI
 // script; it logs the sounds asked for and dumps its last frame.
-demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& uiScript = "",
+e2e::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& uiScript = "",
                       const std::vector<std::string>& extraArgs = {}) {
   testkit::WriteText(root / "keys.txt", keys);
   testkit::WriteText(root / "ui.txt", uiScript);
@@ -136,7 +136,7 @@ demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                                    "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   return {args,
-          {demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+          {e2e::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
            "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
           600000};
 }
@@ -144,7 +144,7 @@ demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
 // Every run ended by its frame count, with no checked-index or loading
 // fault and no dialog the script did not expect.
 void ExpectCleanRun(const fs::path& root, const ProcessResult& r) {
-  demo14::ExpectCleanRun(root, r);
+  e2e::ExpectCleanRun(root, r);
   EXPECT_FALSE(ReportHas(root, "UI script")) << root.filename() << ": a dialog the script did not expect";
 }
 
@@ -161,11 +161,11 @@ constexpr int kHoldFrames = 300;
 TEST(ReplayKeys, ForbiddenF1WritesNothing) {
   testkit::ScratchDir dir;
   const fs::path off = dir / "switch_off", refused = dir / "stage_forbids";
-  demo14::CopyDemo(off);
-  demo14::CopyDemo(refused);
+  e2e::CopyDemo(off);
+  e2e::CopyDemo(refused);
   AddIniLines(refused, "Replay_On=1\n");  // recording and F1/F2 on, the file dialogs off
   PatchInt(refused / kStageFile, kReplayPermissionOffset, 1, 0);
-  const auto results = demo14::RunAll({PlayerRun(off, kHoldF1, kHoldFrames, "", {kStage}),
+  const auto results = e2e::RunAll({PlayerRun(off, kHoldF1, kHoldFrames, "", {kStage}),
                                        PlayerRun(refused, kHoldF1, kHoldFrames, "", {kStage})},
                                       2);
   ExpectCleanRun(off, results[0]);
@@ -185,14 +185,14 @@ TEST(ReplayKeys, ForbiddenF1WritesNothing) {
 TEST(ReplayKeys, AllowedF1AsksAtEachPress) {
   testkit::ScratchDir dir;
   const fs::path question = dir / "question", fileDialog = dir / "file_dialog";
-  demo14::CopyDemo(question);
-  demo14::CopyDemo(fileDialog);
+  e2e::CopyDemo(question);
+  e2e::CopyDemo(fileDialog);
   AddIniLines(question, "Replay_On=2\n");  // F1/F2 on, replays allowed in every stage
   ChangeSystemData(fileDialog, [](SystemData& sys) {
     sys.m_bReplayKeySave = 1;
     sys.m_bUseFileDialogs = 1;
   });
-  const auto results = demo14::RunAll(
+  const auto results = e2e::RunAll(
       {PlayerRun(question, "1\n120 F1\n121\n150 F1\n151\n240 F1\n241\n", kHoldFrames,
                  "105 click 1011\n105 click 1002\n105 click 1001\n", {kStage}),
        PlayerRun(fileDialog, "1\n120 F1\n121\n", kHoldFrames, "1537 choose mine\n", {kStage})},
@@ -222,11 +222,11 @@ TEST(ReplayKeys, AllowedF1AsksAtEachPress) {
 TEST(ReplayKeys, NothingIsSavedDuringPlayback) {
   testkit::ScratchDir dir;
   const fs::path record = dir / "record", playback = dir / "playback";
-  demo14::CopyDemo(record);
-  demo14::CopyDemo(playback);
+  e2e::CopyDemo(record);
+  e2e::CopyDemo(playback);
   AddIniLines(record, "Replay_On=2\n");
   AddIniLines(playback, "Replay_On=2\n");
-  const auto first = demo14::RunAll({PlayerRun(record, "1\n120 F1\n121\n", 200, "105 click 1002\n", {kStage})}, 1);
+  const auto first = e2e::RunAll({PlayerRun(record, "1\n120 F1\n121\n", 200, "105 click 1002\n", {kStage})}, 1);
   ExpectCleanRun(record, first[0]);
   const auto saved = FilesIn(record / "user_data/rcdx");
   ASSERT_EQ(saved.size(), 1u);
@@ -240,7 +240,7 @@ TEST(ReplayKeys, NothingIsSavedDuringPlayback) {
   for (int i = 0; i < 4; ++i) plan.Press("DOWN");
   plan.Press("Z").At(200).Press("Z");
   const std::string keys = plan.Text() + "400 F1\n470\n";
-  const auto second = demo14::RunAll({PlayerRun(playback, keys, 520)}, 1);
+  const auto second = e2e::RunAll({PlayerRun(playback, keys, 520)}, 1);
   ExpectCleanRun(playback, second[0]);
   EXPECT_EQ(FilesIn(playback / "user_data/rcdx"), saved);
   EXPECT_TRUE(SoundsOf(playback / "sounds.txt", 400, 520, {1, 3}).empty());
@@ -250,21 +250,21 @@ TEST(ReplayKeys, NothingIsSavedDuringPlayback) {
 // plays like the same file counting one per registered run (72).
 TEST(ProgressFiles, StageCountingItsSettingsPerElementPlaysTheSame) {
   testkit::ScratchDir dir;
-  const demo14::StagePlay* play = demo14::FindStagePlay(kStage);
+  const e2e::StagePlay* play = e2e::FindStagePlay(kStage);
   ASSERT_NE(play, nullptr);
-  const std::string keys = demo14::StageClearKeys(*play, 0);
-  const int frames = demo14::StageClearEnd(*play);
+  const std::string keys = e2e::StageClearKeys(*play, 0);
+  const int frames = e2e::StageClearEnd(*play);
   const fs::path runs = dir / "runs", elements = dir / "elements";
-  demo14::CopyDemo(runs);
-  demo14::CopyDemo(elements);
+  e2e::CopyDemo(runs);
+  e2e::CopyDemo(elements);
   PatchInt(elements / kStageFile, kSettingsCountOffset, 72, 99);
   const auto results =
-      demo14::RunAll({PlayerRun(runs, keys, frames, "", {kStage}), PlayerRun(elements, keys, frames, "", {kStage})}, 2);
+      e2e::RunAll({PlayerRun(runs, keys, frames, "", {kStage}), PlayerRun(elements, keys, frames, "", {kStage})}, 2);
   ExpectCleanRun(runs, results[0]);
   ExpectCleanRun(elements, results[1]);
   Frame frame;
-  ASSERT_TRUE(demo14::LoadFrame(elements / "last.bmp", frame));
-  EXPECT_TRUE(demo14::ShowsClear(frame)) << "the stage was not cleared";
+  ASSERT_TRUE(e2e::LoadFrame(elements / "last.bmp", frame));
+  EXPECT_TRUE(e2e::ShowsClear(frame)) << "the stage was not cleared";
   EXPECT_TRUE(testkit::ReadFile(runs / "last.bmp") == testkit::ReadFile(elements / "last.bmp"))
       << "the two counts played differently";
 }
@@ -275,7 +275,7 @@ TEST(ProgressFiles, StageCountingItsSettingsPerElementPlaysTheSame) {
 TEST(ProgressFiles, SlotWithBytesAfterItsRecordLoads) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   fs::create_directories(root / "user_data/story");
   std::size_t recordSize = 0;
   AtRoot(root, [&] {
@@ -299,12 +299,12 @@ TEST(ProgressFiles, SlotWithBytesAfterItsRecordLoads) {
   KeyPlan plan;
   plan.At(60).Press("DOWN").Press("Z", 20).Press("Z", kScene);                // continue from slot 1
   plan.Press("X", kScene).Press("Z", 20).Press("Z").Press("UP").Press("Z", 30);  // save on slot 1
-  const auto results = demo14::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
+  const auto results = e2e::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
   ExpectCleanRun(root, results[0]);
   EXPECT_TRUE(ReportHas(root, "16 バイトは読みませんでした"));
   EXPECT_EQ(testkit::ReadFile(root / "user_data/story/Story01.dat").size(), recordSize);
   ProgressData back;
-  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", back));
+  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story01.dat", back));
   EXPECT_EQ(back.m_nScore, 1234);
   EXPECT_EQ(back.m_nMapX, 5);
   EXPECT_EQ(back.m_nMapY, 7);
@@ -318,7 +318,7 @@ TEST(ProgressFiles, SlotWithBytesAfterItsRecordLoads) {
 TEST(ProgressFiles, MapEntriesWithFoldersCountTowardsTheTotal) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   AtRoot(root, [&] {
     WorldMapData map;
     ASSERT_TRUE(map.Load("data\\WorldMap.dat"));
@@ -340,17 +340,17 @@ TEST(ProgressFiles, MapEntriesWithFoldersCountTowardsTheTotal) {
   plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);
   plan.Press("UP").Press("Z");
   const int origin = plan.Frame() - 15 + 11 + 80;
-  const demo14::StagePlay* stage = demo14::FindStagePlay(kStage);
+  const e2e::StagePlay* stage = e2e::FindStagePlay(kStage);
   ASSERT_NE(stage, nullptr);
-  const int cleared = origin + demo14::StageClearEnd(*stage);
-  plan.Append(demo14::StageClearKeys(*stage, origin), cleared);
+  const int cleared = origin + e2e::StageClearEnd(*stage);
+  plan.Append(e2e::StageClearKeys(*stage, origin), cleared);
   plan.Press("Z", 20).Press("Z", 240);
   plan.At(plan.Frame() + 60);
-  const auto results = demo14::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
+  const auto results = e2e::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
   ExpectCleanRun(root, results[0]);
 
   ProgressData slot;
-  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story01.dat", slot));
+  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story01.dat", slot));
   ASSERT_EQ(slot.m_vecStageScores.Count(), 1);
   EXPECT_EQ(slot.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
   EXPECT_GT(slot.m_vecStageScores.At(0).m_nBestScore, 0);
@@ -358,8 +358,8 @@ TEST(ProgressFiles, MapEntriesWithFoldersCountTowardsTheTotal) {
   // The hero on stage 1's point (6, 7) sees stage 2's point (14, 5) at
   // ((14 - 6 + 9) x 32, 5 x 32), drawn with its icon (row 1, not cleared).
   Frame frame;
-  ASSERT_TRUE(demo14::LoadFrame(root / "last.bmp", frame));
-  EXPECT_TRUE(demo14::ShowsPicturePart(frame, "bmp/WorldEvent.bmp", 0, 32, 32, 32, 544, 160))
+  ASSERT_TRUE(e2e::LoadFrame(root / "last.bmp", frame));
+  EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/WorldEvent.bmp", 0, 32, 32, 32, 544, 160))
       << "stage 2's point is not open";
 }
 
@@ -400,17 +400,17 @@ TEST(MidiMusic, RunningStatusGoesOnAfterMetaAndSysexEvents) {
                 {"text", {0xFF, 0x01, 0x02, 'h', 'i'}},
                 {"sysex", {0xF0, 0x03, 0x43, 0x10, 0xF7}}};
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Copy& c : copies) {
     const fs::path root = dir / c.name;
-    demo14::CopyDemo(root);
-    demo14::ReplaceFile(root / "bgm/Title.mid", song(c.between));
+    e2e::CopyDemo(root);
+    e2e::ReplaceFile(root / "bgm/Title.mid", song(c.between));
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--frames", "240"},
-                    {demo14::RuntimeEnv(root), "MORVANE_MIDI_LOG=" + (root / "midi.txt").string()},
+                    {e2e::RuntimeEnv(root), "MORVANE_MIDI_LOG=" + (root / "midi.txt").string()},
                     600000,
                     true});
   }
-  const auto results = demo14::RunAll(runs, 3);
+  const auto results = e2e::RunAll(runs, 3);
   std::vector<std::vector<std::string>> notes;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const fs::path root = dir / copies[i].name;
@@ -439,16 +439,16 @@ TEST(MidiMusic, RunningStatusGoesOnAfterMetaAndSysexEvents) {
 TEST(SystemMenus, TitleWithoutEntriesOffersANewGameAlone) {
   testkit::ScratchDir dir;
   const fs::path empty = dir / "empty", factory = dir / "factory";
-  demo14::CopyDemo(empty);
-  demo14::CopyDemo(factory);
+  e2e::CopyDemo(empty);
+  e2e::CopyDemo(factory);
   ChangeSystemData(empty, [](SystemData& sys) { sys.m_vecTitleMenu.clear(); });
   const std::string keys = "60 Z\n65\n";
   auto run = [&](const fs::path& root) {
-    demo14::Run r = PlayerRun(root, keys, 600);
+    e2e::Run r = PlayerRun(root, keys, 600);
     r.args.insert(r.args.end(), {"--state-hashes", (root / "hashes.txt").string()});
     return r;
   };
-  const auto results = demo14::RunAll({run(empty), run(factory)}, 2);
+  const auto results = e2e::RunAll({run(empty), run(factory)}, 2);
   ExpectCleanRun(empty, results[0]);
   ExpectCleanRun(factory, results[1]);
   auto frames = [](const fs::path& root) {
@@ -471,11 +471,11 @@ TEST(SystemMenus, TitleWithoutEntriesOffersANewGameAlone) {
 TEST(InterruptedSave, KilledReplaySaveLeavesNothingListed) {
   testkit::ScratchDir dir;
   const fs::path killed = dir / "killed", clean = dir / "clean";
-  demo14::CopyDemo(killed);
-  demo14::CopyDemo(clean);
+  e2e::CopyDemo(killed);
+  e2e::CopyDemo(clean);
   AddIniLines(killed, "Replay_On=2\n");
   AddIniLines(clean, "Replay_On=2\n");
-  demo14::Run saving = PlayerRun(killed, "1\n120 F1\n121\n", 400, "105 click 1011\n", {kStage});
+  e2e::Run saving = PlayerRun(killed, "1\n120 F1\n121\n", 400, "105 click 1011\n", {kStage});
   saving.env.push_back("MORVANE_WRITE_STALL_MS=20000");
   const pid_t pid = shelltest::StartProcess(saving.args, saving.env);
   ASSERT_GT(pid, 0);
@@ -497,7 +497,7 @@ TEST(InterruptedSave, KilledReplaySaveLeavesNothingListed) {
   for (int i = 0; i < 4; ++i) plan.Press("DOWN");
   plan.Press("Z").At(260);
   const auto results =
-      demo14::RunAll({PlayerRun(killed, plan.Text(), plan.Frame()), PlayerRun(clean, plan.Text(), plan.Frame())}, 2);
+      e2e::RunAll({PlayerRun(killed, plan.Text(), plan.Frame()), PlayerRun(clean, plan.Text(), plan.Frame())}, 2);
   ExpectCleanRun(killed, results[0]);
   ExpectCleanRun(clean, results[1]);
   EXPECT_TRUE(FilesIn(killed / "user_data/rcdx").empty());
@@ -516,10 +516,10 @@ TEST(EightBitColour, TheOptionsColourShowsFromTheStart) {
     int colour;
     bool table;
   } copies[] = {{"plain", 0, true}, {"colour3", 3, true}, {"colour3_missing", 3, false}};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Copy& c : copies) {
     const fs::path root = dir / c.name;
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     AddIniLines(root, "Direct3D=0\nWindowMode=0\nBpp=8\n");
     ASSERT_TRUE(fs::exists(root / "bmp/hbt/hbt03.dat"));
     if (!c.table) fs::remove(root / "bmp/hbt/hbt03.dat");
@@ -531,7 +531,7 @@ TEST(EightBitColour, TheOptionsColourShowsFromTheStart) {
     });
     runs.push_back(PlayerRun(root, "", 120));
   }
-  const auto results = demo14::RunAll(runs, 3);
+  const auto results = e2e::RunAll(runs, 3);
   for (std::size_t i = 0; i < runs.size(); ++i) ExpectCleanRun(dir / copies[i].name, results[i]);
   const auto plain = testkit::ReadFile(dir / "plain/last.bmp");
   EXPECT_FALSE(plain.empty());
@@ -551,7 +551,7 @@ TEST(ReplayKeys, XvfbQuestionDisablesTheGameWindowUntilItEnds) {
   }
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   AddIniLines(root, "Replay_On=2\n");
   // The window opens at zoom 2 on 1920 x 1080: client pixels count twice.
   // The question's Cancel button (1001), centred in its template rectangle.
@@ -590,12 +590,12 @@ TEST(ReplayKeys, XvfbQuestionDisablesTheGameWindowUntilItEnds) {
   shelltest::XvfbServer x("1920x1080x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   const std::vector<std::string> env =
-      x.WindowEnv({demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+      x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
                    std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
   const ProcessResult r = shelltest::RunProcess({(root / "drive.sh").string(), kPlayer, root.string()}, env, 90000);
   ASSERT_TRUE(r.exited) << "the player did not end";
   EXPECT_EQ(r.exitCode, 0);
-  for (const auto& l : demo14::ErrorLines(demo14::ReportLinesOf(root))) ADD_FAILURE() << l;
+  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
   const auto sizes = testkit::ReadFile(root / "sizes.txt");
   EXPECT_EQ(std::string(sizes.begin(), sizes.end()), "1280 960\n1280 960\n640 480\n");
   std::ifstream log(root / "sounds.txt");

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "tests/support/demo14_runs.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 // One stage file played from two map points as two variations (common value
 // 7 = 1 right of the start, = 2 left of it), each until the hero's miss,
@@ -40,12 +40,12 @@ TEST(ReplayNames, TwoVariationsOfALongNamedStageKeepNamesOfTheirOwn) {
   plan.Press("LEFT", 20).Press("Z").Press("UP").Press("Z");
   plan.At(plan.Frame() + 300).Press("DOWN").Press("Z", 150);
   testkit::WriteText(root / "keys.txt", plan.Text());
-  const demo14::Run run{{MORVANE_PLAYER_PATH, "-C", root.string(), "--headless", "--unpaced", "--frames",
+  const e2e::Run run{{MORVANE_PLAYER_PATH, "-C", root.string(), "--headless", "--unpaced", "--frames",
                          std::to_string(plan.Frame()), "--keys", (root / "keys.txt").string()},
-                        {demo14::RuntimeEnv(root), "MORVANE_TEST_LOCAL_TIME=2009-03-15 21:05:02"},
+                        {e2e::RuntimeEnv(root), "MORVANE_TEST_LOCAL_TIME=2009-03-15 21:05:02"},
                         600000};
-  const auto results = demo14::RunAll({run}, 1);
-  demo14::ExpectCleanRun(root, results[0]);
+  const auto results = e2e::RunAll({run}, 1);
+  e2e::ExpectCleanRun(root, results[0]);
 
   std::vector<std::string> saved;
   std::error_code ec;

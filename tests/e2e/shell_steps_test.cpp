@@ -15,13 +15,13 @@
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_project.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
+using e2e::KeyPlan;
 using shelltest::ProcessResult;
 
 namespace {
@@ -44,21 +44,21 @@ void AtRoot(const fs::path& root, F f) {
 }
 
 void WriteIni(const fs::path& root, const std::string& text) {
-  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+  e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // A headless, unpaced run with the keys, its sound log and trace.
-demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
+e2e::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                       const std::vector<std::string>& extraArgs = {}, const std::string& uiScript = "") {
   testkit::WriteText(root / "ui.txt", uiScript);
-  demo14::Run run = demo14::TracedRun(kPlayer, root, keys, frames, extraArgs,
+  e2e::Run run = e2e::TracedRun(kPlayer, root, keys, frames, extraArgs,
                                       {"MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
                                        "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
   run.timeoutMs = 600000;
   return run;
 }
 
-using demo14::ExpectCleanRun;
+using e2e::ExpectCleanRun;
 
 std::vector<std::string> LinesOf(const fs::path& file) {
   std::vector<std::string> lines;
@@ -85,8 +85,8 @@ std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
 TEST(ShellSteps, StageMenusPlayTheFrontEndsCursorSound) {
   testkit::ScratchDir dir;
   const fs::path title = dir / "title", pause = dir / "pause";
-  demo14::CopyDemo(title);
-  demo14::CopyDemo(pause);
+  e2e::CopyDemo(title);
+  e2e::CopyDemo(pause);
   AtRoot(pause, [&] {
     SystemData sys;
     ASSERT_TRUE(sys.Load("data\\System.dat"));
@@ -97,7 +97,7 @@ TEST(ShellSteps, StageMenusPlayTheFrontEndsCursorSound) {
   });
   KeyPlan titleKeys;
   titleKeys.At(60).Press("DOWN").Press("DOWN");
-  const auto results = demo14::RunAll(
+  const auto results = e2e::RunAll(
       {PlayerRun(title, titleKeys.Text(), 120),
        PlayerRun(pause, "100 SPACE\n101\n130 DOWN\n131\n150 DOWN\n151\n170 UP\n171\n", 200, {kStage})},
       2);
@@ -116,8 +116,8 @@ TEST(ShellSteps, StageMenusPlayTheFrontEndsCursorSound) {
 TEST(ShellSteps, EffectTablesArePreparedAtStartUp) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
-  const auto results = demo14::RunAll({PlayerRun(root, "", 5, {kStage})}, 1);
+  e2e::CopyDemo(root);
+  const auto results = e2e::RunAll({PlayerRun(root, "", 5, {kStage})}, 1);
   ExpectCleanRun(root, results[0]);
   const ProjectDatabase db = demo::MakeDatabase();
   const std::string chara = std::to_string(db.m_vecCharaEffect.Count());
@@ -136,14 +136,14 @@ TEST(ShellSteps, EffectTablesArePreparedAtStartUp) {
 TEST(ShellSteps, FreeListFollowsTheCaseFoldedUnicodeNames) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   for (const char8_t* name : {u8"ａ.levx_001", u8"Ｂ.levx_001", u8"あ.levx_001"})
     fs::copy_file(root / "data/levx/Stage01.levx_001", root / "data/levx" / fs::path(name));
   KeyPlan plan;
   plan.At(60);
   for (int i = 0; i < kFreeRow; ++i) plan.Press("DOWN");
   plan.Press("Z").At(200).Press("UP").Press("Z", 30);
-  const auto results = demo14::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
+  const auto results = e2e::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
   ExpectCleanRun(root, results[0]);
   AtRoot(root, [&] {
     FreeStageData remembered;
@@ -158,12 +158,12 @@ TEST(ShellSteps, FreeListFollowsTheCaseFoldedUnicodeNames) {
 TEST(ShellSteps, FullScreenHidesThePointerOutsideDialogs) {
   testkit::ScratchDir dir;
   const fs::path full = dir / "full", window = dir / "window";
-  demo14::CopyDemo(full);
-  demo14::CopyDemo(window);
+  e2e::CopyDemo(full);
+  e2e::CopyDemo(window);
   WriteIni(full, "Direct3D=1\nWindowMode=0\nBpp=32\nReplay_On=2\nExit\n");
   WriteIni(window, "Direct3D=1\nWindowMode=1\nBpp=32\nReplay_On=2\nExit\n");
   const std::string keys = "1\n120 F1\n121\n";
-  const auto results = demo14::RunAll({PlayerRun(full, keys, 200, {kStage}, "105 click 1002\n"),
+  const auto results = e2e::RunAll({PlayerRun(full, keys, 200, {kStage}, "105 click 1002\n"),
                                        PlayerRun(window, keys, 200, {kStage}, "105 click 1002\n")},
                                       2);
   ExpectCleanRun(full, results[0]);
@@ -186,7 +186,7 @@ TEST(ShellSteps, XvfbEscapeLeavesTheQuitQuestionOpen) {
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   // Into the free list (the title asks no question).
   KeyPlan plan;
   plan.At(60);
@@ -220,10 +220,10 @@ TEST(ShellSteps, XvfbEscapeLeavesTheQuitQuestionOpen) {
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   const ProcessResult r = shelltest::RunProcess(
       {(root / "drive.sh").string(), kPlayer, root.string()},
-      x.WindowEnv({demo14::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+      x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
                    std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
       90000);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(LinesOf(root / "driver.txt"), std::vector<std::string>{"open"});
   std::vector<std::string> quit;

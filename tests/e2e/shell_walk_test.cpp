@@ -17,7 +17,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "project/user_options.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
@@ -60,13 +60,13 @@ std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
 
 // A headless, unpaced run of the demo at root with the keys, its trace,
 // sound log and stage trace; the quit question answered as `answer`.
-demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& answer,
+e2e::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& answer,
                       const std::string& uiScript = "") {
   testkit::WriteText(root / "keys.txt", keys);
   testkit::WriteText(root / "ui.txt", uiScript);
   return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
            (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-          {demo14::RuntimeEnv(root), "MORVANE_HEADLESS_ANSWERS=" + answer,
+          {e2e::RuntimeEnv(root), "MORVANE_HEADLESS_ANSWERS=" + answer,
            "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
            "MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(), "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
           300000};
@@ -106,21 +106,21 @@ QuitInTrace QuitOf(const fs::path& trace) {
 TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
   testkit::ScratchDir dir;
   const fs::path yes = dir / "yes", no = dir / "no";
-  demo14::CopyDemo(yes);
-  demo14::CopyDemo(no);
+  e2e::CopyDemo(yes);
+  e2e::CopyDemo(no);
   // Replays allowed in every stage, so that F1 asks how to save.
   std::string ini;
-  for (const auto& l : LinesOf(demo14::DemoMaster() / "System.ini"))
+  for (const auto& l : LinesOf(e2e::DemoMaster() / "System.ini"))
     if (l.rfind("Exit", 0) != 0) ini += l + "\n";
   ini += "Replay_On=2\nExit\n";
-  demo14::ReplaceFile(no / "System.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
+  e2e::ReplaceFile(no / "System.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
   const std::string keys = std::string(kToTheGuide) + "520 ESCAPE\n521\n";
-  const auto results = demo14::RunAll(
+  const auto results = e2e::RunAll(
       {PlayerRun(yes, keys, 5000, "yes"),
        PlayerRun(no, keys + "600 F1\n601\n700 Z\n701\n", 800, "no", "105 click 1002\n")},
       2);
-  demo14::ExpectCleanRun(yes, results[0]);
-  demo14::ExpectCleanRun(no, results[1]);
+  e2e::ExpectCleanRun(yes, results[0]);
+  e2e::ExpectCleanRun(no, results[1]);
 
   EXPECT_EQ(SoundsIn(yes / "sounds.txt", kMessageOpens, kMessageOpens), std::vector<int>{12}) << "no message";
   EXPECT_EQ(SoundsIn(no / "sounds.txt", kMessageOpens, kMessageOpens), std::vector<int>{12}) << "no message";
@@ -133,7 +133,7 @@ TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
   const auto yesTrace = LinesOf(yes / "trace.txt");
   const auto asked = std::find(yesTrace.begin(), yesTrace.end(), "quit-answer yes");
   EXPECT_LE(std::count_if(asked, yesTrace.end(), [](const std::string& l) { return l.rfind("play ", 0) == 0; }), 1);
-  const auto report = demo14::ReportLinesOf(yes);
+  const auto report = e2e::ReportLinesOf(yes);
   for (const auto& l : report) EXPECT_EQ(l.find("did not stop"), std::string::npos) << l;
   const fs::path previous = platform::WorkRoot();
   platform::SetWorkRoot(yes);
@@ -164,7 +164,7 @@ TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
 TEST(ShellWalk, ChallengeStageThatCannotBeReadKeepsTheList) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
+  e2e::CopyDemo(root);
   fs::remove(root / "data/levx/c01-1.levx_001");
   testkit::WriteText(root / "keys.txt",
                      "60 DOWN\n61\n62 DOWN\n63\n66 Z\n67\n160 Z\n161\n200 DOWN\n201\n230 Z\n231\n");
@@ -172,9 +172,9 @@ TEST(ShellWalk, ChallengeStageThatCannotBeReadKeepsTheList) {
   const ProcessResult r = shelltest::RunProcessWithStderr(
       {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "300", "--keys",
        (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-      {demo14::RuntimeEnv(root), "MORVANE_SHOW_BOXES=1", "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string()},
+      {e2e::RuntimeEnv(root), "MORVANE_SHOW_BOXES=1", "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string()},
       300000, &err);
-  demo14::ExpectCleanRun(root, r);
+  e2e::ExpectCleanRun(root, r);
   EXPECT_EQ(SoundsIn(root / "sounds.txt", 150, 300), (std::vector<int>{3, 0, 1}));
   EXPECT_NE(err.find(platform::SjisToUtf8("[box] エラー: ステージファイル data\\levx\\c01-1.levx が読み込めません！")),
             std::string::npos)
@@ -194,15 +194,15 @@ TEST(ShellWalk, ChallengeStageThatCannotBeReadKeepsTheList) {
 TEST(ShellWalk, AMessageWaitIsTracedForItsOwnFramesOnly) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
-  demo14::CopyDemo(root);
-  const demo14::StagePlay& play = *demo14::FindStagePlay("data/levx/Stage01.levx");
-  const int end = demo14::StageClearEnd(play);
+  e2e::CopyDemo(root);
+  const e2e::StagePlay& play = *e2e::FindStagePlay("data/levx/Stage01.levx");
+  const int end = e2e::StageClearEnd(play);
   const std::string keys =
-      demo14::StageClearKeys(play, 0) + std::to_string(end) + " Z\n" + std::to_string(end + 1) + "\n";
-  demo14::Run run = PlayerRun(root, keys, end + 120, "no");
+      e2e::StageClearKeys(play, 0) + std::to_string(end) + " Z\n" + std::to_string(end + 1) + "\n";
+  e2e::Run run = PlayerRun(root, keys, end + 120, "no");
   run.args.push_back("data/levx/Stage01.levx");
-  const auto results = demo14::RunAll({run}, 1);
-  demo14::ExpectCleanRun(root, results[0]);
+  const auto results = e2e::RunAll({run}, 1);
+  e2e::ExpectCleanRun(root, results[0]);
   std::vector<std::string> setups;
   for (const auto& l : LinesOf(root / "trace.txt"))
     if (l.rfind("setup ", 0) == 0) setups.push_back(l);

@@ -14,15 +14,15 @@
 
 #include "core/record.h"
 #include "shell/boot_records.h"
-#include "tests/support/demo14_runs.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/story_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 namespace {
 
@@ -30,12 +30,12 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 // A headless run of the game at root: its trace, its stage trace, its sounds
 // and the dialogs answered by `ui`.
-demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
+e2e::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                       const std::vector<std::string>& extra = {}, const std::string& ui = "") {
   testkit::WriteText(root / "ui.txt", ui);
   std::vector<std::string> args = {"--dump-frame", (root / "last.bmp").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-  return demo14::TracedRun(kPlayer, root, keys, frames, args,
+  return e2e::TracedRun(kPlayer, root, keys, frames, args,
                            {"MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
                             "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
 }
@@ -50,7 +50,7 @@ void AtRoot(const fs::path& root, F f) {
   platform::SetWorkRoot(previous);
 }
 
-using demo14::ChangeSystemData;
+using e2e::ChangeSystemData;
 
 // The lines of the stage trace.
 std::vector<std::string> StageTrace(const fs::path& root) {
@@ -119,7 +119,7 @@ void AddPaletteItem(StageRecord& st, int index, std::vector<FlowCommand> take) {
 // One row of the table: writes its project(s) and runs; then checks.
 struct Step {
   const char* name;
-  std::function<std::vector<demo14::Run>(const fs::path& dir)> prepare;
+  std::function<std::vector<e2e::Run>(const fs::path& dir)> prepare;
   std::function<void(const fs::path& dir, const std::vector<shelltest::ProcessResult>& results)> check;
 };
 
@@ -130,7 +130,7 @@ std::vector<Step> Steps() {
   // no key, so its "FreeStage" line starts no stage and the title comes up
   // (the same project with the built-in keys goes straight into the stage).
   steps.push_back({"boot keys", [](const fs::path& dir) {
-    std::vector<demo14::Run> runs;
+    std::vector<e2e::Run> runs;
     for (const char* name : {"empty", "built-in"}) {
       const fs::path root = dir / name;
       WriteProject(root, {}, "Direct3D=0\nWindowMode=1\nShowFps=0\nFreeStage=data\\levx\\Life-1.levx\nExit\n");
@@ -140,8 +140,8 @@ std::vector<Step> Steps() {
     }
     return runs;
   }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    demo14::ExpectCleanRun(dir / "empty", r[0]);
-    demo14::ExpectCleanRun(dir / "built-in", r[1]);
+    e2e::ExpectCleanRun(dir / "empty", r[0]);
+    e2e::ExpectCleanRun(dir / "built-in", r[1]);
     EXPECT_TRUE(TracedFrames(dir / "empty").empty()) << "a stage started";
     EXPECT_FALSE(TracedFrames(dir / "built-in").empty()) << "the start stage did not start";
   }});
@@ -150,7 +150,7 @@ std::vector<Step> Steps() {
   // looks as it does for the four built-in entries with the last three
   // hidden (completed with the built-in entries, it would show four).
   steps.push_back({"short save menu", [](const fs::path& dir) {
-    std::vector<demo14::Run> runs;
+    std::vector<e2e::Run> runs;
     for (const char* name : {"short", "hidden"}) {
       const fs::path root = dir / name;
       WriteProject(root);
@@ -166,11 +166,11 @@ std::vector<Step> Steps() {
     }
     return runs;
   }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    demo14::ExpectCleanRun(dir / "short", r[0]);
-    demo14::ExpectCleanRun(dir / "hidden", r[1]);
-    demo14::Frame a, b;
-    ASSERT_TRUE(demo14::LoadFrame(dir / "short" / "last.bmp", a));
-    ASSERT_TRUE(demo14::LoadFrame(dir / "hidden" / "last.bmp", b));
+    e2e::ExpectCleanRun(dir / "short", r[0]);
+    e2e::ExpectCleanRun(dir / "hidden", r[1]);
+    e2e::Frame a, b;
+    ASSERT_TRUE(e2e::LoadFrame(dir / "short" / "last.bmp", a));
+    ASSERT_TRUE(e2e::LoadFrame(dir / "hidden" / "last.bmp", b));
     EXPECT_TRUE(a.pixels == b.pixels) << "the short save menu shows other entries";
   }});
 
@@ -180,9 +180,9 @@ std::vector<Step> Steps() {
     WriteProject(dir);
     ChangeSystemData(dir, [](SystemData& s) { s.m_vecTitleMenu.clear(); });
     SaveStage(dir, Room(20, 5), "data\\levx\\Life-1.levx_001");
-    return std::vector<demo14::Run>{PlayerRun(dir, NewGameIntoTheStage().Text(), 400)};
+    return std::vector<e2e::Run>{PlayerRun(dir, NewGameIntoTheStage().Text(), 400)};
   }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    demo14::ExpectCleanRun(dir, r[0]);
+    e2e::ExpectCleanRun(dir, r[0]);
     EXPECT_FALSE(TracedFrames(dir).empty()) << "no stage was played";
   }});
 
@@ -194,10 +194,10 @@ std::vector<Step> Steps() {
     auto bytes = testkit::ReadFile(dir / "data/database/Anime.dat");
     const std::int32_t newer = 993;
     std::memcpy(bytes.data(), &newer, 4);
-    demo14::ReplaceFile(dir / "data/database/Anime.dat", bytes);
-    return std::vector<demo14::Run>{PlayerRun(dir, "", 5)};
+    e2e::ReplaceFile(dir / "data/database/Anime.dat", bytes);
+    return std::vector<e2e::Run>{PlayerRun(dir, "", 5)};
   }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    ASSERT_TRUE(r[0].exited) << demo14::Describe(r[0]);
+    ASSERT_TRUE(r[0].exited) << e2e::Describe(r[0]);
     EXPECT_EQ(r[0].exitCode, 1);
     const auto bytes = testkit::ReadFile(dir / "Report_Game.txt");
     const std::string text(bytes.begin(), bytes.end());
@@ -222,9 +222,9 @@ std::vector<Step> Steps() {
       fs::create_directories(platform::WorkRoot() / "user_data");
       EXPECT_TRUE(p.Save(WindowPlacementPath));
     });
-    return std::vector<demo14::Run>{PlayerRun(dir, "", 20)};
+    return std::vector<e2e::Run>{PlayerRun(dir, "", 20)};
   }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    demo14::ExpectCleanRun(dir, r[0]);
+    e2e::ExpectCleanRun(dir, r[0]);
     WindowPlacement back;
     AtRoot(dir, [&] { ASSERT_TRUE(back.Load(WindowPlacementPath)); });
     EXPECT_EQ(back.m_nWidth, 1280);
@@ -244,9 +244,9 @@ std::vector<Step> Steps() {
     AddPaletteItem(st, 1, {ItemCmd(kItemArrange, {22, 1, 0, 2, 3})});
     AddGoal(st, 5, {ItemCmd(kItemGet, {1, 1}), ItemCmd(kItemStatusOperation, SetHp(1))});
     SaveStage(dir, st, "data\\levx\\Arrange.levx_001");
-    return std::vector<demo14::Run>{PlayerRun(dir, "", 60, {"data/levx/Arrange.levx"})};
+    return std::vector<e2e::Run>{PlayerRun(dir, "", 60, {"data/levx/Arrange.levx"})};
   }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    demo14::ExpectCleanRun(dir, r[0]);
+    e2e::ExpectCleanRun(dir, r[0]);
     const std::vector<int> hp = HeroHp(dir);
     ASSERT_FALSE(hp.empty());
     EXPECT_NE(std::find(hp.begin(), hp.end(), 0), hp.end()) << "the arrangement was lost";
@@ -262,11 +262,11 @@ std::vector<Step> Steps() {
     st.m_nClearCaption = 0;
     AddGoal(st, 5, {ItemCmd(kItemStageClear, ClearToNext(0))});
     SaveStage(dir, st, "data\\levx\\Clear.levx_001");
-    return std::vector<demo14::Run>{
+    return std::vector<e2e::Run>{
         PlayerRun(dir, "1\n150 F1 Z\n151\n", 250, {"data/levx/Clear.levx"}, "105 click 1001\n")};
   }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    demo14::ExpectCleanRun(dir, r[0]);
-    EXPECT_FALSE(demo14::ReportLinesOf(dir).empty());
+    e2e::ExpectCleanRun(dir, r[0]);
+    EXPECT_FALSE(e2e::ReportLinesOf(dir).empty());
     int resultFrames = 0, left = 0;
     for (const TracedFrame& f : TracedFrames(dir)) {
       if (f.state == 4) ++resultFrames;
@@ -284,17 +284,17 @@ std::vector<Step> Steps() {
 TEST(SmallSteps, EachStepThroughThePlayer) {
   testkit::ScratchDir dir;
   const std::vector<Step> steps = Steps();
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<std::size_t> first;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     first.push_back(runs.size());
     const fs::path root = dir.Path() / s.name;
     fs::create_directories(root);
-    for (demo14::Run& r : s.prepare(root)) runs.push_back(std::move(r));
+    for (e2e::Run& r : s.prepare(root)) runs.push_back(std::move(r));
   }
   first.push_back(runs.size());
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(steps[i].name);
     steps[i].check(dir.Path() / steps[i].name,

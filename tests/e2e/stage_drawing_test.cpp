@@ -11,7 +11,7 @@
 #include <array>
 #include <set>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/shell_process.h"
@@ -36,28 +36,28 @@ const ModeRun kModes[] = {
 };
 
 // One run of the project at `root` for `frames` frames, the last one dumped.
-demo14::Run PlayRun(const fs::path& root, int frames) {
+e2e::Run PlayRun(const fs::path& root, int frames) {
   fs::create_directories(root / "run");
   return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--dump-frame",
            (root / "frame.bmp").string(), "data/levx/draw.levx"},
-          {demo14::RuntimeEnv(root)},
+          {e2e::RuntimeEnv(root)},
           120000};
 }
 
 // Runs every job; the dumped frames in job order (empty frames for failed runs).
-std::vector<demo14::Frame> RunAndLoad(const std::vector<fs::path>& roots, const std::vector<demo14::Run>& runs) {
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> frames(runs.size());
+std::vector<e2e::Frame> RunAndLoad(const std::vector<fs::path>& roots, const std::vector<e2e::Run>& runs) {
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << roots[i] << ": " << demo14::Describe(results[i]);
-    for (const auto& l : demo14::ReportLinesOf(roots[i]))
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << roots[i] << ": " << e2e::Describe(results[i]);
+    for (const auto& l : e2e::ReportLinesOf(roots[i]))
       EXPECT_EQ(l.find("失敗"), std::string::npos) << roots[i] << ": " << l;
-    EXPECT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
+    EXPECT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
   }
   return frames;
 }
 
-platform::video::Frame ToVideoFrame(const demo14::Frame& f) {
+platform::video::Frame ToVideoFrame(const e2e::Frame& f) {
   platform::video::Frame v;
   v.width = f.width;
   v.height = f.height;
@@ -67,13 +67,13 @@ platform::video::Frame ToVideoFrame(const demo14::Frame& f) {
 }
 
 // Four frames side by side, two to a row.
-platform::video::Frame Tile(const std::array<demo14::Frame, 4>& parts) {
+platform::video::Frame Tile(const std::array<e2e::Frame, 4>& parts) {
   platform::video::Frame v;
   v.width = 1280;
   v.height = 960;
   v.argb.assign(std::size_t(1280) * 960, 0xFF000000u);
   for (int k = 0; k < 4; ++k) {
-    const demo14::Frame& f = parts[std::size_t(k)];
+    const e2e::Frame& f = parts[std::size_t(k)];
     if (f.width != 640 || f.height != 480) continue;
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x)
@@ -116,7 +116,7 @@ constexpr int kGoldenFrames = 90;
 TEST(StageDrawing, GoldenFramesOfEverySheetKindOverlayAndBatchOrder) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const ModeRun& m : kModes) {
     roots.push_back(dir / m.name);
     drawtest::WriteDrawingProject(roots.back(), m.ini);
@@ -138,7 +138,7 @@ TEST(StageDrawing, GoldenFramesOfEverySheetKindOverlayAndBatchOrder) {
 TEST(StageDrawing, GoldenFramesOfEverySightShape) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const ModeRun& m : kModes) {
     for (int shape = 1; shape <= 4; ++shape) {
       roots.push_back(dir / (std::string(m.name) + "_" + std::to_string(shape)));
@@ -152,7 +152,7 @@ TEST(StageDrawing, GoldenFramesOfEverySightShape) {
   const auto frames = RunAndLoad(roots, runs);
   for (std::size_t i = 0; i < std::size(kModes); ++i) {
     SCOPED_TRACE(kModes[i].name);
-    std::array<demo14::Frame, 4> parts;
+    std::array<e2e::Frame, 4> parts;
     for (int k = 0; k < 4; ++k) parts[std::size_t(k)] = frames[i * 4 + std::size_t(k)];
     EXPECT_TRUE(gfxtest::MatchesGolden(Tile(parts), std::string("stage_sight_") + kModes[i].name));
   }
@@ -169,7 +169,7 @@ TEST(StageDrawing, GoldenFramesOfEverySightShape) {
 TEST(StageDrawing, ProjectTransparentColourKeysAt16Bits) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const ModeRun& m : {kModes[2], kModes[3]}) {
     roots.push_back(dir / m.name);
     drawtest::WriteKeyColourProject(roots.back(), m.ini);
@@ -178,7 +178,7 @@ TEST(StageDrawing, ProjectTransparentColourKeysAt16Bits) {
   const auto frames = RunAndLoad(roots, runs);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(roots[i].filename().string());
-    const demo14::Frame& f = frames[i];
+    const e2e::Frame& f = frames[i];
     ASSERT_EQ(f.width, 640);
     // The carrier at column 5 of the floor row: its cell is (160, 416).
     const std::uint32_t background = f.At(600, 300);
@@ -207,7 +207,7 @@ TEST(StageDrawing, InvincibleCharacterCyclesTheAnimatedColourAtTheStep) {
   o.compat287 = true;
   o.colourAnimStep = 16;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   const int first = 90;
   for (int k = 0; k < 4; ++k) {
     const ModeRun& m = k == 0 ? kModes[0] : kModes[1];
@@ -244,7 +244,7 @@ TEST(StageDrawing, EightBitPaletteCyclesDuringAStage) {
   drawtest::DrawingOptions o;
   o.colourAnim8 = true;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (int k = 0; k < 3; ++k) {
     roots.push_back(dir / ("DD8_" + std::to_string(k)));
     drawtest::WriteDrawingProject(roots.back(), "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n", o);
@@ -274,7 +274,7 @@ TEST(StageDrawing, PausePopupGeometry) {
   drawtest::DrawingOptions o;
   o.spacePause = true;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const ModeRun& m : {kModes[0], kModes[1]}) {
     roots.push_back(dir / m.name);
     drawtest::WriteDrawingProject(roots.back(), m.ini, o);
@@ -301,7 +301,7 @@ TEST(StageDrawing, ResultPanelGeometry) {
   o.clearAtStart = true;
   o.resultItems = {1, 0, 1, 0, 0};
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const ModeRun& m : {kModes[0], kModes[1]}) {
     roots.push_back(dir / m.name);
     drawtest::WriteDrawingProject(roots.back(), m.ini, o);

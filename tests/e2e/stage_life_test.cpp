@@ -16,14 +16,14 @@
 #include "progress/progress_data.h"
 #include "project/project_database.h"
 #include "progress/replay.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 namespace {
 
@@ -33,7 +33,7 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys, int frames,
                                    const std::vector<std::string>& extra = {},
                                    const std::vector<std::string>& env = {}, bool paced = false) {
-  const demo14::Run run = demo14::TracedRun(kPlayer, root, keys, frames, extra, env, paced);
+  const e2e::Run run = e2e::TracedRun(kPlayer, root, keys, frames, extra, env, paced);
   return shelltest::RunProcess(run.args, run.env, run.timeoutMs);
 }
 
@@ -150,11 +150,11 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
                              [&] { return RunPlayer(timed, NewGameIntoTheStage().Text(), 440, {}, {}, true); });
   shelltest::ProcessResult r = RunPlayer(root, NewGameIntoTheStage().Text(), 900);
   const shelltest::ProcessResult paced = pacedRun.get();
-  ASSERT_TRUE(paced.exited) << demo14::Describe(paced);
+  ASSERT_TRUE(paced.exited) << e2e::Describe(paced);
   EXPECT_EQ(paced.exitCode, 0);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(demo14::ErrorLines(demo14::ReportLinesOf(root)).empty());
+  EXPECT_TRUE(e2e::ErrorLines(e2e::ReportLinesOf(root)).empty());
 
   const auto trace = TraceLines(root / "trace.txt");
   const auto attempts = Attempts(trace);
@@ -251,7 +251,7 @@ TEST(StageLife, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinuesIn
   plan.At(60).Press("DOWN").Press("Z", 20).Press("Z");
   fs::remove(root / "trace.txt");
   r = RunPlayer(root, plan.Text(), 400);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   const auto continued = Attempts(TraceLines(root / "trace.txt"));
   ASSERT_GE(continued.size(), 1u);
@@ -295,7 +295,7 @@ TEST(StageLife, TestPlayRestartsCleanAfterAMiss) {
   const std::vector<std::string> stageArg = {"data/levx/Try.levx"};
 
   shelltest::ProcessResult r = RunPlayer(root, "", 200, stageArg);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   const auto attempts = Attempts(TraceLines(root / "trace.txt"));
   ASSERT_GE(attempts.size(), 2u);
@@ -316,7 +316,7 @@ TEST(StageLife, TestPlayRestartsCleanAfterAMiss) {
   ASSERT_GT(shown, first);
   auto dumpAt = [&](int frame, const std::string& name) {
     shelltest::ProcessResult d = RunPlayer(root, "", frame + 1, {"--dump-frame", (root / name).string(), stageArg[0]});
-    EXPECT_EQ(d.exitCode, 0) << demo14::Describe(d);
+    EXPECT_EQ(d.exitCode, 0) << e2e::Describe(d);
     return testkit::ReadFile(root / name);
   };
   const auto a = dumpAt(first, "a.bmp"), b = dumpAt(second, "b.bmp"), c = dumpAt(shown, "c.bmp");
@@ -363,7 +363,7 @@ void RecordTwoReplays(const fs::path& root) {
   plan.Press("LEFT", 20).Press("Z").Press("UP").Press("Z");                        // Reps-B
   plan.At(plan.Frame() + 300).Press("DOWN").Press("Z", 150);                       // the map
   shelltest::ProcessResult r = RunPlayer(root, plan.Text(), plan.Frame());
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -398,7 +398,7 @@ TEST(StageLife, AReplayPlaysTheSameAfterAnotherStageWasRead) {
   // on at the end of each replay, Reps-A's, then Reps-B's again.
   fs::remove(root / "trace.txt");
   shelltest::ProcessResult r = RunPlayer(root, ReplayListRow(1), 1400);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   const auto attempts = Attempts(TraceLines(root / "trace.txt"));
   ASSERT_GE(attempts.size(), 3u);
@@ -450,9 +450,9 @@ TEST(StageLife, DamagedReplaysEndTheAttemptInOrder) {
   KeyPlan more;
   more.At(800).Press("DOWN", 10).Press("Z");
   shelltest::ProcessResult r = RunPlayer(root, keys + more.Text(), 1100);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
-  const auto report = demo14::ReportLinesOf(root);
+  const auto report = e2e::ReportLinesOf(root);
   std::string all;
   for (const auto& l : report) all += l + "\n";
   SCOPED_TRACE(all + TraceSummary(root));
@@ -504,8 +504,8 @@ TEST(StageLife, DataErrorsInPlayCloseTheProgramInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root.filename().string());
-    EXPECT_TRUE(c.run.exited && c.run.exitCode == 1) << demo14::Describe(c.run);
-    const auto errors = demo14::ErrorLines(demo14::ReportLinesOf(c.root));
+    EXPECT_TRUE(c.run.exited && c.run.exitCode == 1) << e2e::Describe(c.run);
+    const auto errors = e2e::ErrorLines(e2e::ReportLinesOf(c.root));
     EXPECT_TRUE(!errors.empty() && errors.front().rfind(c.line, 0) == 0)
         << (errors.empty() ? std::string("no error line") : errors.front());
   }
@@ -532,7 +532,7 @@ TEST(StageLife, ClosingWithAMessageOnScreenEndsInOrder) {
     const std::string name = "Msg" + std::to_string(mode);
     SaveStage(root, st, "data\\levx\\" + name + ".levx_001");
     shelltest::ProcessResult r = RunPlayer(root, "", 90, {"data/levx/" + name + ".levx"});
-    EXPECT_TRUE(r.exited) << name << ": " << demo14::Describe(r);
+    EXPECT_TRUE(r.exited) << name << ": " << e2e::Describe(r);
     EXPECT_EQ(r.exitCode, 0) << name;
   }
 }
@@ -551,10 +551,10 @@ TEST(StageLife, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
   const auto t0 = std::chrono::steady_clock::now();
   shelltest::ProcessResult r = RunPlayer(root, "40 ESCAPE\n41\n", 400, {"data/levx/Stuck.levx"},
                                          {"MORVANE_TEST_STALL=41:20000", "TSAN_OPTIONS=halt_on_error=1"});
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
-  EXPECT_TRUE(Has(demo14::ReportLinesOf(root), "thGame did not stop"));
+  EXPECT_TRUE(Has(e2e::ReportLinesOf(root), "thGame did not stop"));
 }
 
 // In a real window: a stage with a message on screen, a moving enemy and a
@@ -578,13 +578,13 @@ TEST(StageLife, XvfbWindowedStageClosesInOrder) {
   shelltest::ProcessResult r = shelltest::RunProcess(
       {kPlayer, "-C", root.string(), "--assume-active", "--frames", "240", "--trace", (root / "trace.txt").string(),
        "data/levx/Window.levx"},
-      x.WindowEnv({demo14::RuntimeEnv(root), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+      x.WindowEnv({e2e::RuntimeEnv(root), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
       120000);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   // The stage ran (a miss and its restart) and shutdown ended every worker.
   EXPECT_GE(Attempts(TraceLines(root / "trace.txt")).size(), 2u);
-  EXPECT_FALSE(Has(demo14::ReportLinesOf(root), "did not stop"));
+  EXPECT_FALSE(Has(e2e::ReportLinesOf(root), "did not stop"));
 }
 
 }  // namespace

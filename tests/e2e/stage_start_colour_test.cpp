@@ -14,15 +14,15 @@
 #include <set>
 
 #include "project/effect_records.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 namespace {
 
@@ -34,23 +34,23 @@ const char* kDD8 = "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n";
 
 // A headless run of the game at root for `frames` frames with its trace and
 // stage trace; the last frame dumped to frame.bmp; extra arguments last.
-demo14::Run PlayerRun(const fs::path& root, int frames, const std::vector<std::string>& extra = {},
+e2e::Run PlayerRun(const fs::path& root, int frames, const std::vector<std::string>& extra = {},
                       const std::string& keys = "") {
   std::vector<std::string> args = {"--dump-frame", (root / "frame.bmp").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-  return demo14::TracedRun(kPlayer, root, keys, frames, args,
+  return e2e::TracedRun(kPlayer, root, keys, frames, args,
                            {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
 }
 
 // Runs every job (four at a time); each must end cleanly.
-void RunClean(const std::vector<fs::path>& roots, const std::vector<demo14::Run>& runs) {
-  const auto results = demo14::RunAll(runs, 4);
-  for (std::size_t i = 0; i < runs.size(); ++i) demo14::ExpectCleanRun(roots[i], results[i]);
+void RunClean(const std::vector<fs::path>& roots, const std::vector<e2e::Run>& runs) {
+  const auto results = e2e::RunAll(runs, 4);
+  for (std::size_t i = 0; i < runs.size(); ++i) e2e::ExpectCleanRun(roots[i], results[i]);
 }
 
-demo14::Frame FrameOf(const fs::path& root, const std::string& name = "frame.bmp") {
-  demo14::Frame f;
-  EXPECT_TRUE(demo14::LoadFrame(root / name, f)) << root / name;
+e2e::Frame FrameOf(const fs::path& root, const std::string& name = "frame.bmp") {
+  e2e::Frame f;
+  EXPECT_TRUE(e2e::LoadFrame(root / name, f)) << root / name;
   if (f.width != 640 || f.height != 480) {
     ADD_FAILURE() << root << ": no whole frame";
     f.width = 640;
@@ -60,7 +60,7 @@ demo14::Frame FrameOf(const fs::path& root, const std::string& name = "frame.bmp
   return f;
 }
 
-int CountColour(const demo14::Frame& f, std::uint32_t colour) {
+int CountColour(const e2e::Frame& f, std::uint32_t colour) {
   int n = 0;
   for (std::uint32_t p : f.pixels) n += (p & 0xFFFFFFu) == colour;
   return n;
@@ -69,7 +69,7 @@ int CountColour(const demo14::Frame& f, std::uint32_t colour) {
 // The set-up lines of a trace.
 std::vector<std::string> Setups(const fs::path& root) { return Starting(TraceLines(root / "trace.txt"), "setup "); }
 
-using demo14::ChangeSystemData;
+using e2e::ChangeSystemData;
 
 // A message command that holds the game until button 1 (parallel: a flow of
 // trigger 25 runs only those).
@@ -94,7 +94,7 @@ TEST(StageStartColour, TheScreenColourOfDirect3DGrowsWithItsStrength) {
   const int strengths[] = {0, 20, 50, 100};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (int s : strengths) {
     roots.push_back(dir / ("strength" + std::to_string(s)));
     drawtest::DrawingOptions o;
@@ -109,7 +109,7 @@ TEST(StageStartColour, TheScreenColourOfDirect3DGrowsWithItsStrength) {
   RunClean(roots, runs);
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const int s = strengths[i];
-    const demo14::Frame f = FrameOf(roots[i]);
+    const e2e::Frame f = FrameOf(roots[i]);
     const int level = static_cast<int>(255 - s * 2.55);
     const int green = static_cast<int>(std::lround(0x90 * level / 255.0));
     // An empty part of the stage, away from every block and character.
@@ -142,7 +142,7 @@ TEST(StageStartColour, AnInvincibleCharacterFlashesUnderADistortingEffect) {
                         {"mosaic", 15, 1, true}};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Mode& m : modes) {
     roots.push_back(dir / m.name);
     drawtest::DrawingOptions o;
@@ -172,10 +172,10 @@ TEST(StageStartColour, AnInvincibleCharacterFlashesUnderADistortingEffect) {
     runs.push_back(PlayerRun(roots.back(), 90, {kDrawStage}));
   }
   RunClean(roots, runs);
-  std::vector<demo14::Frame> frames;
+  std::vector<e2e::Frame> frames;
   for (const fs::path& r : roots) frames.push_back(FrameOf(r));
   // The enemy's cell (2, 13) on the screen.
-  auto redSum = [](const demo14::Frame& f) {
+  auto redSum = [](const e2e::Frame& f) {
     long long sum = 0;
     for (int y = 416; y < 448; ++y)
       for (int x = 64; x < 96; ++x) sum += (f.At(x, y) >> 16) & 0xFF;
@@ -276,7 +276,7 @@ TEST(StageStartColour, ADarkStageIsDarkWhileItsFirstMessageWaits) {
     waited += l.rfind("wait kind", 0) == 0;
   }
   EXPECT_GE(waited, 25) << "the message of trigger 25 did not hold the start";
-  const demo14::Frame f = FrameOf(root);
+  const e2e::Frame f = FrameOf(root);
   const int background = CountColour(f, drawtest::MiniColour(73));
   const int dark = CountColour(f, drawtest::MiniColour(16));
   EXPECT_LT(background, 30000) << "the background shows outside the sight";
@@ -302,7 +302,7 @@ TEST(StageStartColour, TheVideoStretchSettingChoosesTheSurfaceSet) {
   };
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Case& c : cases) {
     roots.push_back(dir / c.name);
     drawtest::WriteDrawingProject(roots.back(), c.ini);
@@ -333,7 +333,7 @@ TEST(StageStartColour, ARetryFromThePauseWaitsOnTriggerTwentyFiveStillPaused) {
     sys.m_bSpacePause = 1;
     sys.m_bPauseDrawMode = 1;
   });
-  front16::WriteFlatPicture(root / "bmp" / "Back.bmp", 640, 480, 30);
+  storyproject::WriteFlatPicture(root / "bmp" / "Back.bmp", 640, 480, 30);
   StageRecord st = Room(20, 5);
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
   st.m_vecLayers.resize(1);
@@ -356,7 +356,7 @@ TEST(StageStartColour, ARetryFromThePauseWaitsOnTriggerTwentyFiveStillPaused) {
   // Frame 60: play before the colour; 260 and 270: the retry's message waits.
   const int dumps[] = {60, 260, 270};
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (int at : dumps) {
     roots.push_back(dir / ("at" + std::to_string(at)));
     fs::create_directories(roots.back());
@@ -375,7 +375,7 @@ TEST(StageStartColour, ARetryFromThePauseWaitsOnTriggerTwentyFiveStillPaused) {
   for (std::size_t i = paused; i < traced.size(); ++i) waited += traced[i].rfind("wait kind", 0) == 0;
   EXPECT_GE(waited, 35) << "the retry's message did not hold the set-up";
 
-  const demo14::Frame before = FrameOf(roots[0]), wait1 = FrameOf(roots[1]), wait2 = FrameOf(roots[2]);
+  const e2e::Frame before = FrameOf(roots[0]), wait1 = FrameOf(roots[1]), wait2 = FrameOf(roots[2]);
   EXPECT_TRUE(wait1.pixels == wait2.pixels) << "the backgrounds moved during the paused wait";
   // Only the backgrounds: the floor's row shows the picture as the rows above do.
   int unlike = 0;

@@ -19,15 +19,15 @@
 #include "core/record.h"
 #include "progress/progress_data.h"
 #include "progress/replay.h"
-#include "tests/support/demo14_runs.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/story_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 namespace {
 
@@ -35,15 +35,15 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 // A headless run of the game at root for `frames` frames with its trace, to
 // be run by itself or beside runs of other game folders.
-demo14::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
+e2e::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                       const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {}) {
-  return demo14::TracedRun(kPlayer, root, keys, frames, extra, env);
+  return e2e::TracedRun(kPlayer, root, keys, frames, extra, env);
 }
 
 shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys, int frames,
                                    const std::vector<std::string>& extra = {},
                                    const std::vector<std::string>& env = {}) {
-  const demo14::Run run = PlayerRun(root, keys, frames, extra, env);
+  const e2e::Run run = PlayerRun(root, keys, frames, extra, env);
   return shelltest::RunProcess(run.args, run.env, run.timeoutMs);
 }
 
@@ -67,7 +67,7 @@ std::string TraceSummary(const fs::path& root) {
   std::string t;
   for (const auto& l : TraceLines(root / "trace.txt"))
     if (l.rfind("play", 0) != 0) t += l + "\n";
-  for (const auto& l : demo14::ReportLinesOf(root)) t += "report: " + l + "\n";
+  for (const auto& l : e2e::ReportLinesOf(root)) t += "report: " + l + "\n";
   return t;
 }
 
@@ -97,7 +97,7 @@ std::vector<std::string> ReplayFiles(const fs::path& root) {
   return out;
 }
 
-using demo14::ChangeSystemData;
+using e2e::ChangeSystemData;
 
 // Writes a replay file again with the record layout of data version `version`.
 void RewriteReplay(const fs::path& root, const std::string& name, std::int32_t version) {
@@ -200,7 +200,7 @@ TEST(StageSteps, AnOldReplayPlaysItsDistanceConditionsByTheRuleOfItsTime) {
   KeyPlan plan = NewGameIntoTheStage();
   plan.At(480).Press("DOWN").Press("Z", 150);
   shelltest::ProcessResult r = RunPlayer(root, plan.Text(), plan.Frame());
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   ASSERT_EQ(r.exitCode, 0);
   const auto recorded = FirstAttemptHashes(root);
   const auto files = ReplayFiles(root);
@@ -212,7 +212,7 @@ TEST(StageSteps, AnOldReplayPlaysItsDistanceConditionsByTheRuleOfItsTime) {
     RewriteReplay(root, files[0], version);
     fs::remove(root / "trace.txt");
     shelltest::ProcessResult p = RunPlayer(root, FirstReplay(), 520);
-    EXPECT_TRUE(p.exited) << demo14::Describe(p);
+    EXPECT_TRUE(p.exited) << e2e::Describe(p);
     EXPECT_EQ(p.exitCode, 0);
     return FirstAttemptHashes(root);
   };
@@ -316,7 +316,7 @@ TEST(StageSteps, NarrowStatusFieldsWrapThenClampAndTheClearFlagMarksTheReplay) {
   WriteNarrowChain(root);
   KeyPlan plan = NewGameIntoTheStage();
   shelltest::ProcessResult r = RunPlayer(root, plan.Text(), 1000);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   const auto attempts = Attempts(root / "trace.txt");
   ASSERT_GE(attempts.size(), 3u) << TraceSummary(root);
@@ -362,7 +362,7 @@ TEST(StageSteps, GameSpeedTwentyRunsTwentySubStepsAFrame) {
   const fs::path stageTrace = root / "stage-trace.txt";
   shelltest::ProcessResult r =
       RunPlayer(root, "", 50, {"data/levx/Fast.levx"}, {"MORVANE_STAGE_TRACE=" + stageTrace.string()});
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 0);
   const auto attempts = Attempts(root / "trace.txt");
   ASSERT_EQ(attempts.size(), 1u) << TraceSummary(root);
@@ -388,7 +388,7 @@ TEST(StageSteps, GameSpeedTwentyRunsTwentySubStepsAFrame) {
     for (double x : xs) t += std::to_string(x) + " ";
     return t;
   }();
-  EXPECT_TRUE(demo14::ErrorLines(demo14::ReportLinesOf(root)).empty());
+  EXPECT_TRUE(e2e::ErrorLines(e2e::ReportLinesOf(root)).empty());
 }
 
 // ---- backgrounds scroll from their origin at every start -------------------------
@@ -435,7 +435,7 @@ TEST(StageSteps, BackgroundsScrollFromTheirOriginAtEveryStart) {
     roots.push_back(dir.Path() / v.name);
     WriteProject(roots.back(), {});
     // Stripes of 8 pixels in two colours: any offset not a multiple of 16 shows.
-    front16::WriteFlatPicture(roots.back() / "bmp" / "Back.bmp", 640, 480, 30);
+    storyproject::WriteFlatPicture(roots.back() / "bmp" / "Back.bmp", 640, 480, 30);
     SaveStage(roots.back(), BackgroundStage(v.speed, v.stored), "data\\levx\\Back.levx_001");
   }
   const std::vector<std::string> stageArg = {"data/levx/Back.levx"};
@@ -443,7 +443,7 @@ TEST(StageSteps, BackgroundsScrollFromTheirOriginAtEveryStart) {
   // The frames of play are the same in every variant: the trace of one
   // gives the tenth frame of each attempt.
   shelltest::ProcessResult r = RunPlayer(roots[0], "", 300, stageArg);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   ASSERT_EQ(r.exitCode, 0);
   const auto attempts = Attempts(roots[0] / "trace.txt");
   ASSERT_GE(attempts.size(), 2u) << TraceSummary(roots[0]);
@@ -455,12 +455,12 @@ TEST(StageSteps, BackgroundsScrollFromTheirOriginAtEveryStart) {
   // shown[variant][attempt]: that frame dumped by a run that ends on it.
   std::vector<std::array<std::vector<std::uint8_t>, 2>> shown(std::size(variants));
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<demo14::Run> runs;
+    std::vector<e2e::Run> runs;
     for (const fs::path& root : roots)
       runs.push_back(PlayerRun(root, "", frames[attempt] + 1, {"--dump-frame", (root / "frame.bmp").string(), stageArg[0]}));
-    const auto results = demo14::RunAll(runs, 4);
+    const auto results = e2e::RunAll(runs, 4);
     for (std::size_t i = 0; i < roots.size(); ++i) {
-      demo14::ExpectCleanRun(roots[i], results[i]);
+      e2e::ExpectCleanRun(roots[i], results[i]);
       shown[i][static_cast<std::size_t>(attempt)] = testkit::ReadFile(roots[i] / "frame.bmp");
       ASSERT_EQ(shown[i][static_cast<std::size_t>(attempt)].size(), 54u + 640u * 480u * 3u) << variants[i].name;
     }
@@ -536,7 +536,7 @@ TEST(StageSteps, AWarpInTheInputDirectionFollowsTheInputAtTheWarp) {
   const Case cases[] = {{"RIGHT", kRightSlot, "LEFT", -32}, {"LEFT", kLeftSlot, "RIGHT", 32}};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Case& k : cases) {
     roots.push_back(dir.Path() / k.first);
     const fs::path& root = roots.back();
@@ -553,10 +553,10 @@ TEST(StageSteps, AWarpInTheInputDirectionFollowsTheInputAtTheWarp) {
     runs.push_back(PlayerRun(root, keys, 200, {"data/levx/Warp.levx"},
                              {"MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string()}));
   }
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < roots.size(); ++i) {
     SCOPED_TRACE(cases[i].first);
-    demo14::ExpectCleanRun(roots[i], results[i]);
+    e2e::ExpectCleanRun(roots[i], results[i]);
     // Play runs before the first key; the hero stands still but for the warp.
     const auto attempts = Attempts(roots[i] / "trace.txt");
     ASSERT_EQ(attempts.size(), 1u) << TraceSummary(roots[i]);
@@ -584,7 +584,7 @@ TEST(StageSteps, AnItemsWarpInTheInputDirectionReadsTheInput) {
   const fs::path stageTrace = root / "stage-trace.txt";
   shelltest::ProcessResult r =
       RunPlayer(root, "0 LEFT\n", 150, {"data/levx/Item.levx"}, {"MORVANE_STAGE_TRACE=" + stageTrace.string()});
-  demo14::ExpectCleanRun(root, r);
+  e2e::ExpectCleanRun(root, r);
   // Two pixels a frame to the right, and one step back by the warp.
   const auto steps = Steps(TracedPositions(stageTrace));
   int warps = 0;
@@ -676,13 +676,13 @@ TEST(StageSteps, TheOffscreenAvoidanceTakesItsRuleFromTheHorizontalScroll) {
     st.m_vecPlacedCharas.push_back(Standing(25, 14));
     SaveStage(horizontal, st, "data\\levx\\Avoid.levx_001");
   }
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const fs::path& root : {vertical, horizontal})
     runs.push_back(PlayerRun(root, "", 30, {"data/levx/Avoid.levx"},
                              {"MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string()}));
-  const auto results = demo14::RunAll(runs, 2);
-  demo14::ExpectCleanRun(vertical, results[0]);
-  demo14::ExpectCleanRun(horizontal, results[1]);
+  const auto results = e2e::RunAll(runs, 2);
+  e2e::ExpectCleanRun(vertical, results[0]);
+  e2e::ExpectCleanRun(horizontal, results[1]);
 
   // How far the avoider is from the standing character, frame by frame
   // (after taking off the columns between them).

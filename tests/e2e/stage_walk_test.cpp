@@ -7,13 +7,13 @@
 #include <map>
 #include <sstream>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
+using namespace roomproject;
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST(StageWalk, AFlowOperationNamingAnEmptyTargetFailsWhateverItsScope) {
   const fs::path stageTrace = root / "stage-trace.txt";
   shelltest::ProcessResult r = shelltest::RunProcess(
       {kPlayer, "-C", root.string(), "--headless", "--frames", "130", "--unpaced", "data/levx/Walk.levx"},
-      {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + stageTrace.string()}, 240000);
-  demo14::ExpectCleanRun(root, r);
+      {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + stageTrace.string()}, 240000);
+  e2e::ExpectCleanRun(root, r);
   const auto hp = LastHitPoints(stageTrace);
   ASSERT_EQ(hp.count(1), 1u);
   ASSERT_EQ(hp.count(2), 1u);

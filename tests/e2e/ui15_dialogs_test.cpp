@@ -12,7 +12,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "project/user_options.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "shell/boot_records.h"
 #include "shell/dialog_drawmode.h"
 #include "tests/support/shell_harness.h"
@@ -196,7 +196,7 @@ TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
 // menus); after the name entry, button 2 leaves the options, which writes
 // Option.dat.
 std::string ToTheNameEntryKeys() {
-  demo14::KeyPlan plan;
+  e2e::KeyPlan plan;
   plan.At(60);
   for (int i = 0; i < 5; ++i) plan.Press("DOWN");
   plan.Press("Z").At(200);
@@ -213,7 +213,7 @@ void AtRoot(const fs::path& root, const std::function<void()>& f) {
   platform::SetWorkRoot(previous);
 }
 
-using demo14::AddIniLines;
+using e2e::AddIniLines;
 
 // One of the game's dialogs reached in a run of the player: the game folder
 // made, the arguments after "-C root" ("$root" stands for the folder), the
@@ -248,7 +248,7 @@ std::vector<GameDialogRun> GameDialogRuns() {
        }},
       {"name entry", 102,
        [](const fs::path& root) {
-         demo14::CopyDemo(root);
+         e2e::CopyDemo(root);
          testkit::WriteText(root / "keys.txt", ToTheNameEntryKeys());
        },
        {"--frames", "400", "--keys", "$root/keys.txt"}, "102 type 1003 abc\n102 key return\n",
@@ -262,7 +262,7 @@ std::vector<GameDialogRun> GameDialogRuns() {
        }},
       {"replay save", 105,
        [](const fs::path& root) {
-         demo14::CopyDemo(root);
+         e2e::CopyDemo(root);
          AddIniLines(root, "Replay_On=2\n");  // F1 asks the replay-save question
          testkit::WriteText(root / "keys.txt", "1\n120 F1\n121\n");
        },
@@ -294,7 +294,7 @@ std::vector<std::string> WithRoot(const std::vector<std::string>& args, const fs
 TEST(Ui15Player, HeadlessEscapeLeavesEachGameDialogOpen) {
   testkit::ScratchDir dir;
   const auto runs = GameDialogRuns();
-  std::vector<demo14::Run> jobs;
+  std::vector<e2e::Run> jobs;
   for (const auto& c : runs) {
     const fs::path root = dir / c.name;
     fs::create_directories(root);
@@ -303,15 +303,15 @@ TEST(Ui15Player, HeadlessEscapeLeavesEachGameDialogOpen) {
     std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced"};
     for (const auto& a : WithRoot(c.args, root)) args.push_back(a);
     jobs.push_back({args,
-                    {demo14::RuntimeEnv(root), "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string(),
+                    {e2e::RuntimeEnv(root), "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string(),
                      "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string()},
                     600000});
   }
-  const auto results = demo14::RunAll(jobs, 3);
+  const auto results = e2e::RunAll(jobs, 3);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(runs[i].name);
     const fs::path root = dir / runs[i].name;
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << demo14::Describe(results[i]);
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << e2e::Describe(results[i]);
     const std::string report = ReportText(root);
     EXPECT_EQ(report.find("UI script"), std::string::npos) << report;
     runs[i].check(root);
@@ -365,7 +365,7 @@ TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
   DriveEachGameDialog([](const GameDialogRun& c) { return "xdotool key Escape\nsleep 1\n" + c.keyAnswer; }, "",
                       [](const GameDialogRun& c, const fs::path& root, const auto& r) {
-                        ASSERT_TRUE(r.exited) << demo14::Describe(r);
+                        ASSERT_TRUE(r.exited) << e2e::Describe(r);
                         EXPECT_EQ(r.exitCode, 0);
                         c.check(root);
                       });
@@ -385,7 +385,7 @@ TEST(Ui15Player, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
     return std::string("\"$3\" $(xdotool search --onlyvisible --pid $pid | tail -n 1)\n");
   };
   DriveEachGameDialog(closeWindow, closer, [](const GameDialogRun& c, const fs::path& root, const auto& r) {
-    EXPECT_TRUE(r.exited) << demo14::Describe(r);
+    EXPECT_TRUE(r.exited) << e2e::Describe(r);
     // Only the dialog was shown: the close asked no quit question after it.
     const auto log = testkit::ReadFile(root / "dialogs.txt");
     std::istringstream lines(std::string(log.begin(), log.end()));

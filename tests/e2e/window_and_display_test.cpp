@@ -21,7 +21,7 @@
 #include "stagedata/database_sizes.h"
 #include "stagedata/flow.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/shell_harness.h"
@@ -32,6 +32,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The window checks below name the run kit by its former name.
+namespace demo14 = e2e;
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
@@ -212,7 +215,7 @@ std::string ReadText(const fs::path& path) {
 
 // A headless run of `stage` for `frames` frames with keys, state hashes,
 // trace and the last frame under root.
-demo14::Run StageRun(const fs::path& root, const std::string& stage, int frames, const std::string& keys,
+e2e::Run StageRun(const fs::path& root, const std::string& stage, int frames, const std::string& keys,
                      bool paced = false) {
   testkit::WriteText(root / "keys.txt", keys);
   std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless"};
@@ -222,12 +225,12 @@ demo14::Run StageRun(const fs::path& root, const std::string& stage, int frames,
         std::string("--state-hashes"), (root / "hashes.txt").string(), std::string("--trace"),
         (root / "trace.txt").string(), std::string("--dump-frame"), (root / "frame.bmp").string(), stage})
     args.push_back(a);
-  return {args, {demo14::RuntimeEnv(root)}, 600000, paced};
+  return {args, {e2e::RuntimeEnv(root)}, 600000, paced};
 }
 
 void ExpectCleanRun(const fs::path& root, const shelltest::ProcessResult& r) {
-  EXPECT_TRUE(r.exited && r.exitCode == 0) << root << ": " << demo14::Describe(r);
-  for (const auto& l : demo14::ReportLinesOf(root)) EXPECT_EQ(l.find("失敗"), std::string::npos) << root << ": " << l;
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << root << ": " << e2e::Describe(r);
+  for (const auto& l : e2e::ReportLinesOf(root)) EXPECT_EQ(l.find("失敗"), std::string::npos) << root << ": " << l;
 }
 
 // The first line where two hash files differ, or "" when they are equal.
@@ -260,17 +263,17 @@ TEST(DrawingModes, EveryModePlaysTheSameGame) {
     bool demo;
   };
   std::vector<Play> plays;
-  for (const demo14::StagePlay& p : demo14::StagePlays())
-    plays.push_back({fs::path(p.file).stem().string(), p.file, demo14::StageClearKeys(p, 0), true});
+  for (const e2e::StagePlay& p : e2e::StagePlays())
+    plays.push_back({fs::path(p.file).stem().string(), p.file, e2e::StageClearKeys(p, 0), true});
   plays.push_back({"effects", kEffectsStage, kEffectsKeys, false});
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const Play& p : plays) {
     for (const DrawMode& m : kAllModes) {
       const fs::path root = dir / (p.name + "_" + m.name);
       if (p.demo) {
-        demo14::CopyDemo(root);
-        demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(m.ini, m.ini + std::strlen(m.ini)));
+        e2e::CopyDemo(root);
+        e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(m.ini, m.ini + std::strlen(m.ini)));
       } else {
         WriteEffectsProject(root, m.ini);
       }
@@ -278,7 +281,7 @@ TEST(DrawingModes, EveryModePlaysTheSameGame) {
       roots.push_back(root);
     }
   }
-  const auto results = demo14::RunAll(runs, 8);
+  const auto results = e2e::RunAll(runs, 8);
   const std::size_t modes = std::size(kAllModes);
   for (std::size_t i = 0; i < plays.size(); ++i) {
     SCOPED_TRACE(plays[i].name);
@@ -340,7 +343,7 @@ TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
       kDD32,
   };
   const double expected[] = {60, 30, 30};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const DrawMode& m : modes) {
     roots.push_back(dir / m.name);
@@ -349,7 +352,7 @@ TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
     WriteEffectsProject(roots.back(), m.ini, o);
     runs.push_back(StageRun(roots.back(), kEffectsStage, kFrames, kEffectsKeys, true));
   }
-  const auto results = demo14::RunAll(runs, 3);
+  const auto results = e2e::RunAll(runs, 3);
   const std::string reference = ReadText(roots[0] / "hashes.txt");
   for (std::size_t i = 0; i < std::size(modes); ++i) {
     SCOPED_TRACE(modes[i].name);
@@ -426,12 +429,12 @@ long long FirstPlayFrame(const fs::path& trace) {
 }
 
 // A window run of the effects stage under Xvfb (no --headless), paced.
-demo14::Run WindowRun(const shelltest::XvfbServer& x, const fs::path& root, int frames,
+e2e::Run WindowRun(const shelltest::XvfbServer& x, const fs::path& root, int frames,
                       const std::vector<std::string>& env = {}) {
-  demo14::Run run = StageRun(root, kEffectsStage, frames, "1\n", true);
+  e2e::Run run = StageRun(root, kEffectsStage, frames, "1\n", true);
   run.args.erase(std::find(run.args.begin(), run.args.end(), "--headless"));
   run.args.push_back("--assume-active");
-  std::vector<std::string> all = {demo14::RuntimeEnv(root),
+  std::vector<std::string> all = {e2e::RuntimeEnv(root),
                                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
   all.insert(all.end(), env.begin(), env.end());
   run.env = x.WindowEnv(all);
@@ -624,7 +627,7 @@ TEST(DrawingModes, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
 
 // ---- drawing ----------------------------------------------------------------------
 
-platform::video::Frame ToVideoFrame(const demo14::Frame& f) {
+platform::video::Frame ToVideoFrame(const e2e::Frame& f) {
   platform::video::Frame v;
   v.width = f.width;
   v.height = f.height;
@@ -641,7 +644,7 @@ platform::video::Frame ToVideoFrame(const demo14::Frame& f) {
 struct Difference {
   int all = 0, notKey = 0;
 };
-Difference Differing(const demo14::Frame& a, const demo14::Frame& b, const Box& box, bool fiveBits = false) {
+Difference Differing(const e2e::Frame& a, const e2e::Frame& b, const Box& box, bool fiveBits = false) {
   Difference d;
   const std::uint32_t mask = fiveBits ? 0xF8F8F8u : 0xFFFFFFu;
   for (int y = box.y; y < box.y + box.h; ++y)
@@ -653,12 +656,12 @@ Difference Differing(const demo14::Frame& a, const demo14::Frame& b, const Box& 
   return d;
 }
 
-std::vector<demo14::Frame> RunFrames(const std::vector<fs::path>& roots, const std::vector<demo14::Run>& runs) {
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> frames(runs.size());
+std::vector<e2e::Frame> RunFrames(const std::vector<fs::path>& roots, const std::vector<e2e::Run>& runs) {
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     ExpectCleanRun(roots[i], results[i]);
-    EXPECT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
+    EXPECT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
   }
   return frames;
 }
@@ -681,7 +684,7 @@ std::vector<demo14::Frame> RunFrames(const std::vector<fs::path>& roots, const s
 TEST(DrawingModes, GoldenLensAndBlurCharactersEqualInBothBackEnds) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const DrawMode& m : {kDD32, kD3D32}) {
     roots.push_back(dir / m.name);
     WriteEffectsProject(roots.back(), m.ini);
@@ -710,7 +713,7 @@ TEST(DrawingModes, GoldenLensAndBlurCharactersEqualInBothBackEnds) {
 TEST(DrawingModes, TrueColourProjectAt16BitsDrawsTheSameInBothBackEnds) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const DrawMode& m : {kDD16, kD3D16}) {
     roots.push_back(dir / m.name);
     EffectsOptions o;

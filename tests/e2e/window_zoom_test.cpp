@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -78,8 +78,8 @@ TEST(WindowZoom, XvfbWindowShowsTheFrameAtEachZoom) {
   const std::string frames = "40";
   auto headless = shelltest::RunProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames",
                                          frames, "--dump-frame", (dir / "headless.bmp").string()},
-                                        {demo14::RuntimeEnv(dir.Path())});
-  ASSERT_TRUE(headless.exited && headless.exitCode == 0) << demo14::Describe(headless);
+                                        {e2e::RuntimeEnv(dir.Path())});
+  ASSERT_TRUE(headless.exited && headless.exitCode == 0) << e2e::Describe(headless);
   const Image screen = ReadBmp(dir / "headless.bmp");
   ASSERT_EQ(screen.width, 640);
   // The screen has a picture to zoom, not one colour.
@@ -104,10 +104,10 @@ TEST(WindowZoom, XvfbWindowShowsTheFrameAtEachZoom) {
       testkit::WriteText(dir / "keys.txt", s.keys);
       args.insert(args.end(), {"--keys", (dir / "keys.txt").string()});
     }
-    auto r = shelltest::RunProcess(args, x.WindowEnv({demo14::RuntimeEnv(dir.Path()),
+    auto r = shelltest::RunProcess(args, x.WindowEnv({e2e::RuntimeEnv(dir.Path()),
                                                 std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
                                    60000);
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
     EXPECT_EQ(ZoomMismatch(ReadBmp(shot), screen, s.zoom), "");
   }
 }

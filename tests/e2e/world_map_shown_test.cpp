@@ -12,14 +12,14 @@
 #include "progress/save_slots.h"
 #include "progress/stage_adapters.h"
 #include "project/world_map.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::Frame;
-using demo14::KeyPlan;
+using e2e::Frame;
+using e2e::KeyPlan;
 
 namespace {
 
@@ -42,17 +42,17 @@ void AtRoot(const fs::path& root, F f) {
   SetFrontProjectSettings(FrontProjectSettings{});
 }
 
-demo14::Run PlayerRun(const fs::path& root, const KeyPlan& plan, int frames) {
+e2e::Run PlayerRun(const fs::path& root, const KeyPlan& plan, int frames) {
   testkit::WriteText(root / "keys.txt", plan.Text());
   return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
            (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()},
-          {demo14::RuntimeEnv(root)},
+          {e2e::RuntimeEnv(root)},
           120000};
 }
 
 Frame LastFrame(const fs::path& root) {
   Frame f;
-  EXPECT_TRUE(demo14::LoadFrame(root / "last.bmp", f)) << root;
+  EXPECT_TRUE(e2e::LoadFrame(root / "last.bmp", f)) << root;
   return f;
 }
 
@@ -119,15 +119,15 @@ TEST(WorldMapShown, TheBestScoreShownIsTheOneTheSlotRecordedForTheStage) {
                         {"none", "", 0}};
   KeyPlan plan;
   plan.At(60).Press("DOWN").Press("Z", 20).Press("Z", kScene);  // continue from slot 1
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Case& c : cases) {
     const fs::path root = dir / c.name;
-    front16::WriteStoryProject(root);
+    storyproject::WriteStoryProject(root);
     WriteSlot(root, c.stageFile, c.score);
     runs.push_back(PlayerRun(root, plan, plan.Frame()));
   }
-  const auto results = demo14::RunAll(runs, 4);
-  for (std::size_t i = 0; i < runs.size(); ++i) demo14::ExpectCleanRun(dir / cases[i].name, results[i]);
+  const auto results = e2e::RunAll(runs, 4);
+  for (std::size_t i = 0; i < runs.size(); ++i) e2e::ExpectCleanRun(dir / cases[i].name, results[i]);
   const Frame best420 = LastFrame(dir / "best420"), best421 = LastFrame(dir / "best421");
   const Frame other = LastFrame(dir / "other"), none = LastFrame(dir / "none");
   ASSERT_EQ(best420.width, 640);
@@ -177,10 +177,10 @@ TEST(WorldMapShown, TheHeroTurnsTowardsAStepAWallRefuses) {
   entered.Press("Z").Press("UP").Press("Z");      // "ステージに挑む"
   entered.At(620).Press("Z").Press("Z");          // leaves the result screen
   entered.At(980);
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const auto& [name, plan] : {std::pair{"turned", turned}, std::pair{"entered", entered}}) {
     const fs::path root = dir / name;
-    front16::WriteStoryProject(root);
+    storyproject::WriteStoryProject(root);
     drawtest::Write(root / "bmp" / "Accessory.bmp", drawtest::Bmp8(128, 128, HeroAccessoryPixel));
     AtRoot(root, [&] {
       WorldMapData map;
@@ -194,16 +194,16 @@ TEST(WorldMapShown, TheHeroTurnsTowardsAStepAWallRefuses) {
     });
     runs.push_back(PlayerRun(root, plan, plan.Frame()));
   }
-  const auto results = demo14::RunAll(runs, 2);
-  demo14::ExpectCleanRun(dir / "turned", results[0]);
-  demo14::ExpectCleanRun(dir / "entered", results[1]);
+  const auto results = e2e::RunAll(runs, 2);
+  e2e::ExpectCleanRun(dir / "turned", results[0]);
+  e2e::ExpectCleanRun(dir / "entered", results[1]);
 
   const Frame f = LastFrame(dir / "turned");
   ASSERT_EQ(f.width, 640);
   EXPECT_EQ(f.At(288 + 16, 224 + 16), drawtest::MiniColour(kFacingColour[1])) << "the hero does not face up";
 
   ProgressData slot;
-  ASSERT_TRUE(demo14::LoadStorySlot(dir / "entered", "Story01.dat", slot));
+  ASSERT_TRUE(e2e::LoadStorySlot(dir / "entered", "Story01.dat", slot));
   EXPECT_EQ(slot.m_nMapX, 10) << "the wall let the hero through";
   EXPECT_EQ(slot.m_nMapY, 7);
   EXPECT_EQ(slot.m_nMapFacing, 1) << "the facing the stage was entered with (up)";

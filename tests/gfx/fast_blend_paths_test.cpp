@@ -51,12 +51,12 @@ std::uint16_t Level(Rng& rng) {
 
 // The fast row divides by 255 as ((v + 127) * 0x8081) >> 23 in 16-bit lanes
 // (every sum it makes is at most 255 * 255).
-TEST(Gfx5BlendRow, DivideBy255IsExactForEverySum) {
+TEST(FastBlendRow, DivideBy255IsExactForEverySum) {
   for (std::uint32_t v = 0; v + 127 <= 0xFFFFu; ++v)
     ASSERT_EQ(((v + 127) * 0x8081u) >> 23, (v + 127) / 255) << v;
 }
 
-TEST(Gfx5BlendRow, FastRowEqualsScalarRules) {
+TEST(FastBlendRow, FastRowEqualsScalarRules) {
   Rng rng(5);
   long pixels = 0;
   for (int round = 0; round < 6000; ++round) {
@@ -95,7 +95,7 @@ TEST(Gfx5BlendRow, FastRowEqualsScalarRules) {
 }
 
 // Every texel alpha and colour value against every level of a few stages.
-TEST(Gfx5BlendRow, EveryTexelValueAtEachLevel) {
+TEST(FastBlendRow, EveryTexelValueAtEachLevel) {
   Rng rng(55);
   const std::uint16_t kStages[][4] = {
       {255, 255, 255, 255}, {255, 255, 255, 128}, {255, 255, 255, 1}, {200, 100, 50, 255}, {17, 255, 90, 201}};
@@ -208,7 +208,7 @@ void MakeQuad(Vertex* v, int x, int y, int w, int h, int sx, int sy, int sw, int
 
 }  // namespace
 
-TEST(Gfx5BlendPaths, QuadsEqualPerPixelRulesInEveryFormat) {
+TEST(FastDrawPaths, QuadsEqualPerPixelRulesInEveryFormat) {
   Rng rng(505);
   constexpr int kTexW = 64, kTexH = 32;
   int scenes = 0;

@@ -6,28 +6,28 @@
 
 #include "gfx/font.h"
 #include "platform/fs.h"
-#include "tests/support/gfx2_glyphs.h"
-#include "tests/support/gfx2_session.h"
+#include "tests/support/box_glyphs.h"
+#include "tests/support/screen_session.h"
 #include "tests/support/testkit.h"
 
 using namespace gfxtest;
 
 namespace {
 
-class TextKeyTest : public ::testing::TestWithParam<Mode2> {
+class TextKeyTest : public ::testing::TestWithParam<ScreenMode> {
  protected:
   testkit::ScratchDir dir;
   UseBoxGlyphs glyphs;
 };
 
-std::string Mode2Name(const ::testing::TestParamInfo<Mode2>& info) { return info.param.Name(); }
+std::string ScreenModeName(const ::testing::TestParamInfo<ScreenMode>& info) { return info.param.Name(); }
 
 }  // namespace
 
 TEST_P(TextKeyTest, ProjectTransmitColourLeavesOnlyGlyphsOnTheScreen) {
   for (int cache : {0, 1}) {
     SCOPED_TRACE(cache);
-    Gfx2Session session(GetParam());
+    ScreenSession session(GetParam());
     ASSERT_TRUE(session.Ok());
     // The project's own transparent colour (green), not palette entry 0's magenta.
     DDSetTransmit(0, 255, 0);
@@ -45,13 +45,13 @@ TEST_P(TextKeyTest, ProjectTransmitColourLeavesOnlyGlyphsOnTheScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TextKeyTest, ::testing::ValuesIn(AllModes2()), Mode2Name);
+INSTANTIATE_TEST_SUITE_P(Modes, TextKeyTest, ::testing::ValuesIn(AllScreenModes()), ScreenModeName);
 
 TEST(TextKeyPalette, ShortPalettePictureKeepsTableColoursAtTrueColour) {
   for (Mode m : {Mode::DD32, Mode::D3D32}) {
     SCOPED_TRACE(ModeName(m));
     testkit::ScratchDir dir;
-    Gfx2Session session({m, false});
+    ScreenSession session({m, false});
     ASSERT_TRUE(session.Ok());
     // A 16 x 16 picture: pixel (x, y) is entry 16 y + x, so rows 8..15 give
     // entries 0..127 the colours of entries 128..255; entries 128..255 have

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "gfx/gfx.h"
-#include "tests/support/stage10_draw_rig.h"
+#include "tests/support/stage_draw_rig.h"
 
-using namespace stage10test;
+using namespace stagedraw;
 
 namespace {
 

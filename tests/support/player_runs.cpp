@@ -1,4 +1,4 @@
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@
 
 namespace fs = std::filesystem;
 
-namespace demo14 {
+namespace e2e {
 namespace {
 
 // The master folder, removed when the test program ends.
@@ -374,4 +374,4 @@ void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessR
   for (const auto& l : ErrorLines(ReportLinesOf(root))) ADD_FAILURE() << l;
 }
 
-}  // namespace demo14
+}  // namespace e2e

@@ -12,9 +12,9 @@
 #include "project/project_database.h"
 #include "project/system_data.h"
 #include "tests/support/gfx_golden.h"
-#include "tests/support/stage10_draw_rig.h"
+#include "tests/support/stage_draw_rig.h"
 
-using namespace stage10test;
+using namespace stagedraw;
 
 namespace {
 

@@ -1,10 +1,12 @@
-// The legacy switches 912 (old wall snap, contacts without pusher speeds,
-// crush corners, squeeze by contacts alone) and 818a (nudging out of the
-// block map by the contact flags instead of the snaps), each in both
-// settings. The wall of these stages stands in column 8: x = (8 + 10) * 32.
+// The system data's switches for the old block-character collisions, each
+// in both settings: m_bCompat912 (the old wall snap, contacts without pusher
+// speeds, crush corners, squeeze by contacts alone), m_bCompat818a (nudging
+// out of the block map by the contact flags instead of the snaps) and
+// m_bCompat818b (the ground kept when taking to the air). The wall of these
+// stages stands in column 8: x = (8 + 10) * 32.
 #include <gtest/gtest.h>
 
-#include "tests/support/stage7_rig_helpers.h"
+#include "tests/support/engine_rig_moves.h"
 #include "tests/support/testkit.h"
 
 using testkit::EngineRig;
@@ -17,7 +19,7 @@ constexpr double kWallX = (8 + 10) * 32;
 PlacedChara* Find(EngineRig& rig, bool blockChara) { return testkit::FindPlaced(rig, blockChara); }
 }  // namespace
 
-TEST(LegacySwitch912, WallSnapPusherSpeedsAndCrushCorners) {
+TEST(OldBlockContactsSwitch, WallSnapPusherSpeedsAndCrushCorners) {
   testkit::ScratchDir dir;
   for (int on = 0; on < 2; ++on) {
     SCOPED_TRACE(on);
@@ -65,7 +67,7 @@ TEST(LegacySwitch912, WallSnapPusherSpeedsAndCrushCorners) {
 // A hero held between a wall and a standing block character touches both
 // sides, but nobody pushes it: the current rule (pusher speeds) lets it live;
 // the old one (contact on both sides) defeats it.
-TEST(LegacySwitch912, SqueezeByContactsAlone) {
+TEST(OldBlockContactsSwitch, SqueezeByContactsAlone) {
   testkit::ScratchDir dir;
   for (int on = 0; on < 2; ++on) {
     SCOPED_TRACE(on);
@@ -101,7 +103,7 @@ TEST(LegacySwitch912, SqueezeByContactsAlone) {
 // After a block character's snap leaves a walking character inside the block
 // map, it is nudged out in 0.1 px steps: by its snaps (current) or by its
 // contact flags (old), which also moves it by a contact no snap came from.
-TEST(LegacySwitch818a, NudgesGoByTheSnapsOrByTheContactFlags) {
+TEST(OldNudgeByContactsSwitch, NudgesGoByTheSnapsOrByTheContactFlags) {
   testkit::ScratchDir dir;
   for (int on = 0; on < 2; ++on) {
     SCOPED_TRACE(on);
@@ -134,9 +136,9 @@ TEST(LegacySwitch818a, NudgesGoByTheSnapsOrByTheContactFlags) {
   }
 }
 
-// 818b: a hero that takes to the air counts as in a fall (ground lost) unless
+// A hero that takes to the air counts as in a fall (ground lost) unless
 // the switch is on, in which case it keeps its ground state.
-TEST(LegacySwitch818b, TakingToTheAirLosesTheGround) {
+TEST(OldGroundInTheAirSwitch, TakingToTheAirLosesTheGround) {
   testkit::ScratchDir dir;
   for (int on = 0; on < 2; ++on) {
     SCOPED_TRACE(on);

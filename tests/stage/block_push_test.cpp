@@ -2,7 +2,7 @@
 // that walk into them, and squeezing them against walls.
 #include <gtest/gtest.h>
 
-#include "tests/support/stage7_rig_helpers.h"
+#include "tests/support/engine_rig_moves.h"
 #include "tests/support/testkit.h"
 
 using testkit::Drive;
