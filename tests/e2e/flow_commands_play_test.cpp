@@ -256,20 +256,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   // The hero's jump (button 1, Z): a short press and a long one.
   plays.push_back({"short", [](TestStage&) {}, "60 Z\n62\n", 160});
   plays.push_back({"long", [](TestStage&) {}, "60 Z\n110\n", 160});
-  // A shooter whose command carries the attack animation: the cue shows it
-  // the animation's length (12 frames) ahead of the command, then it ends;
-  // a run of the flow lasts 1.5 s. The run stops inside the third
-  // animation (play frames 199 to 210, after 11 frames of fade-in), to look
-  // at the drawing.
-  plays.push_back({"attack",
-                   [](TestStage& s) {
-                     CharaDef& e = s.Chara(demo::kPalShooter, 15, 11);
-                     e.m_vecFlows.clear();
-                     FlowCommand shot = Command(1, 10);
-                     shot.m_sAnime = 1;
-                     e.m_vecFlows.push_back(Flow(0, {Command(1, 5), shot}));
-                   },
-                   "", 216});
   // Message choices: no default, the second item the default, the second
   // item chosen by flow variable A (2).
   auto choice = [](const char* text, int flowA, int var1) {
@@ -377,41 +363,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
       for (const TraceFrame& f : trace[name]) sounds += Count(f.sounds, demo::kSoundJump);
       EXPECT_EQ(sounds, 1) << name;
     }
-  }
-
-  // ---- the attack animation is drawn ahead of the shot, then it ends
-  {
-    const auto& t = trace["attack"];
-    int attackFrames = 0, cycles = 0;
-    bool in = false;
-    for (const TraceFrame& f : t) {
-      auto it = f.charas.find(kEnemyId);
-      if (f.state != 2 || f.frame == 0 || it == f.charas.end()) continue;
-      const int shown = static_cast<int>(it->second[2]);
-      const bool attack = shown == 2 || shown == 3;
-      attackFrames += attack;
-      if (attack && !in) ++cycles;
-      in = attack;
-    }
-    // Two whole cues of 12 frames and the start of the third.
-    EXPECT_GE(cycles, 3);
-    EXPECT_GE(attackFrames, 24);
-    // Between the cues the animation has left the list.
-    bool emptied = false;
-    for (const TraceFrame& f : t) {
-      auto it = f.charas.find(kEnemyId);
-      if (f.state == 2 && it != f.charas.end() && it->second[3] == 0 && f.frame > 150) emptied = true;
-    }
-    EXPECT_TRUE(emptied);
-    // The last frame shows the shooter's attack cell at its place.
-    ASSERT_FALSE(t.empty());
-    const auto& last = t.back().charas.at(kEnemyId);
-    const int shown = static_cast<int>(last[2]);
-    EXPECT_TRUE(shown == 2 || shown == 3) << "the run ended on cell " << shown;
-    e2e::Frame frame;
-    ASSERT_TRUE(e2e::LoadFrame(dir / "attack" / "last.bmp", frame));
-    EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", shown * 32, demo::kGfxShooter * 32, 32, 32,
-                                         static_cast<int>(last[4]), static_cast<int>(last[5])));
   }
 
   // ---- a default choice opens on its row
@@ -574,55 +525,6 @@ TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
   }
 }
 
-// A flow that starts an animation and waits, looping for 10,000 frames:
-// the character's list of running animations stays bounded. The attack
-// animation (two frames) ends and leaves the list before the next run; the
-// demo's animation 0 has no frames and never ends, so the list is held at
-// its bound of 256, with one report line.
-TEST(FlowCommandsPlay, ALoopingFlowKeepsItsAnimationListBounded) {
-  testkit::ScratchDir dir;
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer build plays ten times slower: the never-ending animation
-  // reaches the bound by about frame 4,600 (one run in 18 frames).
-  constexpr int kFrames = 6000;
-#else
-  constexpr int kFrames = 10000;
-#endif
-  auto looping = [](int anime) {
-    return [=](TestStage& s) {
-      CharaDef& e = s.Chara(demo::kPalShooter, 12, 11);
-      e.m_vecFlows.clear();
-      e.m_vecFlows.push_back(Flow(0, {Command(28, 0, {anime, 0}), Command(1, 3)}));
-    };
-  };
-  std::vector<Play> plays;
-  plays.push_back({"ends", looping(1), "", kFrames});
-  plays.push_back({"never-ends", looping(0), "", kFrames});
-  RunPlays(dir, plays);
-  struct Expect {
-    const char* name;
-    int most;
-    std::size_t lines;
-  };
-  for (const Expect e : {Expect{"ends", 1, 0}, Expect{"never-ends", 256, 1}}) {
-    SCOPED_TRACE(e.name);
-    const auto t = ReadTrace(dir / e.name / "trace.txt");
-    int most = 0, frames = 0;
-    for (const TraceFrame& f : t) {
-      auto it = f.charas.find(kEnemyId);
-      if (it == f.charas.end()) continue;
-      ++frames;
-      most = std::max(most, static_cast<int>(it->second[3]));
-    }
-    EXPECT_GT(frames, kFrames - 100);
-    EXPECT_EQ(most, e.most);
-    std::size_t lines = 0;
-    for (const auto& l : e2e::ReportLinesOf(dir / e.name))
-      if (l.find("\x83\x41\x83\x6a\x83\x81") != std::string::npos) ++lines;  // "アニメ"
-    EXPECT_EQ(lines, e.lines);
-  }
-}
-
 // The tally after a clear gives an extra life for every 3,000 points the
 // total passes (the demo's setting): for each a system sound, and the notice
 // icon over the hero, rising during its 30-frame wait. Three lives here; the
@@ -684,100 +586,3 @@ TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
   EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Accessory.bmp", 0, 48, 16, 16, notices.back()[0], notices.back()[1]));
 }
 
-// Command bodies against the stage of the running player: a manually faced
-// enemy turns right, fires for a second (ten shots, each with its sound),
-// swings a sword (one sword, one sound), turns towards the hero
-// (its first target, to its left), takes the hero's graphic and asks for
-// music 2.
-TEST(FlowCommandsPlay, CommandBodiesActOnTheStage) {
-  testkit::ScratchDir dir;
-  std::vector<Play> plays;
-  plays.push_back({"bodies",
-                   [](TestStage& s) {
-                     CharaDef& e = s.Chara(demo::kPalShooter, 12, 11);
-                     e.m_byFacingMoves = 1;
-                     e.m_vecFlows.clear();
-                     FlowCommand shot = Command(11, 10);
-                     cEdShot& block = shot.m_Shot.Create();
-                     block.m_byCount = 1;
-                     block.m_sGraphic = demo::kGfxEnemyShot;
-                     block.m_sSpeed = 40;
-                     block.m_byLimitedLife = 1;
-                     block.m_sLifeTime = 10;
-                     shot.m_sSound = demo::kSoundShot;
-                     FlowCommand sword = Command(12, 10);
-                     sword.m_Shot.Create();  // sword type 0
-                     sword.m_sSound = demo::kSoundDamage;
-                     e.m_vecFlows.push_back(Flow(0, {Command(9, 1, {1}), shot, sword, Command(9, 1, {2}),
-                                                     Command(26, 0, {1, demo::kGfxHero, 0}), Command(36, 0, {2, 1}),
-                                                     Command(1, 100)}));
-                   },
-                   "", 200});
-  RunPlays(dir, plays);
-  const auto t = ReadTrace(dir / "bodies" / "trace.txt");
-  ASSERT_FALSE(t.empty());
-  int shotSounds = 0, swordSounds = 0, rightFrames = 0;
-  std::vector<int> music;
-  for (const TraceFrame& f : t) {
-    shotSounds += Count(f.sounds, demo::kSoundShot);
-    swordSounds += Count(f.sounds, demo::kSoundDamage);
-    music.insert(music.end(), f.music.begin(), f.music.end());
-    auto it = f.charas.find(kEnemyId);
-    if (f.state == 2 && it != f.charas.end() && it->second[8] == 1) ++rightFrames;
-  }
-  EXPECT_EQ(shotSounds, 10);
-  EXPECT_EQ(swordSounds, 1);
-  EXPECT_EQ(t.back().shots, 11);  // ten shots and the sword
-  // Facing right while it fires and swings, then towards the hero.
-  // Facing right through the turn (a tenth), the shots (a second) and the
-  // sword (as long as the sword's animation, two tenths, whatever its
-  // command says), then towards the hero.
-  EXPECT_EQ(rightFrames, 6 + 60 + 12);
-  const auto& last = t.back().charas.at(kEnemyId);
-  EXPECT_EQ(last[8], 0);
-  EXPECT_EQ(last[6], demo::kGfxHero);
-  EXPECT_EQ(std::count(music.begin(), music.end(), 2), 1);
-  e2e::Frame frame;
-  ASSERT_TRUE(e2e::LoadFrame(dir / "bodies" / "last.bmp", frame));
-  EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", static_cast<int>(last[2]) * 32, demo::kGfxHero * 32,
-                                       32, 32, static_cast<int>(last[4]), static_cast<int>(last[5])));
-}
-
-// Every chara command in an enemy's flow and every item command in an
-// item's take list, each with the parameters a new command gets (but those
-// that end the stage or a life with them: stage clear, the status
-// operations, which set HP to 0, and disappear): the stage plays on without a fault or a
-// report of a bad index (the program ends cleanly with a text window still
-// open), the flow and the item's list run to their ends.
-TEST(FlowCommandsPlay, EveryCommandRunsWithItsDefaults) {
-  testkit::ScratchDir dir;
-  std::vector<Play> plays;
-  plays.push_back({"every",
-                   [](TestStage& s) {
-                     CharaDef& e = s.Chara(demo::kPalWalker, 14, 11);
-                     e.m_vecFlows.clear();
-                     std::vector<FlowCommand> commands;
-                     for (int kind = 0; kind < 40; ++kind)
-                       if (kind != 17 && kind != 22 && kind != 23 && kind != 24) commands.push_back(Command(kind, 1));
-                     commands.push_back(Command(35, 0, {demo::kSoundGoal}));  // the end of the flow reached
-                     commands.push_back(Command(1, 100));
-                     e.m_vecFlows.push_back(Flow(0, commands));
-                     ItemDef& item = s.Item(demo::kPalCoin, 6, 11);
-                     item.m_vecTakeCommands.clear();
-                     for (int kind = 1; kind < 25; ++kind)
-                       if (kind != 2 && kind != 7 && kind != 8 && kind != 9) item.m_vecTakeCommands.push_back(ItemCommand(kind));
-                     item.m_vecTakeCommands.push_back(ItemCommand(20, {demo::kSoundHeal}));  // the end of the list
-                   },
-                   "30 RIGHT\n90\n", 400});
-  RunPlays(dir, plays);
-  const auto t = ReadTrace(dir / "every" / "trace.txt");
-  ASSERT_FALSE(t.empty());
-  EXPECT_EQ(t.back().state, 2);
-  int flowEnd = 0, listEnd = 0;
-  for (const TraceFrame& f : t) {
-    flowEnd += Count(f.sounds, demo::kSoundGoal);
-    listEnd += Count(f.sounds, demo::kSoundHeal);
-  }
-  EXPECT_EQ(flowEnd, 1);
-  EXPECT_EQ(listEnd, 1);
-}

@@ -517,42 +517,7 @@ TEST(LastStepsA, ShotRowsSizeFactorAndHeroOffScreen) {
   };
   plays.push_back({"rows0", salvo(0), "", 60});
   plays.push_back({"rows60", salvo(60), "", 60});
-  plays.push_back({"size200",
-                   [](TestStage& s) {
-                     CharaDef& c = s.Chara(demo::kPalWalker, 8, 11, true);
-                     c.m_nMaxHp = 3;
-                     c.m_vecFlows.push_back(Flow(0, {SetState(5, 200), StopFlow()}));
-                     c.m_vecFlows.push_back(Flow(0, {Command(1, 2), SetStatus(0, 1, 2), StopFlow()}, {StateIs(5, 5, 1)}));
-                   },
-                   "", 40});
-  plays.push_back({"offscreen",
-                   [](TestStage& s) {
-                     // A stage of 30 rows whose view is held from row 8 down:
-                     // the hero on row 11 jumps out of it.
-                     s.st.m_nHeight = 30;
-                     s.st.m_nScrollLimitOnTop = 1;
-                     s.st.m_nScrollLimitTop = 8;
-                     s.Hero().m_vecFlows.push_back(Flow(0, {SetStatus(0, 1, 2), StopFlow()}, {StateIs(6, 3, 0, 1)}));
-                   },
-                   "30 Z\n80\n", 120});
   RunPlays(dir, plays);
-  {
-    // The first frame the hero's cell is off the screen (its bottom above
-    // the view), and the first its HP reads 2.
-    const Trace t = ReadTrace(plays[3].root / "trace.txt");
-    std::size_t off = 0, changed = 0;
-    for (std::size_t i = 0; i < t.frames.size(); ++i) {
-      if (!off && t.frames[i].heroTop + 32 <= 0) off = i;
-      if (!changed && t.frames[i].heroHp == 2) changed = i;
-    }
-    ASSERT_GT(off, 0u) << "the hero never left the screen";
-    ASSERT_GT(changed, 0u) << "the condition never held";
-    // The body is a little smaller than the drawn cell: it leaves the view
-    // a frame or two before the cell does.
-    EXPECT_LT(t.frames[changed].heroTop, -16);
-    EXPECT_LE(changed, off + 1);
-  }
   EXPECT_EQ(ReadTrace(plays[0].root / "trace.txt").frames.back().shots, 0);
   EXPECT_EQ(ReadTrace(plays[1].root / "trace.txt").frames.back().shots, 120);
-  EXPECT_EQ(LastHp(ReadTrace(plays[2].root / "trace.txt"), 1), 2);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -175,6 +177,57 @@ Run TracedRun(const std::string& player, const fs::path& root, const std::string
   const int limitMs = 240000;
 #endif
   return {args, environment, limitMs};
+}
+
+void ChangeDemoSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {
+  AtDemoRoot(root, [&] {
+    SystemData sys;
+    ASSERT_TRUE(sys.Load("data\\System.dat"));
+    change(sys);
+    std::error_code ec;
+    fs::remove(root / "data/System.dat", ec);  // a hard link to the master: write a file of its own
+    ASSERT_TRUE(sys.Save("data\\System.dat"));
+  });
+}
+
+void PatchInt(const fs::path& file, std::size_t offset, std::int32_t expected, std::int32_t value) {
+  auto bytes = testkit::ReadFile(file);
+  ASSERT_GE(bytes.size(), offset + 4);
+  std::int32_t held = 0;
+  std::memcpy(&held, bytes.data() + offset, 4);
+  ASSERT_EQ(held, expected) << file << " at " << offset;
+  std::memcpy(bytes.data() + offset, &value, 4);
+  ReplaceFile(file, bytes);
+}
+
+shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys, int frames,
+                                   const std::vector<std::string>& extra, const std::vector<std::string>& env,
+                                   bool paced) {
+  const Run run = TracedRun(MORVANE_PLAYER_PATH, root, keys, frames, extra, env, paced);
+  return shelltest::RunProcess(run.args, run.env, run.timeoutMs);
+}
+
+Run TracedGameRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
+                  const std::vector<std::string>& extra, const std::string& ui) {
+  testkit::WriteText(root / "ui.txt", ui);
+  std::vector<std::string> args = {"--dump-frame", (root / "last.bmp").string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return TracedRun(player, root, keys, frames, args,
+                   {"MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
+                    "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
+}
+
+Run DemoRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
+            const std::string& uiScript, const std::vector<std::string>& extraArgs) {
+  testkit::WriteText(root / "keys.txt", keys);
+  testkit::WriteText(root / "ui.txt", uiScript);
+  std::vector<std::string> args = {player, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames),
+                                   "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return {args,
+          {RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+           "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
+          600000};
 }
 
 void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {
@@ -373,5 +426,109 @@ void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessR
   EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
   for (const auto& l : ErrorLines(ReportLinesOf(root))) ADD_FAILURE() << l;
 }
+
+void ExpectCleanScriptedRun(const fs::path& root, const shelltest::ProcessResult& r) {
+  ExpectCleanRun(root, r);
+  EXPECT_FALSE(ReportHas(root, "UI script")) << root.filename() << ": a dialog the script did not expect";
+}
+
+bool ReportHas(const fs::path& root, const std::string& part) {
+  for (const auto& l : ReportLinesOf(root))
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// ---- what a run leaves --------------------------------------------------------
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> ReplayFiles(const fs::path& root) { return FilesIn(root / "user_data/rcdx"); }
+
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
+  std::vector<int> out;
+  std::ifstream in(log);
+  long long frame = 0;
+  int sound = 0;
+  while (in >> frame >> sound)
+    if (frame >= from && frame <= to) out.push_back(sound);
+  return out;
+}
+
+std::vector<Sound> SoundsOf(const fs::path& log, long long from, long long to, std::initializer_list<int> numbers) {
+  std::vector<Sound> out;
+  std::ifstream in(log);
+  Sound s{};
+  while (in >> s.frame >> s.number) {
+    if (s.frame < from || s.frame > to) continue;
+    for (int n : numbers)
+      if (n == s.number) out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<long long> FramesOf(const std::vector<Sound>& sounds, int number) {
+  std::vector<long long> out;
+  for (const Sound& s : sounds)
+    if (s.number == number) out.push_back(s.frame);
+  return out;
+}
+
+// ---- tables of runs -------------------------------------------------------------
+
+void RunRows(const fs::path& dir, const std::vector<Row>& rows, int parallel) {
+  std::vector<Run> runs;
+  std::vector<std::size_t> first;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    first.push_back(runs.size());
+    const fs::path root = dir / row.name;
+    fs::create_directories(root);
+    for (Run& r : row.prepare(root)) runs.push_back(std::move(r));
+  }
+  first.push_back(runs.size());
+  const auto results = RunAll(runs, parallel);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    rows[i].check(dir / rows[i].name,
+                  std::vector<shelltest::ProcessResult>(results.begin() + std::ptrdiff_t(first[i]),
+                                                        results.begin() + std::ptrdiff_t(first[i + 1])));
+  }
+}
+
+// ---- keys through the front end of the small story projects ----------------------
+
+KeyPlan NewGameIntoTheStage() {
+  KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");
+  plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
+  return plan;
+}
+
+KeyPlan ReplayListPlan(int row) {
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < 4; ++i) plan.Press("DOWN", 10);
+  plan.Press("Z", 60);
+  for (int i = 0; i < row; ++i) plan.Press("DOWN", 10);
+  plan.Press("Z");
+  return plan;
+}
+
+std::string ReplayListRow(int row) { return ReplayListPlan(row).Text(); }
+
+KeyPlan FirstReplay() { return ReplayListPlan(0); }
 
 }  // namespace e2e

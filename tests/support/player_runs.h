@@ -1,13 +1,18 @@
-// Whole-program runs on the bundled demo project: the demo written once per
-// test program, cheap copies of it per run, runs of the player several at a
-// time, and what a run leaves behind (report lines, the dumped frame).
+// Whole-program runs of the player: the bundled demo project written once
+// per test program and cheap copies of it per run, runs of the player
+// several at a time, key scripts, tables of runs, and what a run leaves
+// behind (report lines, files, logged sounds, the dumped frame).
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
+#include "progress/project_settings.h"
+#include "progress/stage_adapters.h"
 #include "tests/support/shell_process.h"
 
 class ProgressData;
@@ -25,6 +30,29 @@ void CopyDemo(const std::filesystem::path& root);
 void ReplaceFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 // Lines added to the copy's "System.ini" before its "Exit" line.
 void AddIniLines(const std::filesystem::path& root, const std::string& lines);
+
+// Runs f with the work root at the copy of the demo at root and the demo's
+// project settings (a 20 x 15 map, two challenge stages), records carrying
+// whole character definitions as the player writes them.
+template <class F>
+void AtDemoRoot(const std::filesystem::path& root, F f) {
+  FrontProjectSettings settings;
+  settings.mapWidth = 20;
+  settings.mapHeight = 15;
+  settings.challengeCount = 2;
+  SetFrontProjectSettings(settings);
+  UseCharaDefForCarriedCharacters();
+  const std::filesystem::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  f();
+  platform::SetWorkRoot(previous);
+  SetFrontProjectSettings(FrontProjectSettings{});
+}
+// The system data of the copy of the demo at root changed and written back
+// as a file of its own (not through the link to the master).
+void ChangeDemoSystemData(const std::filesystem::path& root, const std::function<void(SystemData&)>& change);
+// An int32 of a copy's file replaced (after checking what it held).
+void PatchInt(const std::filesystem::path& file, std::size_t offset, std::int32_t expected, std::int32_t value);
 
 // The environment entry giving a run a runtime folder of its own under
 // root, so that no other player's single-instance lock interferes.
@@ -55,6 +83,24 @@ Run TracedRun(const std::string& player, const std::filesystem::path& root, cons
               const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {},
               bool paced = false);
 
+// TracedRun of the test program's player, run by itself to its end.
+shelltest::ProcessResult RunPlayer(const std::filesystem::path& root, const std::string& keys, int frames,
+                                   const std::vector<std::string>& extra = {},
+                                   const std::vector<std::string>& env = {}, bool paced = false);
+
+// A headless run of the game at root for `frames` frames (as TracedRun)
+// with its stage trace in root/stage-trace.txt, its last frame dumped to
+// root/last.bmp, `extra` arguments last and its dialogs answered by the UI
+// script `ui`.
+Run TracedGameRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
+                  const std::vector<std::string>& extra = {}, const std::string& ui = "");
+
+// A headless, unpaced run of the copy at root for `frames` frames with the
+// keys and, when given, the UI script; it logs the sounds asked for
+// (root/sounds.txt) and dumps its last frame (root/last.bmp).
+Run DemoRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
+            const std::string& uiScript = "", const std::vector<std::string>& extraArgs = {});
+
 // Rewrites the system data of the game at root with a change.
 void ChangeSystemData(const std::filesystem::path& root, const std::function<void(SystemData&)>& change);
 
@@ -65,6 +111,32 @@ std::vector<std::string> ErrorLines(const std::vector<std::string>& lines);
 // Expects the run to have ended by itself with status 0 and its report to
 // hold no checked-index or loading fault.
 void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessResult& r);
+// The same, and no dialog came that the run's UI script did not expect.
+void ExpectCleanScriptedRun(const std::filesystem::path& root, const shelltest::ProcessResult& r);
+// True when a line of the report of the game at root holds `part`.
+bool ReportHas(const std::filesystem::path& root, const std::string& part);
+
+// ---- what a run leaves ----------------------------------------------------
+
+// The names in a folder, sorted (none when it does not exist).
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
+// The replay files of the game at root ("user_data/rcdx"), sorted.
+std::vector<std::string> ReplayFiles(const std::filesystem::path& root);
+// The lines of a text file.
+std::vector<std::string> LinesOf(const std::filesystem::path& file);
+
+// The sound log of a run (MORVANE_SOUND_LOG: "FRAME NUMBER" lines).
+struct Sound {
+  long long frame;
+  int number;
+};
+// The sound numbers the log holds for frames from..to.
+std::vector<int> SoundsIn(const std::filesystem::path& log, long long from, long long to);
+// The sounds of the given numbers the log holds for frames from..to.
+std::vector<Sound> SoundsOf(const std::filesystem::path& log, long long from, long long to,
+                            std::initializer_list<int> numbers);
+// The frames of the sounds of one number.
+std::vector<long long> FramesOf(const std::vector<Sound>& sounds, int number);
 
 // A frame the player dumped (--dump-frame), 0xRRGGBB per pixel, top-down.
 struct Frame {
@@ -111,6 +183,16 @@ std::string StageClearKeys(const StagePlay& play, int origin);
 // The frame, counted from origin, by which the clear is on screen.
 int StageClearEnd(const StagePlay& play);
 
+// A table of runs: each row writes its game folder(s) under its own folder
+// and gives its runs; all the rows' runs go side by side (`parallel` at a
+// time), then each row checks its own results.
+struct Row {
+  const char* name;
+  std::function<std::vector<Run>(const std::filesystem::path& dir)> prepare;
+  std::function<void(const std::filesystem::path& dir, const std::vector<shelltest::ProcessResult>& results)> check;
+};
+void RunRows(const std::filesystem::path& dir, const std::vector<Row>& rows, int parallel = 4);
+
 // Key presses one after another: "FRAME KEY" then "FRAME+1" (released),
 // each press `gap` frames after the one before.
 class KeyPlan {
@@ -137,5 +219,17 @@ class KeyPlan {
 // folder) is test-played from the command line.
 Run StageTraceRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
                   const std::string& stage);
+
+// ---- keys through the front end of the small story projects ----------------
+// (story_project.h, room_project.h: the map's start cell with a point to
+// its right, entered with button 1)
+
+// New game on slot 1, onto the map's point right of the start, "ステージに挑む".
+KeyPlan NewGameIntoTheStage();
+// Title row 4 "リプレイ", then the given row of the replay list.
+KeyPlan ReplayListPlan(int row);
+std::string ReplayListRow(int row);
+// The first replay of the list.
+KeyPlan FirstReplay();
 
 }  // namespace e2e

@@ -6,6 +6,8 @@
 // room with flows, and the reading of what a run left (its trace, slots and
 // replays). Header-only, so every test program can use it.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +28,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/story_project.h"
+#include "tests/support/run_trace.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/stage_builder.h"
 #include "tests/support/testkit.h"
@@ -56,10 +59,12 @@ inline FlowCommand ItemCmd(int kind, std::vector<std::int32_t> params, const std
   c.m_byItemFlag = 1;
   return c;
 }
-inline FlowDef Flow(int trigger, std::vector<FlowCommand> commands) {
+// A flow of the trigger running the commands while the conditions hold.
+inline FlowDef Flow(int trigger, std::vector<FlowCommand> commands, std::vector<Condition> conditions = {}) {
   FlowDef f;
   f.m_byTrigger = static_cast<std::uint8_t>(trigger);
   for (auto& c : commands) f.m_vecCommands.push_back(c);
+  for (auto& c : conditions) f.m_vecConditions.push_back(c);
   return f;
 }
 
@@ -206,29 +211,10 @@ inline void WriteProject(const std::filesystem::path& root,
 
 // ---- what a run leaves ----------------------------------------------------------
 
-// The lines of a trace file (--trace).
-inline std::vector<std::string> TraceLines(const std::filesystem::path& path) {
-  std::vector<std::string> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-// Lines that start with prefix.
-inline std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const auto& l : lines)
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  return out;
-}
-// The value of "key=value" in a line (empty when absent).
-inline std::string Field(const std::string& line, const std::string& key) {
-  std::istringstream in(line);
-  std::string word;
-  while (in >> word)
-    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
-  return {};
-}
+// The trace's lines and fields (run_trace.h).
+using e2e::Field;
+using e2e::Starting;
+using e2e::TraceLines;
 
 // The project settings a progress record reads against (a 40 x 20 map,
 // the carry-over items of WriteProject), with carried definitions.

@@ -5,6 +5,8 @@
 // floor, the hero and, in the hero's own cell, a goal item whose taking
 // clears the stage. Header-only, so every test program can use it.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
