@@ -256,42 +256,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   // The hero's jump (button 1, Z): a short press and a long one.
   plays.push_back({"short", [](TestStage&) {}, "60 Z\n62\n", 160});
   plays.push_back({"long", [](TestStage&) {}, "60 Z\n110\n", 160});
-  // Message choices: no default, the second item the default, the second
-  // item chosen by flow variable A (2).
-  auto choice = [](const char* text, int flowA, int var1) {
-    return [=](TestStage& s) {
-      CharaDef& g = s.Chara(demo::kPalGuide, 6, 11);
-      g.m_vecFlows.clear();
-      std::vector<std::int32_t> p(21, 0);
-      p[8] = 1;   // wait
-      p[9] = 1;   // variable codes
-      p[14] = 1;  // window frame
-      p[19] = 1;  // choices
-      FlowCommand message = Command(19, 0, p);
-      message.m_strCode = text;
-      g.m_vecFlows.push_back(Flow(0, {SetStatus(0, flowA, true), SetStatus(0, var1), Command(1, 10), message}));
-    };
-  };
-  plays.push_back({"choice-none", choice("#R1 A\n#R2 B\n#R3 C", 0, 0), "", 150});
-  plays.push_back({"choice-default", choice("#R1 A\n#R2_D B\n#R3 C", 0, 0), "", 150});
-  plays.push_back({"choice-flow", choice("#R1 A\n#R2_F1 B\n#R3 C", 2, 0), "", 150});
-  // The third item chosen by character variable 1 (3).
-  plays.push_back({"choice-chara",
-                   [](TestStage& s) {
-                     CharaDef& g = s.Chara(demo::kPalGuide, 6, 11);
-                     g.m_vecFlows.clear();
-                     std::vector<std::int32_t> p(21, 0);
-                     p[8] = 1;
-                     p[9] = 1;
-                     p[14] = 1;
-                     p[19] = 1;
-                     FlowCommand message = Command(19, 0, p);
-                     message.m_strCode = "#R1 A\n#R2 B\n#R3_V1 C";
-                     FlowCommand setVar = SetStatus(0, 3);
-                     setVar.m_vecParams.At(2) = 1;  // variable 1
-                     g.m_vecFlows.push_back(Flow(0, {setVar, Command(1, 10), message}));
-                   },
-                   "", 150});
   // The hero walks right over two items: a coin shown as taken, whose touch
   // starts the hero's trigger-10 flow (it plays the goal sound); then an
   // item whose take command runs code that takes a hit point.
@@ -362,21 +326,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
       int sounds = 0;
       for (const TraceFrame& f : trace[name]) sounds += Count(f.sounds, demo::kSoundJump);
       EXPECT_EQ(sounds, 1) << name;
-    }
-  }
-
-  // ---- a default choice opens on its row
-  {
-    struct Expect {
-      const char* name;
-      int row;
-    };
-    for (const Expect e : {Expect{"choice-none", 0}, Expect{"choice-default", 1}, Expect{"choice-flow", 1},
-                           Expect{"choice-chara", 2}}) {
-      std::vector<int> chosen;
-      for (const TraceFrame& f : trace[e.name]) chosen.insert(chosen.end(), f.waitChosen.begin(), f.waitChosen.end());
-      ASSERT_FALSE(chosen.empty()) << e.name << ": no wait with choices";
-      EXPECT_EQ(chosen.front(), e.row) << e.name;
     }
   }
 

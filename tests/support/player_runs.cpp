@@ -217,6 +217,30 @@ Run TracedGameRun(const std::string& player, const fs::path& root, const std::st
                     "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
 }
 
+Run StageFileRun(const fs::path& root, const std::string& rel, int frames) {
+#if defined(__SANITIZE_THREAD__)
+  const int limitMs = 900000;
+#else
+  const int limitMs = 240000;
+#endif
+  return {{MORVANE_PLAYER_PATH, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--unpaced",
+           "--dump-frame", (root / "frame.bmp").string(), rel},
+          {RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
+           "MORVANE_TEST_BOX_GLYPHS=1"},
+          limitMs};
+}
+
+Run AnsweredRun(const fs::path& root, const std::string& keys, int frames, const std::string& answer,
+                const std::string& uiScript) {
+  testkit::WriteText(root / "keys.txt", keys);
+  testkit::WriteText(root / "ui.txt", uiScript);
+  return {{MORVANE_PLAYER_PATH, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames),
+           "--keys", (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
+          {RuntimeEnv(root), "MORVANE_HEADLESS_ANSWERS=" + answer, "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+           "MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(), "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
+          300000};
+}
+
 Run DemoRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
             const std::string& uiScript, const std::vector<std::string>& extraArgs) {
   testkit::WriteText(root / "keys.txt", keys);

@@ -95,6 +95,18 @@ shelltest::ProcessResult RunPlayer(const std::filesystem::path& root, const std:
 Run TracedGameRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
                   const std::vector<std::string>& extra = {}, const std::string& ui = "");
 
+// A headless run of the stage file rel of the game at root for `frames`
+// frames with its stage trace (root/stage-trace.txt) and its last frame
+// dumped (root/frame.bmp), every font drawing box glyphs.
+Run StageFileRun(const std::filesystem::path& root, const std::string& rel, int frames);
+
+// A headless, unpaced run of the game at root with the keys, its trace,
+// sound log (root/sounds.txt) and stage trace (root/stage.txt); the quit
+// question answered as `answer` (MORVANE_HEADLESS_ANSWERS) and the dialogs
+// by the UI script.
+Run AnsweredRun(const std::filesystem::path& root, const std::string& keys, int frames, const std::string& answer,
+                const std::string& uiScript = "");
+
 // A headless, unpaced run of the copy at root for `frames` frames with the
 // keys and, when given, the UI script; it logs the sounds asked for
 // (root/sounds.txt) and dumps its last frame (root/last.bmp).

@@ -129,6 +129,20 @@ inline void AddGoal(StageRecord& stage, int x, std::vector<FlowCommand> take) {
   stage.m_vecPlacedItems.push_back(goal);
 }
 
+// A character that stands at (x, 13) and runs the commands once.
+inline CharaDef Stander(int x, std::vector<FlowCommand> commands) {
+  CharaDef c;
+  c.m_sGraphic = 1;
+  c.m_byController = 1;
+  c.m_byActivationArea = 3;
+  c.m_sX = static_cast<std::int16_t>(x);
+  c.m_sY = 13;
+  c.m_nHeldItem = -1;
+  commands.push_back(EndThisFlow());
+  c.m_vecFlows.push_back(Flow(kTrigAlways, commands));
+  return c;
+}
+
 // Writes a stage file of the game at root ("data\levx\Name.levx_001").
 inline void SaveStage(const std::filesystem::path& root, StageRecord stage, const std::string& rel) {
   const auto previous = platform::WorkRoot();
