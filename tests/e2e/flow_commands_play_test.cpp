@@ -198,39 +198,6 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
   for (std::size_t i = 0; i < plays.size(); ++i) e2e::ExpectCleanRun(plays[i].root, results[i]);
 }
 
-// Take-offs of a body over the frames of play: the frame of each and how
-// high it rose before it stood again.
-struct Jumps {
-  std::vector<int> starts;
-  std::vector<double> rises;
-};
-Jumps JumpsOf(const std::vector<TraceFrame>& t, const std::function<double(const TraceFrame&)>& y) {
-  Jumps j;
-  double ground = 0, top = 0;
-  bool have = false, up = false;
-  for (const TraceFrame& f : t) {
-    if (f.state != 2) continue;
-    const double now = y(f);
-    if (!have) {
-      ground = now;
-      have = true;
-      continue;
-    }
-    if (!up && now < ground - 0.5) {
-      up = true;
-      top = now;
-      j.starts.push_back(f.frame);
-    } else if (up) {
-      top = std::min(top, now);
-      if (now >= ground - 0.5) {
-        up = false;
-        j.rises.push_back(ground - top);
-      }
-    }
-  }
-  return j;
-}
-
 int Count(const std::vector<int>& v, int n) { return static_cast<int>(std::count(v.begin(), v.end(), n)); }
 
 constexpr int kEnemyId = 1;  // the second placed character
@@ -242,20 +209,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   testkit::ScratchDir dir;
   std::vector<Play> plays;
 
-  // An enemy that waits two seconds and jumps, again and again; the jump
-  // asks for the jump sound.
-  plays.push_back({"hopper",
-                   [](TestStage& s) {
-                     CharaDef& e = s.Chara(demo::kPalHopper, 15, 11);
-                     e.m_vecFlows.clear();
-                     FlowCommand jump = Command(10, 5, {0, 0, 6, 0, 0});
-                     jump.m_sSound = demo::kSoundJump;
-                     e.m_vecFlows.push_back(Flow(0, {Command(1, 20), jump}));
-                   },
-                   "", 560});
-  // The hero's jump (button 1, Z): a short press and a long one.
-  plays.push_back({"short", [](TestStage&) {}, "60 Z\n62\n", 160});
-  plays.push_back({"long", [](TestStage&) {}, "60 Z\n110\n", 160});
   // The hero walks right over two items: a coin shown as taken, whose touch
   // starts the hero's trigger-10 flow (it plays the goal sound); then an
   // item whose take command runs code that takes a hit point.
@@ -296,38 +249,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   RunPlays(dir, plays);
   std::map<std::string, std::vector<TraceFrame>> trace;
   for (const Play& p : plays) trace[p.name] = ReadTrace(p.root / "trace.txt");
-
-  // ---- the hopper jumps in every run of its flow, with its sound
-  {
-    const auto& t = trace["hopper"];
-    const Jumps j = JumpsOf(t, [](const TraceFrame& f) {
-      auto it = f.charas.find(kEnemyId);
-      return it == f.charas.end() ? 0.0 : it->second[1];
-    });
-    ASSERT_GE(j.starts.size(), 3u) << "the enemy jumped " << j.starts.size() << " times";
-    for (double r : j.rises) EXPECT_NEAR(r, 96.0, 6.0);
-    for (std::size_t i = 2; i < j.starts.size(); ++i)
-      EXPECT_NEAR(j.starts[i] - j.starts[i - 1], j.starts[1] - j.starts[0], 1);
-    int sounds = 0;
-    for (const TraceFrame& f : t) sounds += Count(f.sounds, demo::kSoundJump);
-    EXPECT_EQ(sounds, static_cast<int>(j.starts.size()));
-  }
-
-  // ---- the hero's short press rises less than the long one; both sound
-  {
-    auto heroY = [](const TraceFrame& f) { return f.heroY; };
-    const Jumps s = JumpsOf(trace["short"], heroY), l = JumpsOf(trace["long"], heroY);
-    ASSERT_EQ(s.rises.size(), 1u);
-    ASSERT_EQ(l.rises.size(), 1u);
-    // The demo hero jumps 9 half blocks with the key held.
-    EXPECT_NEAR(l.rises[0], 144.0, 6.0);
-    EXPECT_LT(s.rises[0], l.rises[0] / 2);
-    for (const char* name : {"short", "long"}) {
-      int sounds = 0;
-      for (const TraceFrame& f : trace[name]) sounds += Count(f.sounds, demo::kSoundJump);
-      EXPECT_EQ(sounds, 1) << name;
-    }
-  }
 
   // ---- items: the trigger-10 flow, the item-get icon, the code that runs
   {

@@ -200,6 +200,11 @@ void PatchInt(const fs::path& file, std::size_t offset, std::int32_t expected, s
   ReplaceFile(file, bytes);
 }
 
+Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::vector<std::string>& extra,
+              const std::vector<std::string>& env) {
+  return TracedRun(MORVANE_PLAYER_PATH, root, keys, frames, extra, env);
+}
+
 shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys, int frames,
                                    const std::vector<std::string>& extra, const std::vector<std::string>& env,
                                    bool paced) {

@@ -83,7 +83,10 @@ Run TracedRun(const std::string& player, const std::filesystem::path& root, cons
               const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {},
               bool paced = false);
 
-// TracedRun of the test program's player, run by itself to its end.
+// TracedRun of the test program's player.
+Run PlayerRun(const std::filesystem::path& root, const std::string& keys, int frames,
+              const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {});
+// The same, run by itself to its end.
 shelltest::ProcessResult RunPlayer(const std::filesystem::path& root, const std::string& keys, int frames,
                                    const std::vector<std::string>& extra = {},
                                    const std::vector<std::string>& env = {}, bool paced = false);

@@ -117,6 +117,12 @@ inline StageRecord Room(int width, int heroX, int floorFrom = 0) {
   stage.m_vecPlacedCharas.push_back(hero);
   return stage;
 }
+// A room (Room) whose play begins at once, without start captions.
+inline StageRecord QuietRoom(int width, int heroX) {
+  StageRecord st = Room(width, heroX);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  return st;
+}
 inline CharaDef& HeroOf(StageRecord& stage) { return stage.m_vecPlacedCharas.At(stage.FindHeroIndex()); }
 // A goal item at (x, 13) whose taking runs the given commands.
 inline void AddGoal(StageRecord& stage, int x, std::vector<FlowCommand> take) {
@@ -127,6 +133,16 @@ inline void AddGoal(StageRecord& stage, int x, std::vector<FlowCommand> take) {
   goal.m_sY = 13;
   for (auto& c : take) goal.m_vecTakeCommands.push_back(c);
   stage.m_vecPlacedItems.push_back(goal);
+}
+
+// A straight move to the right at `speed` for `tenths` tenths of a second.
+inline FlowCommand StraightMoveRight(int speed, int tenths) {
+  FlowCommand run = Cmd(2, {}, "", tenths);
+  cEdMove& m = run.m_Move.Create();
+  m.m_byDirection = 3;
+  m.m_sTime = static_cast<std::int16_t>(speed);
+  m.m_byAnimation = 0;
+  return run;
 }
 
 // A character that stands at (x, 13) and runs the commands once.
