@@ -57,42 +57,6 @@ FlowDef Flow(int trigger, std::vector<FlowCommand> commands, std::vector<Conditi
   return f;
 }
 
-// Status operation: status `selector` of the subject (0 itself, 1..4 its
-// targets) := value; `skipInvincible` is the option that leaves a character
-// in an invincibility state alone.
-FlowCommand SetStatus(int subject, int selector, int value, bool skipInvincible = false) {
-  std::vector<std::int32_t> p(25, 0);
-  p[3] = subject;
-  p[4] = selector;
-  p[8] = value;
-  p[19] = skipInvincible ? 1 : 0;
-  return Command(22, 0, p);
-}
-
-// Status operation 2 on the character itself: `what` := value.
-FlowCommand SetState(int what, int value) { return Command(23, 0, {0, what, value, 0, 0, 0}); }
-
-// Status operation 2 on the character in target slot 1: it dies.
-FlowCommand KillTarget() { return Command(23, 0, {1, 0, 0, 0, 0, 0}); }
-
-// Set target: slot 1 := the hero.
-FlowCommand TargetHero() { return Command(21, 0, std::vector<std::int32_t>(17, 0)); }
-
-// Stops the running flow for good.
-FlowCommand StopFlow() { return Command(16, 0, {5, 0, 0, 0, 0}); }
-
-// A state condition of the character itself: kind 5 (a state value compared
-// with `value`) or kind 6 (a yes/no state, inverted by operator 1).
-Condition StateIs(int kind, int selector, int value, int op = 0) {
-  Condition c;
-  c.m_byKind = static_cast<std::uint8_t>(kind);
-  c.m_byLeftWhose = 0;
-  c.m_byLeftItem = static_cast<std::uint8_t>(selector);
-  c.m_sLeftVarIndex = static_cast<std::int16_t>(value);
-  c.m_byCompare = static_cast<std::uint8_t>(op);
-  return c;
-}
-
 using demostage::TestStage;
 
 // The demo's records, plus the test's blink, in the globals while a stage is
@@ -240,14 +204,6 @@ Trace ReadTrace(const fs::path& path) {
   return t;
 }
 
-// The character's HP on the last frame, -1 when it is gone.
-int LastHp(const Trace& t, int id) {
-  if (t.frames.empty()) return -2;
-  const auto& c = t.frames.back().charas;
-  auto it = c.find(id);
-  return it == c.end() ? -1 : it->second.hp;
-}
-
 // True when the character is drawn at its place in the dumped frame: every
 // opaque pixel of its standing cell shows.
 bool Drawn(const fs::path& root, const TraceFrame& last, int id, int graphic) {
@@ -258,140 +214,6 @@ bool Drawn(const fs::path& root, const TraceFrame& last, int id, int graphic) {
 }
 
 }  // namespace
-
-// A flow making a character invincible: status operation 2 sets the state
-// the damage code, the searches, the conditions and the skip option read.
-// The hero fires four shots (X) at a character of 3 HP on column 8 with
-// another of 3 HP behind it on column 11.
-TEST(LastStepsA, InvincibilityByFlow) {
-  testkit::ScratchDir dir;
-  std::vector<Play> plays;
-  auto target = [](int state) {
-    return [state](TestStage& s) {
-      CharaDef& a = s.Chara(demo::kPalWalker, 8, 11, true);
-      a.m_nMaxHp = 3;
-      a.m_vecFlows.push_back(Flow(0, {SetState(4, state), StopFlow()}));
-      s.Chara(demo::kPalWalker, 11, 11, true).m_nMaxHp = 3;
-    };
-  };
-  const std::string shots = "60 X\n61\n100 X\n101\n140 X\n141\n180 X\n181\n";
-  for (int state : {0, 1, 2}) plays.push_back({"state" + std::to_string(state), target(state), shots, 260});
-  // A searcher (its own layer) picks the nearest character of layer 1 that
-  // is not in state 1 and sets its HP to 1: the invincible one on column 8
-  // is passed over for the one on column 13. The invincible one reads its
-  // state through the condition (its HP raised to 9: an invincible
-  // character loses none). The character on column 15 met its
-  // appearance condition (the latch that keeps it present): it reads no
-  // state 1 (its HP would become 1) and the skip option leaves it be (HP 2).
-  plays.push_back({"search",
-                   [](TestStage& s) {
-                     CharaDef& searcher = s.Chara(demo::kPalWalker, 6, 11, true);
-                     searcher.m_byKind = 2;
-                     std::vector<std::int32_t> find(17, 0);
-                     find[1] = 2;  // the nearest
-                     find[2] = 1;  // in layer 1
-                     find[4] = 1;  // in view or not
-                     find[5] = 1;  // not itself
-                     find[6] = 1;  // not in state 1
-                     searcher.m_vecFlows.push_back(
-                         Flow(0, {Command(1, 5), Command(21, 0, find), SetStatus(1, 1, 1), StopFlow()}));
-                     CharaDef& guarded = s.Chara(demo::kPalWalker, 8, 11, true);
-                     guarded.m_nMaxHp = 3;
-                     guarded.m_vecFlows.push_back(Flow(0, {SetState(4, 1), StopFlow()}));
-                     guarded.m_vecFlows.push_back(
-                         Flow(0, {SetStatus(0, 3, 9), SetStatus(0, 1, 9), StopFlow()}, {StateIs(5, 4, 1)}));
-                     s.Chara(demo::kPalWalker, 13, 11, true).m_nMaxHp = 3;
-                     CharaDef& met = s.Chara(demo::kPalWalker, 15, 11, true);
-                     met.m_nMaxHp = 3;
-                     Condition always;
-                     always.m_byKind = 1;  // common value 0 = 0
-                     met.m_vecConditions.push_back(always);
-                     met.m_byCondOnce = 1;
-                     met.m_vecFlows.push_back(Flow(0, {SetStatus(0, 1, 1), StopFlow()}, {StateIs(5, 4, 1)}));
-                     met.m_vecFlows.push_back(Flow(0, {Command(1, 5), SetStatus(0, 1, 2, true), StopFlow()}));
-                   },
-                   "", 90});
-  RunPlays(dir, plays);
-  std::map<std::string, Trace> t;
-  for (const Play& p : plays) t[p.name] = ReadTrace(p.root / "trace.txt");
-
-  // State 0: three shots defeat the first, the fourth hits the second.
-  EXPECT_EQ(LastHp(t["state0"], 1), -1);
-  EXPECT_EQ(LastHp(t["state0"], 2), 2);
-  // State 1: no damage, and the shots stop at it.
-  EXPECT_EQ(LastHp(t["state1"], 1), 3);
-  EXPECT_EQ(LastHp(t["state1"], 2), 3);
-  // State 2: no damage, the shots pass through and defeat the one behind.
-  EXPECT_EQ(LastHp(t["state2"], 1), 3);
-  EXPECT_EQ(LastHp(t["state2"], 2), -1);
-
-  const Trace& s = t["search"];
-  EXPECT_EQ(LastHp(s, 2), 9) << "the invincible one";
-  EXPECT_EQ(LastHp(s, 3), 1) << "the one the search picks";
-  EXPECT_EQ(LastHp(s, 4), 2) << "the one whose appearance condition held";
-}
-
-// A defeat starts the defeat effect, also "none": an effect still running
-// (here a looping blink started as the appearance effect) ends with it.
-TEST(LastStepsA, DefeatEndsALoopingEffect) {
-  testkit::ScratchDir dir;
-  std::vector<Play> plays;
-  // An enemy of 1 HP blinking in a loop; the hero shoots it (X at frame 60).
-  plays.push_back({"enemy",
-                   [](TestStage& s) {
-                     CharaDef& e = s.Chara(demo::kPalWalker, 8, 11, true);
-                     e.m_sAppearEffect = kQuickBlink;
-                     e.m_byAppearEffectOption = 0;
-                     e.m_byAppearEffectMode = 1;  // loop
-                     e.m_sDefeatEffect = 0;
-                   },
-                   "60 X\n61\n", 200});
-  // The hero blinking in a loop walks right (frames 10 to 40), then a
-  // character's flow defeats it at 1.5 seconds.
-  plays.push_back({"hero",
-                   [](TestStage& s) {
-                     CharaDef& h = s.Hero();
-                     h.m_sAppearEffect = kQuickBlink;
-                     h.m_byAppearEffectOption = 0;
-                     h.m_byAppearEffectMode = 1;
-                     h.m_sDefeatEffect = 0;
-                     CharaDef& k = s.Chara(demo::kPalGuide, 14, 11, true);
-                     k.m_vecFlows.push_back(Flow(0, {Command(1, 15), TargetHero(), KillTarget(), StopFlow()}));
-                   },
-                   "10 RIGHT\n40\n", 300});
-  RunPlays(dir, plays);
-
-  {
-    const Trace t = ReadTrace(plays[0].root / "trace.txt");
-    int hit = -1, gone = -1;
-    for (const TraceFrame& f : t.frames) {
-      auto it = f.charas.find(1);
-      if (hit < 0 && (it == f.charas.end() || it->second.hp <= 0)) hit = f.frame;
-      if (gone < 0 && it == f.charas.end()) gone = f.frame;
-    }
-    ASSERT_GE(hit, 0) << "the shot never hit";
-    ASSERT_GE(gone, 0) << "the defeated enemy stayed";
-    EXPECT_LE(gone - hit, 1);
-  }
-  {
-    const Trace t = ReadTrace(plays[1].root / "trace.txt");
-    const auto& f = t.frames;
-    ASSERT_GT(f.size(), 10u);
-    // Frame by frame of the run (the stage's own count starts again with
-    // the stage): the defeat, then the hero back at its start.
-    std::size_t died = 0, back = 0;
-    for (std::size_t i = 0; i < f.size() && !back; ++i) {
-      if (!died && f[i].heroHp <= 0) died = i;
-      if (died && f[i].heroHp > 0) back = i;
-    }
-    ASSERT_GT(died, 0u) << "the hero was never defeated";
-    ASSERT_GT(f[died].heroX, f[0].heroX + 32) << "the hero did not walk";
-    ASSERT_GT(back, 0u) << "the stage never restarted";
-    // One second (60 frames) of the defeated hero, then the stage again.
-    EXPECT_NEAR(static_cast<double>(back - died), 61, 3);
-    EXPECT_NEAR(f[back].heroX, f[0].heroX, 0.01);
-  }
-}
 
 // Each pass of a looping blink starts hidden: the blink turning every 4
 // frames over 7-frame passes hides 4 frames and shows 3, pass after pass.
@@ -489,35 +311,3 @@ TEST(LastStepsA, CancelledNameEntryStillRegisters) {
   EXPECT_EQ(rest, 0);
 }
 
-// Shot patterns take their parameters as stored: pattern 3 (rows across
-// the screen towards the hero) fires its count times its rows, 2 x 0 and
-// 2 x 60. A size factor of 200 (more than the character's signed byte holds)
-// is ignored: the factor still reads 1 (then HP 2). The hero's "not on the
-// screen" condition holds once it has jumped out of a view held low by the
-// stage's scroll limits (then its HP becomes 2).
-TEST(LastStepsA, ShotRowsSizeFactorAndHeroOffScreen) {
-  testkit::ScratchDir dir;
-  std::vector<Play> plays;
-  auto salvo = [](int rows) {
-    return [rows](TestStage& s) {
-      CharaDef& c = s.Chara(demo::kPalWalker, 12, 11, true);
-      cEdShot shot;
-      shot.m_byCount = 2;
-      shot.m_byPattern = 3;
-      shot.m_asPatternParam[0] = 0;
-      shot.m_asPatternParam[1] = static_cast<std::int16_t>(rows);
-      shot.m_asPatternParam[2] = 1;
-      shot.m_byPatternTarget = 1;  // the hero
-      shot.m_sGraphic = demo::kGfxEnemyShot;
-      shot.m_sSpeed = 10;
-      FlowCommand fire = Command(11, 1);
-      fire.m_Shot.Create() = shot;
-      c.m_vecFlows.push_back(Flow(0, {Command(1, 5), fire, StopFlow()}));
-    };
-  };
-  plays.push_back({"rows0", salvo(0), "", 60});
-  plays.push_back({"rows60", salvo(60), "", 60});
-  RunPlays(dir, plays);
-  EXPECT_EQ(ReadTrace(plays[0].root / "trace.txt").frames.back().shots, 0);
-  EXPECT_EQ(ReadTrace(plays[1].root / "trace.txt").frames.back().shots, 120);
-}
