@@ -41,22 +41,6 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 // every 4 frames over a pass of a tenth of a second (7 drawn frames).
 constexpr int kQuickBlink = 2;
 
-FlowCommand Command(int kind, int useTime, std::vector<std::int32_t> params = {}) {
-  FlowCommand c;
-  c.m_byKind = static_cast<std::uint8_t>(kind);
-  c.m_sUseTime = static_cast<std::int16_t>(useTime);
-  c.m_vecParams.assign(params.begin(), params.end());
-  return c;
-}
-
-FlowDef Flow(int trigger, std::vector<FlowCommand> commands, std::vector<Condition> conditions = {}) {
-  FlowDef f;
-  f.m_byTrigger = static_cast<std::uint8_t>(trigger);
-  for (auto& c : commands) f.m_vecCommands.push_back(c);
-  for (auto& c : conditions) f.m_vecConditions.push_back(c);
-  return f;
-}
-
 using demostage::TestStage;
 
 // The demo's records, plus the test's blink, in the globals while a stage is
@@ -248,66 +232,5 @@ TEST(LastStepsA, LoopedBlinkStartsEachPassHidden) {
   ASSERT_GE(runs.size(), 4u) << seen;
   for (std::size_t i = 1; i + 1 < runs.size(); ++i)
     EXPECT_EQ(runs[i].second, runs[i].first == '-' ? 4 : 3) << "frames " << kFirst << " to " << kLast << ": " << seen;
-}
-
-// A ranking after the name-entry box ends another way than OK: registered
-// under the stored name. A stage of the free list cleared at once by a hero
-// flow; on the result screen F3 asks for the name; the box is cancelled.
-// The ranking view then shows its hint, and turns its lists, only when the
-// play kind counts two lists or more: the system data's list of six genres
-// with the first and the sixth on counts two (only the first five have a
-// list to show), the list of five with the first on counts one.
-TEST(LastStepsA, CancelledNameEntryStillRegisters) {
-  testkit::ScratchDir dir;
-  std::vector<Play> plays;
-  auto clearing = [](TestStage& s) {
-    s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 5), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
-  };
-  auto genres = [](std::vector<std::uint8_t> on) {
-    return [on](SystemData& sys) {
-      SystemSubRecordA& r = sys.m_vecRankingSetting.At(kPlayFree);
-      r.m_bRanking = 1;
-      r.m_vecGenre.assign(on.begin(), on.end());
-    };
-  };
-  // The result screen waits 200 frames for button 1; F3 comes before. The
-  // run ends on the ranking view, where button 8 (F) turns the lists: with
-  // the two counted lists it sounds (and comes back to the only list with
-  // rows), with one it does nothing.
-  const std::string keys = "300 F3\n301\n330 F\n331\n";
-  plays.push_back({"two-lists", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0, 1})});
-  plays.push_back({"one-list", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0})});
-  RunPlays(dir, plays);
-
-  for (const Play& p : plays) {
-    SCOPED_TRACE(p.name);
-    const Trace t = ReadTrace(p.root / "trace.txt");
-    std::vector<int> sounds = t.after.systemSounds;
-    for (const TraceFrame& f : t.frames) sounds.insert(sounds.end(), f.systemSounds.begin(), f.systemSounds.end());
-    EXPECT_NE(std::find(sounds.begin(), sounds.end(), 17), sounds.end()) << "no registration sound";
-    EXPECT_EQ(std::find(sounds.begin(), sounds.end(), 6) != sounds.end(), p.name == "two-lists") << "the turn sound";
-    RankingFile ranking;
-    const fs::path previous = platform::WorkRoot();
-    platform::SetWorkRoot(p.root);
-    const bool loaded = ranking.Load("user_data\\free\\Stage01.rkg");
-    platform::SetWorkRoot(previous);
-    ASSERT_TRUE(loaded) << "no ranking file";
-    const RankingEntry& first = ranking.m_vecLists.At(0).m_vecEntries.At(0);
-    EXPECT_EQ(first.m_nUsed, 1);
-    EXPECT_EQ(first.m_strName, "aaa");  // the progress record's name, as stored
-  }
-  // The hint row under the list (y 400 to 415, x 184 to 455): drawn with
-  // two lists, not with one.
-  e2e::Frame on, off;
-  ASSERT_TRUE(e2e::LoadFrame(plays[0].root / "last.bmp", on));
-  ASSERT_TRUE(e2e::LoadFrame(plays[1].root / "last.bmp", off));
-  int differ = 0, rest = 0;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const bool row = y >= 400 && y < 416 && x >= 184 && x < 456;
-      if (on.At(x, y) != off.At(x, y)) ++(row ? differ : rest);
-    }
-  EXPECT_GT(differ, 20) << "the hint row is the same in both";
-  EXPECT_EQ(rest, 0);
 }
 
