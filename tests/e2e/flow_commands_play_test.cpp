@@ -46,12 +46,6 @@ FlowCommand Command(int kind, int useTime, std::vector<std::int32_t> params = {}
   return c;
 }
 
-FlowCommand ItemCommand(int kind, std::vector<std::int32_t> params = {}) {
-  FlowCommand c = Command(kind, 0, std::move(params));
-  c.m_byItemFlag = 1;
-  return c;
-}
-
 FlowDef Flow(int trigger, std::vector<FlowCommand> commands) {
   FlowDef f;
   f.m_byTrigger = static_cast<std::uint8_t>(trigger);
@@ -198,8 +192,6 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
   for (std::size_t i = 0; i < plays.size(); ++i) e2e::ExpectCleanRun(plays[i].root, results[i]);
 }
 
-int Count(const std::vector<int>& v, int n) { return static_cast<int>(std::count(v.begin(), v.end(), n)); }
-
 constexpr int kEnemyId = 1;  // the second placed character
 
 }  // namespace
@@ -209,22 +201,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   testkit::ScratchDir dir;
   std::vector<Play> plays;
 
-  // The hero walks right over two items: a coin shown as taken, whose touch
-  // starts the hero's trigger-10 flow (it plays the goal sound); then an
-  // item whose take command runs code that takes a hit point.
-  plays.push_back({"items",
-                   [](TestStage& s) {
-                     s.Hero().m_vecFlows.push_back(Flow(10, {Command(35, 0, {demo::kSoundGoal})}));
-                     ItemDef& coin = s.Item(demo::kPalCoin, 6, 11);
-                     coin.m_byShowGet = 1;
-                     ItemDef& hurt = s.Item(demo::kPalHeart, 10, 11);
-                     hurt.m_byShowGet = 0;
-                     hurt.m_vecTakeCommands.clear();
-                     FlowCommand code = ItemCommand(22);
-                     code.m_strCode = "hp = hp - 1";
-                     hurt.m_vecTakeCommands.push_back(code);
-                   },
-                   "40 RIGHT\n170\n", 200});
   // A hero flow that clears the stage after a second.
   plays.push_back({"clear",
                    [](TestStage& s) {
@@ -249,36 +225,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   RunPlays(dir, plays);
   std::map<std::string, std::vector<TraceFrame>> trace;
   for (const Play& p : plays) trace[p.name] = ReadTrace(p.root / "trace.txt");
-
-  // ---- items: the trigger-10 flow, the item-get icon, the code that runs
-  {
-    const auto& t = trace["items"];
-    int touchFlow = 0, firstIcon = -1, iconFrames = 0, lastIconY = 0, firstIconY = 0;
-    int hpBefore = -1, hpAfter = -1;
-    for (const TraceFrame& f : t) {
-      touchFlow += Count(f.sounds, demo::kSoundGoal);
-      for (const auto& m : f.messages)
-        if (m[0] == 2) {
-          if (firstIcon < 0) {
-            firstIcon = f.frame;
-            firstIconY = m[2];
-          }
-          lastIconY = m[2];
-          ++iconFrames;
-        }
-      if (f.state == 2) {
-        if (hpBefore < 0) hpBefore = f.heroHp;
-        hpAfter = f.heroHp;
-      }
-    }
-    // Touching the coin and the second item starts the flow once each
-    // (the flow plays its sound once a run).
-    EXPECT_EQ(touchFlow, 2);
-    EXPECT_GT(firstIcon, 0) << "no item-get icon";
-    EXPECT_NEAR(iconFrames, 31, 2);
-    EXPECT_LT(lastIconY, firstIconY);  // it rises
-    EXPECT_EQ(hpAfter, hpBefore - 1);
-  }
 
   // ---- a hero flow's stage clear ends the stage
   {

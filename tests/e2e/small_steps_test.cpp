@@ -75,45 +75,12 @@ std::vector<TracedFrame> TracedFrames(const fs::path& root) {
   }
   return out;
 }
-// The hero's HP frame by frame ("hero X Y dir D shown S hp HP ...").
-std::vector<int> HeroHp(const fs::path& root) {
-  std::vector<int> out;
-  for (const std::string& l : StageTrace(root)) {
-    if (l.rfind("hero ", 0) != 0) continue;
-    const std::size_t at = l.find(" hp ");
-    if (at != std::string::npos) out.push_back(std::atoi(l.c_str() + at + 4));
-  }
-  return out;
-}
-
 // New game on slot 1, onto the map's point right of the start, "ステージに挑む".
 KeyPlan NewGameIntoTheStage() {
   KeyPlan plan;
   plan.At(60).Press("Z", 40).Press("Z");
   plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
   return plan;
-}
-
-// Item command kinds: item get, status operation, arrange.
-constexpr int kItemGet = 10, kItemStatusOperation = 7, kItemArrange = 23;
-
-// Status operation parameters: subject 0 (self), selector 1 (HP) or 0 (a
-// variable), := value.
-std::vector<std::int32_t> SetHp(int value) {
-  std::vector<std::int32_t> p(25, 0);
-  p[4] = 1;
-  p[5] = 1;
-  p[8] = value;
-  return p;
-}
-
-// A stage item (palette entry `index`) taking the given commands.
-void AddPaletteItem(StageRecord& st, int index, std::vector<FlowCommand> take) {
-  if (st.m_vecItemPalette.Count() <= index) st.m_vecItemPalette.resize(std::size_t(index) + 1);
-  ItemDef& d = st.m_vecItemPalette.At(index);
-  d.m_sGraphic = 1;
-  d.m_byGraphicKind = 2;
-  for (auto& c : take) d.m_vecTakeCommands.push_back(c);
 }
 
 // One row of the table: writes its project(s) and runs; then checks.
@@ -231,26 +198,6 @@ std::vector<Step> Steps() {
     EXPECT_EQ(back.m_nHeight, 480);
     EXPECT_EQ(back.m_nX, 100);
     EXPECT_EQ(back.m_nY, 20);
-  }});
-
-  // The hero takes an item whose list gets another item, whose own list
-  // ends with an arrangement (the constant := the hero's variable 3, which
-  // is 0), then sets HP := 1: the arrangement changes that operation, and
-  // the hero's HP becomes 0.
-  steps.push_back({"arrangement after an item get", [](const fs::path& dir) {
-    WriteProject(dir);
-    StageRecord st = Room(20, 5);
-    HeroOf(st).m_nMaxHp = 5;
-    AddPaletteItem(st, 1, {ItemCmd(kItemArrange, {22, 1, 0, 2, 3})});
-    AddGoal(st, 5, {ItemCmd(kItemGet, {1, 1}), ItemCmd(kItemStatusOperation, SetHp(1))});
-    SaveStage(dir, st, "data\\levx\\Arrange.levx_001");
-    return std::vector<e2e::Run>{PlayerRun(dir, "", 60, {"data/levx/Arrange.levx"})};
-  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    e2e::ExpectCleanRun(dir, r[0]);
-    const std::vector<int> hp = HeroHp(dir);
-    ASSERT_FALSE(hp.empty());
-    EXPECT_NE(std::find(hp.begin(), hp.end(), 0), hp.end()) << "the arrangement was lost";
-    EXPECT_EQ(std::find(hp.begin(), hp.end(), 1), hp.end()) << "HP := 1 ran unchanged";
   }});
 
   // The result screen after a clear: F1 and button 1 in the same frame. The

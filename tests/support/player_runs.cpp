@@ -212,12 +212,12 @@ shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys
   return shelltest::RunProcess(run.args, run.env, run.timeoutMs);
 }
 
-Run TracedGameRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
-                  const std::vector<std::string>& extra, const std::string& ui) {
+Run TracedGameRun(const fs::path& root, const std::string& keys, int frames, const std::vector<std::string>& extra,
+                  const std::string& ui) {
   testkit::WriteText(root / "ui.txt", ui);
   std::vector<std::string> args = {"--dump-frame", (root / "last.bmp").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-  return TracedRun(player, root, keys, frames, args,
+  return TracedRun(MORVANE_PLAYER_PATH, root, keys, frames, args,
                    {"MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
                     "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
 }

@@ -95,7 +95,7 @@ shelltest::ProcessResult RunPlayer(const std::filesystem::path& root, const std:
 // with its stage trace in root/stage-trace.txt, its last frame dumped to
 // root/last.bmp, `extra` arguments last and its dialogs answered by the UI
 // script `ui`.
-Run TracedGameRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
+Run TracedGameRun(const std::filesystem::path& root, const std::string& keys, int frames,
                   const std::vector<std::string>& extra = {}, const std::string& ui = "");
 
 // A headless run of the stage file rel of the game at root for `frames`
