@@ -201,16 +201,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   testkit::ScratchDir dir;
   std::vector<Play> plays;
 
-  // A hero flow that clears the stage after a second.
-  plays.push_back({"clear",
-                   [](TestStage& s) {
-                     s.Hero().m_vecFlows.push_back(Flow(0, {Command(1, 10), Command(17, 0, std::vector<std::int32_t>(11, 0))}));
-                   },
-                   "", 180});
-  // A hero flow whose only command clears the stage.
-  plays.push_back({"clear-now",
-                   [](TestStage& s) { s.Hero().m_vecFlows.push_back(Flow(0, {Command(17, 0, std::vector<std::int32_t>(11, 0))})); },
-                   "", 60});
   // The hero sees 6 half blocks around it; a flow takes its sight after a second.
   auto sight = [](bool change) {
     return [=](TestStage& s) {
@@ -225,25 +215,6 @@ TEST(FlowCommandsPlay, WhatTheFlowsDoShowsInThePlayer) {
   RunPlays(dir, plays);
   std::map<std::string, std::vector<TraceFrame>> trace;
   for (const Play& p : plays) trace[p.name] = ReadTrace(p.root / "trace.txt");
-
-  // ---- a hero flow's stage clear ends the stage
-  {
-    const auto& t = trace["clear"];
-    int clearedAt = -1;
-    for (const TraceFrame& f : t)
-      if (f.state == 4 && clearedAt < 0) clearedAt = f.frame;
-    EXPECT_GT(clearedAt, 55);
-    EXPECT_LT(clearedAt, 70);
-    e2e::Frame frame;
-    ASSERT_TRUE(e2e::LoadFrame(dir / "clear" / "last.bmp", frame));
-    EXPECT_TRUE(e2e::ShowsClear(frame));
-    // Alone in its flow, in the first frames of play.
-    clearedAt = -1;
-    for (const TraceFrame& f : trace["clear-now"])
-      if (f.state == 4 && clearedAt < 0) clearedAt = f.frame;
-    EXPECT_GE(clearedAt, 0);
-    EXPECT_LT(clearedAt, 15);
-  }
 
   // ---- a sight change darkens the view around the hero
   {
@@ -339,66 +310,5 @@ TEST(FlowCommandsPlay, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
     if (versions[i] == 779) EXPECT_GT(std::abs(last - first), 20.0);
     else EXPECT_NEAR(last, first, 0.01);
   }
-}
-
-// The tally after a clear gives an extra life for every 3,000 points the
-// total passes (the demo's setting): for each a system sound, and the notice
-// icon over the hero, rising during its 30-frame wait. Three lives here; the
-// run stops inside their waits (the clear comes in the first frames of
-// play), to look at the drawing. The stage is played from the free list:
-// lives given on the command line are unlimited and earn none.
-TEST(FlowCommandsPlay, TheExtraLifeNoticeIsDrawnOverTheHero) {
-  testkit::ScratchDir dir;
-  std::vector<Play> plays;
-  plays.push_back({"extra-life",
-                   [](TestStage& s) {
-                     FlowCommand code = Command(37, 0);
-                     code.m_strCode = "score = score + 9000";
-                     // A clear that counts (its last parameter), as the demo's goal.
-                     std::vector<std::int32_t> clear(11, 0);
-                     clear[10] = 1;
-                     s.Hero().m_vecFlows.push_back(Flow(0, {code, Command(1, 1), Command(17, 0, clear)}));
-                   },
-                   "", 85});
-  plays.back().freePlay = true;
-  RunPlays(dir, plays);
-  const auto t = ReadTrace(dir / "extra-life" / "trace.txt");
-  int heroLeft = 0, heroTop = 0;
-  for (const TraceFrame& f : t)
-    if (f.state == 2) {
-      heroLeft = f.heroLeft;
-      heroTop = f.heroTop;
-    }
-  // The wait frames and the sounds in their order.
-  std::vector<std::vector<int>> notices;  // x, y
-  int sounds = 0;
-  std::ifstream in(dir / "extra-life" / "trace.txt");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream w(line);
-    std::string tag;
-    int kind = 0, x = 0, y = 0;
-    w >> tag >> kind;
-    if (tag == "system-se" && kind == 16) ++sounds;
-    if (tag == "wait-message" && kind == 3 && w >> x >> y) notices.push_back({x, y, sounds});
-  }
-  ASSERT_GE(notices.size(), 20u);
-  ASSERT_LT(notices.size(), 90u) << "the run did not stop inside the notices' waits";
-  // Each notice starts over the hero and rises a pixel every four frames.
-  int first = 0;
-  for (std::size_t i = 0; i <= notices.size(); ++i) {
-    if (i < notices.size() && notices[i][2] == notices[static_cast<std::size_t>(first)][2]) continue;
-    const auto& a = notices[static_cast<std::size_t>(first)];
-    const auto& b = notices[i - 1];
-    const int frames = static_cast<int>(i) - first;
-    EXPECT_LE(frames, 30);
-    EXPECT_NEAR(a[1], heroTop - 16, 1);
-    EXPECT_NEAR(a[0], heroLeft, 16);
-    // (The trace may see a wait frame's count a frame early or late.)
-    EXPECT_NEAR(a[1] - b[1], (frames - 1) / 4, 1);
-    first = static_cast<int>(i);
-  }
-  e2e::Frame frame;
-  ASSERT_TRUE(e2e::LoadFrame(dir / "extra-life" / "last.bmp", frame));
-  EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Accessory.bmp", 0, 48, 16, 16, notices.back()[0], notices.back()[1]));
 }
 

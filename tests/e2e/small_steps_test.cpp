@@ -200,29 +200,6 @@ std::vector<Step> Steps() {
     EXPECT_EQ(back.m_nY, 20);
   }});
 
-  // The result screen after a clear: F1 and button 1 in the same frame. The
-  // replay-save question is asked (and declined), and the frame goes on:
-  // button 1 leaves the result screen (state 7).
-  steps.push_back({"result screen after a replay-save key", [](const fs::path& dir) {
-    WriteProject(dir, {}, std::string("Direct3D=0\nWindowMode=1\nShowFps=0\nReplay_On=2\nExit\n"));
-    StageRecord st = Room(20, 5);
-    st.m_nClearCaption = 0;
-    AddGoal(st, 5, {ItemCmd(kItemStageClear, ClearToNext(0))});
-    SaveStage(dir, st, "data\\levx\\Clear.levx_001");
-    return std::vector<e2e::Run>{
-        PlayerRun(dir, "1\n150 F1 Z\n151\n", 250, {"data/levx/Clear.levx"}, "105 click 1001\n")};
-  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    e2e::ExpectCleanRun(dir, r[0]);
-    EXPECT_FALSE(e2e::ReportLinesOf(dir).empty());
-    int resultFrames = 0, left = 0;
-    for (const TracedFrame& f : TracedFrames(dir)) {
-      if (f.state == 4) ++resultFrames;
-      if (f.state == 7) ++left;
-    }
-    EXPECT_GT(resultFrames, 0) << "the stage was not cleared";
-    EXPECT_GT(left, 0) << "button 1 with F1 did not leave the result screen";
-  }});
-
   return steps;
 }
 

@@ -212,6 +212,18 @@ shelltest::ProcessResult RunPlayer(const fs::path& root, const std::string& keys
   return shelltest::RunProcess(run.args, run.env, run.timeoutMs);
 }
 
+Run FrameDumpRun(const fs::path& root, int frames, const std::vector<std::string>& extra, const std::string& keys) {
+  std::vector<std::string> args = {"--dump-frame", (root / "frame.bmp").string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return TracedRun(MORVANE_PLAYER_PATH, root, keys, frames, args,
+                   {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
+}
+
+void RunAllClean(const std::vector<fs::path>& roots, const std::vector<Run>& runs) {
+  const auto results = RunAll(runs, 4);
+  for (std::size_t i = 0; i < runs.size(); ++i) ExpectCleanRun(roots[i], results[i]);
+}
+
 Run TracedGameRun(const fs::path& root, const std::string& keys, int frames, const std::vector<std::string>& extra,
                   const std::string& ui) {
   testkit::WriteText(root / "ui.txt", ui);
@@ -285,6 +297,24 @@ bool LoadFrame(const fs::path& path, Frame& out) {
   out.height = bmp->height;
   out.pixels.assign(bmp->pixels.begin(), bmp->pixels.end());
   return true;
+}
+
+Frame WholeFrameOf(const fs::path& root, const std::string& name) {
+  Frame f;
+  EXPECT_TRUE(LoadFrame(root / name, f)) << root / name;
+  if (f.width != 640 || f.height != 480) {
+    ADD_FAILURE() << root << ": no whole frame";
+    f.width = 640;
+    f.height = 480;
+    f.pixels.assign(640u * 480u, 0);
+  }
+  return f;
+}
+
+int PixelsOfColour(const Frame& f, std::uint32_t colour) {
+  int n = 0;
+  for (std::uint32_t p : f.pixels) n += (p & 0xFFFFFFu) == colour;
+  return n;
 }
 
 int ColourCount(const Frame& f) {

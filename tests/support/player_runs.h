@@ -91,6 +91,14 @@ shelltest::ProcessResult RunPlayer(const std::filesystem::path& root, const std:
                                    const std::vector<std::string>& extra = {},
                                    const std::vector<std::string>& env = {}, bool paced = false);
 
+// A headless run of the game at root for `frames` frames with its trace
+// (as TracedRun) and stage trace (root/stage.txt), the last frame dumped to
+// root/frame.bmp, `extra` arguments last.
+Run FrameDumpRun(const std::filesystem::path& root, int frames, const std::vector<std::string>& extra = {},
+                 const std::string& keys = "");
+// Runs every job (four at a time); each must end cleanly.
+void RunAllClean(const std::vector<std::filesystem::path>& roots, const std::vector<Run>& runs);
+
 // A headless run of the game at root for `frames` frames (as TracedRun)
 // with its stage trace in root/stage-trace.txt, its last frame dumped to
 // root/last.bmp, `extra` arguments last and its dialogs answered by the UI
@@ -160,6 +168,11 @@ struct Frame {
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu; }
 };
 bool LoadFrame(const std::filesystem::path& path, Frame& out);
+// The whole 640 x 480 frame dumped to root/name (a failure and a black
+// frame when there is none).
+Frame WholeFrameOf(const std::filesystem::path& root, const std::string& name = "frame.bmp");
+// The pixels of the frame of the colour 0xRRGGBB.
+int PixelsOfColour(const Frame& f, std::uint32_t colour);
 // Distinct colours of the frame.
 int ColourCount(const Frame& f);
 // True when every opaque pixel of the w x h part at (sx, sy) of the demo's

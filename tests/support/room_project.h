@@ -145,6 +145,16 @@ inline FlowCommand StraightMoveRight(int speed, int tenths) {
   return run;
 }
 
+// A message command that holds the game until button 1 (parallel: a flow of
+// trigger 25 runs only those).
+inline FlowCommand KeyMessage() {
+  std::vector<std::int32_t> message(21, 0);
+  message[1] = 160;
+  message[2] = 200;
+  message[8] = 1;
+  return Parallel(Cmd(kMessage, message, "HELLO"));
+}
+
 // A character that stands at (x, 13) and runs the commands once.
 inline CharaDef Stander(int x, std::vector<FlowCommand> commands) {
   CharaDef c;

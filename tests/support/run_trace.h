@@ -38,6 +38,11 @@ inline std::string Field(const std::string& line, const std::string& key) {
   return {};
 }
 
+// The set-up lines of the trace of the game at root (root/trace.txt).
+inline std::vector<std::string> Setups(const std::filesystem::path& root) {
+  return Starting(TraceLines(root / "trace.txt"), "setup ");
+}
+
 // The set-up lines of a trace, and the frames of play after each.
 struct Attempt {
   std::string setup;
