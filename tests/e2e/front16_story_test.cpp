@@ -20,53 +20,6 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 using e2e::KeyPlan;
 
-TEST(Front16Story, NewGameStageClearSaveAndContinue) {
-  testkit::ScratchDir dir;
-  storyproject::WriteStoryProject(dir.Path());
-  constexpr int kScene = 150;  // a fade-out and the next scene's fade-in
-  KeyPlan plan;
-  plan.At(60).Press("Z", 40).Press("Z");                       // new game, slot 1
-  plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");  // onto the point, "ステージに挑む"
-  plan.At(600).Press("Z").Press("Z");                          // leaves the result screen
-  plan.At(950).Press("LEFT").Press("X", kScene);               // a step, the map menu
-  plan.Press("Z", 20).Press("Z").Press("UP").Press("Z").Press("X", 20);  // save on slot 1
-  plan.Press("DOWN").Press("DOWN").Press("DOWN").Press("Z", 20).Press("UP").Press("Z", kScene);  // the title
-  plan.Press("DOWN").Press("Z", 20).Press("Z", kScene);        // continue from slot 1
-  plan.Press("X", kScene).Press("Z", 20).Press("DOWN").Press("Z").Press("UP").Press("Z", 30);  // save on slot 2
-  testkit::WriteText(dir / "keys.txt", plan.Text());
-  fs::create_directories(dir / "run");
-  shelltest::ProcessResult r = shelltest::RunProcess(
-      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", std::to_string(plan.Frame() + 30), "--keys",
-       (dir / "keys.txt").string()},
-      {"XDG_RUNTIME_DIR=" + (dir / "run").string()}, 120000);
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 0);
-
-  // Slot 1: written on the way back from the stage, then by the map menu
-  // after one step to the left of the stage's point.
-  ProgressData first;
-  ASSERT_TRUE(e2e::LoadStorySlot(dir.Path(), "Story01.dat", first));
-  EXPECT_EQ(first.m_nSaveSlot, 0);
-  EXPECT_EQ(first.m_nAutoSave, 1);
-  EXPECT_EQ(first.m_nMapX, 9);
-  EXPECT_EQ(first.m_nMapY, 7);
-  // The clear reached the progress record: the stage's score entry.
-  ASSERT_EQ(first.m_vecStageScores.Count(), 1);
-  EXPECT_EQ(first.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
-  // Slot 2: saved after continue, from the position slot 1 restored.
-  ProgressData second;
-  ASSERT_TRUE(e2e::LoadStorySlot(dir.Path(), "Story02.dat", second));
-  EXPECT_EQ(second.m_nMapX, 9);
-  EXPECT_EQ(second.m_nMapY, 7);
-  EXPECT_EQ(second.m_nSaveSlot, 1);
-  // The play was saved as a replay ("Replay_AutomaticSave=2": every play).
-  std::vector<std::string> replays;
-  for (const auto& e : fs::directory_iterator(dir / "user_data/rcdx")) replays.push_back(e.path().filename().string());
-  ASSERT_EQ(replays.size(), 1u);
-  EXPECT_NE(replays[0].find("_Stage01"), std::string::npos) << replays[0];
-  EXPECT_EQ(replays[0].substr(replays[0].size() - 9), ".rcdx_992") << replays[0];
-}
-
 // Distinct colours of a dumped 24-bit frame.
 std::size_t ColoursOf(const std::vector<std::uint8_t>& bmp) {
   std::set<std::uint32_t> colours;

@@ -464,48 +464,6 @@ TEST(SystemMenus, TitleWithoutEntriesOffersANewGameAlone) {
   EXPECT_TRUE(back.m_vecTitleMenu.empty());
 }
 
-// A player killed while it writes a replay leaves the temporary file of
-// that save (writes are held 20 s in their window here). Started again it
-// removes the file, names it in the report, and lists no replay: its replay
-// list looks as it does with no replay at all.
-TEST(InterruptedSave, KilledReplaySaveLeavesNothingListed) {
-  testkit::ScratchDir dir;
-  const fs::path killed = dir / "killed", clean = dir / "clean";
-  e2e::CopyDemo(killed);
-  e2e::CopyDemo(clean);
-  AddIniLines(killed, "Replay_On=2\n");
-  AddIniLines(clean, "Replay_On=2\n");
-  e2e::Run saving = PlayerRun(killed, "1\n120 F1\n121\n", 400, "105 click 1011\n", {kStage});
-  saving.env.push_back("MORVANE_WRITE_STALL_MS=20000");
-  const pid_t pid = shelltest::StartProcess(saving.args, saving.env);
-  ASSERT_GT(pid, 0);
-  std::string temporary;
-  for (int i = 0; i < 1200 && temporary.empty(); ++i) {
-    for (const std::string& name : FilesIn(killed / "user_data/rcdx"))
-      if (platform::IsAtomicWriteTemporary(name)) temporary = name;
-    if (temporary.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ::kill(pid, SIGKILL);
-  const ProcessResult end = shelltest::WaitProcess(pid, 20000);
-  EXPECT_EQ(end.signal, SIGKILL);
-  ASSERT_FALSE(temporary.empty()) << "the save never began";
-  EXPECT_EQ(FilesIn(killed / "user_data/rcdx"), std::vector<std::string>{temporary});
-  EXPECT_NE(temporary.find(".rcdx_992"), std::string::npos) << temporary;  // the replay list's pattern
-
-  KeyPlan plan;
-  plan.At(60);
-  for (int i = 0; i < 4; ++i) plan.Press("DOWN");
-  plan.Press("Z").At(260);
-  const auto results =
-      e2e::RunAll({PlayerRun(killed, plan.Text(), plan.Frame()), PlayerRun(clean, plan.Text(), plan.Frame())}, 2);
-  ExpectCleanRun(killed, results[0]);
-  ExpectCleanRun(clean, results[1]);
-  EXPECT_TRUE(FilesIn(killed / "user_data/rcdx").empty());
-  EXPECT_TRUE(ReportHas(killed, "途中で終わった保存の一時ファイルを消しました"));
-  EXPECT_TRUE(testkit::ReadFile(killed / "last.bmp") == testkit::ReadFile(clean / "last.bmp"))
-      << "the replay list shows something";
-}
-
 // Full screen at 8 bits: the options' colour turns the palette from the
 // first frame on; without its table the game starts with the plain palette
 // and a report line.

@@ -50,8 +50,6 @@ std::vector<Attempt> Attempts(const std::vector<std::string>& trace) {
   }
   return out;
 }
-// The state hash of a play line ("play N HASH ...").
-std::string HashOf(const std::string& play) { return play.substr(play.find(' ', 5) + 1, 16); }
 // The trace without its frames of play, for failure messages.
 std::string TraceSummary(const fs::path& root) {
   std::string t;
@@ -76,46 +74,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
 
 // ---- replays --------------------------------------------------------------------
 
-// Two stages whose placed enemy takes its maximum HP from entry 1 of the
-// stage's own palette (5 in Reps-A, 30 in Reps-B) and draws random numbers;
-// two seconds in, the hero's HP drops to 0.
-StageRecord ReplayStage(int paletteHp) {
-  StageRecord st = Room(20, 3);
-  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
-  st.m_vecCharaPalette.resize(2);
-  CharaDef& pal = st.m_vecCharaPalette.At(1);
-  pal.m_sGraphic = 1;
-  pal.m_nMaxHp = paletteHp;
-  CharaDef enemy;
-  enemy.m_sGraphic = 1;
-  enemy.m_sX = 12;
-  enemy.m_sY = 13;
-  enemy.m_byTemplateKind = 2;
-  enemy.m_sTemplateIndex = 1;
-  enemy.m_vecInherit.assign(CharaDef::kInheritGroups, 0);
-  enemy.m_vecInherit.At(23) = 1;
-  enemy.m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kRunCode, {}, "v1 = rand(1, 100)", 1)}));
-  st.m_vecPlacedCharas.push_back(enemy);
-  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 20), Cmd(kRunCode, {}, "hp = 0"), EndThisFlow()}));
-  return st;
-}
-
-// Plays Reps-A (right of the start) and Reps-B (left of it) from the world
-// map, each until its miss (which saves the play), back to the map from
-// the retry choice.
-void RecordTwoReplays(const fs::path& root) {
-  WriteProject(root, {{1, "Reps-A.levx"}, {-1, "Reps-B.levx"}}, kWindowIni, 1);
-  SaveStage(root, ReplayStage(5), "data\\levx\\Reps-A.levx_001");
-  SaveStage(root, ReplayStage(30), "data\\levx\\Reps-B.levx_001");
-  KeyPlan plan = NewGameIntoTheStage();
-  plan.At(480).Press("DOWN").Press("Z", 150);                                     // the map
-  plan.Press("LEFT", 20).Press("Z").Press("UP").Press("Z");                        // Reps-B
-  plan.At(plan.Frame() + 300).Press("DOWN").Press("Z", 150);                       // the map
-  shelltest::ProcessResult r = RunPlayer(root, plan.Text(), plan.Frame());
-  ASSERT_TRUE(r.exited) << e2e::Describe(r);
-  EXPECT_EQ(r.exitCode, 0);
-}
-
 // Title row 4 "リプレイ", then the given row of the replay list.
 std::string ReplayListRow(int row) {
   KeyPlan plan;
@@ -132,35 +90,6 @@ std::vector<std::string> ReplayFiles(const fs::path& root) {
   for (const auto& e : fs::directory_iterator(root / "user_data/rcdx")) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
-}
-
-TEST(StageLife, AReplayPlaysTheSameAfterAnotherStageWasRead) {
-  testkit::ScratchDir dir;
-  const fs::path root = dir.Path();
-  RecordTwoReplays(root);
-  const auto files = ReplayFiles(root);
-  ASSERT_EQ(files.size(), 2u) << TraceSummary(root);
-  ASSERT_NE(files[0].find("Reps-A"), std::string::npos) << files[0];
-  ASSERT_NE(files[1].find("Reps-B"), std::string::npos) << files[1];
-
-  // Reps-B's replay first (nothing read before it), then, the list going
-  // on at the end of each replay, Reps-A's, then Reps-B's again.
-  fs::remove(root / "trace.txt");
-  shelltest::ProcessResult r = RunPlayer(root, ReplayListRow(1), 1400);
-  ASSERT_TRUE(r.exited) << e2e::Describe(r);
-  EXPECT_EQ(r.exitCode, 0);
-  const auto attempts = Attempts(TraceLines(root / "trace.txt"));
-  ASSERT_GE(attempts.size(), 3u);
-  EXPECT_NE(attempts[0].setup.find("Reps-B"), std::string::npos) << attempts[0].setup;
-  EXPECT_NE(attempts[1].setup.find("Reps-A"), std::string::npos) << attempts[1].setup;
-  EXPECT_NE(attempts[2].setup.find("Reps-B"), std::string::npos) << attempts[2].setup;
-  const Attempt& fresh = attempts[0];
-  const Attempt& again = attempts[2];
-  ASSERT_GT(fresh.play.size(), 100u);
-  ASSERT_GE(again.play.size(), fresh.play.size());
-  for (std::size_t i = 0; i < fresh.play.size(); ++i)
-    ASSERT_EQ(HashOf(fresh.play[i]), HashOf(again.play[i]))
-        << "frame " << i << " of the replay\n" << TraceSummary(root) << fresh.play[0] << "\n" << again.play[0];
 }
 
 // A replay whose stage has no width, and a replay cut short, in the list

@@ -249,6 +249,48 @@ inline void WriteProject(const std::filesystem::path& root,
   platform::SetWorkRoot(previous);
 }
 
+// ---- replays ---------------------------------------------------------------------
+
+// Two stages whose placed enemy takes its maximum HP from entry 1 of the
+// stage's own palette (5 in Reps-A, 30 in Reps-B) and draws random numbers;
+// two seconds in, the hero's HP drops to 0.
+inline StageRecord ReplayStage(int paletteHp) {
+  StageRecord st = Room(20, 3);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  st.m_vecCharaPalette.resize(2);
+  CharaDef& pal = st.m_vecCharaPalette.At(1);
+  pal.m_sGraphic = 1;
+  pal.m_nMaxHp = paletteHp;
+  CharaDef enemy;
+  enemy.m_sGraphic = 1;
+  enemy.m_sX = 12;
+  enemy.m_sY = 13;
+  enemy.m_byTemplateKind = 2;
+  enemy.m_sTemplateIndex = 1;
+  enemy.m_vecInherit.assign(CharaDef::kInheritGroups, 0);
+  enemy.m_vecInherit.At(23) = 1;
+  enemy.m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kRunCode, {}, "v1 = rand(1, 100)", 1)}));
+  st.m_vecPlacedCharas.push_back(enemy);
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 20), Cmd(kRunCode, {}, "hp = 0"), EndThisFlow()}));
+  return st;
+}
+
+// Plays Reps-A (right of the start) and Reps-B (left of it) from the world
+// map, each until its miss (which saves the play), back to the map from
+// the retry choice.
+inline void RecordTwoReplays(const std::filesystem::path& root) {
+  WriteProject(root, {{1, "Reps-A.levx"}, {-1, "Reps-B.levx"}}, kWindowIni, 1);
+  SaveStage(root, ReplayStage(5), "data\\levx\\Reps-A.levx_001");
+  SaveStage(root, ReplayStage(30), "data\\levx\\Reps-B.levx_001");
+  e2e::KeyPlan plan = e2e::NewGameIntoTheStage();
+  plan.At(480).Press("DOWN").Press("Z", 150);                                     // the map
+  plan.Press("LEFT", 20).Press("Z").Press("UP").Press("Z");                        // Reps-B
+  plan.At(plan.Frame() + 300).Press("DOWN").Press("Z", 150);                       // the map
+  shelltest::ProcessResult r = e2e::RunPlayer(root, plan.Text(), plan.Frame());
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
 // ---- what a run leaves ----------------------------------------------------------
 
 // The trace's lines and fields (run_trace.h).
