@@ -464,41 +464,6 @@ TEST(SystemMenus, TitleWithoutEntriesOffersANewGameAlone) {
   EXPECT_TRUE(back.m_vecTitleMenu.empty());
 }
 
-// Full screen at 8 bits: the options' colour turns the palette from the
-// first frame on; without its table the game starts with the plain palette
-// and a report line.
-TEST(EightBitColour, TheOptionsColourShowsFromTheStart) {
-  testkit::ScratchDir dir;
-  struct Copy {
-    const char* name;
-    int colour;
-    bool table;
-  } copies[] = {{"plain", 0, true}, {"colour3", 3, true}, {"colour3_missing", 3, false}};
-  std::vector<e2e::Run> runs;
-  for (const Copy& c : copies) {
-    const fs::path root = dir / c.name;
-    e2e::CopyDemo(root);
-    AddIniLines(root, "Direct3D=0\nWindowMode=0\nBpp=8\n");
-    ASSERT_TRUE(fs::exists(root / "bmp/hbt/hbt03.dat"));
-    if (!c.table) fs::remove(root / "bmp/hbt/hbt03.dat");
-    fs::create_directories(root / "user_data");
-    AtRoot(root, [&] {
-      UserOptions options;
-      options.m_nColour = c.colour;
-      ASSERT_TRUE(options.Save(kOptionPath));
-    });
-    runs.push_back(PlayerRun(root, "", 120));
-  }
-  const auto results = e2e::RunAll(runs, 3);
-  for (std::size_t i = 0; i < runs.size(); ++i) ExpectCleanRun(dir / copies[i].name, results[i]);
-  const auto plain = testkit::ReadFile(dir / "plain/last.bmp");
-  EXPECT_FALSE(plain.empty());
-  EXPECT_FALSE(plain == testkit::ReadFile(dir / "colour3/last.bmp")) << "colour 3 shows the plain palette";
-  EXPECT_TRUE(plain == testkit::ReadFile(dir / "colour3_missing/last.bmp"));
-  EXPECT_TRUE(ReportHas(dir / "colour3_missing", "bmp\\hbt\\hbt03.dat の読み込みに失敗！"));
-  EXPECT_FALSE(ReportHas(dir / "colour3", "hbt03.dat の読み込みに失敗"));
-}
-
 // In a real window under Xvfb: F1 in a test play asks the replay-save
 // question over the game. While it runs the game's window is disabled: a
 // right click outside the question (the window's zoom step) changes nothing.

@@ -3,21 +3,33 @@
 // kind of block and item sheet with its icon, a character carrying an item,
 // distance-condition ranges, the hero's box overlay, a sight shape of each
 // kind and characters of two sheets overlapping, under both back-ends at 16
-// and 32 bits; the project's own transparent colour at 16 bits; the
-// invincible flash of the fixed-function back-end and the 8-bit palette
-// animation during a stage.
+// and 32 bits; lens and blur characters that draw alike in both back-ends,
+// and a true-colour project at 16 bits; the project's own transparent colour
+// at 16 bits; the invincible flash of the fixed-function back-end and the
+// 8-bit palette animation during a stage; the pause popup and the result
+// panel; frames with text that need no installed font.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
+#include "tests/support/effects_project.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
+using drawtest::Box;
+using drawtest::EffectChara;
+using drawtest::EffectsOptions;
+using drawtest::kEffectCharas;
+using drawtest::kEffectsStage;
+using drawtest::ScreenBox;
+using drawtest::WriteEffectsProject;
 
 namespace {
 
@@ -82,7 +94,53 @@ platform::video::Frame Tile(const std::array<e2e::Frame, 4>& parts) {
   return v;
 }
 
+struct DrawMode {
+  const char* name;
+  const char* ini;
+};
+// The drawing modes of the effect checks: Direct3D with VSync on, as a
+// project's default settings ask.
+const DrawMode kDD16{"DD16", "Direct3D=0\nWindowMode=0\nBpp=16\nShowFps=0\nExit\n"};
+const DrawMode kDD32{"DD32", "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"};
+const DrawMode kD3D16{"D3D16", "Direct3D=1\nWindowMode=0\nBpp=16\nVSync=1\nShowFps=0\nExit\n"};
+const DrawMode kD3D32{"D3D32", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n"};
+
+// Pixels of the box where two frames differ: all of them, and those where
+// the second shows something else than the opaque transmit colour. With
+// fiveBits, colours count as the same when their top 5 bits of each
+// channel are (a 16-bit DirectDraw screen keeps a sixth bit of green, the
+// fixed-function back-end's 16-bit textures have 5 bits a channel).
+struct Difference {
+  int all = 0, notKey = 0;
+};
+Difference Differing(const e2e::Frame& a, const e2e::Frame& b, const Box& box, bool fiveBits = false) {
+  Difference d;
+  const std::uint32_t mask = fiveBits ? 0xF8F8F8u : 0xFFFFFFu;
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) {
+      if ((a.At(x, y) & mask) == (b.At(x, y) & mask)) continue;
+      ++d.all;
+      d.notKey += b.At(x, y) != 0xFF00FFu;
+    }
+  return d;
+}
+
+// A headless run of the effects stage at root for `frames` frames with the
+// keys, the last frame dumped.
+e2e::Run EffectsRun(const fs::path& root, int frames, const std::string& keys) {
+  return e2e::FrameDumpRun(root, frames, {kEffectsStage}, keys);
+}
+
+// A fontconfig set-up that finds no font at all.
+void WriteNoFontsConfig(const fs::path& path, const fs::path& cache) {
+  testkit::WriteText(path, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
+                               (path.parent_path() / "no-fonts").string() + "</dir><cachedir>" + cache.string() +
+                               "</cachedir></fontconfig>\n");
+}
+
 constexpr int kGoldenFrames = 90;
+
+}  // namespace
 
 // What the frames show (reviewed by eye in each mode):
 // - row 1 of blocks, left to right: a block-sheet cell with icon 1; a
@@ -113,7 +171,7 @@ constexpr int kGoldenFrames = 90;
 //   batch keyed by sheet (both first-sheet characters, then the striped
 //   second-sheet one on top of both);
 // - the caption line of a stage test at the bottom.
-TEST(StageDrawing, GoldenFramesOfEverySheetKindOverlayAndBatchOrder) {
+TEST(Drawing, GoldenFramesOfEverySheetKindOverlayAndBatchOrder) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
   std::vector<e2e::Run> runs;
@@ -135,7 +193,7 @@ TEST(StageDrawing, GoldenFramesOfEverySheetKindOverlayAndBatchOrder) {
 // centred on the hero, a circle ahead of it (reaching the carrier and its
 // badge), a square centred on it, a square ahead of it; everything else in
 // the mask's colour 16 (green in this palette), the caption line over it.
-TEST(StageDrawing, GoldenFramesOfEverySightShape) {
+TEST(Drawing, GoldenFramesOfEverySightShape) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
   std::vector<e2e::Run> runs;
@@ -166,7 +224,7 @@ TEST(StageDrawing, GoldenFramesOfEverySightShape) {
 // back-end, whose surfaces are keyed by the key pixel, stores the body one
 // step of blue off it (still opaque); the fixed-function back-end's textures
 // carry their transparency in the alpha bit and keep the body's magenta.
-TEST(StageDrawing, ProjectTransparentColourKeysAt16Bits) {
+TEST(Drawing, TheProjectsTransparentColourKeysAt16Bits) {
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
   std::vector<e2e::Run> runs;
@@ -199,7 +257,7 @@ TEST(StageDrawing, ProjectTransparentColourKeysAt16Bits) {
 // hit stays invincible, drawn with animated colour 3 (red added) when the
 // project's switch is on. Its red channel is the DirectDraw picture's plus
 // the colour's value, which moves by the system data's step (16) each frame.
-TEST(StageDrawing, InvincibleCharacterCyclesTheAnimatedColourAtTheStep) {
+TEST(Drawing, AnInvincibleCharacterCyclesTheAnimatedColourAtTheStep) {
   testkit::ScratchDir dir;
   drawtest::DrawingOptions o;
   o.boxOverlay = false;
@@ -239,7 +297,7 @@ TEST(StageDrawing, InvincibleCharacterCyclesTheAnimatedColourAtTheStep) {
 // 208 to 239 turn in groups of four every 6th frame during a stage. The
 // range lines of colour index 2 use entry 216 (no counter of their own in
 // this mode); their colour steps through the group's four colours.
-TEST(StageDrawing, EightBitPaletteCyclesDuringAStage) {
+TEST(Drawing, TheEightBitPaletteCyclesDuringAStage) {
   testkit::ScratchDir dir;
   drawtest::DrawingOptions o;
   o.colourAnim8 = true;
@@ -269,7 +327,7 @@ TEST(StageDrawing, EightBitPaletteCyclesDuringAStage) {
 // popup of its three enabled entries ("しゅうりょう", "つづける", "リトライ")
 // centred on x 320 at y 272: (6 + 1) x 16 = 112 wide, 3 x 16 high, at x 264,
 // framed; the cursor (the accessory's cell (64, 0)) on resume at (264, 288).
-TEST(StageDrawing, PausePopupGeometry) {
+TEST(Drawing, ThePausePopupIsCentredAndFramedWithItsCursorOnResume) {
   testkit::ScratchDir dir;
   drawtest::DrawingOptions o;
   o.spacePause = true;
@@ -295,7 +353,7 @@ TEST(StageDrawing, PausePopupGeometry) {
 // shows (score and play time here) in a window at (336, 224), (8 + 5 + 2) x
 // 16 = 240 wide (eight digits of the play time, the five characters of
 // "クリア時間", two cells more) and 16 high per value.
-TEST(StageDrawing, ResultPanelGeometry) {
+TEST(Drawing, TheResultPanelIsSizedForItsValues) {
   testkit::ScratchDir dir;
   drawtest::DrawingOptions o;
   o.clearAtStart = true;
@@ -315,4 +373,128 @@ TEST(StageDrawing, ResultPanelGeometry) {
   }
 }
 
-}  // namespace
+// What the frame shows (reviewed by eye): on the grey-blue background and
+// the floor, the hero at the left by a block; then a character of the first
+// sheet with a lens of depth 4 over its middle (its cell magnified about the
+// centre); at scale 2 a character under a lens of depth 10 set off by
+// (2, 3) doubled, reaching over the floor; a striped character of the second
+// sheet blurred with strength 0 (not drawn at all); one blurred with
+// strength 2; and a lens character at scale 2 drawn last, after each of the
+// others has used the work picture. A lens shows only its disc. Under the
+// fixed-function back-end at 32 bits the characters draw as under
+// DirectDraw: every frame taken from the work picture is the character's
+// own, pixel for pixel. That includes a lens's rim, where the lens reads one pixel
+// beyond the frame into a part of the work picture no frame was drawn
+// into: both back-ends skip what is there (the fixed-function one's render
+// targets start filled with the opaque transmit colour, which must not
+// show as a magenta ring).
+TEST(Drawing, GoldenLensAndBlurCharactersEqualInBothBackEnds) {
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const DrawMode& m : {kDD32, kD3D32}) {
+    roots.push_back(dir / m.name);
+    WriteEffectsProject(roots.back(), m.ini);
+    runs.push_back(EffectsRun(roots.back(), 60, "1\n"));
+  }
+  const auto frames = RunAndLoad(roots, runs);
+  ASSERT_EQ(frames[0].width, 640);
+  ASSERT_EQ(frames[1].width, 640);
+  EXPECT_TRUE(gfxtest::MatchesGolden(ToVideoFrame(frames[0]), "drawing_modes_effects_DD32"));
+  EXPECT_TRUE(gfxtest::MatchesGolden(ToVideoFrame(frames[1]), "drawing_modes_effects_D3D32"));
+  for (const EffectChara& c : kEffectCharas) {
+    SCOPED_TRACE(::testing::Message() << "character at column " << c.x);
+    const Difference d = Differing(frames[0], frames[1], ScreenBox(c));
+    EXPECT_EQ(d.all, 0);
+  }
+}
+
+// A true-colour project at 16 bits (its own transparent colour green, as
+// the project's system data gives it): the key stays the palette picture's
+// magenta, and the project's colour is the file colour that true-colour
+// pictures are keyed by. So the 24-bit sheet's green is transparent and its
+// stripes show, and the 8-bit sheets, drawn for the palette picture's
+// magenta, keep their key: no magenta box and no green anywhere (the
+// characters run no effects here). Both back-ends draw the same stage, to
+// the 5 bits a channel that both keep.
+TEST(Drawing, ATrueColourProjectAt16BitsDrawsTheSameInBothBackEnds) {
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const DrawMode& m : {kDD16, kD3D16}) {
+    roots.push_back(dir / m.name);
+    EffectsOptions o;
+    o.trueColour = true;
+    o.effects = false;
+    WriteEffectsProject(roots.back(), m.ini, o);
+    runs.push_back(EffectsRun(roots.back(), 60, "1\n"));
+  }
+  const auto frames = RunAndLoad(roots, runs);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(roots[i].filename().string());
+    ASSERT_EQ(frames[i].width, 640);
+    std::map<std::uint32_t, int> colours;
+    for (std::uint32_t p : frames[i].pixels) ++colours[p & 0xF8F8F8u];
+    EXPECT_EQ(colours[0x00F800u], 0) << "the project's transparent colour shows";
+    EXPECT_EQ(colours[0xF800F8u], 0) << "an 8-bit picture's key colour shows";
+    auto shown = [&](const Box& box, const std::function<bool(std::uint32_t)>& is) {
+      int n = 0;
+      for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x) n += is(frames[i].At(x, y));
+      return n;
+    };
+    // The striped second-sheet character shows its red stripes.
+    EXPECT_GT(shown(ScreenBox(kEffectCharas[2]), [](std::uint32_t p) { return p == 0xFF0000u; }), 100);
+    // Every character is drawn, and the background shows around it where
+    // its cell is keyed (8-bit sheets and the 24-bit one alike).
+    const std::uint32_t background = frames[i].At(600, 100);
+    for (const EffectChara& c : kEffectCharas) {
+      const Box box = ScreenBox(c);
+      const int drawn = shown(box, [&](std::uint32_t p) { return p != background; });
+      EXPECT_GT(drawn, box.w * box.h / 8) << "character at column " << c.x;
+      EXPECT_LT(drawn, box.w * box.h) << "character at column " << c.x;
+    }
+  }
+  // The caption line at the bottom is text, drawn by each back-end's own
+  // font route; the stage above it is the same.
+  EXPECT_EQ(Differing(frames[0], frames[1], {0, 0, 640, 448}, true).all, 0);
+}
+
+// The first stage of the demo, 60 frames in: the status line shows the
+// stage's text and digits drawn by its fonts.
+TEST(Drawing, FramesWithTextNeedNoInstalledFont) {
+  testkit::ScratchDir dir;
+  const fs::path config = dir / "no-fonts.conf";
+  WriteNoFontsConfig(config, dir / "fc-cache");
+  struct Case {
+    const char* name;
+    bool boxes;
+    bool noFonts;
+  };
+  const Case cases[] = {{"fonts", false, false}, {"no-fonts", false, true}, {"boxes", true, false},
+                        {"boxes-no-fonts", true, true}};
+  std::vector<e2e::Run> runs;
+  std::vector<fs::path> roots;
+  for (const Case& c : cases) {
+    roots.push_back(dir / c.name);
+    e2e::CopyDemo(roots.back());
+    std::vector<std::string> env = {e2e::RuntimeEnv(roots.back())};
+    if (c.boxes) env.push_back("MORVANE_TEST_BOX_GLYPHS=1");
+    if (c.noFonts) env.push_back("FONTCONFIG_FILE=" + config.string());
+    runs.push_back({{kPlayer, "-C", roots.back().string(), "--headless", "--unpaced", "--frames", "60",
+                     "--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/Stage01.levx"},
+                    env});
+  }
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << cases[i].name;
+  }
+  // The frame has text: taking the fonts away changes it.
+  EXPECT_NE(frames[0].pixels, frames[1].pixels);
+  // The player draws the box glyphs instead of the font's...
+  EXPECT_NE(frames[2].pixels, frames[0].pixels);
+  // ...and they are the same without any font.
+  EXPECT_EQ(frames[2].pixels, frames[3].pixels);
+}

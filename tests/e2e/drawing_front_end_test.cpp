@@ -31,7 +31,7 @@ void CopyProject(const fs::path& from, const fs::path& to) {
 // mode the area beyond the map shows the map's background colour 16 (and
 // not colour 144, 128 entries further), unless the player's 8-bit colour
 // option turns the palette (below).
-TEST(FrontDrawing, WorldMapOutsideAreaShowsTheBackgroundColour) {
+TEST(Drawing, TheWorldMapsOutsideAreaShowsTheBackgroundColour) {
   testkit::ScratchDir dir;
   storyproject::WriteStoryProject(dir.Path());
   {
@@ -168,7 +168,7 @@ void WritePitStage(const fs::path& root) {
 // a text window centred on x 320 with a cursor column, (1 + 6) x 16 = 112
 // wide at x 264, y 272, 32 high, framed; the cursor on the first row. The
 // window does not move with the cursor.
-TEST(FrontDrawing, LostLifeMenuGeometry) {
+TEST(Drawing, TheLostLifeMenuIsCentredAndFramed) {
   testkit::ScratchDir dir;
   storyproject::WriteStoryProject(dir.Path());
   drawtest::Write(dir / "bmp" / "Accessory.bmp", drawtest::Bmp8(128, 224, drawtest::AccessoryPixel));
