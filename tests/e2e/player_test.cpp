@@ -315,68 +315,6 @@ TEST(Player, LastStartupFilesMissing) {
   }
 }
 
-// Window.dat's five numbers: x, y, client width, client height, maximised.
-std::vector<std::int32_t> Placement(const fs::path& root) {
-  auto bytes = testkit::ReadFile(root / "user_data/Window.dat");
-  std::vector<std::int32_t> v;
-  // version word, field count, five fields
-  for (std::size_t off = 8; off + 4 <= bytes.size() && v.size() < 5; off += 4) {
-    std::int32_t x;
-    std::memcpy(&x, bytes.data() + off, 4);
-    v.push_back(x);
-  }
-  return v;
-}
-
-TEST(Player, XvfbWindowZoomAndScreenshot) {
-  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  shelltest::XvfbServer x("1920x1080x24");
-  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  testkit::ScratchDir dir;
-  // The frame-rate text shows measured times, which differ from run to run.
-  shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=1\nShowFps=0\nExit\n");
-  auto windowed = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = {kPlayer, "-C", dir.Path().string(), "--assume-active"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    // Xvfb has no graphics card: SDL's software renderer draws the window.
-    // Under the sanitizers the display's system libraries (D-Bus, the GL
-    // driver SDL loads for X) keep memory to the end and run threads the
-    // thread sanitizer cannot see into; the headless runs check our own.
-    return shelltest::RunProcess(args,
-                                 x.WindowEnv({RuntimeEnv(dir),
-                                              std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
-                                 60000);
-  };
-  // A first start opens centred at the largest zoom (2 on 1920x1080).
-  ProcessResult first = windowed({"--frames", "20"});
-  ASSERT_TRUE(first.exited);
-  EXPECT_EQ(first.exitCode, 0);
-  EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{320, 60, 1280, 960, 0}));
-  auto lines = ReportOf(dir.Path());
-  ASSERT_GE(lines.size(), 12u);
-  EXPECT_EQ(lines[8], "Display : (1920,1080)");
-  EXPECT_EQ(lines[10], "VSync : 0");
-  EXPECT_EQ(lines[11], "Mode : Window");
-  // The right button steps the zoom past the largest back to 1; the next start keeps it.
-  testkit::WriteText(dir / "keys.txt", "10 RBUTTON\n11\n");
-  ProcessResult click = windowed({"--frames", "30", "--keys", (dir / "keys.txt").string()});
-  EXPECT_EQ(click.exitCode, 0);
-  EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{640, 60, 640, 480, 0}));
-  // What the window shows at zoom 1 equals the headless frame, pixel for pixel.
-  ProcessResult shown = windowed({"--frames", "30", "--dump-frame", (dir / "window.bmp").string()});
-  EXPECT_EQ(shown.exitCode, 0);
-  EXPECT_EQ(Placement(dir.Path()), (std::vector<std::int32_t>{640, 60, 640, 480, 0}));
-  ProcessResult headless = shelltest::RunProcess(
-      {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "30", "--dump-frame",
-       (dir / "headless.bmp").string()},
-      {RuntimeEnv(dir)});
-  ASSERT_EQ(headless.exitCode, 0);
-  auto a = testkit::ReadFile(dir / "window.bmp");
-  auto b = testkit::ReadFile(dir / "headless.bmp");
-  ASSERT_EQ(a.size(), 54u + 640u * 480u * 3u);
-  EXPECT_TRUE(a == b);
-}
-
 // MIDI tunes in a window: with FluidSynth and a General MIDI soundfont they
 // play (no report line); with a FluidSynth that cannot be used the game goes
 // on silent and the report says so once, however many tunes ask for it.

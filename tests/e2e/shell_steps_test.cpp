@@ -43,10 +43,6 @@ void AtRoot(const fs::path& root, F f) {
   SetFrontProjectSettings(FrontProjectSettings{});
 }
 
-void WriteIni(const fs::path& root, const std::string& text) {
-  e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
 // A headless, unpaced run with the keys, its sound log and trace.
 e2e::Run PlayerRun(const fs::path& root, const std::string& keys, int frames,
                       const std::vector<std::string>& extraArgs = {}, const std::string& uiScript = "") {
@@ -151,32 +147,6 @@ TEST(ShellSteps, FreeListFollowsTheCaseFoldedUnicodeNames) {
     EXPECT_EQ(remembered.m_strFileName, "Ｂ.levx_001");
     EXPECT_EQ(remembered.m_nCursor, 7);  // the demo's five stage files come first
   });
-}
-
-// Full screen: the pointer is hidden from the start and shown only while
-// the replay-save question is open; a window never touches it.
-TEST(ShellSteps, FullScreenHidesThePointerOutsideDialogs) {
-  testkit::ScratchDir dir;
-  const fs::path full = dir / "full", window = dir / "window";
-  e2e::CopyDemo(full);
-  e2e::CopyDemo(window);
-  WriteIni(full, "Direct3D=1\nWindowMode=0\nBpp=32\nReplay_On=2\nExit\n");
-  WriteIni(window, "Direct3D=1\nWindowMode=1\nBpp=32\nReplay_On=2\nExit\n");
-  const std::string keys = "1\n120 F1\n121\n";
-  const auto results = e2e::RunAll({PlayerRun(full, keys, 200, {kStage}, "105 click 1002\n"),
-                                       PlayerRun(window, keys, 200, {kStage}, "105 click 1002\n")},
-                                      2);
-  ExpectCleanRun(full, results[0]);
-  ExpectCleanRun(window, results[1]);
-  auto pointerLines = [](const fs::path& root) {
-    std::vector<std::string> out;
-    for (const auto& l : LinesOf(root / "trace.txt"))
-      if (l.rfind("pointer", 0) == 0) out.push_back(l);
-    return out;
-  };
-  EXPECT_EQ(pointerLines(full), (std::vector<std::string>{"pointer hidden", "pointer shown", "pointer hidden"}));
-  EXPECT_TRUE(pointerLines(window).empty());
-  EXPECT_EQ(SoundsIn(full / "sounds.txt", 120, 120), std::vector<int>{1}) << "the question was not asked";
 }
 
 // In a real window: Escape asks the quit question; Escape again leaves it

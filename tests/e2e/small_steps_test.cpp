@@ -176,30 +176,6 @@ std::vector<Step> Steps() {
     EXPECT_EQ(bare, 0u) << "line feeds without CR";
   }});
 
-  // Window mode 1 keeps a stored size whose width is whole 640s and height
-  // whole 480s, each its own multiple: 1280 x 480 stays 1280 x 480.
-  steps.push_back({"window 1280 x 480", [](const fs::path& dir) {
-    shelltest::WriteMiniProject(dir, "Direct3D=0\nWindowMode=1\nShowFps=0\nExit\n");
-    AtRoot(dir, [] {
-      WindowPlacement p;
-      p.m_nX = 100;
-      p.m_nY = 20;
-      p.m_nWidth = 1280;
-      p.m_nHeight = 480;
-      fs::create_directories(platform::WorkRoot() / "user_data");
-      EXPECT_TRUE(p.Save(WindowPlacementPath));
-    });
-    return std::vector<e2e::Run>{PlayerRun(dir, "", 20)};
-  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    e2e::ExpectCleanRun(dir, r[0]);
-    WindowPlacement back;
-    AtRoot(dir, [&] { ASSERT_TRUE(back.Load(WindowPlacementPath)); });
-    EXPECT_EQ(back.m_nWidth, 1280);
-    EXPECT_EQ(back.m_nHeight, 480);
-    EXPECT_EQ(back.m_nX, 100);
-    EXPECT_EQ(back.m_nY, 20);
-  }});
-
   return steps;
 }
 

@@ -1,9 +1,8 @@
 // The same game in every drawing mode, through the running player: the
 // demo's stages and a stage of lens and blur characters play to the same
 // state on every frame under both back-ends at every depth; a stage's frame
-// rate against the display's under VSync; characters whose effects read the
-// frame at once or from the shared work picture draw alike in both
-// back-ends; a true-colour project at 16 bits draws the same in both.
+// rate against the display's under VSync; in a window under Xvfb, frames
+// follow the display's refreshes, also after a slow frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,7 +110,7 @@ const char* kEffectsKeys = "1\n40 RIGHT\n70 RIGHT Z\n80 RIGHT\n200\n230 LEFT\n30
 // the five drawing modes, headless and unpaced: the same state hashes on
 // every frame in every mode (the stage's seed comes from the game's clock,
 // which runs on frame time the same way whatever draws the frames).
-TEST(DrawingModes, EveryModePlaysTheSameGame) {
+TEST(WindowAndDisplay, EveryModePlaysTheSameGame) {
   testkit::ScratchDir dir;
   constexpr int kFrames = 600;
   struct Play {
@@ -190,7 +189,7 @@ double MedianFrameMs(const fs::path& trace) {
 // with VSync off and under DirectDraw the stage's 30 apply. The runs go side
 // by side, so one machine's load weighs on all of them; the game itself is
 // the same frame by frame.
-TEST(DrawingModes, VSyncPacesAStageAtTheDisplayRate) {
+TEST(WindowAndDisplay, VSyncPacesAStageAtTheDisplayRate) {
   testkit::ScratchDir dir;
   constexpr int kFrames = 150;
   const DrawMode modes[] = {
@@ -305,7 +304,7 @@ e2e::Run WindowRun(const shelltest::XvfbServer& x, const fs::path& root, int fra
 // drops refreshes: the frames a second are 60 less the refreshes dropped,
 // and on a quiet machine 59.5 to 60.3. Over 1,000 frames of play, the
 // median of three runs for the DirectDraw stage of 60.
-TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
+TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("800x600x24");  // room for the window at zoom 1 only
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
@@ -418,7 +417,7 @@ TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
 // VSync, no two frames that waited for the display are shown less than
 // 12 ms apart (a refresh is 16.7 ms; a busy machine may show one a few ms
 // late, never early).
-TEST(DrawingModes, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
+TEST(WindowAndDisplay, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";

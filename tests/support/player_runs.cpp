@@ -247,6 +247,16 @@ Run StageFileRun(const fs::path& root, const std::string& rel, int frames) {
           limitMs};
 }
 
+Run SoundLoggedRun(const fs::path& root, const std::string& keys, int frames, const std::vector<std::string>& extraArgs,
+                   const std::string& uiScript) {
+  testkit::WriteText(root / "ui.txt", uiScript);
+  Run run = TracedRun(MORVANE_PLAYER_PATH, root, keys, frames, extraArgs,
+                      {"MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                       "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()});
+  run.timeoutMs = 600000;
+  return run;
+}
+
 Run AnsweredRun(const fs::path& root, const std::string& keys, int frames, const std::string& answer,
                 const std::string& uiScript) {
   testkit::WriteText(root / "keys.txt", keys);

@@ -111,6 +111,12 @@ Run TracedGameRun(const std::filesystem::path& root, const std::string& keys, in
 // dumped (root/frame.bmp), every font drawing box glyphs.
 Run StageFileRun(const std::filesystem::path& root, const std::string& rel, int frames);
 
+// A headless, unpaced run of the game at root for `frames` frames (as
+// TracedRun) with its sound log (root/sounds.txt) and its dialogs answered by
+// the UI script.
+Run SoundLoggedRun(const std::filesystem::path& root, const std::string& keys, int frames,
+                   const std::vector<std::string>& extraArgs = {}, const std::string& uiScript = "");
+
 // A headless, unpaced run of the game at root with the keys, its trace,
 // sound log (root/sounds.txt) and stage trace (root/stage.txt); the quit
 // question answered as `answer` (MORVANE_HEADLESS_ANSWERS) and the dialogs

@@ -52,7 +52,7 @@ int DifferingPixels(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-TEST(DeviceLoss, PlayAndFrameAreThoseOfARunWithoutTheLoss) {
+TEST(WindowAndDisplay, PlayAndFrameAfterADeviceLossAreThoseOfARunWithoutIt) {
   testkit::ScratchDir dir;
   constexpr int kFrames = 420;
   constexpr int kLossFrame = 300;  // during the walk
@@ -102,7 +102,7 @@ TEST(DeviceLoss, PlayAndFrameAreThoseOfARunWithoutTheLoss) {
 // on in it. Each of the frames right after the restore is the frame of a run
 // without the loss (the last frame of runs of 151, 152 and 153 frames), and
 // no scene fails to begin.
-TEST(DeviceLoss, FramesRightAfterARestoreWithTheFontCacheAreDrawnWhole) {
+TEST(WindowAndDisplay, FramesRightAfterARestoreWithTheFontCacheAreDrawnWhole) {
   testkit::ScratchDir dir;
   constexpr int kLossFrame = 150;
   const e2e::StagePlay& play = e2e::StagePlays().front();
