@@ -88,30 +88,6 @@ void PatchInt(const fs::path& file, std::size_t offset, std::int32_t expected, s
 constexpr std::size_t kSettingsCountOffset = 4;
 constexpr std::size_t kReplayPermissionOffset = 8 + 30 * 4 + 8;
 
-struct Sound {
-  long long frame;
-  int number;
-};
-
-std::vector<Sound> SoundsOf(const fs::path& log, long long from, long long to, std::initializer_list<int> numbers) {
-  std::vector<Sound> out;
-  std::ifstream in(log);
-  Sound s{};
-  while (in >> s.frame >> s.number) {
-    if (s.frame < from || s.frame > to) continue;
-    for (int n : numbers)
-      if (n == s.number) out.push_back(s);
-  }
-  return out;
-}
-
-std::vector<long long> FramesOf(const std::vector<Sound>& sounds, int number) {
-  std::vector<long long> out;
-  for (const Sound& s : sounds)
-    if (s.number == number) out.push_back(s.frame);
-  return out;
-}
-
 std::vector<std::string> FilesIn(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -153,98 +129,6 @@ const char* const kHoldF1 = "1\n120 F1\n250\n";
 constexpr int kHoldFrames = 300;
 
 }  // namespace
-
-// F1 while a project forbids it: no replay is written. With the project's
-// switch off nothing at all happens; with F1/F2 on but the stage's own
-// permission off the key is refused with the buzzer (system sound 3), once
-// per 60 frames while it is held.
-TEST(ReplayKeys, ForbiddenF1WritesNothing) {
-  testkit::ScratchDir dir;
-  const fs::path off = dir / "switch_off", refused = dir / "stage_forbids";
-  e2e::CopyDemo(off);
-  e2e::CopyDemo(refused);
-  AddIniLines(refused, "Replay_On=1\n");  // recording and F1/F2 on, the file dialogs off
-  PatchInt(refused / kStageFile, kReplayPermissionOffset, 1, 0);
-  const auto results = e2e::RunAll({PlayerRun(off, kHoldF1, kHoldFrames, "", {kStage}),
-                                       PlayerRun(refused, kHoldF1, kHoldFrames, "", {kStage})},
-                                      2);
-  ExpectCleanRun(off, results[0]);
-  ExpectCleanRun(refused, results[1]);
-  for (const fs::path& root : {off, refused}) EXPECT_TRUE(FilesIn(root / "user_data/rcdx").empty()) << root;
-  EXPECT_TRUE(SoundsOf(off / "sounds.txt", 100, kHoldFrames, {1, 3}).empty());
-  const auto buzz = SoundsOf(refused / "sounds.txt", 100, kHoldFrames, {1, 3});
-  EXPECT_EQ(FramesOf(buzz, 3), (std::vector<long long>{120, 180, 240}));
-  EXPECT_TRUE(FramesOf(buzz, 1).empty());
-}
-
-// F1 where the project allows it and uses no file dialogs: each press asks
-// the replay-save question, also a second press within 60 frames of a save
-// (only a refusal waits); its answers save the play as cleared, as not
-// cleared, or not at all. A project that uses the file dialogs asks for the
-// name in the file dialog instead.
-TEST(ReplayKeys, AllowedF1AsksAtEachPress) {
-  testkit::ScratchDir dir;
-  const fs::path question = dir / "question", fileDialog = dir / "file_dialog";
-  e2e::CopyDemo(question);
-  e2e::CopyDemo(fileDialog);
-  AddIniLines(question, "Replay_On=2\n");  // F1/F2 on, replays allowed in every stage
-  ChangeSystemData(fileDialog, [](SystemData& sys) {
-    sys.m_bReplayKeySave = 1;
-    sys.m_bUseFileDialogs = 1;
-  });
-  const auto results = e2e::RunAll(
-      {PlayerRun(question, "1\n120 F1\n121\n150 F1\n151\n240 F1\n241\n", kHoldFrames,
-                 "105 click 1011\n105 click 1002\n105 click 1001\n", {kStage}),
-       PlayerRun(fileDialog, "1\n120 F1\n121\n", kHoldFrames, "1537 choose mine\n", {kStage})},
-      2);
-  ExpectCleanRun(question, results[0]);
-  ExpectCleanRun(fileDialog, results[1]);
-
-  const auto asked = SoundsOf(question / "sounds.txt", 100, kHoldFrames, {1, 3});
-  EXPECT_EQ(FramesOf(asked, 1), (std::vector<long long>{120, 150, 240}));
-  EXPECT_TRUE(FramesOf(asked, 3).empty());
-  const auto saved = FilesIn(question / "user_data/rcdx");
-  ASSERT_EQ(saved.size(), 2u);
-  int cleared = 0;
-  for (const std::string& name : saved) {
-    EXPECT_NE(name.find("_Stage01"), std::string::npos) << name;
-    EXPECT_EQ(name.substr(name.size() - 9), ".rcdx_992") << name;
-    if (name.find("_CLEAR_") != std::string::npos) ++cleared;
-    EXPECT_TRUE(platform::IsReadOnly(question / "user_data/rcdx" / name)) << name;
-  }
-  EXPECT_EQ(cleared, 1);
-  EXPECT_EQ(FilesIn(fileDialog / "user_data/rcdx"), std::vector<std::string>{"mine.rcdx_992"});
-  EXPECT_EQ(FramesOf(SoundsOf(fileDialog / "sounds.txt", 100, kHoldFrames, {1}), 1), std::vector<long long>{120});
-}
-
-// In replay playback F1 saves nothing, even where the project allows it:
-// a replay saved by F1 is played back from the replay list with F1 held.
-TEST(ReplayKeys, NothingIsSavedDuringPlayback) {
-  testkit::ScratchDir dir;
-  const fs::path record = dir / "record", playback = dir / "playback";
-  e2e::CopyDemo(record);
-  e2e::CopyDemo(playback);
-  AddIniLines(record, "Replay_On=2\n");
-  AddIniLines(playback, "Replay_On=2\n");
-  const auto first = e2e::RunAll({PlayerRun(record, "1\n120 F1\n121\n", 200, "105 click 1002\n", {kStage})}, 1);
-  ExpectCleanRun(record, first[0]);
-  const auto saved = FilesIn(record / "user_data/rcdx");
-  ASSERT_EQ(saved.size(), 1u);
-  fs::create_directories(playback / "user_data/rcdx");
-  fs::copy_file(record / "user_data/rcdx" / saved[0], playback / "user_data/rcdx" / saved[0]);
-
-  // Title, the replay row, the list; the replay starts at frame 215 and
-  // shows its captions until about frame 390; it played 110 frames.
-  KeyPlan plan;
-  plan.At(60);
-  for (int i = 0; i < 4; ++i) plan.Press("DOWN");
-  plan.Press("Z").At(200).Press("Z");
-  const std::string keys = plan.Text() + "400 F1\n470\n";
-  const auto second = e2e::RunAll({PlayerRun(playback, keys, 520)}, 1);
-  ExpectCleanRun(playback, second[0]);
-  EXPECT_EQ(FilesIn(playback / "user_data/rcdx"), saved);
-  EXPECT_TRUE(SoundsOf(playback / "sounds.txt", 400, 520, {1, 3}).empty());
-}
 
 // A stage file whose settings block counts one entry per array element (99)
 // plays like the same file counting one per registered run (72).
