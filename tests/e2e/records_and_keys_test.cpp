@@ -88,14 +88,6 @@ void PatchInt(const fs::path& file, std::size_t offset, std::int32_t expected, s
 constexpr std::size_t kSettingsCountOffset = 4;
 constexpr std::size_t kReplayPermissionOffset = 8 + 30 * 4 + 8;
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool ReportHas(const fs::path& root, const std::string& part) {
   for (const auto& l : e2e::ReportLinesOf(root))
     if (l.find(part) != std::string::npos) return true;
@@ -348,67 +340,3 @@ TEST(SystemMenus, TitleWithoutEntriesOffersANewGameAlone) {
   EXPECT_TRUE(back.m_vecTitleMenu.empty());
 }
 
-// In a real window under Xvfb: F1 in a test play asks the replay-save
-// question over the game. While it runs the game's window is disabled: a
-// right click outside the question (the window's zoom step) changes nothing.
-// Once the question is cancelled the window takes its clicks again.
-TEST(ReplayKeys, XvfbQuestionDisablesTheGameWindowUntilItEnds) {
-  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool")) {
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  }
-  testkit::ScratchDir dir;
-  const fs::path root = dir / "game";
-  e2e::CopyDemo(root);
-  AddIniLines(root, "Replay_On=2\n");
-  // The window opens at zoom 2 on 1920 x 1080: client pixels count twice.
-  // The question's Cancel button (1001), centred in its template rectangle.
-  const int w = ui::DuToPxX(290), h = ui::DuToPxY(170);
-  const int left = 320 - w / 2, top = 240 - h / 2;
-  const int cancelX = 2 * (left + ui::DuToPxX(15 + 130)), cancelY = 2 * (top + ui::kCaptionHeight + ui::DuToPxY(130 + 12));
-  const std::string driver =
-      "#!/bin/sh\n"
-      "root=\"$2\"\n"
-      "\"$1\" -C \"$root\" --assume-active " + std::string(kStage) + " &\n"
-      "pid=$!\n"
-      "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
-      "size() { eval $(xdotool getwindowgeometry --shell $wid); echo \"$WIDTH $HEIGHT\" >> \"$root/sizes.txt\"; }\n"
-      "sleep 2\n"
-      "size\n"
-      "xdotool mousemove --window $wid 40 40\n"
-      // F1 until the question's sound (system sound 1) is logged: the stage
-      // may still be loading on a busy machine.
-      "for i in $(seq 1 40); do\n"
-      "  grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break\n"
-      "  xdotool keydown F1; sleep 0.2; xdotool keyup F1; sleep 0.5\n"
-      "done\n"
-      "sleep 1\n"
-      "xdotool mousemove --window $wid 40 40 click 3\n"
-      "sleep 0.5\n"
-      "size\n"
-      "xdotool mousemove --window $wid " + std::to_string(cancelX) + " " + std::to_string(cancelY) + " click 1\n"
-      "sleep 0.5\n"
-      "xdotool mousemove --window $wid 40 40 click 3\n"
-      "sleep 0.5\n"
-      "size\n"
-      "xdotool key Escape\n"
-      "wait $pid\n";
-  testkit::WriteText(root / "drive.sh", driver);
-  fs::permissions(root / "drive.sh", fs::perms::owner_all);
-  shelltest::XvfbServer x("1920x1080x24");
-  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  const std::vector<std::string> env =
-      x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
-                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
-  const ProcessResult r = shelltest::RunProcess({(root / "drive.sh").string(), kPlayer, root.string()}, env, 90000);
-  ASSERT_TRUE(r.exited) << "the player did not end";
-  EXPECT_EQ(r.exitCode, 0);
-  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
-  const auto sizes = testkit::ReadFile(root / "sizes.txt");
-  EXPECT_EQ(std::string(sizes.begin(), sizes.end()), "1280 960\n1280 960\n640 480\n");
-  std::ifstream log(root / "sounds.txt");
-  long long frame = 0;
-  int sound = 0, asked = 0;
-  while (log >> frame >> sound) asked += sound == 1;
-  EXPECT_EQ(asked, 1) << "the question was not asked once";
-  EXPECT_TRUE(FilesIn(root / "user_data/rcdx").empty()) << "the question was not cancelled";
-}

@@ -1,10 +1,14 @@
 // Whole-program runs with dialogs: the drawing-mode question answered by a
 // UI script headless, and clicked through with xdotool in a real window
 // under Xvfb (with a screenshot of its Japanese texts); Escape in each of
-// the game's own dialogs, by a UI script and by a real key.
+// the game's own dialogs, by a UI script and by a real key; the window's
+// close while a game dialog runs; in a real window, the replay-save
+// question disables the game's window while it runs, and Escape leaves the
+// quit question open.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -23,11 +27,18 @@
 #include "ui/ui_script.h"
 
 namespace fs = std::filesystem;
+using e2e::FilesIn;
+using e2e::KeyPlan;
+using e2e::LinesOf;
+using shelltest::ProcessResult;
 
 namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 const char* kAskIni = "Direct3D=2\nWindowMode=1\nShowFps=0\nExit\n";
+const char* const kStage = "data/levx/Stage01.levx";
+// Title rows: new game, continue, challenge, free play, replay, options, quit.
+constexpr int kFreeRow = 3;
 
 std::string RuntimeEnv(const testkit::ScratchDir& dir) {
   fs::create_directories(dir / "run");
@@ -46,7 +57,7 @@ BootSettings StoredBoot() {
   return b;
 }
 
-TEST(Ui15Player, HeadlessDrawingModeQuestionOnlyOnce) {
+TEST(Dialogs, TheDrawingModeQuestionIsAskedOnlyOnce) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path(), kAskIni);
   testkit::WriteText(dir / "answer.txt", "103 click 1003\n103 click 1004\n103 click 1000\n");
@@ -69,7 +80,7 @@ TEST(Ui15Player, HeadlessDrawingModeQuestionOnlyOnce) {
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));  // the game ran and closed
 }
 
-TEST(Ui15Player, HeadlessCancelEndsWithoutBootFile) {
+TEST(Dialogs, ACancelledDrawingModeQuestionEndsWithoutABootFile) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path(), kAskIni);
   testkit::WriteText(dir / "cancel.txt", "103 click 1004\n103 click 1001\n");
@@ -113,7 +124,7 @@ bool ReadXwd(const fs::path& file, platform::video::Frame& out) {
   return true;
 }
 
-TEST(Ui15Player, XvfbDrawingModeDialogClickedThrough) {
+TEST(Dialogs, XvfbTheDrawingModeDialogIsClickedThroughAsPainted) {
   if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") ||
       !shelltest::ProgramExists("xwd")) {
     GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
@@ -291,7 +302,7 @@ std::vector<std::string> WithRoot(const std::vector<std::string>& args, const fs
 
 // Escape as a UI-script step in each game dialog: the dialog stays open for
 // the steps after it, which answer it as they would without the Escape.
-TEST(Ui15Player, HeadlessEscapeLeavesEachGameDialogOpen) {
+TEST(Dialogs, EscapeLeavesEachGameDialogOpen) {
   testkit::ScratchDir dir;
   const auto runs = GameDialogRuns();
   std::vector<e2e::Run> jobs;
@@ -360,7 +371,7 @@ void DriveEachGameDialog(Act act, const std::string& extra, Check check) {
 
 // The same with a real Escape key in a window under Xvfb: the dialog stays
 // open, and the keys (and the click) after it answer it.
-TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
+TEST(Dialogs, XvfbEscapeLeavesEachGameDialogOpen) {
   if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
   DriveEachGameDialog([](const GameDialogRun& c) { return "xdotool key Escape\nsleep 1\n" + c.keyAnswer; }, "",
@@ -377,7 +388,7 @@ TEST(Ui15Player, XvfbEscapeLeavesEachGameDialogOpen) {
 // start; the name entry keeps the stored name and the game goes on (the keys
 // after it leave the options, which writes Option.dat); the replay save
 // saves nothing and the play goes on to its last frame.
-TEST(Ui15Player, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
+TEST(Dialogs, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
   const std::string closer = MORVANE_WINDOW_CLOSE_PATH;
   if (closer.empty() || !shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
     GTEST_SKIP() << "Xvfb, xdotool or the X client library is not installed";
@@ -412,6 +423,124 @@ TEST(Ui15Player, XvfbWindowCloseEndsEachGameDialogAsCancelled) {
       EXPECT_EQ(fs::directory_iterator(root / "user_data/rcdx", ec), fs::directory_iterator()) << "a replay was saved";
     }
   });
+}
+
+// In a real window under Xvfb: F1 in a test play asks the replay-save
+// question over the game. While it runs the game's window is disabled: a
+// right click outside the question (the window's zoom step) changes nothing.
+// Once the question is cancelled the window takes its clicks again.
+TEST(Dialogs, XvfbTheReplaySaveQuestionDisablesTheGameWindowUntilItEnds) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool")) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  }
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  e2e::AddIniLines(root, "Replay_On=2\n");
+  // The window opens at zoom 2 on 1920 x 1080: client pixels count twice.
+  // The question's Cancel button (1001), centred in its template rectangle.
+  const int w = ui::DuToPxX(290), h = ui::DuToPxY(170);
+  const int left = 320 - w / 2, top = 240 - h / 2;
+  const int cancelX = 2 * (left + ui::DuToPxX(15 + 130)), cancelY = 2 * (top + ui::kCaptionHeight + ui::DuToPxY(130 + 12));
+  const std::string driver =
+      "#!/bin/sh\n"
+      "root=\"$2\"\n"
+      "\"$1\" -C \"$root\" --assume-active " + std::string(kStage) + " &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+      "size() { eval $(xdotool getwindowgeometry --shell $wid); echo \"$WIDTH $HEIGHT\" >> \"$root/sizes.txt\"; }\n"
+      "sleep 2\n"
+      "size\n"
+      "xdotool mousemove --window $wid 40 40\n"
+      // F1 until the question's sound (system sound 1) is logged: the stage
+      // may still be loading on a busy machine.
+      "for i in $(seq 1 40); do\n"
+      "  grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break\n"
+      "  xdotool keydown F1; sleep 0.2; xdotool keyup F1; sleep 0.5\n"
+      "done\n"
+      "sleep 1\n"
+      "xdotool mousemove --window $wid 40 40 click 3\n"
+      "sleep 0.5\n"
+      "size\n"
+      "xdotool mousemove --window $wid " + std::to_string(cancelX) + " " + std::to_string(cancelY) + " click 1\n"
+      "sleep 0.5\n"
+      "xdotool mousemove --window $wid 40 40 click 3\n"
+      "sleep 0.5\n"
+      "size\n"
+      "xdotool key Escape\n"
+      "wait $pid\n";
+  testkit::WriteText(root / "drive.sh", driver);
+  fs::permissions(root / "drive.sh", fs::perms::owner_all);
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  const std::vector<std::string> env =
+      x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+  const ProcessResult r = shelltest::RunProcess({(root / "drive.sh").string(), kPlayer, root.string()}, env, 90000);
+  ASSERT_TRUE(r.exited) << "the player did not end";
+  EXPECT_EQ(r.exitCode, 0);
+  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
+  const auto sizes = testkit::ReadFile(root / "sizes.txt");
+  EXPECT_EQ(std::string(sizes.begin(), sizes.end()), "1280 960\n1280 960\n640 480\n");
+  std::ifstream log(root / "sounds.txt");
+  long long frame = 0;
+  int sound = 0, asked = 0;
+  while (log >> frame >> sound) asked += sound == 1;
+  EXPECT_EQ(asked, 1) << "the question was not asked once";
+  EXPECT_TRUE(FilesIn(root / "user_data/rcdx").empty()) << "the question was not cancelled";
+}
+
+// In a real window: Escape asks the quit question; Escape again leaves it
+// open; Return answers Yes and the player ends in order.
+TEST(Dialogs, XvfbEscapeLeavesTheQuitQuestionOpen) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  // Into the free list (the title asks no question).
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < kFreeRow; ++i) plan.Press("DOWN");
+  plan.Press("Z");
+  testkit::WriteText(root / "keys.txt", plan.Text());
+  const std::string driver =
+      "#!/bin/sh\n"
+      "root=\"$2\"\n"
+      "\"$1\" -C \"$root\" --assume-active --keys \"$root/keys.txt\" --trace \"$root/trace.txt\" &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+      "xdotool mousemove --window $wid 40 40\n"
+      // The choice of the title's row is heard (system sound 1), then the list fades in.
+      "for i in $(seq 1 300); do grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break; sleep 0.1; done\n"
+      "sleep 1\n"
+      "xdotool key Escape\n"
+      "for i in $(seq 1 100); do grep -q '^quit-question' \"$root/trace.txt\" && break; sleep 0.1; done\n"
+      "sleep 0.5\n"
+      "xdotool key Escape\n"
+      "sleep 1\n"
+      "grep -q '^quit-answer' \"$root/trace.txt\" && echo answered >> \"$root/driver.txt\" || echo open >> "
+      "\"$root/driver.txt\"\n"
+      "xdotool key Return\n"
+      "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "if kill -0 $pid 2>/dev/null; then echo running >> \"$root/driver.txt\"; kill -9 $pid; fi\n"
+      "wait $pid\n";
+  testkit::WriteText(root / "drive.sh", driver);
+  fs::permissions(root / "drive.sh", fs::perms::owner_all);
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  const ProcessResult r = shelltest::RunProcess(
+      {(root / "drive.sh").string(), kPlayer, root.string()},
+      x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+      90000);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(LinesOf(root / "driver.txt"), std::vector<std::string>{"open"});
+  std::vector<std::string> quit;
+  for (const auto& l : LinesOf(root / "trace.txt"))
+    if (l.rfind("quit-", 0) == 0) quit.push_back(l);
+  EXPECT_EQ(quit, (std::vector<std::string>{"quit-question", "quit-answer yes"}));
 }
 
 }  // namespace
