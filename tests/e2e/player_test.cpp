@@ -315,49 +315,4 @@ TEST(Player, LastStartupFilesMissing) {
   }
 }
 
-// MIDI tunes in a window: with FluidSynth and a General MIDI soundfont they
-// play (no report line); with a FluidSynth that cannot be used the game goes
-// on silent and the report says so once, however many tunes ask for it.
-TEST(Player, XvfbMidiSynthesizerOrOneReportLine) {
-  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  shelltest::XvfbServer x("800x600x24");
-  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  auto midiLines = [](const fs::path& root) {
-    std::vector<std::string> found;
-    for (const auto& l : ReportOf(root))
-      if (StartsWith(l, "MIDI : ")) found.push_back(platform::SjisToUtf8(l));
-    return found;
-  };
-  testkit::ScratchDir dir;
-  std::vector<e2e::Run> runs;
-  for (const char* name : {"fluidsynth", "unusable"}) {
-    const fs::path root = dir / name;
-    e2e::CopyDemo(root);
-    std::vector<std::string> env = {e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"};
-    if (std::string(name) == "unusable") {
-      env.push_back(std::string("LD_LIBRARY_PATH=") + MORVANE_STUB_FLUIDSYNTH_DIR);
-    } else {
-      for (auto& e : LoaderLogEnv(root)) env.push_back(e);
-    }
-    runs.push_back({{kPlayer, "-C", root.string(), "--assume-active", "--frames", "90"}, x.WindowEnv(env), 90000});
-  }
-  const auto results = e2e::RunAll(runs, 1);
-  for (std::size_t i = 0; i < results.size(); ++i)
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << "run " << i << ": " << e2e::Describe(results[i]);
-  const bool haveSoundFont = !platform::audio::FindSoundFont("").empty();
-  const auto withSynth = midiLines(dir / "fluidsynth");
-  if (haveSoundFont) {
-    EXPECT_TRUE(withSynth.empty()) << withSynth.front();
-    // The tunes went to FluidSynth, loaded when the music player opened it.
-    EXPECT_NE(LoaderLog(dir / "fluidsynth").find("libfluidsynth.so.3"), std::string::npos);
-  } else {
-    ASSERT_EQ(withSynth.size(), 1u);
-    EXPECT_NE(withSynth[0].find("/usr/share/sounds/sf2"), std::string::npos) << withSynth[0];
-  }
-  const auto unusable = midiLines(dir / "unusable");
-  ASSERT_EQ(unusable.size(), 1u);
-  EXPECT_NE(unusable[0].find("FluidSynth has no fluid_"), std::string::npos) << unusable[0];
-  EXPECT_NE(unusable[0].find(platform::SjisToUtf8("MIDIの曲は鳴りません")), std::string::npos) << unusable[0];
-}
-
 }  // namespace

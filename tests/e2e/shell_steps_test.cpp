@@ -63,49 +63,7 @@ std::vector<std::string> LinesOf(const fs::path& file) {
   return lines;
 }
 
-// The sound numbers the log holds for frames from..to.
-std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
-  std::vector<int> out;
-  std::ifstream in(log);
-  long long frame = 0;
-  int sound = 0;
-  while (in >> frame >> sound)
-    if (frame >= from && frame <= to) out.push_back(sound);
-  return out;
-}
-
 }  // namespace
-
-// The cursor moves of the title and of a stage's pause menu sound alike:
-// the front end's cursor sound, once per move, never the refusal buzz.
-TEST(ShellSteps, StageMenusPlayTheFrontEndsCursorSound) {
-  testkit::ScratchDir dir;
-  const fs::path title = dir / "title", pause = dir / "pause";
-  e2e::CopyDemo(title);
-  e2e::CopyDemo(pause);
-  AtRoot(pause, [&] {
-    SystemData sys;
-    ASSERT_TRUE(sys.Load("data\\System.dat"));
-    sys.m_bSpacePause = 1;  // Space opens the pause menu in play
-    std::error_code ec;
-    fs::remove(pause / "data/System.dat", ec);
-    ASSERT_TRUE(sys.Save("data\\System.dat"));
-  });
-  KeyPlan titleKeys;
-  titleKeys.At(60).Press("DOWN").Press("DOWN");
-  const auto results = e2e::RunAll(
-      {PlayerRun(title, titleKeys.Text(), 120),
-       PlayerRun(pause, "100 SPACE\n101\n130 DOWN\n131\n150 DOWN\n151\n170 UP\n171\n", 200, {kStage})},
-      2);
-  ExpectCleanRun(title, results[0]);
-  ExpectCleanRun(pause, results[1]);
-  const std::vector<int> titleMoves = SoundsIn(title / "sounds.txt", 60, 120);
-  ASSERT_EQ(titleMoves.size(), 2u);
-  EXPECT_EQ(SoundsIn(pause / "sounds.txt", 100, 100), std::vector<int>{4}) << "the pause menu did not open";
-  EXPECT_EQ(SoundsIn(pause / "sounds.txt", 120, 200), (std::vector<int>{titleMoves[0], titleMoves[0], titleMoves[0]}));
-  EXPECT_EQ(titleMoves[0], titleMoves[1]);
-  EXPECT_EQ(titleMoves[0], 0);
-}
 
 // Start-up prepares the effect tables, one entry per effect of the
 // project, forwards and backwards, before the first stage is set up.

@@ -519,6 +519,22 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 
 std::vector<std::string> ReplayFiles(const fs::path& root) { return FilesIn(root / "user_data/rcdx"); }
 
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> LoaderLogEnv(const fs::path& root) {
+  return {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (root / "loader").string()};
+}
+
+std::string LoaderLog(const fs::path& root) {
+  std::string log;
+  for (const auto& e : fs::directory_iterator(root)) {
+    if (!StartsWith(e.path().filename().string(), "loader.")) continue;
+    const auto bytes = testkit::ReadFile(e.path());
+    log.append(bytes.begin(), bytes.end());
+  }
+  return log;
+}
+
 std::vector<std::string> LinesOf(const fs::path& file) {
   std::vector<std::string> lines;
   std::ifstream in(file);

@@ -151,6 +151,15 @@ bool ReportHas(const std::filesystem::path& root, const std::string& part);
 std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 // The replay files of the game at root ("user_data/rcdx"), sorted.
 std::vector<std::string> ReplayFiles(const std::filesystem::path& root);
+// True when s starts with prefix.
+bool StartsWith(const std::string& s, const char* prefix);
+
+// The environment entries with which the dynamic loader logs what a run
+// loads into files root/loader.*; LoaderLog reads them back as one text (""
+// when nothing was logged).
+std::vector<std::string> LoaderLogEnv(const std::filesystem::path& root);
+std::string LoaderLog(const std::filesystem::path& root);
+
 // The lines of a text file.
 std::vector<std::string> LinesOf(const std::filesystem::path& file);
 
