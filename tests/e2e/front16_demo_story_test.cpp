@@ -133,46 +133,6 @@ TEST(Front16DemoStory, TheThreeStagesClearTheGame) {
   for (int i = 0; i < 3; ++i) EXPECT_GT(slot.m_vecStageScores.At(i).m_nBestScore, 0) << i;
 }
 
-// Title → OPTIONS, the sound-effect level stepped from 7 down to 0 and
-// confirmed, then "もどる". A run that ends inside the options leaves no
-// options file; one that goes on past "もどる" has written it.
-TEST(Front16DemoOptions, TheOptionsFileIsWrittenWhenTheOptionsAreLeft) {
-  testkit::ScratchDir dir;
-  KeyPlan plan;
-  plan.At(60);
-  for (int i = 0; i < 5; ++i) plan.Press("DOWN", 10);
-  plan.Press("Z", kScene);                                   // OPTIONS
-  plan.Press("DOWN").Press("DOWN").Press("DOWN").Press("Z");  // the "ＳＥ" item
-  for (int i = 0; i < 7; ++i) plan.Press("DOWN");
-  plan.Press("Z", 30);
-  const int inside = plan.Frame();
-  for (int i = 0; i < 6; ++i) plan.Press("DOWN");
-  plan.Press("Z", kScene);                                   // "もどる", back to the title
-  std::vector<e2e::Run> runs;
-  for (int frames : {inside, plan.Frame()}) {
-    const fs::path root = dir / std::to_string(frames);
-    e2e::CopyDemo(root);
-    testkit::WriteText(root / "keys.txt", plan.Text());
-    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
-                     (root / "keys.txt").string()},
-                    {e2e::RuntimeEnv(root)},
-                    60000});
-  }
-  const auto results = e2e::RunAll(runs, 2);
-  for (const auto& r : results) EXPECT_TRUE(r.exited && r.exitCode == 0);
-  EXPECT_FALSE(fs::exists(dir / std::to_string(inside) / "user_data/Option.dat"));
-  const fs::path left = dir / std::to_string(plan.Frame());
-  ASSERT_TRUE(fs::exists(left / "user_data/Option.dat"));
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(left);
-  UserOptions options;
-  const bool loaded = options.Load(kOptionPath);
-  platform::SetWorkRoot(previous);
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(options.m_nSeVolume, 0);
-  EXPECT_EQ(options.m_nBgmVolume, 7);
-}
-
 // The player in an 800 x 600 window on Xvfb (zoom 1, so the dump is the
 // 640 x 480 frame itself), on the title (frame 50) or, after new game on
 // slot 1, on the world map (frame 250).

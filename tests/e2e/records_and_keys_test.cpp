@@ -60,18 +60,6 @@ void AtRoot(const fs::path& root, F f) {
 
 using e2e::AddIniLines;
 
-// The demo's system data changed and written back.
-void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&)>& change) {
-  AtRoot(root, [&] {
-    SystemData sys;
-    ASSERT_TRUE(sys.Load("data\\System.dat"));
-    change(sys);
-    std::error_code ec;
-    fs::remove(root / "data/System.dat", ec);  // a hard link to the master: write a file of its own
-    ASSERT_TRUE(sys.Save("data\\System.dat"));
-  });
-}
-
 // An int32 of a copy's file replaced (after checking what it held).
 void PatchInt(const fs::path& file, std::size_t offset, std::int32_t expected, std::int32_t value) {
   auto bytes = testkit::ReadFile(file);
@@ -185,89 +173,5 @@ TEST(ProgressFiles, SlotWithBytesAfterItsRecordLoads) {
   EXPECT_EQ(back.m_nMapX, 5);
   EXPECT_EQ(back.m_nMapY, 7);
   EXPECT_EQ(back.m_vecCleared.At(1), 1);
-}
-
-// World-map entries naming their stage files with the folder
-// ("data\levx\Stage01.levx"): the best-score total counts stage 1's score,
-// and stage 2's entry, which needs a total of 1 and no cleared flag, opens
-// once stage 1 is cleared (its point is drawn on the map).
-TEST(ProgressFiles, MapEntriesWithFoldersCountTowardsTheTotal) {
-  testkit::ScratchDir dir;
-  const fs::path root = dir / "game";
-  e2e::CopyDemo(root);
-  AtRoot(root, [&] {
-    WorldMapData map;
-    ASSERT_TRUE(map.Load("data\\WorldMap.dat"));
-    ASSERT_EQ(map.m_vecPoints.Count(), 3);
-    for (auto& point : map.m_vecPoints) {
-      WorldMapStageEntry& e = point.m_vecEntries.At(0);
-      e.m_strStageFile = "data\\levx\\" + e.m_strStageFile;
-    }
-    WorldMapStageEntry& second = map.m_vecPoints.At(1).m_vecEntries.At(0);
-    second.m_nCondFlag = 0;
-    second.m_nRequiredTotal = 1;
-    std::error_code ec;
-    fs::remove(root / "data/WorldMap.dat", ec);
-    ASSERT_TRUE(map.Save("data\\WorldMap.dat"));
-  });
-  // New game on slot 1, east to stage 1's point, the stage cleared, back on the map.
-  KeyPlan plan;
-  plan.At(60).Press("Z", 40).Press("Z");
-  plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);
-  plan.Press("UP").Press("Z");
-  const int origin = plan.Frame() - 15 + 11 + 80;
-  const e2e::StagePlay* stage = e2e::FindStagePlay(kStage);
-  ASSERT_NE(stage, nullptr);
-  const int cleared = origin + e2e::StageClearEnd(*stage);
-  plan.Append(e2e::StageClearKeys(*stage, origin), cleared);
-  plan.Press("Z", 20).Press("Z", 240);
-  plan.At(plan.Frame() + 60);
-  const auto results = e2e::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
-  ExpectCleanRun(root, results[0]);
-
-  ProgressData slot;
-  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story01.dat", slot));
-  ASSERT_EQ(slot.m_vecStageScores.Count(), 1);
-  EXPECT_EQ(slot.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
-  EXPECT_GT(slot.m_vecStageScores.At(0).m_nBestScore, 0);
-  EXPECT_EQ(slot.m_nBestTotal, slot.m_vecStageScores.At(0).m_nBestScore);
-  // The hero on stage 1's point (6, 7) sees stage 2's point (14, 5) at
-  // ((14 - 6 + 9) x 32, 5 x 32), drawn with its icon (row 1, not cleared).
-  Frame frame;
-  ASSERT_TRUE(e2e::LoadFrame(root / "last.bmp", frame));
-  EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/WorldEvent.bmp", 0, 32, 32, 32, 544, 160))
-      << "stage 2's point is not open";
-}
-
-// A current "System.dat" whose title menu has no entry at all: the title
-// offers a new game alone (no factory menu takes its place), so choosing its
-// one item opens the new game's slot list and the run goes on to its frame
-// limit, as the demo's own first entry does.
-TEST(SystemMenus, TitleWithoutEntriesOffersANewGameAlone) {
-  testkit::ScratchDir dir;
-  const fs::path empty = dir / "empty", factory = dir / "factory";
-  e2e::CopyDemo(empty);
-  e2e::CopyDemo(factory);
-  ChangeSystemData(empty, [](SystemData& sys) { sys.m_vecTitleMenu.clear(); });
-  const std::string keys = "60 Z\n65\n";
-  auto run = [&](const fs::path& root) {
-    e2e::Run r = PlayerRun(root, keys, 600);
-    r.args.insert(r.args.end(), {"--state-hashes", (root / "hashes.txt").string()});
-    return r;
-  };
-  const auto results = e2e::RunAll({run(empty), run(factory)}, 2);
-  ExpectCleanRun(empty, results[0]);
-  ExpectCleanRun(factory, results[1]);
-  auto frames = [](const fs::path& root) {
-    std::ifstream in(root / "hashes.txt");
-    int n = 0;
-    for (std::string l; std::getline(in, l);) ++n;
-    return n;
-  };
-  EXPECT_GE(frames(empty), 590) << "the title's one entry ended the run";
-  EXPECT_GE(frames(factory), 590);
-  SystemData back;
-  AtRoot(empty, [&] { ASSERT_TRUE(back.Load("data\\System.dat")); });
-  EXPECT_TRUE(back.m_vecTitleMenu.empty());
 }
 

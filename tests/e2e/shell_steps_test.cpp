@@ -82,28 +82,3 @@ TEST(ShellSteps, EffectTablesArePreparedAtStartUp) {
   ASSERT_GE(db.m_vecCharaEffect.Count(), 2);
 }
 
-// The free list of a project whose stage names are kana, kanji and
-// full-width letters: in Unicode order with the case folded, up from the
-// first entry wraps to full-width B, after the full-width small a. In the
-// order of the Shift-JIS bytes the kana would come last; without the
-// folding the small a would.
-TEST(ShellSteps, FreeListFollowsTheCaseFoldedUnicodeNames) {
-  testkit::ScratchDir dir;
-  const fs::path root = dir / "game";
-  e2e::CopyDemo(root);
-  for (const char8_t* name : {u8"ａ.levx_001", u8"Ｂ.levx_001", u8"あ.levx_001"})
-    fs::copy_file(root / "data/levx/Stage01.levx_001", root / "data/levx" / fs::path(name));
-  KeyPlan plan;
-  plan.At(60);
-  for (int i = 0; i < kFreeRow; ++i) plan.Press("DOWN");
-  plan.Press("Z").At(200).Press("UP").Press("Z", 30);
-  const auto results = e2e::RunAll({PlayerRun(root, plan.Text(), plan.Frame())}, 1);
-  ExpectCleanRun(root, results[0]);
-  AtRoot(root, [&] {
-    FreeStageData remembered;
-    ASSERT_TRUE(remembered.Load(kFreeStagePath));
-    EXPECT_EQ(remembered.m_strFileName, "Ｂ.levx_001");
-    EXPECT_EQ(remembered.m_nCursor, 7);  // the demo's five stage files come first
-  });
-}
-

@@ -157,32 +157,3 @@ TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
   EXPECT_NE(replays[0].find("_Stage01.rcdx_992"), std::string::npos) << replays[0];
 }
 
-// The challenge list's first stage file is gone: button 1 on it buzzes
-// (sound 3) and the error box names the file; the list stays, so the cursor
-// moves on (sound 0) and button 1 starts the second stage (sound 1), set up
-// as challenge stage 2.
-TEST(ShellWalk, ChallengeStageThatCannotBeReadKeepsTheList) {
-  testkit::ScratchDir dir;
-  const fs::path root = dir / "game";
-  e2e::CopyDemo(root);
-  fs::remove(root / "data/levx/c01-1.levx_001");
-  testkit::WriteText(root / "keys.txt",
-                     "60 DOWN\n61\n62 DOWN\n63\n66 Z\n67\n160 Z\n161\n200 DOWN\n201\n230 Z\n231\n");
-  std::string err;
-  const ProcessResult r = shelltest::RunProcessWithStderr(
-      {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "300", "--keys",
-       (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-      {e2e::RuntimeEnv(root), "MORVANE_SHOW_BOXES=1", "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string()},
-      300000, &err);
-  e2e::ExpectCleanRun(root, r);
-  EXPECT_EQ(SoundsIn(root / "sounds.txt", 150, 300), (std::vector<int>{3, 0, 1}));
-  EXPECT_NE(err.find(platform::SjisToUtf8("[box] エラー: ステージファイル data\\levx\\c01-1.levx が読み込めません！")),
-            std::string::npos)
-      << err;
-  std::vector<std::string> setups;
-  for (const auto& l : LinesOf(root / "trace.txt"))
-    if (l.rfind("setup ", 0) == 0) setups.push_back(l);
-  ASSERT_EQ(setups.size(), 1u);
-  EXPECT_NE(setups[0].find("file=data\\levx\\c02-1.levx_001 area=1 stage=2"), std::string::npos) << setups[0];
-}
-

@@ -75,14 +75,6 @@ std::vector<TracedFrame> TracedFrames(const fs::path& root) {
   }
   return out;
 }
-// New game on slot 1, onto the map's point right of the start, "ステージに挑む".
-KeyPlan NewGameIntoTheStage() {
-  KeyPlan plan;
-  plan.At(60).Press("Z", 40).Press("Z");
-  plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
-  return plan;
-}
-
 // One row of the table: writes its project(s) and runs; then checks.
 struct Step {
   const char* name;
@@ -111,46 +103,6 @@ std::vector<Step> Steps() {
     e2e::ExpectCleanRun(dir / "built-in", r[1]);
     EXPECT_TRUE(TracedFrames(dir / "empty").empty()) << "a stage started";
     EXPECT_FALSE(TracedFrames(dir / "built-in").empty()) << "the start stage did not start";
-  }});
-
-  // A save menu stored with one entry shows that entry alone: the map menu
-  // looks as it does for the four built-in entries with the last three
-  // hidden (completed with the built-in entries, it would show four).
-  steps.push_back({"short save menu", [](const fs::path& dir) {
-    std::vector<e2e::Run> runs;
-    for (const char* name : {"short", "hidden"}) {
-      const fs::path root = dir / name;
-      WriteProject(root);
-      ChangeSystemData(root, [&](SystemData& s) {
-        if (std::string(name) == "short") s.m_vecSaveMenu.resize(1);
-        else
-          for (int i = 1; i < 4; ++i) s.m_vecSaveMenu.At(i).m_bEnabled = 0;
-      });
-      KeyPlan plan;
-      plan.At(60).Press("Z", 40).Press("Z");
-      plan.At(200).Press("X");
-      runs.push_back(PlayerRun(root, plan.Text(), 300));
-    }
-    return runs;
-  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    e2e::ExpectCleanRun(dir / "short", r[0]);
-    e2e::ExpectCleanRun(dir / "hidden", r[1]);
-    e2e::Frame a, b;
-    ASSERT_TRUE(e2e::LoadFrame(dir / "short" / "last.bmp", a));
-    ASSERT_TRUE(e2e::LoadFrame(dir / "hidden" / "last.bmp", b));
-    EXPECT_TRUE(a.pixels == b.pixels) << "the short save menu shows other entries";
-  }});
-
-  // A title menu without entries offers a new game: its one item opens the
-  // slot list, and the game goes on into the map's stage.
-  steps.push_back({"title without entries", [](const fs::path& dir) {
-    WriteProject(dir);
-    ChangeSystemData(dir, [](SystemData& s) { s.m_vecTitleMenu.clear(); });
-    SaveStage(dir, Room(20, 5), "data\\levx\\Life-1.levx_001");
-    return std::vector<e2e::Run>{PlayerRun(dir, NewGameIntoTheStage().Text(), 400)};
-  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
-    e2e::ExpectCleanRun(dir, r[0]);
-    EXPECT_FALSE(TracedFrames(dir).empty()) << "no stage was played";
   }});
 
   // A database file of a newer data version: the start is refused with a

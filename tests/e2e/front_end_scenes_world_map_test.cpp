@@ -1,10 +1,14 @@
-// What the world map shows and keeps, through the running player on the
-// small story project: the best score under a stage's title is the one the
-// slot recorded for that stage, and the hero turns towards a step that a
-// wall refuses (the frame shows it; the stage start keeps it in the slot).
+// The world map and its menu through the running player: on the small
+// story project, the best score under a stage's title is the one the slot
+// recorded for that stage, and the hero turns towards a step that a wall
+// refuses (the frame shows it; the stage start keeps it in the slot); a save
+// menu stored with one entry shows that entry alone; world-map entries
+// naming their stages with their folder count towards the best-score total;
+// the title and the world map in a real window under Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/fs.h"
 #include "progress/progress_data.h"
@@ -13,6 +17,8 @@
 #include "progress/stage_adapters.h"
 #include "project/world_map.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/drawing_project.h"
 #include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
@@ -20,6 +26,10 @@
 namespace fs = std::filesystem;
 using e2e::Frame;
 using e2e::KeyPlan;
+using namespace roomproject;
+using e2e::ChangeSystemData;
+using e2e::RunRows;
+using e2e::TracedGameRun;
 
 namespace {
 
@@ -106,7 +116,7 @@ void WriteSlot(const fs::path& root, const char* stageFile, int score) {
 // at y 204. The best score 420 and 421 frames differ in the score's last
 // digit only; a score recorded for another stage shows nothing: the frame
 // is the one of a slot without scores.
-TEST(WorldMapShown, TheBestScoreShownIsTheOneTheSlotRecordedForTheStage) {
+TEST(FrontEndScenes, TheBestScoreShownIsTheOneTheSlotRecordedForTheStage) {
   testkit::ScratchDir dir;
   struct Case {
     const char* name;
@@ -168,7 +178,7 @@ int HeroAccessoryPixel(int x, int y) {
 // turns up: the frame shows the up cell at the hero's place. Entering the
 // stage from there keeps that facing in the progress record, and the slot
 // written on the way back from the cleared stage holds it.
-TEST(WorldMapShown, TheHeroTurnsTowardsAStepAWallRefuses) {
+TEST(FrontEndScenes, TheHeroTurnsTowardsAStepAWallRefuses) {
   testkit::ScratchDir dir;
   KeyPlan turned;
   turned.At(60).Press("Z", 40).Press("Z");        // new game, slot 1
@@ -208,6 +218,129 @@ TEST(WorldMapShown, TheHeroTurnsTowardsAStepAWallRefuses) {
   EXPECT_EQ(slot.m_nMapY, 7);
   EXPECT_EQ(slot.m_nMapFacing, 1) << "the facing the stage was entered with (up)";
   EXPECT_EQ(slot.m_vecCleared.At(1), 1) << "the stage was not played";
+}
+
+const char* const kStage = "data/levx/Stage01.levx";
+
+// Distinct colours of a dumped 24-bit frame.
+std::size_t ColoursOf(const std::vector<std::uint8_t>& bmp) {
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 54; i + 2 < bmp.size(); i += 3)
+    colours.insert(std::uint32_t(bmp[i]) | std::uint32_t(bmp[i + 1]) << 8 | std::uint32_t(bmp[i + 2]) << 16);
+  return colours.size();
+}
+
+// A save menu stored with one entry shows that entry alone: the map menu
+// looks as it does for the four built-in entries with the last three
+// hidden (completed with the built-in entries, it would show four).
+TEST(FrontEndScenes, AShortSaveMenuShowsItsOneEntryAlone) {
+  testkit::ScratchDir scratch;
+  RunRows(scratch.Path(), {{"short save menu", [](const fs::path& dir) {
+    std::vector<e2e::Run> runs;
+    for (const char* name : {"short", "hidden"}) {
+      const fs::path root = dir / name;
+      WriteProject(root);
+      ChangeSystemData(root, [&](SystemData& s) {
+        if (std::string(name) == "short") s.m_vecSaveMenu.resize(1);
+        else
+          for (int i = 1; i < 4; ++i) s.m_vecSaveMenu.At(i).m_bEnabled = 0;
+      });
+      KeyPlan plan;
+      plan.At(60).Press("Z", 40).Press("Z");
+      plan.At(200).Press("X");
+      runs.push_back(TracedGameRun(root, plan.Text(), 300));
+    }
+    return runs;
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    e2e::ExpectCleanRun(dir / "short", r[0]);
+    e2e::ExpectCleanRun(dir / "hidden", r[1]);
+    e2e::Frame a, b;
+    ASSERT_TRUE(e2e::LoadFrame(dir / "short" / "last.bmp", a));
+    ASSERT_TRUE(e2e::LoadFrame(dir / "hidden" / "last.bmp", b));
+    EXPECT_TRUE(a.pixels == b.pixels) << "the short save menu shows other entries";
+  }}});
+}
+
+// World-map entries naming their stage files with the folder
+// ("data\levx\Stage01.levx"): the best-score total counts stage 1's score,
+// and stage 2's entry, which needs a total of 1 and no cleared flag, opens
+// once stage 1 is cleared (its point is drawn on the map).
+TEST(FrontEndScenes, MapEntriesWithFoldersCountTowardsTheTotal) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  e2e::AtDemoRoot(root, [&] {
+    WorldMapData map;
+    ASSERT_TRUE(map.Load("data\\WorldMap.dat"));
+    ASSERT_EQ(map.m_vecPoints.Count(), 3);
+    for (auto& point : map.m_vecPoints) {
+      WorldMapStageEntry& e = point.m_vecEntries.At(0);
+      e.m_strStageFile = "data\\levx\\" + e.m_strStageFile;
+    }
+    WorldMapStageEntry& second = map.m_vecPoints.At(1).m_vecEntries.At(0);
+    second.m_nCondFlag = 0;
+    second.m_nRequiredTotal = 1;
+    std::error_code ec;
+    fs::remove(root / "data/WorldMap.dat", ec);
+    ASSERT_TRUE(map.Save("data\\WorldMap.dat"));
+  });
+  // New game on slot 1, east to stage 1's point, the stage cleared, back on the map.
+  KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");
+  plan.At(260).Press("RIGHT").Press("RIGHT").Press("RIGHT", 50);
+  plan.Press("UP").Press("Z");
+  const int origin = plan.Frame() - 15 + 11 + 80;
+  const e2e::StagePlay* stage = e2e::FindStagePlay(kStage);
+  ASSERT_NE(stage, nullptr);
+  const int cleared = origin + e2e::StageClearEnd(*stage);
+  plan.Append(e2e::StageClearKeys(*stage, origin), cleared);
+  plan.Press("Z", 20).Press("Z", 240);
+  plan.At(plan.Frame() + 60);
+  const auto results = e2e::RunAll({e2e::DemoRun(kPlayer, root, plan.Text(), plan.Frame())}, 1);
+  e2e::ExpectCleanScriptedRun(root, results[0]);
+
+  ProgressData slot;
+  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story01.dat", slot));
+  ASSERT_EQ(slot.m_vecStageScores.Count(), 1);
+  EXPECT_EQ(slot.m_vecStageScores.At(0).m_strKey, "data\\levx\\Stage01.");
+  EXPECT_GT(slot.m_vecStageScores.At(0).m_nBestScore, 0);
+  EXPECT_EQ(slot.m_nBestTotal, slot.m_vecStageScores.At(0).m_nBestScore);
+  // The hero on stage 1's point (6, 7) sees stage 2's point (14, 5) at
+  // ((14 - 6 + 9) x 32, 5 x 32), drawn with its icon (row 1, not cleared).
+  Frame frame;
+  ASSERT_TRUE(e2e::LoadFrame(root / "last.bmp", frame));
+  EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/WorldEvent.bmp", 0, 32, 32, 32, 544, 160))
+      << "stage 2's point is not open";
+}
+
+TEST(FrontEndScenes, XvfbTheTitleAndTheWorldMapAreDrawn) {
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  testkit::ScratchDir dir;
+  storyproject::WriteStoryProject(dir.Path());
+  testkit::WriteText(dir / "keys.txt", "60 Z\n61\n100 Z\n101\n");
+  fs::create_directories(dir / "run");
+  auto windowed = [&](int frames, const char* dump) {
+    return shelltest::RunProcess(
+        {kPlayer, "-C", dir.Path().string(), "--assume-active",
+         "--frames", std::to_string(frames), "--keys", (dir / "keys.txt").string(), "--dump-frame",
+         (dir / dump).string()},
+        x.WindowEnv({"XDG_RUNTIME_DIR=" + (dir / "run").string()}),
+        60000);
+  };
+  shelltest::ProcessResult title = windowed(50, "title.bmp");
+  EXPECT_EQ(title.exitCode, 0);
+  shelltest::ProcessResult map = windowed(220, "map.bmp");
+  EXPECT_EQ(map.exitCode, 0);
+  const auto titleBmp = testkit::ReadFile(dir / "title.bmp");
+  const auto mapBmp = testkit::ReadFile(dir / "map.bmp");
+  // The window's frame at its zoom (whole multiples of 640 x 480).
+  ASSERT_GE(titleBmp.size(), 54u + 640u * 480u * 3u);
+  ASSERT_EQ(mapBmp.size(), titleBmp.size());
+  EXPECT_GT(ColoursOf(titleBmp), 1u);
+  EXPECT_GT(ColoursOf(mapBmp), 2u) << "chips, the point and the lives window";
+  EXPECT_NE(titleBmp, mapBmp);
 }
 
 }  // namespace
