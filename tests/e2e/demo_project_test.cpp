@@ -21,6 +21,7 @@
 namespace fs = std::filesystem;
 using e2e::Frame;
 using e2e::Describe;
+using e2e::RunWindowed;
 using shelltest::ProcessResult;
 
 namespace {
@@ -187,130 +188,6 @@ TEST(DemoPlay, ARunEndingInsideAMessageDumpsTheMessage) {
   EXPECT_GT(differing, 338 * 66 / 2) << "the message window is not in the last frame";
 }
 
-// ---- hostile copies of every demo file ----------------------------------
-
-enum class Damage { TruncatedHalf, TruncatedHeader, HugeValue, Scrambled };
-
-const char* DamageName(Damage d) {
-  switch (d) {
-    case Damage::TruncatedHalf: return "cut to half";
-    case Damage::TruncatedHeader: return "cut to 6 bytes";
-    case Damage::HugeValue: return "huge size or count";
-    default: return "scrambled middle";
-  }
-}
-
-std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, Damage d, std::size_t hugeAt) {
-  switch (d) {
-    case Damage::TruncatedHalf: bytes.resize(bytes.size() / 2); break;
-    case Damage::TruncatedHeader: bytes.resize(std::min<std::size_t>(bytes.size(), 6)); break;
-    case Damage::HugeValue:
-      if (bytes.size() >= hugeAt + 4) {
-        const std::int32_t huge = 0x7FFFFFFF;
-        std::memcpy(bytes.data() + hugeAt, &huge, 4);
-      }
-      break;
-    case Damage::Scrambled:
-      for (std::size_t i = bytes.size() / 2; i < bytes.size() && i < bytes.size() / 2 + 64; ++i)
-        bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ (0xA5 + i));
-      break;
-  }
-  return bytes;
-}
-
-// Where a file's first size or count field lies: a record file's first
-// field after its version word, a picture's width, a wave's format chunk
-// size, a MIDI header's length.
-std::size_t HugeOffset(const std::string& rel) {
-  if (rel.ends_with(".bmp")) return 18;
-  if (rel.ends_with(".wav")) return 16;
-  return 4;
-}
-
-// Every file of the demo but the factory copy (the player reads "data").
-std::vector<std::string> DemoFiles() {
-  std::vector<std::string> files;
-  const fs::path& root = e2e::DemoMaster();
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    const std::string rel = fs::relative(e.path(), root).generic_string();
-    if (rel.starts_with("default/") || rel == "Report_Game.txt") continue;
-    files.push_back(rel);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-TEST(DemoHostileFiles, EveryDamagedFileEndsInOrder) {
-  testkit::ScratchDir dir;
-  struct Case {
-    std::string file;
-    Damage damage;
-    fs::path root;
-  };
-  std::vector<Case> cases;
-  std::vector<e2e::Run> runs;
-  for (const std::string& rel : DemoFiles()) {
-    // Sounds and music are read only with a sound device: the windowed
-    // run below damages them.
-    if (rel.starts_with("wave/") || rel.starts_with("bgm/")) continue;
-    // The blend tables are read only at 8 bits; the graphics layer's own
-    // tests refuse damaged ones.
-    if (rel.starts_with("bmp/hbt/")) continue;
-    const bool record = rel.starts_with("data/") || rel == "System.ini";
-    std::vector<Damage> kinds = {Damage::TruncatedHalf, Damage::HugeValue};
-    if (record) kinds.push_back(Damage::TruncatedHeader);
-    const auto original = testkit::ReadFile(e2e::DemoMaster() / rel);
-    for (Damage d : kinds) {
-      const fs::path root = dir / ("case" + std::to_string(cases.size()));
-      e2e::CopyDemo(root);
-      e2e::ReplaceFile(root / rel, Damaged(original, d, HugeOffset(rel)));
-      // A damaged stage is test-played itself; the title's pictures are
-      // seen from the title; everything else from a test play of stage 1.
-      std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "40"};
-      if (rel.starts_with("data/levx/")) {
-        std::string stage = rel.substr(0, rel.rfind('_'));
-        args.push_back(stage);
-      } else if (rel != "bmp/Title.bmp" && rel != "bmp/GameMode.bmp") {
-        args.push_back("data/levx/Stage01.levx");
-      }
-      runs.push_back({args, {e2e::RuntimeEnv(root)}, 60000});
-      cases.push_back({rel, d, root});
-    }
-  }
-  const auto t0 = std::chrono::steady_clock::now();
-  const auto results = e2e::RunAll(runs, kParallel);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].file + ", " + DamageName(cases[i].damage));
-    const ProcessResult& r = results[i];
-    // A damaged file either is refused and the game goes on (status 0), or
-    // it stops the start or the game: status 1, with a line saying where.
-    EXPECT_TRUE(r.exited && (r.exitCode == 0 || r.exitCode == 1)) << Describe(r);
-    const auto lines = e2e::ReportLinesOf(cases[i].root);
-    EXPECT_FALSE(lines.empty()) << "no report";
-    if (r.exitCode == 1) {
-      const std::string name = fs::path(cases[i].file).filename().string();
-      bool named = false;
-      for (const auto& l : lines) named = named || l.find(name.substr(0, name.rfind('_'))) != std::string::npos;
-      EXPECT_TRUE(named) << "ended with status 1, no line names " << name << "; last line "
-                         << platform::SjisToUtf8(lines.back());
-    }
-    // A cut record file is refused with a report line naming it.
-    const std::string& rel = cases[i].file;
-    if (rel.starts_with("data/") && cases[i].damage != Damage::HugeValue) {
-      std::string name = fs::path(rel).filename().string();
-      if (rel.starts_with("data/levx/")) name = name.substr(0, name.rfind('_'));
-      bool named = false;
-      for (const auto& l : lines) named = named || l.find(name) != std::string::npos;
-      EXPECT_TRUE(named) << "no report line names " << name;
-    }
-  }
-  std::printf("%zu damaged copies in %lld ms\n", cases.size(),
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - t0)
-                                         .count()));
-}
-
 // ---- refused starts ---------------------------------------------------------
 
 // Removes the hero from a stage file of the game at root.
@@ -387,22 +264,6 @@ TEST(DemoStart, RefusedStartsNameTheFileAndEndWithStatusOne) {
 
 // ---- a stage in a real window -------------------------------------------
 
-// The player in a window on Xvfb, test-playing stage 1 of the game at root.
-// On an 800 x 600 screen the window opens at zoom 1, so what it showed is
-// the 640 x 480 frame itself.
-ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& extra) {
-  shelltest::XvfbServer x("800x600x24");
-  if (!x.Ok()) return {};
-  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--assume-active"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back("data/levx/Stage01.levx");
-  // Xvfb has no graphics card and no sound card: SDL's software renderer
-  // draws the window and its dummy audio driver takes the sound, so sounds
-  // and music are read as with a sound card. The display's system libraries
-  // keep memory to the end; the headless runs check our own.
-  return shelltest::RunProcess(args, x.WindowEnv({e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}), 90000);
-}
-
 TEST(DemoWindow, XvfbShowsAStageAndClosesCleanly) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   testkit::ScratchDir dir;
@@ -420,34 +281,6 @@ TEST(DemoWindow, XvfbShowsAStageAndClosesCleanly) {
   if (!ShowsStagePictures(f)) GTEST_SKIP() << "the stage scene drew none of its pictures";
   // Sky, ground, grass, clouds, coins, the hero and the status band.
   EXPECT_GE(e2e::ColourCount(f), 8) << "a blank frame";
-}
-
-// Damaged sounds and music, read only with a sound device: a broken wave is
-// refused with a line naming it and the stage plays on without it.
-TEST(DemoWindow, XvfbDamagedSoundsAndMusicAreRefusedInOrder) {
-  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  testkit::ScratchDir dir;
-  const fs::path root = dir / "game";
-  e2e::CopyDemo(root);
-  std::vector<std::string> waves;
-  int n = 0;
-  for (const char* folder : {"wave", "bgm"})
-    for (const auto& e : fs::directory_iterator(root / folder)) {
-      const std::string rel = fs::relative(e.path(), root).generic_string();
-      const Damage d = n++ % 2 ? Damage::TruncatedHalf : Damage::HugeValue;
-      e2e::ReplaceFile(e.path(), Damaged(testkit::ReadFile(e.path()), d, HugeOffset(rel)));
-      // A wave cut short still plays the part that is there; a wave whose
-      // format chunk claims 2 GB is refused.
-      if (rel.starts_with("wave/") && d == Damage::HugeValue) waves.push_back(e.path().filename().string());
-    }
-  ProcessResult r = RunWindowed(root, {"--frames", "60"});
-  EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
-  const auto lines = e2e::ReportLinesOf(root);
-  for (const std::string& w : waves) {
-    bool named = false;
-    for (const auto& l : lines) named = named || l.find(w) != std::string::npos;
-    EXPECT_TRUE(named) << "no report line names " << w;
-  }
 }
 
 }  // namespace

@@ -247,6 +247,17 @@ Run StageFileRun(const fs::path& root, const std::string& rel, int frames) {
           limitMs};
 }
 
+shelltest::ProcessResult RunWindowed(const fs::path& root, const std::vector<std::string>& extra) {
+  shelltest::XvfbServer x("800x600x24");
+  if (!x.Ok()) return {};
+  std::vector<std::string> args = {MORVANE_PLAYER_PATH, "-C", root.string(), "--assume-active"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back("data/levx/Stage01.levx");
+  // The display's system libraries keep memory to the end; the headless
+  // runs check our own.
+  return shelltest::RunProcess(args, x.WindowEnv({RuntimeEnv(root), "SDL_AUDIODRIVER=dummy"}), 90000);
+}
+
 Run SoundLoggedRun(const fs::path& root, const std::string& keys, int frames, const std::vector<std::string>& extraArgs,
                    const std::string& uiScript) {
   testkit::WriteText(root / "ui.txt", uiScript);
@@ -518,6 +529,10 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 }
 
 std::vector<std::string> ReplayFiles(const fs::path& root) { return FilesIn(root / "user_data/rcdx"); }
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 

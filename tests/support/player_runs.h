@@ -111,6 +111,14 @@ Run TracedGameRun(const std::filesystem::path& root, const std::string& keys, in
 // dumped (root/frame.bmp), every font drawing box glyphs.
 Run StageFileRun(const std::filesystem::path& root, const std::string& rel, int frames);
 
+// The player in a window on an X server of its own (Xvfb, 800 x 600: the
+// window opens at zoom 1, so what it shows is the 640 x 480 frame itself),
+// test-playing stage 1 of the game at root, `extra` arguments before the
+// stage; SDL's software renderer draws the window and its dummy audio
+// driver takes the sound, so sounds and music are read as with a sound
+// card. A result of a run that did not start when there is no server.
+shelltest::ProcessResult RunWindowed(const std::filesystem::path& root, const std::vector<std::string>& extra);
+
 // A headless, unpaced run of the game at root for `frames` frames (as
 // TracedRun) with its sound log (root/sounds.txt) and its dialogs answered by
 // the UI script.
@@ -151,6 +159,8 @@ bool ReportHas(const std::filesystem::path& root, const std::string& part);
 std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 // The replay files of the game at root ("user_data/rcdx"), sorted.
 std::vector<std::string> ReplayFiles(const std::filesystem::path& root);
+// True when a line holds text.
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text);
 // True when s starts with prefix.
 bool StartsWith(const std::string& s, const char* prefix);
 
