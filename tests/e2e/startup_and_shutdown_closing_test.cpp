@@ -1,28 +1,37 @@
-// Whole-program runs of the demo on the shell's close path and the stage
-// lists, headless with scripted keys: Escape while a flow's message holds the
-// game asks the quit question once; Yes ends the run in order from inside
-// the wait (the closing saves are made), No keeps the wait, whose F1 still
-// saves the current play and whose key still ends it. A challenge stage
-// whose file cannot be read buzzes, names the file in an error box and
-// leaves the list as it was, from which the next stage starts. A message
-// wait is traced for its own frames only, also when the stage starts again.
+// How the player closes, through the whole program: closed with a message
+// on screen, with a game thread that stopped answering, or in a real window
+// while a stage plays, it ends in order; Escape while a flow's message holds
+// the game asks the quit question once, and either answer ends or goes on
+// in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/text.h"
+#include "progress/progress_data.h"
+#include "project/project_database.h"
+#include "progress/replay.h"
 #include "project/user_options.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/run_trace.h"
 #include "tests/support/shell_process.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using shelltest::ProcessResult;
+using e2e::Attempts;
+using e2e::KeyPlan;
+using e2e::LinesOf;
+using e2e::RunPlayer;
+using e2e::SoundsIn;
+using namespace roomproject;
 
 namespace {
 
@@ -39,38 +48,6 @@ const char* const kToTheGuide =
     "140 DOWN\n141\n142 DOWN\n143\n150 Z\n151\n"
     "440 RIGHT\n442\n";
 constexpr int kMessageOpens = 440;
-
-std::vector<std::string> LinesOf(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-// The sound numbers the log holds for frames from..to.
-std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
-  std::vector<int> out;
-  std::ifstream in(log);
-  long long frame = 0;
-  int sound = 0;
-  while (in >> frame >> sound)
-    if (frame >= from && frame <= to) out.push_back(sound);
-  return out;
-}
-
-// A headless, unpaced run of the demo at root with the keys, its trace,
-// sound log and stage trace; the quit question answered as `answer`.
-e2e::Run PlayerRun(const fs::path& root, const std::string& keys, int frames, const std::string& answer,
-                      const std::string& uiScript = "") {
-  testkit::WriteText(root / "keys.txt", keys);
-  testkit::WriteText(root / "ui.txt", uiScript);
-  return {{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames), "--keys",
-           (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-          {e2e::RuntimeEnv(root), "MORVANE_HEADLESS_ANSWERS=" + answer,
-           "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
-           "MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(), "MORVANE_UI_SCRIPT=" + (root / "ui.txt").string()},
-          300000};
-}
 
 // The trace's quit lines, and the run frames of the frames of play just
 // before and just after the question (0 when there is none).
@@ -92,7 +69,78 @@ QuitInTrace QuitOf(const fs::path& trace) {
   return q;
 }
 
-}  // namespace
+// ---- closing ------------------------------------------------------------------
+
+// Closed while a message waits for its key, and while one stays on screen.
+TEST(StartupAndShutdown, ClosingWithAMessageOnScreenEndsInOrder) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  WriteProject(root);
+  for (int mode : {0, 1}) {
+    StageRecord st = Room(20, 5);
+    std::vector<std::int32_t> message(21, 0);
+    message[1] = 160;
+    message[2] = 200;
+    message[6] = mode;      // 0 until a key, 1 stays
+    message[8] = mode == 0;  // the key-waited one blocks the game
+    HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kMessage, message, "HELLO"), Cmd(kWait, {}, "", 100)}));
+    const std::string name = "Msg" + std::to_string(mode);
+    SaveStage(root, st, "data\\levx\\" + name + ".levx_001");
+    shelltest::ProcessResult r = RunPlayer(root, "", 90, {"data/levx/" + name + ".levx"});
+    EXPECT_TRUE(r.exited) << name << ": " << e2e::Describe(r);
+    EXPECT_EQ(r.exitCode, 0) << name;
+  }
+}
+
+// A game thread that stops answering when the window closes: shutdown
+// reports it, releases nothing under it, and the program still ends at once,
+// with status 1 (its closing saves were skipped).
+// The key of frame 40 asks for the close; the game thread stalls right after
+// that frame (41 frames run), before it could see the close, however slow
+// the build.
+TEST(StartupAndShutdown, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  WriteProject(root);
+  SaveStage(root, Room(20, 5), "data\\levx\\Stuck.levx_001");
+  const auto t0 = std::chrono::steady_clock::now();
+  shelltest::ProcessResult r = RunPlayer(root, "40 ESCAPE\n41\n", 400, {"data/levx/Stuck.levx"},
+                                         {"MORVANE_TEST_STALL=41:20000", "TSAN_OPTIONS=halt_on_error=1"});
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+  EXPECT_TRUE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "thGame did not stop"));
+}
+
+// In a real window: a stage with a message on screen, a moving enemy and a
+// miss, closed by the end of the run while it plays. The window thread ends
+// the game thread before it releases anything (under the thread sanitizer:
+// no race is reported).
+TEST(StartupAndShutdown, XvfbWindowedStageClosesInOrder) {
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("1920x1080x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  WriteProject(root);
+  StageRecord st = ReplayStage(30);
+  std::vector<std::int32_t> message(21, 0);
+  message[1] = 160;
+  message[2] = 200;
+  message[6] = 1;  // stays
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kMessage, message, "HELLO"), Cmd(kWait, {}, "", 100)}));
+  SaveStage(root, st, "data\\levx\\Window.levx_001");
+  shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", root.string(), "--assume-active", "--frames", "240", "--trace", (root / "trace.txt").string(),
+       "data/levx/Window.levx"},
+      x.WindowEnv({e2e::RuntimeEnv(root), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+      120000);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
+  EXPECT_EQ(r.exitCode, 0);
+  // The stage ran (a miss and its restart) and shutdown ended every worker.
+  EXPECT_GE(Attempts(TraceLines(root / "trace.txt")).size(), 2u);
+  EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "did not stop"));
+}
 
 // Escape while the guide's message holds a free play (in a window, outside a
 // test play: the question is asked). No frame of play runs between the
@@ -103,7 +151,7 @@ QuitInTrace QuitOf(const fs::path& trace) {
 //  No: one question only; the wait goes on, F1 in it saves the current play
 //  through the replay-save question, and a fresh press of button 1 ends it
 //  (sound 13); the run then plays on to its frame limit.
-TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
+TEST(StartupAndShutdown, EscapeInAMessageWaitAsksOnce) {
   testkit::ScratchDir dir;
   const fs::path yes = dir / "yes", no = dir / "no";
   e2e::CopyDemo(yes);
@@ -116,8 +164,8 @@ TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
   e2e::ReplaceFile(no / "System.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
   const std::string keys = std::string(kToTheGuide) + "520 ESCAPE\n521\n";
   const auto results = e2e::RunAll(
-      {PlayerRun(yes, keys, 5000, "yes"),
-       PlayerRun(no, keys + "600 F1\n601\n700 Z\n701\n", 800, "no", "105 click 1002\n")},
+      {e2e::AnsweredRun(yes, keys, 5000, "yes"),
+       e2e::AnsweredRun(no, keys + "600 F1\n601\n700 Z\n701\n", 800, "no", "105 click 1002\n")},
       2);
   e2e::ExpectCleanRun(yes, results[0]);
   e2e::ExpectCleanRun(no, results[1]);
@@ -157,3 +205,4 @@ TEST(ShellWalk, EscapeInAMessageWaitAsksOnce) {
   EXPECT_NE(replays[0].find("_Stage01.rcdx_992"), std::string::npos) << replays[0];
 }
 
+}  // namespace

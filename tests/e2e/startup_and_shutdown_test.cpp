@@ -1,5 +1,12 @@
-// Whole-program runs of the player: headless always, in a real window under
-// Xvfb when Xvfb exists.
+// How the player starts, through the whole program: a headless test play
+// loads no display library and reports the machine; the command line's
+// errors; a start without a display or with an unusable SDL, a damaged or
+// missing start-up file, a newer data version or a lack of memory is
+// refused in order with a line naming why (every line of the report ending
+// with CR LF); the editor hears of a test play's start and end; a second
+// instance asks whether to restart the first; an empty boot-key list starts
+// no stage from "System.ini"; the effect tables are ready before the first
+// stage.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,18 +16,38 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
 #include "platform/audio/midi_sink.h"
 #include "platform/text.h"
+#include "tools/make_demo_project/demo_project.h"
+#include "project/project_database.h"
+#include "stagedata/stage_record.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
+#include "tests/support/stage_trace.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
 using shelltest::ProcessResult;
+using namespace roomproject;
+using e2e::ChangeSystemData;
+using e2e::Describe;
+using e2e::ExpectCleanRun;
+using e2e::LinesOf;
+using e2e::LoaderLog;
+using e2e::LoaderLogEnv;
+using e2e::RunRows;
+using e2e::SoundLoggedRun;
+using e2e::StartsWith;
+using e2e::TracedFrames;
+using e2e::TracedGameRun;
 
 namespace {
 
@@ -31,24 +58,26 @@ std::vector<std::string> ReportOf(const fs::path& root) { return e2e::ReportLine
 // A runtime folder of its own, so that no other player's lock interferes.
 std::string RuntimeEnv(const testkit::ScratchDir& dir) { return e2e::RuntimeEnv(dir.Path()); }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+const char* const kStage = "data/levx/Stage01.levx";
+// Runs at a time (no more than there are processors): an unpaced player
+// keeps one busy.
+constexpr int kParallel = 8;
 
-// The dynamic loader logs what a run loads into files under `root`;
-// LoaderLog reads them back as one text ("" when nothing was logged).
-std::vector<std::string> LoaderLogEnv(const fs::path& root) {
-  return {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (root / "loader").string()};
-}
-std::string LoaderLog(const fs::path& root) {
-  std::string log;
-  for (const auto& e : fs::directory_iterator(root)) {
-    if (!StartsWith(e.path().filename().string(), "loader.")) continue;
-    const auto bytes = testkit::ReadFile(e.path());
-    log.append(bytes.begin(), bytes.end());
-  }
-  return log;
+// Removes the hero from a stage file of the game at root.
+void RemoveHero(const fs::path& root, const std::string& relPath) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  auto stage = std::make_unique<StageRecord>();
+  ASSERT_TRUE(stage->Load(relPath));
+  const int hero = stage->FindHeroIndex();
+  ASSERT_GE(hero, 0);
+  stage->m_vecPlacedCharas.erase(stage->m_vecPlacedCharas.begin() + hero);
+  ASSERT_LT(stage->FindHeroIndex(), 0);
+  ASSERT_TRUE(stage->Save(relPath));
+  platform::SetWorkRoot(previous);
 }
 
-TEST(Player, HeadlessTestPlayEndToEnd) {
+TEST(StartupAndShutdown, AHeadlessTestPlayLoadsNoDisplayLibraryAndReportsTheMachine) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path());
   shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
@@ -88,7 +117,7 @@ TEST(Player, HeadlessTestPlayEndToEnd) {
 
 // 300 frames of a test play with keys, then the Escape close path: the run a
 // ThreadSanitizer build checks (a report would end the program with another code).
-TEST(Player, ThreeHundredFramesThenEscape) {
+TEST(StartupAndShutdown, ATestPlayWithKeysEndsInOrderOnEscape) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path());
   shelltest::WriteStage(dir.Path(), "data\\levx\\s1.levx_992");
@@ -106,7 +135,7 @@ TEST(Player, ThreeHundredFramesThenEscape) {
 // Without a window there is no game: a player started without a display, or
 // with an SDL library it cannot use, refuses the start with a report line and
 // a line on standard error naming the reason, and status 1 (never a crash).
-TEST(Player, NoDisplayOrUnusableSdlRefusesTheStart) {
+TEST(StartupAndShutdown, NoDisplayOrUnusableSdlRefusesTheStart) {
   struct Case {
     const char* name;
     std::vector<std::string> env;
@@ -138,7 +167,7 @@ TEST(Player, NoDisplayOrUnusableSdlRefusesTheStart) {
   }
 }
 
-TEST(Player, CommandLineErrors) {
+TEST(StartupAndShutdown, CommandLineErrorsEndWithStatusTwo) {
   testkit::ScratchDir dir;
   EXPECT_EQ(shelltest::RunProcess({kPlayer, "--no-such-option"}).exitCode, 2);
   EXPECT_EQ(shelltest::RunProcess({kPlayer, "--frames", "x", "--headless"}).exitCode, 2);
@@ -182,7 +211,7 @@ struct Editor {
   std::vector<std::pair<int, int>> notices;
 };
 
-TEST(Player, EditorNoticesOfATestPlay) {
+TEST(StartupAndShutdown, TheEditorHearsOfATestPlaysStartAndEnd) {
   struct Case {
     const char* name;
     bool systemDat;
@@ -225,7 +254,7 @@ bool WaitForWindow(const fs::path& lock) {
   return false;
 }
 
-TEST(Player, SingleInstance) {
+TEST(StartupAndShutdown, ASecondInstanceAsksWhetherToRestartTheFirst) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path());
   const std::string rt = RuntimeEnv(dir);
@@ -266,7 +295,7 @@ TEST(Player, SingleInstance) {
 // A scene that cannot be made for want of memory ends the run in order: the
 // report and the box name the reason, nothing the player keeps is saved over
 // a half-made game, and the status says the run failed (no crash).
-TEST(Player, OutOfMemoryEndsTheRunInOrder) {
+TEST(StartupAndShutdown, OutOfMemoryEndsTheRunInOrder) {
   testkit::ScratchDir dir;
   // Full screen: the box goes through the graphics layer's own box.
   shelltest::WriteMiniProject(dir.Path(), "Direct3D=0\nWindowMode=0\nBpp=16\nExit\n");
@@ -292,7 +321,7 @@ TEST(Player, OutOfMemoryEndsTheRunInOrder) {
 // The world map and the common palette are the last files start-up reads:
 // either missing refuses the start with its own line and box naming it,
 // then the refusal line.
-TEST(Player, LastStartupFilesMissing) {
+TEST(StartupAndShutdown, MissingLastStartupFilesRefuseTheStart) {
   for (const char* file : {"data\\WorldMap.dat", "data\\CommonPalette.cpalx"}) {
     SCOPED_TRACE(file);
     testkit::ScratchDir dir;
@@ -313,6 +342,130 @@ TEST(Player, LastStartupFilesMissing) {
     EXPECT_EQ(lines.back(), "start-up refused: " + std::string(file));
     EXPECT_NE(err.find(platform::SjisToUtf8(("[box] エラー: " + failed).c_str())), std::string::npos) << err;
   }
+}
+
+// A start that cannot go on leaves a report line naming the file or step
+// it stopped at and ends with status 1, where a clean run ends with 0.
+TEST(StartupAndShutdown, RefusedStartsNameTheFileAndEndWithStatusOne) {
+  testkit::ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> lines;  // Shift-JIS parts of report lines
+  };
+  const std::string stage = "data\\levx\\Stage01.levx_001";
+  const std::vector<Case> cases = {
+      {"an empty palette picture", [](const fs::path& r) { e2e::ReplaceFile(r / "bmp/plt/Palette.bmp", {}); },
+       {"DDLoadPaletteFromFile失敗 bmp\\plt\\Palette.bmp", "start-up refused: bmp\\plt\\Palette.bmp"}},
+      {"a stage without its hero", [&](const fs::path& r) { RemoveHero(r, stage); },
+       {"主人公が配置されていないのでプレイできません！", "start-up refused: the start stage " + stage}},
+      {"a damaged System.dat",
+       [](const fs::path& r) {
+         auto bytes = testkit::ReadFile(r / "data/System.dat");
+         bytes.resize(100);
+         e2e::ReplaceFile(r / "data/System.dat", bytes);
+       },
+       {"data\\System.dat の読み込みに失敗…", "start-up refused: data\\System.dat"}},
+      {"a database file of a newer data version",
+       [](const fs::path& r) {
+         auto bytes = testkit::ReadFile(r / "data/database/Anime.dat");
+         const std::int32_t newer = 993;
+         std::memcpy(bytes.data(), &newer, 4);
+         e2e::ReplaceFile(r / "data/database/Anime.dat", bytes);
+       },
+       {"data\\database\\Anime.dat の読み込みに失敗しました！", "上位のバージョンのファイルは使用できません",
+        "start-up refused: the project database"}},
+      {"nothing damaged", [](const fs::path&) {}, {}},
+  };
+  std::vector<e2e::Run> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path root = dir / std::to_string(i);
+    e2e::CopyDemo(root);
+    cases[i].damage(root);
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "5",
+                     "data/levx/Stage01.levx"},
+                    {e2e::RuntimeEnv(root)},
+                    60000});
+  }
+  const auto results = e2e::RunAll(runs, kParallel);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const ProcessResult& r = results[i];
+    ASSERT_TRUE(r.exited) << Describe(r);
+    EXPECT_EQ(r.exitCode, cases[i].lines.empty() ? 0 : 1);
+    const auto report = e2e::ReportLinesOf(dir / std::to_string(i));
+    for (const std::string& want : cases[i].lines) {
+      bool found = false;
+      for (const auto& l : report) found = found || l.find(want) != std::string::npos;
+      EXPECT_TRUE(found) << "no report line with " << platform::SjisToUtf8(want);
+    }
+  }
+}
+
+// A database file of a newer data version: the start is refused with a
+// two-line message, and every line feed of the report file, the one
+// inside that message too, is written as CR LF.
+TEST(StartupAndShutdown, EveryLineFeedOfARefusedStartsReportIsCrLf) {
+  testkit::ScratchDir scratch;
+  RunRows(scratch.Path(), {{"CR LF inside a report line", [](const fs::path& dir) {
+    WriteProject(dir);
+    auto bytes = testkit::ReadFile(dir / "data/database/Anime.dat");
+    const std::int32_t newer = 993;
+    std::memcpy(bytes.data(), &newer, 4);
+    e2e::ReplaceFile(dir / "data/database/Anime.dat", bytes);
+    return std::vector<e2e::Run>{TracedGameRun(dir, "", 5)};
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    ASSERT_TRUE(r[0].exited) << e2e::Describe(r[0]);
+    EXPECT_EQ(r[0].exitCode, 1);
+    const auto bytes = testkit::ReadFile(dir / "Report_Game.txt");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Anime.dat の読み込みに失敗しました！\r\n実行ファイル(.exe)より上位"), std::string::npos)
+        << "no two-line message";
+    std::size_t bare = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bare;
+    EXPECT_EQ(bare, 0u) << "line feeds without CR";
+  }}});
+}
+
+// A current System.dat whose boot-key list is empty: "System.ini" matches
+// no key, so its "FreeStage" line starts no stage and the title comes up
+// (the same project with the built-in keys goes straight into the stage).
+TEST(StartupAndShutdown, AnEmptyBootKeyListStartsNoStageFromTheIni) {
+  testkit::ScratchDir scratch;
+  RunRows(scratch.Path(), {{"boot keys", [](const fs::path& dir) {
+    std::vector<e2e::Run> runs;
+    for (const char* name : {"empty", "built-in"}) {
+      const fs::path root = dir / name;
+      WriteProject(root, {}, "Direct3D=0\nWindowMode=1\nShowFps=0\nFreeStage=data\\levx\\Life-1.levx\nExit\n");
+      SaveStage(root, Room(20, 5), "data\\levx\\Life-1.levx_001");
+      if (std::string(name) == "empty") ChangeSystemData(root, [](SystemData& s) { s.m_vecBootKey.clear(); });
+      runs.push_back(TracedGameRun(root, "", 120));
+    }
+    return runs;
+  }, [](const fs::path& dir, const std::vector<shelltest::ProcessResult>& r) {
+    e2e::ExpectCleanRun(dir / "empty", r[0]);
+    e2e::ExpectCleanRun(dir / "built-in", r[1]);
+    EXPECT_TRUE(TracedFrames(dir / "empty").empty()) << "a stage started";
+    EXPECT_FALSE(TracedFrames(dir / "built-in").empty()) << "the start stage did not start";
+  }}});
+}
+
+// Start-up prepares the effect tables, one entry per effect of the
+// project, forwards and backwards, before the first stage is set up.
+TEST(StartupAndShutdown, TheEffectTablesArePreparedAtStartUp) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  const auto results = e2e::RunAll({SoundLoggedRun(root, "", 5, {kStage})}, 1);
+  ExpectCleanRun(root, results[0]);
+  const ProjectDatabase db = demo::MakeDatabase();
+  const std::string chara = std::to_string(db.m_vecCharaEffect.Count());
+  const std::string screen = std::to_string(db.m_vecScrEffect.Count());
+  const auto lines = LinesOf(root / "trace.txt");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "effect-tables " + chara + " " + chara + " " + screen + " " + screen);
+  ASSERT_GE(db.m_vecCharaEffect.Count(), 2);
 }
 
 }  // namespace
