@@ -91,7 +91,8 @@ void CharaActor::RefreshSight() {
 }
 std::int32_t CharaActor::ScreenCentreX() const { return m_pChara->ScreenCentreX(); }
 std::int32_t CharaActor::ScreenCentreY() const { return m_pChara->ScreenCentreY(); }
-std::int32_t CharaActor::ScreenBottom() const { return m_pChara->m_rcScreen[1] + m_pChara->m_nDrawH; }
+// The last row of the drawn rectangle, where the feet are.
+std::int32_t CharaActor::ScreenBottom() const { return m_pChara->m_rcScreen[1] + m_pChara->m_nDrawH - 1; }
 bool CharaActor::IsAirborne() const { return m_pChara->m_bFlying != 0; }
 
 // --- StageFlowContext ---
