@@ -177,8 +177,7 @@ TEST(SoundAndMusic, AChainedStageWithKeepMusicLetsTheTuneGoOn) {
       }
     }
     ASSERT_GE(setups, 2) << Joined(order);
-    if (row.requestEach) EXPECT_EQ(requests, setups) << Joined(order);
-    else EXPECT_EQ(requests, 1) << Joined(order);
+    EXPECT_EQ(requests, row.requestEach ? setups : 1) << Joined(order);
   }
 
   // The tune's notes in the order written, none twice.
