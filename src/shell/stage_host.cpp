@@ -405,6 +405,9 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   // The waits run their frames on the game thread: a close stops the game
   // thread, which ends the wait loop at its next frame.
   m_scene.SetEnv(env);
+  // A new stage scene has no current stage music: its first set-up asks
+  // for the stage's music whatever the keep-music setting says.
+  m_scene.Progress().m_nStageMusic = 0;
 
   m_engine.SetKeyInput(&m_keys);
   m_engine.SetCommonValues(&m_scene.Progress().m_vecCommon);

@@ -162,11 +162,9 @@ void StageScene::Init() {
     return;
   }
   SetBackgroundPictures();
-  // Every start of the stage scene, a chained stage's too, begins with no
-  // current stage music, as a new scene object does: the set-up asks for the
-  // stage's music again even when its keep-music setting is on (that setting
-  // keeps the music over a set-up within the same scene).
-  Progress().m_nStageMusic = 0;
+  // The current stage music is cleared only when the scene object is made:
+  // a stage that follows a stage keeps the object, so a chained stage with
+  // its keep-music setting on lets the tune already playing go on.
   if (sv.prevScene != 6) {
     BuildWorkPictures();
     LoadStageBitmaps();
