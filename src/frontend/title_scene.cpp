@@ -26,7 +26,10 @@ constexpr int kButtonCancel = 2;
 
 }  // namespace
 
-TitleScene::TitleScene(FrontendContext& ctx) : m_ctx(ctx) {}
+TitleScene::TitleScene(FrontendContext& ctx) : m_ctx(ctx) {
+  // The menu is drawn once: after a loss of the surfaces it is drawn again.
+  RegisterSceneSurface(&m_MenuSD);
+}
 
 std::string TitleScene::Caption(int kind) const {
   const SystemData& sys = *m_ctx.system;
@@ -36,6 +39,7 @@ std::string TitleScene::Caption(int kind) const {
 }
 
 TitleScene::~TitleScene() {
+  UnregisterSceneSurface(&m_MenuSD);
   DDReleaseSurface(&m_MenuSD);
   if (m_bLoaded && m_ctx.builtins) {
     for (int i : {PicTitle, PicGameMode, PicAccessory, PicWindow})
