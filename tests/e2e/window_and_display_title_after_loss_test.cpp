@@ -1,7 +1,8 @@
-// The title's menu after a DirectDraw loss of the surfaces
+// The title's menu after a loss of the drawing surfaces
 // (MORVANE_TEST_DEVICE_LOSS), headless: the menu, drawn once into a surface
 // of the title's own, is drawn again, so the frame after the loss is the
-// frame of a run without it, in a window at 32 bits and full screen at 8.
+// frame of a run without it: DirectDraw in a window at 32 bits and full
+// screen at 8, Direct3D in a window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,17 +20,19 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 }  // namespace
 
-TEST(WindowAndDisplay, TheTitleMenuComesBackAfterADirectDrawLoss) {
+TEST(WindowAndDisplay, TheTitleMenuComesBackAfterALoss) {
   testkit::ScratchDir dir;
   struct Mode {
     const char* name;
     const char* ini;
   };
   // Headless, the desktop has 32 bits: 32 bits runs in a window, 8 bits
-  // full screen.
+  // full screen. Direct3D (in a window, where it restores a lost device by
+  // itself) re-creates the menu surface blank and the title draws it again.
   const Mode modes[] = {
       {"DD32", "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"},
       {"DD8", "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n"},
+      {"D3D32", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n"},
   };
   constexpr int kFrames = 90, kLossFrame = 60;  // the loss after the fade-in
   std::vector<demo14::Run> runs;
@@ -44,7 +47,7 @@ TEST(WindowAndDisplay, TheTitleMenuComesBackAfterADirectDrawLoss) {
           demo14::TracedRun(kPlayer, root, "", kFrames, {"--dump-frame", (root / "last.bmp").string()}, env));
     }
   }
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = demo14::RunAll(runs, 6);
   for (std::size_t i = 0; i < std::size(modes); ++i) {
     SCOPED_TRACE(modes[i].name);
     const fs::path kept = dir / (std::string(modes[i].name) + "_kept");
