@@ -219,9 +219,9 @@ void ProgressData::RegisterFields(int version) {
 
 void ResetProgress(ProgressData& p, int challengeCount) {
   p.Clear();
-  // Members the registration of this version does not name.
+  // Members the registration of this version does not name. The save time
+  // is kept: a new game goes on with the time of the last save.
   p.m_nOldPointKind = 0;
-  p.m_SaveTime = SystemTime{};
   ResizeFill(p.m_vecCarryFlags, kCarryOverItems, 0);
   p.m_vecCharas.clear();
   p.m_vecCharas.emplace_back();
