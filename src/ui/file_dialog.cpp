@@ -176,7 +176,9 @@ class FileDialog : public Dialog {
       if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += "." + m_opts.defaultExt;
     }
     auto real = platform::ResolvePath(path, platform::PathOrigin::User);
-    if (!real) {
+    // The chosen path must fit the system's path buffer, as everything that
+    // opens or names the file afterwards expects.
+    if (!real || path.size() > kMaxPathBytes) {
       Warn(path, "このファイル名は使えません。");
       return;
     }

@@ -179,6 +179,8 @@ TEST_F(GameDialogs, FileDialogsKeepEscapeButNotTheirCancel) {
 // a link out of the game folder to a folder holding a stage file.
 struct FolderFixture {
   std::filesystem::path outside;
+  // A stage file in data\ whose path is longer than a path can be.
+  const std::string longFolder = std::string(120, 'd'), longFile = std::string(130, 'n') + ".levx_001";
   explicit FolderFixture(const testkit::ScratchDir& dir) : outside(dir.Path().string() + "-outside") {
     testkit::WriteText(dir / "data/levx/a.levx_001", "x");
     testkit::WriteText(dir / "data/levx/notes.txt", "x");
@@ -187,6 +189,7 @@ struct FolderFixture {
     testkit::WriteText(outside / "secret.levx_001", "x");
     std::filesystem::create_directory_symlink("extra", dir / "data/levx/mirror");
     std::filesystem::create_directory_symlink(outside, dir / "data/levx/out");
+    testkit::WriteText(dir / "data" / longFolder / longFile, "x");
   }
   ~FolderFixture() { std::filesystem::remove_all(outside); }
 };
@@ -243,6 +246,7 @@ TEST_F(GameDialogs, FileDialogTakesNamesFromTheFolderShown) {
        "data\\levx\\a.levx_001", 0},
       {"above the game folder", "1536 type 1152 ..\\..\\..\\a.levx_001\n1536 click 1\n1536 cancel\n", "", 1},
       {"through a link out", "1536 type 1152 out\\secret.levx_001\n1536 click 1\n1536 cancel\n", "", 1},
+      {"longer than a path can be", "1536 type 1152 ..\\" + f.longFolder + "\\" + f.longFile + "\n1536 click 1\n1536 cancel\n", "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
