@@ -34,7 +34,7 @@ bool HasSeparator(const std::string& path) { return SplitPath(path).size() > 1; 
 
 // The names of a path relative to the game folder, "." dropped and ".."
 // taking back the name before it; none when it climbs above the game folder.
-std::optional<std::vector<std::string>> FolderNames(const std::string& path) {
+std::optional<std::vector<std::string>> NamesOf(const std::string& path) {
   std::vector<std::string> names;
   for (const std::string& part : SplitPath(path)) {
     if (part.empty() || part == ".") continue;
@@ -104,7 +104,7 @@ class FileDialog : public Dialog {
       parts.pop_back();
       folder = JoinFolder(parts);
     }
-    const auto names = FolderNames(folder);
+    const auto names = NamesOf(folder);
     m_folder = names ? JoinFolder(*names) : std::string();
     Show(m_folder);
     SetItemText(kFileName, m_name);
@@ -150,7 +150,7 @@ class FileDialog : public Dialog {
     if (name[0] == '\\') {
       path = name;  // a path from the root the user gave: the resolver judges it
     } else {
-      const auto names = FolderNames(from + name);
+      const auto names = NamesOf(from + name);
       if (!names) {
         Warn(from + name, "このファイル名は使えません。");
         return;
@@ -164,16 +164,14 @@ class FileDialog : public Dialog {
         if (Focus() == kFileName) SetFocus(kFileName);
         return;
       }
-      if (name.back() == '\\') {
+      if (SplitPath(name).back().empty()) {  // a folder was meant
         Warn(folder, "ファイルが見つかりません。");
         return;
       }
       path = JoinFile(*names);
     }
-    if (m_opts.save && !m_opts.defaultExt.empty()) {
-      const std::size_t slash = path.rfind('\\');
-      const std::size_t dot = path.rfind('.');
-      if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += "." + m_opts.defaultExt;
+    if (m_opts.save && !m_opts.defaultExt.empty() && SplitPath(path).back().find('.') == std::string::npos) {
+      path += "." + m_opts.defaultExt;
     }
     auto real = platform::ResolvePath(path, platform::PathOrigin::User);
     // The chosen path must fit the system's path buffer, as everything that

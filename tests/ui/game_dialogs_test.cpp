@@ -264,6 +264,15 @@ TEST_F(GameDialogs, FileDialogTakesNamesFromTheFolderShown) {
   EXPECT_EQ(RunFileSelectDialog(2, path), platform::IDOK);
   EXPECT_EQ(path, "user_data\\rcdx\\sub\\p.rcdx_992");
   ExpectScriptDone();
+  // A name ending in a character whose second byte is a backslash is a
+  // file name; its extension after that character is its own.
+  Steps("1537 type 1152 ソ\n1537 click 1\n1537 type 1152 a.bソ\n1537 click 1\n");
+  for (const char* want : {"user_data\\rcdx\\ソ.rcdx_992", "user_data\\rcdx\\a.bソ"}) {
+    path = "user_data\\rcdx\\p.rcdx_992";
+    EXPECT_EQ(RunFileSelectDialog(2, path), platform::IDOK);
+    EXPECT_EQ(path, want);
+  }
+  ExpectScriptDone();
 }
 
 // The arrows move the drawing-mode choice round its radio group, choosing
