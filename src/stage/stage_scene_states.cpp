@@ -145,7 +145,13 @@ void StageScene::Init() {
   if (sv.gameMode == 0 || sv.gameMode == 1) sv.loadStageRequest = Progress().m_nInStage;
   if ((sv.gameMode == 0 || sv.gameMode == 1) && sv.loadStageRequest) {
     std::string name;
-    if (!BuildFileName(name, Progress().m_nArea, 1) || !Host().LoadStageFile(name)) {
+    const int loaded = BuildFileName(name, Progress().m_nArea, 1) ? Host().LoadStageFile(name) : 0;
+    if (loaded < 0) {
+      // The window's close stopped the read: the program is ending, in order.
+      m_bQuit = 1;
+      return;
+    }
+    if (loaded == 0) {
       ReportPrintf("ステージファイル %s が読み込めません！", name.c_str());
       RequestFatalClose();
       Host().PostClose();
@@ -542,7 +548,10 @@ void StageScene::FadeOut() {
   // A refused attempt does not read its stage again: it goes back.
   if (!m_bRefused && ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest)) {
     sv.pendingStoryReturn = 0;
-    if (!Host().StartStageFile(sv.startStagePath)) {
+    // A read that the window's close stopped (a test play quit from the
+    // pause menu closes the window while the stage fades out) is the end
+    // the player asked for, not a failure of the stage file.
+    if (Host().StartStageFile(sv.startStagePath) == 0) {
       RequestFatalClose();
       Host().PostClose();
     }
