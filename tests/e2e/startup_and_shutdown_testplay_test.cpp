@@ -95,3 +95,52 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
   // Some closes came once the fade-out had ended: they met the reload.
   EXPECT_GT(fadedOut, 0);
 }
+
+// System.dat's challenge count sizes the progress record's challenge
+// entries at start-up, at every new game, challenge and free play. A count
+// up to the challenge reader's bound (100,000) is kept; one above it is held
+// there with one report line, and the title comes up as it does for the
+// default count (the same frame), soon, with status 0.
+TEST(StartupAndShutdown, AChallengeCountAboveTheReadersBoundIsHeld) {
+  testkit::ScratchDir dir;
+  struct Row {
+    std::int32_t count;
+    bool held;
+  };
+  const std::vector<Row> rows = {{40, false}, {100000, false}, {100001, true}, {5000000, true}, {2147483647, true}};
+  std::vector<demo14::Run> runs;
+  for (const Row& row : rows) {
+    const fs::path root = dir / std::to_string(row.count);
+    WriteProject(root);
+    demo14::ChangeSystemData(root, [&](SystemData& s) { s.m_nChallengeCount = row.count; });
+    demo14::Run r = demo14::TracedRun(kPlayer, root, "", 60, {"--dump-frame", (root / "title.bmp").string()});
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // A count used unbounded would take the machine's memory (the whole
+    // of it for 2,147,483,647 entries): held to 4 GB of data, the run fails
+    // on its own instead.
+    r.args.insert(r.args.begin(), {"prlimit", "--data=4000000000"});
+#endif
+    r.timeoutMs = 60000;
+    runs.push_back(std::move(r));
+  }
+  const auto results = demo14::RunAll(runs, 5);
+  demo14::Frame title;
+  ASSERT_TRUE(demo14::LoadFrame(dir / "40" / "title.bmp", title));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const fs::path root = dir / std::to_string(row.count);
+    SCOPED_TRACE(row.count);
+    demo14::ExpectCleanRun(root, results[i]);
+    // Start-up, 60 frames and the shutdown: far less than the old code's
+    // 20 s for 5,000,000 entries, with room for a loaded machine.
+    EXPECT_LT(results[i].elapsedMs, 10000);
+    const auto report = demo14::ReportLinesOf(root);
+    const std::string line = "challenge count " + std::to_string(row.count) + " held at 100000";
+    EXPECT_EQ(std::count_if(report.begin(), report.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+              row.held ? 1 : 0);
+    EXPECT_EQ(HasLineWith(report, "challenge count"), row.held);
+    demo14::Frame shown;
+    ASSERT_TRUE(demo14::LoadFrame(root / "title.bmp", shown));
+    EXPECT_TRUE(shown.pixels == title.pixels) << "not the title";
+  }
+}
