@@ -65,9 +65,12 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
     const int changed = sv.pendingReplayChange;
     sv.pendingReplayChange = 0;
     if (!Host().LoadReplay(sv.startStagePath)) {
+      // As a replay chosen in the list or the open dialog that cannot be
+      // read: the program closes (nothing is set up, nothing plays on).
       ReportPrintf("replay %s cannot be read", sv.startStagePath.c_str());
       ClearObjects();
-      RefuseAttempt();
+      RequestFatalClose();
+      Host().PostClose();
       return false;
     }
     if (changed) SetBackgroundPictures();
