@@ -208,7 +208,9 @@ void StageScene::StateStart() {
     m_nStep = 0;
     m_nState = 2;
   };
-  if (sv.editorTest) return done();
+  // The editor's stage test leaves the captions out; its test play of the
+  // whole game (the stage it named could not be found) shows them.
+  if (sv.editorTest && sv.stageTest) return done();
   if (sv.gameMode == 4) {
     if (++m_nCaption[0] < 80) {
       if (word) DDBltFast(bb, 256, 224, 128, 32, word, 0, 32, 1);
