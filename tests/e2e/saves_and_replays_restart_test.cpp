@@ -82,7 +82,7 @@ TEST(SavesAndReplays, ANextReplayCutShortClosesTheGameAtTheRestart) {
   for (const auto& l : report) all += l + "\n";
   SCOPED_TRACE(all);
   EXPECT_EQ(CountLinesWith(report, "B_cut.rcdx_992 cannot be read"), 1);
-  EXPECT_EQ(CountLinesWith(report, "B_cut.rcdx_992") , 2) << "no line of the reader";
+  EXPECT_EQ(CountLinesWith(report, "B_cut.rcdx_992"), 2) << "no line of the reader";
   EXPECT_EQ(CountLinesWith(report, "the stage cannot be played"), 0);
   // The whole replay was played first (its keys ran out), and nothing played after.
   const auto setups = Starting(TraceLines(root / "trace.txt"), "setup ");

@@ -20,8 +20,9 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-bool HasLineWith(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 // The stage trace's frame lines, and how many of them are of state 7 (the fade-out).
@@ -45,11 +46,11 @@ FadeOutFrames CountFrames(const fs::path& stageTrace) {
 // menu's quit (one row up from resume) posts the close and fades the stage
 // out, and the fade-out reads the stage file again (a 4,000-block stage,
 // so the read takes a while). The close saves the window's place first: a
-// slow disk (each run's save held 0 to 245 ms) lets the close come before
-// the fade ends, while the stage is read, or after the read, and all 50
-// runs share one processor. Every run ends by the quit (far before its frame
-// limit) with status 0, writes no "damaged file" line, and writes the
-// shutdown saves (Replay.dat, Free.dat).
+// slow disk (each run's save held a little longer than the last one's)
+// lets the close come before the fade ends, while the stage is read, or
+// after the read, and all 50 runs share one processor. Every run ends by
+// the quit (far before its frame limit) with status 0, writes no "damaged
+// file" line, and writes the shutdown saves (Replay.dat, Free.dat).
 TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
   testkit::ScratchDir dir;
   const fs::path master = dir / "master";
@@ -60,6 +61,13 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
   fs::remove(master / "user_data" / "Free.dat");
 
   constexpr int kRuns = 50, kLimit = 3000;
+  // The steps of the save's hold from run to run: a sanitizer build draws
+  // its fade-out several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kHoldStepMs = 20;
+#else
+  constexpr int kHoldStepMs = 5;
+#endif
   // The captions end before frame 250; Space pauses, up, button 1.
   const std::string keys = "250 SPACE\n251\n270 UP\n271\n290 Z\n291\n";
   std::vector<fs::path> roots;
@@ -69,7 +77,7 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
     fs::copy(master, root, fs::copy_options::recursive);
     demo14::Run r = demo14::TracedRun(kPlayer, root, keys, kLimit, {"data/levx/Quit.levx"},
                                       {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(),
-                                       "MORVANE_WRITE_STALL_MS=" + std::to_string(i * 5)});
+                                       "MORVANE_WRITE_STALL_MS=" + std::to_string(i * kHoldStepMs)});
     r.args.insert(r.args.begin(), {"taskset", "-c", "0"});
     roots.push_back(root);
     runs.push_back(std::move(r));
@@ -82,7 +90,7 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
     const auto& r = results[static_cast<std::size_t>(i)];
     EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
     const auto report = demo14::ReportLinesOf(root);
-    EXPECT_FALSE(HasLineWith(report, "damaged file"));
+    EXPECT_EQ(CountLinesWith(report, "damaged file"), 0);
     for (const auto& l : demo14::ErrorLines(report)) ADD_FAILURE() << l;
     EXPECT_TRUE(fs::exists(root / "user_data" / "Replay.dat") && fs::exists(root / "user_data" / "Free.dat"))
         << "the shutdown saves were not written";
@@ -131,14 +139,13 @@ TEST(StartupAndShutdown, AChallengeCountAboveTheReadersBoundIsHeld) {
     const fs::path root = dir / std::to_string(row.count);
     SCOPED_TRACE(row.count);
     demo14::ExpectCleanRun(root, results[i]);
-    // Start-up, 60 frames and the shutdown: far less than the old code's
-    // 20 s for 5,000,000 entries, with room for a loaded machine.
+    // Start-up, 60 frames and the shutdown take well under a second; the
+    // bound leaves room for a loaded machine and a sanitizer build.
     EXPECT_LT(results[i].elapsedMs, 10000);
     const auto report = demo14::ReportLinesOf(root);
     const std::string line = "challenge count " + std::to_string(row.count) + " held at 100000";
-    EXPECT_EQ(std::count_if(report.begin(), report.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }),
-              row.held ? 1 : 0);
-    EXPECT_EQ(HasLineWith(report, "challenge count"), row.held);
+    EXPECT_EQ(CountLinesWith(report, line), row.held ? 1 : 0);
+    EXPECT_EQ(CountLinesWith(report, "challenge count"), row.held ? 1 : 0);
     demo14::Frame shown;
     ASSERT_TRUE(demo14::LoadFrame(root / "title.bmp", shown));
     EXPECT_TRUE(shown.pixels == title.pixels) << "not the title";
