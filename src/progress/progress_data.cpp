@@ -5,6 +5,7 @@
 #include "core/record_file.h"
 #include "progress/number_format.h"
 #include "progress/project_settings.h"
+#include "project/system_data.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 // a project can produce, low enough that a damaged count cannot exhaust memory.
 constexpr std::int32_t kMaxCarriedCharas = 1000;
 constexpr std::int32_t kMaxStageScores = 100000;
-constexpr std::int32_t kMaxChallenges = 100000;
+constexpr std::int32_t kMaxChallenges = kMaxChallengeCount;
 constexpr std::int32_t kMaxIntVector = 1 << 20;
 
 // Carry-over items kept in the record's own five numbers.

@@ -9,6 +9,12 @@
 #include "core/record.h"
 #include "project/command_menu.h"
 
+// The most challenge stages a project may have: the challenge progress file
+// holds at most this many entries, and the progress record is sized by the
+// count (a larger one could not be held in memory, nor saved in a file
+// that loads again).
+inline constexpr std::int32_t kMaxChallengeCount = 100000;
+
 // One item of the stage's status bar.
 class StatusBarItem : public DataRecord {
  public:

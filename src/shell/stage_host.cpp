@@ -284,14 +284,15 @@ void ShellStageHost::AnimatePalette() {
 
 int ShellStageHost::StartStageFile(const std::string& path) {
   // Free play and the start stage begin again from a fresh progress record.
-  if (!::StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0)) return 0;
+  if (!::StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0))
+    return StageLoadStopped() ? -1 : 0;
   SetLoadedStageValid(true);
   m_owner.StageLoaded();
   return 1;
 }
 
 int ShellStageHost::LoadStageFile(const std::string& path) {
-  if (::LoadStageFile(path.c_str(), 0, &LoadedStage(), &HeroDefinition()) != 1) return 0;
+  if (::LoadStageFile(path.c_str(), 0, &LoadedStage(), &HeroDefinition()) != 1) return StageLoadStopped() ? -1 : 0;
   SetLoadedStageValid(true);
   m_owner.StageLoaded();
   return 1;

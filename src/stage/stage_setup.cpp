@@ -262,6 +262,7 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_nSubStep = 0;
   m_nSubStepCount = 0;
   m_nScore = 0;
+  pg.m_nStageScore = 0;
   m_bDeathCheck = 0;
   if (playback || (sv.editorTest && sv.stageTest)) pg.ResetCounters();
   pg.BackupCommonValues();
@@ -307,9 +308,11 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     }
   }
   PurgeRemoved();
-  // 30.
+  // 30. The drawing switches the virtual back buffer on again while a
+  // screen effect that a flow of trigger 25 started runs.
   UpdatePresence();
   m_bShowStatus = st.m_nShowStatus;
+  if (lpDTCon && lpDTCon->bVirtual) DDSetVirBackBuffer(FALSE);
   ++m_nSetups;
   return true;
 }
