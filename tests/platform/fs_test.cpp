@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
+#include "tests/support/folder_watch.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -415,4 +417,61 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
                                                         {K::LinkOnWritePath, "user_data"}};
   EXPECT_EQ(told, want);
   platform::SetGuardReporter({});
+}
+
+// Every file operation on a path of the game folder whose folder was
+// swapped for a link to a folder outside after the path was resolved (as a
+// hostile game could while the player runs): the operation is refused or
+// stays in the game folder, and nothing outside is opened, listed, made,
+// written, changed in mode or removed. The folder outside holds files of
+// the names the operations aim at.
+TEST(FolderGuard, NoOperationFollowsAFolderSwappedForALinkAfterTheResolve) {
+  using Op = std::function<void(const fs::path& rcdx)>;
+  const std::string text = "replay";
+  struct Case {
+    const char* name;
+    Op op;
+  } cases[] = {
+      {"open for reading", [](const fs::path& r) { platform::ReadWholeFile(r / "a.rcdx_992", 1000); }},
+      {"file times", [](const fs::path& r) { platform::GetFileTimes(r / "a.rcdx_992"); }},
+      {"listing", [](const fs::path& r) { platform::ListFolder(r, "*"); }},
+      {"create", [](const fs::path& r) { ::close(platform::OpenForWriting(r / "new.txt", platform::WriteOpen::Create)); }},
+      {"append", [](const fs::path& r) { ::close(platform::OpenForWriting(r / "a.rcdx_992", platform::WriteOpen::Append)); }},
+      {"write (temporary file renamed over the file)",
+       [&](const fs::path& r) { platform::WriteFileAtomic(r / "a.rcdx_992", text.data(), text.size()); }},
+      {"remove", [](const fs::path& r) { platform::DeleteTree(r / "sub", platform::ReadOnlyFiles::Remove); }},
+      {"mode (the saved replay marked read-only)", [](const fs::path& r) { platform::SetReadOnly(r / "a.rcdx_992", true); }},
+      {"mode taken off", [](const fs::path& r) { platform::SetReadOnly(r / "locked.dat", false); }},
+      {"folder making", [](const fs::path& r) { platform::CreateFolder(r / "made"); }},
+      {"copy into it", [](const fs::path& r) { platform::CopyTree(r.parent_path().parent_path() / "default", r / "copy"); }},
+      {"the sweep of dead saves' temporaries", [](const fs::path& r) { platform::RemoveStaleTemporaries(r); }},
+      {"a path resolved through it", [](const fs::path&) { platform::ResolvePath("USER_DATA\\RCDX\\SUB\\X.TXT"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir dir;
+    testkit::ScratchDir outside;  // installs itself as the work root: put ours back
+    platform::SetWorkRoot(dir.Path());
+    for (const fs::path& at : {dir / "user_data/rcdx", outside.Path()}) {
+      testkit::WriteText(at / "a.rcdx_992", "its own");
+      testkit::WriteText(at / "sub/x.txt", "its own");
+      testkit::WriteText(at / "locked.dat", "its own");
+      fs::permissions(at / "locked.dat", fs::perms::owner_read);
+      testkit::WriteText(at / ".a.rcdx_992.tmp999999999_0", "a dead save's");
+    }
+    testkit::WriteText(dir / "default/System.dat", "sys");
+    const auto real = platform::ResolvePath("user_data\\rcdx\\a.rcdx_992");
+    ASSERT_TRUE(real);
+    const fs::path rcdx = real->parent_path();
+    fs::rename(rcdx, dir / "user_data/moved");
+    fs::create_directory_symlink(outside.Path(), rcdx);
+    const auto before = testkit::ModesAndBytes(outside.Path());
+    testkit::FolderWatch watch;
+    ASSERT_TRUE(watch.Ok());
+    watch.Add(outside.Path(), {}, true);
+    watch.Events();  // the watch's own look at the folders
+    c.op(rcdx);
+    EXPECT_EQ(testkit::Joined(watch.Events()), "");
+    EXPECT_EQ(testkit::ModesAndBytes(outside.Path()), before);
+  }
 }
