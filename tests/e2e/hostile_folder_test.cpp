@@ -701,6 +701,41 @@ TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreS
   }
 }
 
+// A "default" folder deeper than the first-start copy goes (70 folders,
+// a file at the bottom): the copy stops before it makes a folder the
+// clean-up could not reach, the clean-up removes everything it made, and
+// the start is refused with the box that says so. Nothing named "data" is
+// left, so the next start asks again (answered No here: refused again).
+TEST(HostileFolder, AFailedFirstStartCopyOfADeepDefaultLeavesNothingAndTheNextStartAsksAgain) {
+  testkit::ScratchDir dir;
+  const fs::path game = dir / "game";
+  shelltest::WriteMiniProject(game);
+  fs::rename(game / "data", game / "default");
+  fs::path deep = game / "default";
+  for (int i = 0; i < 70; ++i) deep /= "d";
+  testkit::WriteText(deep / "bottom.txt", "70 folders down\n");
+  // Standard error is UTF-8; these literals are Shift-JIS.
+  const std::string question =
+      "[box] " + platform::SjisToUtf8("デフォルトデータ作成の確認: データが存在しません！デフォルトデータを作成しますか？");
+  const std::string failed = platform::SjisToUtf8("「data」フォルダの作成に失敗…");
+  for (const char* answer : {"yes", "no"}) {
+    SCOPED_TRACE(answer);
+    std::string err;
+    const ProcessResult r = shelltest::RunProcessWithStderr(
+        {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
+        {demo14::RuntimeEnv(dir.Path()), "MORVANE_SHOW_BOXES=1", std::string("MORVANE_HEADLESS_ANSWERS=") + answer},
+        60000, &err);
+    EXPECT_TRUE(r.exited && r.exitCode == 1) << Describe(r) << err;
+    EXPECT_NE(err.find(question), std::string::npos) << err;
+    EXPECT_NE(err.find(failed), std::string::npos) << err;
+    const auto lines = demo14::ReportLinesOf(game);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "start-up refused: the data folder from the default folder");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data")));
+  }
+  EXPECT_TRUE(fs::exists(deep / "bottom.txt"));
+}
+
 // A player killed while it made its report leaves the report's temporary
 // file in the game folder; the next start removes it, with a report line,
 // as it does those of saves in "user_data". One whose writer still runs
