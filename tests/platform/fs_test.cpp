@@ -479,3 +479,59 @@ TEST(FolderGuard, NoOperationFollowsAFolderSwappedForALinkAfterTheResolve) {
     EXPECT_EQ(testkit::ModesAndBytes(outside.Path()), before);
   }
 }
+
+// Links in the game folder are followed by the opener itself, one component
+// at a time, and only to places in the folder: relative or absolute, through
+// the folder's own name or climbing out and back in by "..", chained. A link
+// that leads out, nowhere, or round in a loop is refused and told once.
+TEST(FolderGuard, LinksAreFollowedOnlyToPlacesInTheGameFolder) {
+  testkit::ScratchDir dir;
+  testkit::ScratchDir outside;  // installs itself as the work root: put ours back
+  platform::SetWorkRoot(dir.Path());
+  std::vector<std::string> told;
+  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p) { told.push_back(p); });
+  testkit::WriteText(dir / "data/levx/s.levx_001", "inside");
+  testkit::WriteText(outside / "levx/s.levx_001", "outside");
+  const std::string game = dir.Path().filename().string();
+  struct Case {
+    const char* link;    // made in the game folder
+    std::string target;  // its text
+    const char* path;    // resolved and read
+    bool inside;
+  } cases[] = {
+      {"rel", "data/levx", "rel\\s.levx_001", true},
+      {"data/up", "../data", "data\\up\\levx\\s.levx_001", true},
+      {"out_and_in", "../" + game + "/data", "out_and_in\\LEVX\\S.LEVX_001", true},
+      {"abs", (dir / "data").string(), "abs\\levx\\s.levx_001", true},
+      {"chain", "rel", "chain\\s.levx_001", true},
+      {"here", ".", "here\\data\\levx\\s.levx_001", true},
+      {"file", "data/levx/s.levx_001", "file", true},
+      {"abs_out", outside.Path().string(), "abs_out\\levx\\s.levx_001", false},
+      {"rel_out", "../" + outside.Path().filename().string(), "rel_out\\levx\\s.levx_001", false},
+      {"chain_out", "abs_out/levx", "chain_out\\s.levx_001", false},
+      {"nowhere", "data/missing", "nowhere\\s.levx_001", false},
+      {"loop_a", "loop_b", "loop_a\\s.levx_001", false},
+      {"loop_b", "loop_a", "loop_b", false},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories((dir / c.link).parent_path());
+    fs::create_symlink(c.target, dir / c.link);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    told.clear();
+    const auto real = platform::ResolvePath(c.path);
+    EXPECT_EQ(real.has_value(), c.inside);
+    if (real) {
+      const auto bytes = platform::ReadWholeFile(*real, 100);
+      ASSERT_TRUE(bytes);
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "inside");
+      EXPECT_TRUE(told.empty());
+    } else {
+      std::string link = c.link;
+      std::replace(link.begin(), link.end(), '/', '\\');
+      EXPECT_EQ(told, std::vector<std::string>{link});
+    }
+  }
+  platform::SetGuardReporter({});
+}
