@@ -535,3 +535,20 @@ TEST(FolderGuard, LinksAreFollowedOnlyToPlacesInTheGameFolder) {
   }
   platform::SetGuardReporter({});
 }
+
+// The copy makes no folder deeper than the delete reaches: a tree 64
+// folders deep copies whole; one a folder deeper fails before that folder
+// is made, and the delete removes everything the copy made.
+TEST(FileOps, ACopyGoesNoDeeperThanTheDeleteReaches) {
+  for (const int depth : {64, 65, 70}) {
+    SCOPED_TRACE(depth);
+    testkit::ScratchDir dir;
+    fs::path bottom = dir / "default";
+    for (int i = 0; i < depth; ++i) bottom /= "d";
+    testkit::WriteText(bottom / "bottom.txt", "x");
+    const bool copied = platform::CopyTree(dir / "default", dir / "data");
+    EXPECT_EQ(copied, depth <= 64);
+    EXPECT_TRUE(platform::DeleteTree(dir / "data", platform::ReadOnlyFiles::Remove));
+    EXPECT_FALSE(fs::exists(dir / "data"));
+  }
+}
