@@ -100,7 +100,7 @@ Opened OpenInGameFolder(const Placed& placed, Links links, Reach reach, bool mat
   Fd parent;
   std::string curName;
   std::vector<std::string> at;  // the folders walked from the game folder
-  int links_ = 0;
+  int followed = 0;  // links followed so far
   while (!pending.empty()) {
     Step step = std::move(pending.back());
     pending.pop_back();
@@ -123,7 +123,7 @@ Opened OpenInGameFolder(const Placed& placed, Links links, Reach reach, bool mat
     if (::fstat(next.Get(), &st) != 0) return refuse(Refusal::Missing, errno, step.origin + 1);
     if (S_ISLNK(st.st_mode)) {
       if (links == Links::Refuse) return refuse(Refusal::LinkOnTheWay, ELOOP, step.origin + 1);
-      if (++links_ > kMaxLinks) return refuse(Refusal::LinkOutside, ELOOP, step.origin + 1);
+      if (++followed > kMaxLinks) return refuse(Refusal::LinkOutside, ELOOP, step.origin + 1);
       const auto text = LinkText(next.Get());
       auto target = text ? LinkTarget(*text, at, roots) : std::nullopt;
       if (!target) return refuse(Refusal::LinkOutside, EXDEV, step.origin + 1);
