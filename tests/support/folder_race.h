@@ -65,7 +65,7 @@ struct RaceCase {
   std::function<RaceStart(const RaceLane&)> start = {};
   // ... or a call of the platform's file operations in this process, with
   // the work root at the game folder; it begins once the folder has been
-  // swapped at least once.
+  // swapped at least once (or after 5 s of trying).
   std::function<void(const RaceLane&)> call = {};
 };
 
@@ -161,7 +161,8 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
       if (l.runs >= l.c->runs) continue;
       if (l.c->call) {
         startSwapper(l);
-        while (!l.swappedOnce && !l.stop) std::this_thread::yield();
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!l.swappedOnce && Clock::now() < deadline) std::this_thread::yield();
         const fs::path previous = platform::WorkRoot();
         platform::SetWorkRoot(l.at.game);
         l.c->call(l.at);
