@@ -421,35 +421,42 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
 
 // Every file operation on a path of the game folder whose folder was
 // swapped for a link to a folder outside after the path was resolved (as a
-// hostile game could while the player runs): the operation is refused or
-// stays in the game folder, and nothing outside is opened, listed, made,
-// written, changed in mode or removed. The folder outside holds files of
-// the names the operations aim at.
+// hostile game could while the player runs): the operation is refused, and
+// nothing outside is opened, listed, made, written, changed in mode or
+// removed. The folder outside holds files of the names the operations aim
+// at.
 TEST(FolderGuard, NoOperationFollowsAFolderSwappedForALinkAfterTheResolve) {
-  using Op = std::function<void(const fs::path& rcdx)>;
+  // Each operation says whether it was refused (failed, or found nothing).
+  using Op = std::function<bool(const fs::path& rcdx)>;
   const std::string text = "replay";
+  using platform::WriteOpen;
+  auto notOpened = [](const fs::path& file, WriteOpen how) {
+    const int fd = platform::OpenForWriting(file, how);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  };
   struct Case {
     const char* name;
-    Op op;
+    Op refused;
   } cases[] = {
-      {"open for reading", [](const fs::path& r) { platform::ReadWholeFile(r / "a.rcdx_992", 1000); }},
-      {"file times", [](const fs::path& r) { platform::GetFileTimes(r / "a.rcdx_992"); }},
-      {"listing", [](const fs::path& r) { platform::ListFolder(r, "*"); }},
-      {"create",
-       [](const fs::path& r) { ::close(platform::OpenForWriting(r / "new.txt", platform::WriteOpen::Create)); }},
-      {"append",
-       [](const fs::path& r) { ::close(platform::OpenForWriting(r / "a.rcdx_992", platform::WriteOpen::Append)); }},
+      {"open for reading", [](const fs::path& r) { return !platform::ReadWholeFile(r / "a.rcdx_992", 1000); }},
+      {"file times", [](const fs::path& r) { return !platform::GetFileTimes(r / "a.rcdx_992"); }},
+      {"listing", [](const fs::path& r) { return platform::ListFolder(r, "*").empty(); }},
+      {"create", [&](const fs::path& r) { return notOpened(r / "new.txt", WriteOpen::Create); }},
+      {"append", [&](const fs::path& r) { return notOpened(r / "a.rcdx_992", WriteOpen::Append); }},
       {"write (temporary file renamed over the file)",
-       [&](const fs::path& r) { platform::WriteFileAtomic(r / "a.rcdx_992", text.data(), text.size()); }},
-      {"remove", [](const fs::path& r) { platform::DeleteTree(r / "sub", platform::ReadOnlyFiles::Remove); }},
+       [&](const fs::path& r) { return !platform::WriteFileAtomic(r / "a.rcdx_992", text.data(), text.size()); }},
+      {"remove", [](const fs::path& r) { return !platform::DeleteTree(r / "sub", platform::ReadOnlyFiles::Remove); }},
       {"mode (the saved replay marked read-only)",
-       [](const fs::path& r) { platform::SetReadOnly(r / "a.rcdx_992", true); }},
-      {"mode taken off", [](const fs::path& r) { platform::SetReadOnly(r / "locked.dat", false); }},
-      {"folder making", [](const fs::path& r) { platform::CreateFolder(r / "made"); }},
+       [](const fs::path& r) { return !platform::SetReadOnly(r / "a.rcdx_992", true); }},
+      {"mode taken off", [](const fs::path& r) { return !platform::SetReadOnly(r / "locked.dat", false); }},
+      {"folder making", [](const fs::path& r) { return !platform::CreateFolder(r / "made"); }},
       {"copy into it",
-       [](const fs::path& r) { platform::CopyTree(r.parent_path().parent_path() / "default", r / "copy"); }},
-      {"the sweep of dead saves' temporaries", [](const fs::path& r) { platform::RemoveStaleTemporaries(r); }},
-      {"a path resolved through it", [](const fs::path&) { platform::ResolvePath("USER_DATA\\RCDX\\SUB\\X.TXT"); }},
+       [](const fs::path& r) { return !platform::CopyTree(r.parent_path().parent_path() / "default", r / "copy"); }},
+      {"the sweep of dead saves' temporaries",
+       [](const fs::path& r) { return platform::RemoveStaleTemporaries(r).empty(); }},
+      {"a path resolved through it",
+       [](const fs::path&) { return !platform::ResolvePath("USER_DATA\\RCDX\\SUB\\X.TXT"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -474,7 +481,7 @@ TEST(FolderGuard, NoOperationFollowsAFolderSwappedForALinkAfterTheResolve) {
     ASSERT_TRUE(watch.Ok());
     watch.Add(outside.Path(), {}, true);
     watch.Events();  // the watch's own look at the folders
-    c.op(rcdx);
+    EXPECT_TRUE(c.refused(rcdx));
     EXPECT_EQ(testkit::Joined(watch.Events()), "");
     EXPECT_EQ(testkit::ModesAndBytes(outside.Path()), before);
   }
