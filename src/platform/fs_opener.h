@@ -1,8 +1,7 @@
 // The one way into the game folder: every path of it is opened from the
 // folder's own handle one component at a time, and the kernel follows no
 // link on the way. The descriptor-level helpers the file operations share
-// live here too. Internal to the platform's file code (fs.cpp, fs_ops.cpp)
-// and its tests.
+// live here too. Internal to the platform's file code (fs.cpp, fs_ops.cpp).
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
