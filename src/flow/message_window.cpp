@@ -372,7 +372,9 @@ int MessageObject::Draw(DDSURFACEDATA* dst, int frozen) {
       m_strText = t;
       int w = 0, h = 0;
       Measure(m_Env, m_strText, w, h);
-      if (w != m_nWidth || h != m_nHeight) {
+      // The 8-bit screen renders without clearing: the new text goes onto a
+      // surface of its own there, or the old one would show through it.
+      if (w != m_nWidth || h != m_nHeight || m_Env.dd8) {
         ReleaseSurface();
         m_nWidth = w;
         m_nHeight = h;
