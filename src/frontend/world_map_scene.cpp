@@ -67,9 +67,16 @@ std::string EntryStagePath(const std::string& stageFile) {
   return PathTable[2] + stageFile;
 }
 
-WorldMapScene::WorldMapScene(FrontendContext& ctx) : m_ctx(ctx), m_map(*ctx.worldMap), m_pictures(ctx) {}
+WorldMapScene::WorldMapScene(FrontendContext& ctx) : m_ctx(ctx), m_map(*ctx.worldMap), m_pictures(ctx) {
+  // The ranking panel is drawn when its list changes only: after a loss of
+  // the surfaces it is drawn again.
+  RegisterSceneSurface(&m_PanelSD);
+}
 
-WorldMapScene::~WorldMapScene() { DDReleaseSurface(&m_PanelSD); }
+WorldMapScene::~WorldMapScene() {
+  UnregisterSceneSurface(&m_PanelSD);
+  DDReleaseSurface(&m_PanelSD);
+}
 
 int WorldMapScene::PlayKind() const { return m_ctx.playKind ? *m_ctx.playKind : kPlayStory; }
 
@@ -249,7 +256,13 @@ void WorldMapScene::DrawMapScreen(bool caption) {
   if (!caption || !m_pEntry || m_pEntry->m_nKind != kEntryStage) return;
   const bool rankingKind = RankingKindOn(sys, kPlayStory);
   const bool panel = rankingKind && p.m_nRankingPanel;
-  if (panel) DDBltFast(&BackBuffer, PanelX, PanelY, PanelW, PanelH, &m_PanelSD, 0, 0, 0);
+  if (panel) {
+    if (m_PanelSD.bLost) {
+      m_PanelSD.bLost = 0;
+      DrawPanel();
+    }
+    DDBltFast(&BackBuffer, PanelX, PanelY, PanelW, PanelH, &m_PanelSD, 0, 0, 0);
+  }
   const bool best = sys.m_bInfoShowScore && m_nBest > 0;
   const int y = best ? 184 : 204;
   auto place = [&](int x, int width) {
