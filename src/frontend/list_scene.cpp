@@ -15,15 +15,9 @@ constexpr DWORD kTransparent = 1;
 }
 
 ListScene::ListScene(FrontendContext& ctx, int ownId, int heldMask)
-    : m_ctx(ctx), m_nOwnId(ownId), m_nHeldMask(heldMask), m_pictures(ctx) {
-  // The list is drawn once: after a loss of the surfaces it is drawn again.
-  RegisterSceneSurface(&m_ListSD);
-}
+    : m_ctx(ctx), m_nOwnId(ownId), m_nHeldMask(heldMask), m_pictures(ctx) {}
 
-ListScene::~ListScene() {
-  UnregisterSceneSurface(&m_ListSD);
-  DDReleaseSurface(&m_ListSD);
-}
+ListScene::~ListScene() { DDReleaseSurface(&m_ListSD); }
 
 void ListScene::Step() {
   if (!BeginSceneFrame(m_ctx, m_nHeldMask, m_nState, [this] { Init(); })) return;

@@ -39,14 +39,9 @@ std::unique_ptr<SceneBase> CreateOptionsScene(FrontendContext& ctx) {
   return std::make_unique<OptionScene>(ctx);
 }
 
-OptionScene::OptionScene(FrontendContext& ctx) : m_ctx(ctx) {
-  // The screen is drawn into its surface after each change only: after a
-  // loss of the surfaces it is drawn again.
-  RegisterSceneSurface(&m_SurfaceSD);
-}
+OptionScene::OptionScene(FrontendContext& ctx) : m_ctx(ctx) {}
 
 OptionScene::~OptionScene() {
-  UnregisterSceneSurface(&m_SurfaceSD);
   DDReleaseSurface(&m_SurfaceSD);
   if (m_bLoaded && m_ctx.builtins) {
     for (int i : {PicAccessory, PicWindow})
@@ -172,6 +167,8 @@ bool OptionScene::DrawSurface() {
 }
 
 void OptionScene::ShowSurface() {
+  // The screen is drawn into its surface after each change only: after a
+  // loss of the surfaces it is drawn again.
   if (m_SurfaceSD.bLost) {
     m_SurfaceSD.bLost = 0;
     DrawSurface();

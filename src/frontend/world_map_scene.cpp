@@ -67,16 +67,9 @@ std::string EntryStagePath(const std::string& stageFile) {
   return PathTable[2] + stageFile;
 }
 
-WorldMapScene::WorldMapScene(FrontendContext& ctx) : m_ctx(ctx), m_map(*ctx.worldMap), m_pictures(ctx) {
-  // The ranking panel is drawn when its list changes only: after a loss of
-  // the surfaces it is drawn again.
-  RegisterSceneSurface(&m_PanelSD);
-}
+WorldMapScene::WorldMapScene(FrontendContext& ctx) : m_ctx(ctx), m_map(*ctx.worldMap), m_pictures(ctx) {}
 
-WorldMapScene::~WorldMapScene() {
-  UnregisterSceneSurface(&m_PanelSD);
-  DDReleaseSurface(&m_PanelSD);
-}
+WorldMapScene::~WorldMapScene() { DDReleaseSurface(&m_PanelSD); }
 
 int WorldMapScene::PlayKind() const { return m_ctx.playKind ? *m_ctx.playKind : kPlayStory; }
 
@@ -257,6 +250,8 @@ void WorldMapScene::DrawMapScreen(bool caption) {
   const bool rankingKind = RankingKindOn(sys, kPlayStory);
   const bool panel = rankingKind && p.m_nRankingPanel;
   if (panel) {
+    // The panel is drawn when its list changes only: after a loss of the
+    // surfaces it is drawn again.
     if (m_PanelSD.bLost) {
       m_PanelSD.bLost = 0;
       DrawPanel();

@@ -1,12 +1,13 @@
-// The surfaces the front-end scenes draw once and copy every frame, after a
-// loss of the drawing surfaces (MORVANE_TEST_DEVICE_LOSS), headless: the
-// free stage list (the select lists' surface), the options screen and the
-// world map's ranking panel are drawn again, so the frame after the loss is
-// the frame of a run without it, with DirectDraw and (the lists and the
-// options) with Direct3D.
+// The surfaces the scenes and the stage keep themselves, after a loss of the
+// drawing surfaces (MORVANE_TEST_DEVICE_LOSS), headless: the free stage list
+// (the select lists' surface), the options screen and the world map's
+// ranking panel, drawn once and copied every frame, are drawn again, and the
+// stage's pictures are loaded again, so the frame after the loss is the
+// frame of a run without it.
 #include <gtest/gtest.h>
 
 #include "tests/support/demo14_runs.h"
+#include "tests/support/drawing_project.h"
 #include "tests/support/front16_story_project.h"
 #include "tests/support/testkit.h"
 
@@ -59,6 +60,40 @@ TEST(WindowAndDisplay, TheSelectListOptionsAndRankingPanelComeBackAfterALoss) {
     }
   }
   const auto results = demo14::RunAll(runs, 6);
+  for (std::size_t i = 0; i < roots.size(); i += 2) {
+    SCOPED_TRACE(roots[i].filename().string());
+    demo14::ExpectCleanRun(roots[i], results[i]);
+    demo14::ExpectCleanRun(roots[i + 1], results[i + 1]);
+    demo14::Frame kept, lost;
+    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "last.bmp", kept));
+    ASSERT_TRUE(demo14::LoadFrame(roots[i + 1] / "last.bmp", lost));
+    ASSERT_EQ(kept.width, lost.width);
+    EXPECT_EQ(DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
+  }
+}
+
+// The stage's own pictures after a loss under DirectDraw: the own-bitmap
+// block and item of the drawing checks' stage are loaded again from their
+// file and the large range circle (drawn through a work surface of the
+// stage) is drawn again, at 32 bits in a window and 8 bits full screen.
+TEST(WindowAndDisplay, TheStagePicturesComeBackAfterALoss) {
+  testkit::ScratchDir dir;
+  const char* const modes[] = {"Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n",
+                               "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n"};
+  std::vector<demo14::Run> runs;
+  std::vector<fs::path> roots;
+  for (int m = 0; m < 2; ++m) {
+    for (bool loss : {false, true}) {
+      const fs::path root = dir / (std::string(m ? "dd8" : "dd32") + (loss ? "_lost" : "_kept"));
+      drawtest::WriteDrawingProject(root, modes[m]);
+      std::vector<std::string> env;
+      if (loss) env.push_back("MORVANE_TEST_DEVICE_LOSS=60");
+      runs.push_back(demo14::TracedRun(kPlayer, root, "", 100,
+                                       {"--dump-frame", (root / "last.bmp").string(), "data/levx/draw.levx"}, env));
+      roots.push_back(root);
+    }
+  }
+  const auto results = demo14::RunAll(runs, 4);
   for (std::size_t i = 0; i < roots.size(); i += 2) {
     SCOPED_TRACE(roots[i].filename().string());
     demo14::ExpectCleanRun(roots[i], results[i]);
