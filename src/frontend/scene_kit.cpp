@@ -1,7 +1,6 @@
 #include "frontend/scene_kit.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/paths.h"
 #include "core/report.h"
@@ -31,32 +30,6 @@ bool ScenePictures::Load(std::initializer_list<int> pictures) {
     if (i < 0 || i >= m_ctx.builtinCount) return false;
   m_loaded.insert(m_loaded.end(), list.begin(), list.end());
   return LoadBuiltinPictures(m_ctx.builtins, list.data(), static_cast<int>(list.size())) != 0;
-}
-
-namespace {
-
-// The frame step runs on the game thread, or on a wait thread of the stage
-// while the game thread waits: the list is guarded all the same.
-std::mutex g_sceneSurfacesMutex;
-std::vector<DDSURFACEDATA*> g_sceneSurfaces;
-
-}  // namespace
-
-void RegisterSceneSurface(DDSURFACEDATA* sd) {
-  if (!sd) return;
-  std::lock_guard lock(g_sceneSurfacesMutex);
-  if (std::find(g_sceneSurfaces.begin(), g_sceneSurfaces.end(), sd) == g_sceneSurfaces.end())
-    g_sceneSurfaces.push_back(sd);
-}
-
-void UnregisterSceneSurface(DDSURFACEDATA* sd) {
-  std::lock_guard lock(g_sceneSurfacesMutex);
-  g_sceneSurfaces.erase(std::remove(g_sceneSurfaces.begin(), g_sceneSurfaces.end(), sd), g_sceneSurfaces.end());
-}
-
-void ForEachSceneSurface(const std::function<void(DDSURFACEDATA&)>& f) {
-  std::lock_guard lock(g_sceneSurfacesMutex);
-  for (DDSURFACEDATA* sd : g_sceneSurfaces) f(*sd);
 }
 
 InputDevice* SceneInput(FrontendContext& ctx, int heldMask) {

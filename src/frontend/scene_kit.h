@@ -4,7 +4,6 @@
 // centred on a column.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -34,16 +33,6 @@ class ScenePictures {
   FrontendContext& m_ctx;
   std::vector<int> m_loaded;
 };
-
-// The surfaces a scene makes and draws itself (a menu drawn once and copied
-// every frame). While one is registered, the frame step that restores lost
-// DirectDraw surfaces restores it too and marks it lost (bLost), and its
-// scene draws it again before it next copies it. A scene registers its
-// record for as long as the record lives.
-void RegisterSceneSurface(DDSURFACEDATA* sd);
-void UnregisterSceneSurface(DDSURFACEDATA* sd);
-// Calls f for each registered surface (the frame step's restore).
-void ForEachSceneSurface(const std::function<void(DDSURFACEDATA&)>& f);
 
 // Auto-repeat and the held-button filter of input device 0; the device, or
 // null when the context has none.

@@ -26,10 +26,7 @@ constexpr int kButtonCancel = 2;
 
 }  // namespace
 
-TitleScene::TitleScene(FrontendContext& ctx) : m_ctx(ctx) {
-  // The menu is drawn once: after a loss of the surfaces it is drawn again.
-  RegisterSceneSurface(&m_MenuSD);
-}
+TitleScene::TitleScene(FrontendContext& ctx) : m_ctx(ctx) {}
 
 std::string TitleScene::Caption(int kind) const {
   const SystemData& sys = *m_ctx.system;
@@ -39,7 +36,6 @@ std::string TitleScene::Caption(int kind) const {
 }
 
 TitleScene::~TitleScene() {
-  UnregisterSceneSurface(&m_MenuSD);
   DDReleaseSurface(&m_MenuSD);
   if (m_bLoaded && m_ctx.builtins) {
     for (int i : {PicTitle, PicGameMode, PicAccessory, PicWindow})
@@ -146,6 +142,7 @@ bool TitleScene::BuildMenuSurface() {
 
 void TitleScene::DrawTitleScreen() {
   DDBltFast(&BackBuffer, 0, 0, 640, 480, &m_ctx.builtins[PicTitle], 0, 0, 0);
+  // The menu is drawn once: after a loss of the surfaces it is drawn again.
   if (m_MenuSD.bLost) {
     m_MenuSD.bLost = 0;
     BuildMenuSurface();

@@ -235,7 +235,8 @@ extern const char* const g_DefaultOptionHelp;
 
 // Ranking genres in use for a play kind (0 when its rankings are off).
 int CountMenuItems(const SystemData& data, int kind);
-// Left edge of a text menu of `count` texts from `first`, centred on x.
+// Left edge of a text menu of `count` texts from `first`, centred on x (a
+// text the list does not hold counts as empty).
 int MenuCentreX(const SystemData& data, int x, int first, int count, int cursor);
 // The block of lines DrawMenuTexts draws (each text followed by a line feed,
 // preceded by a blank with a cursor column) and the box width in characters.

@@ -8,7 +8,6 @@
 #include "core/thread.h"
 #include "platform/clock.h"
 #include "core/timing.h"
-#include "frontend/scene_kit.h"
 #include "platform/video/display_clock.h"
 #include "platform/video/presenter.h"
 #include "project/option_tables.h"
@@ -260,18 +259,10 @@ int RestoreLostSurfaces() {
     if (sd.lpDD->lpSurface && sd.lpDD->lpSurface->IsLost()) sd.lpDD->lpSurface->Restore();
     RenderDigitStrip(&sd, &g_Fonts[i]);
   }
-  // The surfaces the scenes draw themselves: a blank one is marked lost so
-  // that its scene draws it again, one made from a file is reloaded.
-  int ok = 1;
-  ForEachSceneSurface([&ok](DDSURFACEDATA& sd) {
-    if (!ok || !sd.lpDD || !sd.lpDD->lpSurface || !sd.lpDD->lpSurface->IsLost()) return;
-    sd.lpDD->lpSurface->Restore();
-    if (sd.szFileName.empty() || sd.szFileName == "E")
-      sd.bLost = 1;
-    else if (!DDReloadBitmap(&sd, nDDBpp))
-      ok = 0;
-  });
-  return ok;
+  // The surfaces the scenes and the stage keep themselves: a blank one is
+  // marked lost so that its owner draws it again, one made from a file is
+  // reloaded.
+  return DDRestoreListedSurfaces() ? 1 : 0;
 }
 
 unsigned FramePacingRate(int fps) {
