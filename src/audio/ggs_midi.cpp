@@ -32,7 +32,9 @@ bool cGgsMidi::Play(std::int32_t id, const std::string& file, bool loop, std::in
   std::string ext;
   if (!GetExtension(ext, file) || ext != "mid") return false;
   if (!m_seq) return false;
-  cSmfFile smf(file);
+  // The library reads the song itself: one it cannot open or read only
+  // makes the play fail (the report lines are the built-in player's).
+  cSmfFile smf(file, false);
   if (!smf.HasImage()) return false;
   m_nMasterVolume = MasterVolumeFor(volume);
   m_seq->Load(smf.Image());

@@ -22,7 +22,8 @@ void MidiSequencer::Load(std::vector<std::uint8_t> image) {
   old.swap(m_image);
   m_image = std::move(image);
   m_state = Stopped;
-  m_sink->AllNotesOff();
+  m_sink->SoundOff();
+  m_heard = false;
   m_ppq = m_smpteTicksPerSecond = 0;
   m_end = 0;
   if (m_image.size() >= kSmfImageFirstEvent) {
@@ -78,18 +79,21 @@ void MidiSequencer::Start(bool loop) {
   m_loop = loop;
   if (m_state == Playing || m_image.empty()) return;
   m_state = Playing;  // from paused the position is where it was
+  m_heard = true;
 }
 
 void MidiSequencer::Pause() {
   auto lock = m_mixer->Lock();
   if (m_state != Playing) return;
-  m_sink->AllNotesOff();
+  m_sink->SoundOff();
+  m_heard = false;
   m_state = Paused;
 }
 
 void MidiSequencer::Stop() {
   auto lock = m_mixer->Lock();
-  m_sink->AllNotesOff();
+  m_sink->SoundOff();
+  m_heard = false;
   m_state = Stopped;
   Rewind();
 }
@@ -101,7 +105,7 @@ void MidiSequencer::SetGain(float gain) {
 
 void MidiSequencer::EndOfSong() {
   const bool wasSilentRun = m_songSample == 0;
-  m_sink->AllNotesOff();
+  m_sink->SoundOff();
   m_state = Stopped;
   Rewind();
   // A song that lasts no time at all would loop for ever inside one render
@@ -189,9 +193,12 @@ void MidiSequencer::Mix(float* out, int frames, int rate) {
     int chunk = std::min(frames - done, 1024);
     if (m_state == Playing && m_haveNext && m_nextSample > m_songSample)
       chunk = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(chunk), m_nextSample - m_songSample));
+    // Rendered even when not heard, so that the echo of a stopped tune runs out.
     m_sink->Render(m_scratch.data(), chunk);
-    float* o = out + 2 * done;
-    for (int i = 0; i < 2 * chunk; ++i) o[i] += m_scratch[static_cast<std::size_t>(i)] * m_gain;
+    if (m_heard) {
+      float* o = out + 2 * done;
+      for (int i = 0; i < 2 * chunk; ++i) o[i] += m_scratch[static_cast<std::size_t>(i)] * m_gain;
+    }
     done += chunk;
     if (m_state == Playing) m_songSample += static_cast<std::uint64_t>(chunk);
   }

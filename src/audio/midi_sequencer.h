@@ -3,11 +3,17 @@
 // sink up to the event's time, so timing does not depend on buffer sizes.
 // Tick times are kept as one exact sum of delta x tempo, so no error builds up.
 //
-// States: 0 stopped (at the start), 1 playing, 2 paused (notes off, position
-// kept). At the end of the song it stops and, with the loop flag, starts
-// again from the start with the tempo reset to 120 bpm (the song's own tempo
-// events at tick 0 set it again). The end-of-track marker is never sent to
-// the sink.
+// States: 0 stopped (at the start), 1 playing, 2 paused (position kept).
+// At the end of the song it stops and, with the loop flag, starts again from
+// the start with the tempo reset to 120 bpm (the song's own tempo events at
+// tick 0 set it again). The end-of-track marker is never sent to the sink.
+//
+// Stopping, pausing, a new song and the song's end each end every sound of
+// the synthesizer and reset its controllers (MidiSink::SoundOff), so no note
+// the sustain pedal held outlives its song. A tune the program stops,
+// pauses or replaces is silent from that moment: the synthesizer's echo of
+// it (reverb, chorus) runs out unheard. At the song's own end that echo is
+// heard, as the song's last notes fade.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -34,9 +40,9 @@ class MidiSequencer : public platform::audio::StreamSource {
   // Loop flag := loop; from stopped starts at the beginning, from paused
   // goes on; playing: nothing more.
   void Start(bool loop);
-  // Notes off; the position is kept. Only while playing.
+  // Sounds off; the position is kept. Only while playing.
   void Pause();
-  // Notes off; back to the start.
+  // Sounds off; back to the start.
   void Stop();
   void SetGain(float gain);
 
@@ -69,6 +75,9 @@ class MidiSequencer : public platform::audio::StreamSource {
   std::uint64_t m_nextSample = 0;
   std::uint64_t m_songSample = 0;
   State m_state = Stopped;
+  // The synthesizer's output goes into the mix: from Start until the
+  // program stops, pauses or replaces the tune.
+  bool m_heard = false;
   bool m_loop = false;
   float m_gain = 1.0f;
   std::vector<float> m_scratch;

@@ -45,7 +45,7 @@ int WriteVarLen(std::uint8_t* out, std::uint32_t value) {
   return n;
 }
 
-cSmfFile::cSmfFile(const std::string& file) { Load(file); }
+cSmfFile::cSmfFile(const std::string& file, bool report) : m_bReport(report) { Load(file); }
 
 void cSmfFile::Load(const std::string& file) {
   m_image.clear();
@@ -54,13 +54,15 @@ void cSmfFile::Load(const std::string& file) {
   std::optional<std::vector<std::uint8_t>> bytes;
   if (real) bytes = platform::ReadWholeFile(*real, kMaxSmfBytes);
   if (!bytes) {
-    ReportPrintf("Midi %s Create ファイルが開けません", file.c_str());
+    if (m_bReport) ReportPrintf("Midi %s Create ファイルが開けません", file.c_str());
     return;
   }
   Convert(*bytes);
 }
 
-void cSmfFile::Refuse(const char* why) { ReportPrintf("Midi %s Init %s", m_strFile.c_str(), why); }
+void cSmfFile::Refuse(const char* why) {
+  if (m_bReport) ReportPrintf("Midi %s Init %s", m_strFile.c_str(), why);
+}
 
 bool cSmfFile::Convert(const std::vector<std::uint8_t>& bytes) {
   m_image.clear();

@@ -24,7 +24,9 @@ int WriteVarLen(std::uint8_t* out, std::uint32_t value);
 
 class cSmfFile {
  public:
-  explicit cSmfFile(const std::string& file);
+  // report: a file that cannot be read or converted writes its line to the
+  // report file (the built-in player's loader); false: it is only refused.
+  explicit cSmfFile(const std::string& file, bool report = true);
   virtual ~cSmfFile() = default;
   cSmfFile(const cSmfFile&) = delete;
   cSmfFile& operator=(const cSmfFile&) = delete;
@@ -49,9 +51,10 @@ class cSmfFile {
   bool ReadTracks(const std::vector<std::uint8_t>& bytes, std::vector<std::vector<Event>>& tracks);
   std::vector<Event> MergeTracks(const std::vector<std::vector<Event>>& tracks);
   bool WriteImage(const std::vector<std::uint8_t>& bytes, const std::vector<Event>& events);
-  // "Midi <file> Init <why>" to the report file.
+  // "Midi <file> Init <why>" to the report file (when reporting).
   void Refuse(const char* why);
 
   std::string m_strFile;
   std::vector<std::uint8_t> m_image;  // empty: no image
+  bool m_bReport = true;
 };

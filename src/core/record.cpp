@@ -4,6 +4,7 @@
 
 #include "core/report.h"
 #include "platform/fs.h"
+#include "platform/fs_ops.h"
 
 std::atomic<std::int32_t> g_nDataVersion{0};
 std::atomic<std::int32_t> g_nFileVersion{0};
@@ -117,8 +118,7 @@ RecordFilePtr DataRecord::OpenRead(const char* path) {
   if (p.size() > kMaxPath) return nullptr;
   auto real = platform::ResolvePath(p, platform::PathOrigin::User);
   if (!real) return nullptr;
-  std::error_code ec;
-  if (std::filesystem::is_directory(*real, ec)) return nullptr;
+  if (platform::IsFolder(*real)) return nullptr;
   auto bytes = platform::ReadWholeFile(*real, kMaxRecordFileBytes);
   if (!bytes) return nullptr;
   auto f = RecordFile::FromBytes(std::move(*bytes), p);

@@ -28,6 +28,9 @@ class RecordFile {
   bool Ok() const { return m_ok; }
   // Marks the file damaged; the first call writes one report line.
   void Fail(const char* why);
+  // Ends a read that its thread was asked to stop (the program is closing):
+  // the read fails like a damaged one, but nothing is reported.
+  void Stop() { m_ok = false; }
   // A file of the player's own: an entry beyond those its record registers
   // is damage like any other (the file is refused), where in the game's own
   // data it takes the checked access's fatal path.

@@ -144,10 +144,11 @@ int CmdWarp(CommandContext& ctx) {
           c.RestoreBody();
         } else {
           // Dots: the stage point (as the absolute position reads it) is the
-          // centre, or the feet for a feet reference.
+          // centre, or for a feet reference the feet less 15 (the picture's
+          // top + height - 16), as on the screen.
           if (mv->m_byUseX) x = mx * 32.0 + px - c.m_nDrawW / 2 + c.m_nOfsX + 0.5;
           if (mv->m_byUseY)
-            y = (feet ? my * 32.0 + py + 15 - c.m_nDrawH : my * 32.0 + py - c.m_nDrawH / 2) + c.m_nOfsY + 0.5;
+            y = (feet ? my * 32.0 + py + 16 - c.m_nDrawH : my * 32.0 + py - c.m_nDrawH / 2) + c.m_nOfsY + 0.5;
         }
         break;
     }

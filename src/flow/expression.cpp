@@ -514,20 +514,26 @@ int ExecuteCode(FlowContext& ctx, const std::string& text, FlowActor* chara) {
   ev.Evaluate(text);
   if (ev.Failed()) return 0;
   if (chara) {
-    // An assignment has already stored the new value: put the old one back
-    // and let the change operation apply the difference once.
+    // The assignment has stored the new value and it stays. The change
+    // operation then runs with the difference, starting from the old value
+    // so that the difference is not added a second time; its refusal (an
+    // invincible character loses no HP to an ordinary change) does not undo
+    // what the code stored, so the stored value is put back after it. A
+    // character whose HP is now 0 is defeated by its frame's HP check, as
+    // after any other change.
+    const auto settle = [](const ValueRef& ref, std::int32_t before, std::int32_t after, const auto& change) {
+      ref.Set(before);
+      change(WrapSub(after, before));
+      ref.Set(after);
+    };
     const ValueRef hpRef = chara->Status(CharaStatus::Hp);
     const std::int32_t newHp = hpRef.Get();
-    if (newHp != hp && chara->Status(CharaStatus::MaxHp).Get() == maxHp) {
-      hpRef.Set(hp);
-      chara->ChangeHp(WrapSub(newHp, hp), 0);
-    }
+    if (newHp != hp && chara->Status(CharaStatus::MaxHp).Get() == maxHp)
+      settle(hpRef, hp, newHp, [&](std::int32_t d) { chara->ChangeHp(d, 0); });
     const ValueRef spRef = chara->Status(CharaStatus::Sp);
     const std::int32_t newSp = spRef.Get();
-    if (newSp != sp && chara->Status(CharaStatus::MaxSp).Get() == maxSp) {
-      spRef.Set(sp);
-      chara->ChangeSp(WrapSub(newSp, sp), 0);
-    }
+    if (newSp != sp && chara->Status(CharaStatus::MaxSp).Get() == maxSp)
+      settle(spRef, sp, newSp, [&](std::int32_t d) { chara->ChangeSp(d, 0); });
   }
   return 1;
 }

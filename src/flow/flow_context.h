@@ -123,7 +123,8 @@ class FlowActor {
   virtual void RefreshSight() = 0;
 
   // Screen geometry: centre (left + width / 2, top + height / 2) and the
-  // bottom of the character's rectangle; airborne = a flying character.
+  // last row of the character's drawn rectangle (top + height - 1, its
+  // feet); airborne = a flying character.
   virtual std::int32_t ScreenCentreX() const = 0;
   virtual std::int32_t ScreenCentreY() const = 0;
   virtual std::int32_t ScreenBottom() const = 0;

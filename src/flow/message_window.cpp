@@ -251,14 +251,12 @@ void MessageObject::Init(const MessageParams& p, std::vector<ChoiceEntry>* entri
   // may outlive them (a refresh prints "?" for their codes).
   m_Env.vars.chara = nullptr;
   m_Env.vars.flow = nullptr;
-  int w = 0, h = 0;
-  Measure(m_Env, m_strText, w, h);
-  if (!m_pSurface || w != m_nWidth || h != m_nHeight) {
-    ReleaseSurface();
-    m_nWidth = w;
-    m_nHeight = h;
-    CreateSurface();
-  }
+  // Every Init renders onto a surface of its own, also when a message
+  // replaced by its id keeps its place and size: the 8-bit screen renders
+  // without clearing, and the old text would show through the new.
+  Measure(m_Env, m_strText, m_nWidth, m_nHeight);
+  ReleaseSurface();
+  CreateSurface();
   Render();
 }
 
@@ -374,7 +372,9 @@ int MessageObject::Draw(DDSURFACEDATA* dst, int frozen) {
       m_strText = t;
       int w = 0, h = 0;
       Measure(m_Env, m_strText, w, h);
-      if (w != m_nWidth || h != m_nHeight) {
+      // The 8-bit screen renders without clearing: the new text goes onto a
+      // surface of its own there, or the old one would show through it.
+      if (w != m_nWidth || h != m_nHeight || m_Env.dd8) {
         ReleaseSurface();
         m_nWidth = w;
         m_nHeight = h;

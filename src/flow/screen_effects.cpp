@@ -25,7 +25,8 @@ int AtLeast1(int v) { return v < 1 ? 1 : v; }
 // Offsets, sizes and radii from effect values are kept to a range far past
 // the screen, so that nothing downstream overflows or loops for ever.
 constexpr int kFar = 4096;
-int Bounded(double v) { return static_cast<int>(std::clamp<double>(std::isnan(v) ? 0 : v, -kFar, kFar)); }
+double BoundedDouble(double v) { return std::clamp<double>(std::isnan(v) ? 0 : v, -kFar, kFar); }
+int Bounded(double v) { return static_cast<int>(BoundedDouble(v)); }
 int Bounded(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -kFar, kFar)); }
 
 // ceil(a / n) for a > 0, n >= 1.
@@ -132,7 +133,8 @@ struct ScreenEffectHandlers {
     if (DDSURFACEDATA* w = Capture(0)) {
       AlphaScope a;
       Clear();
-      DDBltWave(bb, 0, 0, kW, kH, std::clamp(P(3), -kFar, kFar), Bounded(r.m_dCurrent), r.m_nA,
+      // The amplitude keeps its fraction: each row's shift is rounded from it.
+      DDBltWave(bb, 0, 0, kW, kH, std::clamp(P(3), -kFar, kFar), BoundedDouble(r.m_dCurrent), r.m_nA,
                 std::clamp(P(4), 1, kFar), w, 0, 0, 0, columns ? 1 : 0);
     }
     if (paused) return 0;

@@ -32,6 +32,7 @@ class ScreenEffectPlayer {
   void Run(int paused);
   // Ends the running effect at once (a stage restart).
   void Stop() { Finish(); }
+  bool Running() const { return !m_Runner.Idle(); }
 
   // Where the stage picture is (the back buffer once the drawing layer is
   // up; null: nothing is drawn, the effect still advances).

@@ -43,6 +43,8 @@ void StageFlowEngine::ResetStageOverlays() {
   m_pScreen->Stop();
 }
 
+int StageFlowEngine::ScreenEffectRunning() { return m_pScreen && m_pScreen->Running() ? 1 : 0; }
+
 void StageFlowEngine::AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) {
   m_pOverlays->AddHitEffect(effect, a, b, scale);
 }

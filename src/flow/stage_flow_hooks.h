@@ -134,6 +134,7 @@ class StageFlowEngine : public FlowHooks {
   // the screen effect (frozen: drawn without advancing).
   void DrawOverlays(int what, int key, int frozen) override;
   void ResetStageOverlays() override;
+  int ScreenEffectRunning() override;
   void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) override;
 
   // The stage's screen effect (its effect and picture lists are created with

@@ -14,8 +14,10 @@
 // --- CharaActor ---
 //
 // Status fields of a character by selector: the character id is its search
-// group, the layer its object kind, the mark its icon, sight its sight size
-// (half cells), the stop value its speed word (the stop rate is derived from it).
+// group, the layer ("Z座標") its draw priority (the draw pass 0-7; its object
+// kind, the side its shots and summons take, is no status), the mark
+// its icon, sight its sight size (half cells), the stop value its speed word
+// (the stop rate is derived from it).
 
 CheckedArray<std::int32_t>& CharaActor::Variables() {
   if (m_pChara->m_vecVar.size() < 9) m_pChara->m_vecVar.resize(9, 0);
@@ -31,7 +33,7 @@ ValueRef CharaActor::Status(CharaStatus which) {
     case CharaStatus::MaxHp: return ValueRef(&d.m_nMaxHp);
     case CharaStatus::MaxSp: return ValueRef(&d.m_nMaxSp);
     case CharaStatus::CharaId: return ValueRef(reinterpret_cast<std::uint8_t*>(&d.m_bySearchGroup));
-    case CharaStatus::Layer: return ValueRef(reinterpret_cast<std::uint8_t*>(&d.m_byKind));
+    case CharaStatus::Layer: return ValueRef(reinterpret_cast<std::uint8_t*>(&d.m_byDrawPriority));
     case CharaStatus::Mark: return ValueRef(&d.m_sIcon);
     case CharaStatus::Sight: return ValueRef(reinterpret_cast<std::uint8_t*>(&d.m_bySightSize));
     case CharaStatus::Power: return ValueRef(&d.m_nPower);
@@ -91,7 +93,8 @@ void CharaActor::RefreshSight() {
 }
 std::int32_t CharaActor::ScreenCentreX() const { return m_pChara->ScreenCentreX(); }
 std::int32_t CharaActor::ScreenCentreY() const { return m_pChara->ScreenCentreY(); }
-std::int32_t CharaActor::ScreenBottom() const { return m_pChara->m_rcScreen[1] + m_pChara->m_nDrawH; }
+// The last row of the drawn rectangle, where the feet are.
+std::int32_t CharaActor::ScreenBottom() const { return m_pChara->m_rcScreen[1] + m_pChara->m_nDrawH - 1; }
 bool CharaActor::IsAirborne() const { return m_pChara->m_bFlying != 0; }
 
 // --- StageFlowContext ---

@@ -17,6 +17,9 @@ std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// The y a reference names on the screen: 0 the centre; 1 the feet (the
+// drawn rectangle's last row) less 15, the point a position write with the
+// feet reference puts back at top + height - 16; 2 the same unless airborne.
 std::int32_t PointY(const FlowActor& who, int yRef) {
   const std::int32_t feet = who.ScreenBottom() - 15;
   switch (yRef) {

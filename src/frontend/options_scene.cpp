@@ -166,9 +166,19 @@ bool OptionScene::DrawSurface() {
   return true;
 }
 
+void OptionScene::ShowSurface() {
+  // The screen is drawn into its surface after each change only: after a
+  // loss of the surfaces it is drawn again.
+  if (m_SurfaceSD.bLost) {
+    m_SurfaceSD.bLost = 0;
+    DrawSurface();
+  }
+  DDBltFast(&BackBuffer, 0, 0, 640, 480, &m_SurfaceSD, 0, 0, 0);
+}
+
 void OptionScene::FadeIn() {
   if (nDDBpp == 8) DrawSurface();
-  DDBltFast(&BackBuffer, 0, 0, 640, 480, &m_SurfaceSD, 0, 0, 0);
+  ShowSurface();
   const double step = m_ctx.fadeSpeed ? *m_ctx.fadeSpeed : 0;
   if (DDFadeIn(DisplayPalette, 0, 255, 0, 0, 0, step, BasePalette, 0)) m_nState = StateMenu;
 }
@@ -221,7 +231,7 @@ void OptionScene::Menu() {
     leave();
     return;
   }
-  DDBltFast(&BackBuffer, 0, 0, 640, 480, &m_SurfaceSD, 0, 0, 0);
+  ShowSurface();
   const MenuCursorState& cur = g_MenuCursor.Current();
   DDBltFast(&BackBuffer, cur.x, cur.y, 16, 16, &m_ctx.builtins[PicAccessory], 64, 0, kTransparent);
 }
@@ -259,7 +269,7 @@ void OptionScene::Edit() {
     DrawSurface();
     return;
   }
-  DDBltFast(&BackBuffer, 0, 0, 640, 480, &m_SurfaceSD, 0, 0, 0);
+  ShowSurface();
   if (const MenuCursorState* parent = g_MenuCursor.Parent()) {
     DDBltFast(&BackBuffer, parent->x, parent->y, 16, 16, &m_ctx.builtins[PicAccessory], 80, 0, kTransparent);
     DDBltFast(&BackBuffer, ValueColumn(m_nEditKind) - 16, parent->y, 16, 16, &m_ctx.builtins[PicAccessory], 64, 0,

@@ -42,6 +42,8 @@ class OptionScene : public SceneBase {
   std::int32_t* MemberOf(int kind) const;
   void Changed(int kind);
   bool DrawSurface();
+  // The option surface on the back buffer, drawn again first when it was lost.
+  void ShowSurface();
   int ValueColumn(int kind) const;
   void Fail();
 

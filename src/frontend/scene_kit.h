@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "progress/ranking.h"
 
+struct DDSURFACEDATA;
 struct FrontendContext;
 class InputDevice;
 class SystemData;

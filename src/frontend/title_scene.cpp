@@ -2,7 +2,6 @@
 #include "frontend/title_scene.h"
 
 #include <algorithm>
-#include <span>
 
 #include "audio/sound_effect.h"
 #include "core/paths.h"
@@ -114,14 +113,11 @@ bool TitleScene::BuildMenuSurface() {
   if (picture) {
     width = m_ctx.builtins[PicGameMode].nWidth + 32;
   } else {
+    // Measured by the captions of the items shown: the new game a title
+    // with every entry disabled offers is as wide as its own caption.
     int chars = 0;
-    for (int i = 0; i < m_nItemCount; ++i) {
-      const int kind = m_nItemKind[static_cast<std::size_t>(i)];
-      if (kind < sys.m_vecTitleMenu.Count())
-        chars = std::max(chars, CommandPopupChars(std::span<const cCmd>(&sys.m_vecTitleMenu.At(kind), 1)));
-      else
-        chars = std::max(chars, CountChars(Caption(kind).c_str()));
-    }
+    for (int i = 0; i < m_nItemCount; ++i)
+      chars = std::max(chars, CountChars(Caption(m_nItemKind[static_cast<std::size_t>(i)]).c_str()));
     width = 32 * chars + 34;
   }
   const int height = 32 * m_nItemCount + 2;
@@ -146,6 +142,7 @@ bool TitleScene::BuildMenuSurface() {
 
 void TitleScene::DrawTitleScreen() {
   DDBltFast(&BackBuffer, 0, 0, 640, 480, &m_ctx.builtins[PicTitle], 0, 0, 0);
+  // The menu is drawn once: after a loss of the surfaces it is drawn again.
   if (m_MenuSD.bLost) {
     m_MenuSD.bLost = 0;
     BuildMenuSurface();
@@ -262,6 +259,8 @@ void TitleScene::SlotChoice(bool newGame) {
     g_MenuCursor.Current() = MenuCursorState{};
     m_nFirstSlot = 0;
     m_nSubState = 1;
+    // The list takes its keys from the next frame on.
+    return;
   }
   if (m_nSubState != 1) return;
 

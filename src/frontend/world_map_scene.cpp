@@ -249,7 +249,15 @@ void WorldMapScene::DrawMapScreen(bool caption) {
   if (!caption || !m_pEntry || m_pEntry->m_nKind != kEntryStage) return;
   const bool rankingKind = RankingKindOn(sys, kPlayStory);
   const bool panel = rankingKind && p.m_nRankingPanel;
-  if (panel) DDBltFast(&BackBuffer, PanelX, PanelY, PanelW, PanelH, &m_PanelSD, 0, 0, 0);
+  if (panel) {
+    // The panel is drawn when its list changes only: after a loss of the
+    // surfaces it is drawn again.
+    if (m_PanelSD.bLost) {
+      m_PanelSD.bLost = 0;
+      DrawPanel();
+    }
+    DDBltFast(&BackBuffer, PanelX, PanelY, PanelW, PanelH, &m_PanelSD, 0, 0, 0);
+  }
   const bool best = sys.m_bInfoShowScore && m_nBest > 0;
   const int y = best ? 184 : 204;
   auto place = [&](int x, int width) {

@@ -203,6 +203,19 @@ BOOL DDRestore() {
   return TRUE;
 }
 
+BOOL DDRestoreListedSurfaces() {
+  if (!DDraw()) return TRUE;
+  for (DDSURFACEDATA* sd : SurfaceRestoreList()) {
+    if (!HasDD(sd) || !sd->lpDD->lpSurface->IsLost()) continue;
+    sd->lpDD->lpSurface->Restore();
+    if (sd->szFileName.empty() || sd->szFileName == "E")
+      sd->bLost = 1;
+    else if (!DDReloadBitmap(sd, nDDBpp))
+      return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL DDDialogMode(BOOL bOn) {
   if (nDDWindowMode == 1) return TRUE;
   if (lpDTCon && bOn) DDEndScene();

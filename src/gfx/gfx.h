@@ -89,6 +89,12 @@ void DDSetAlphaOp(int op);
 void DDResetAlphaOp();
 BOOL DDRestoreSurface();
 BOOL DDRestore();
+// DirectDraw, after DDRestore: every other surface made by DDCreateSurface
+// or DDCreateSurfaceFromFile that is lost (the scenes' menus and lists, the
+// stage's pictures and message windows) is restored; a picture from a file
+// is loaded again, a blank one marked lost (bLost) for its owner to draw
+// again. FALSE when a picture cannot be loaded again.
+BOOL DDRestoreListedSurfaces();
 // Asks for a device reset from another thread (the window's); the drawing
 // thread carries it out at the start of its next frame.
 void DDRequestRestoreSurface();

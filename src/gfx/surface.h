@@ -214,7 +214,8 @@ extern DDSURFACEDATA* lpDDBuiltinSurfaces;
 extern const PictureDesc* lpDDBuiltinDescs;
 extern int nDDBuiltinCount;
 
-// The surfaces re-created after a lost device, in creation order.
+// The surfaces re-created after a lost device, in creation order (under
+// DirectDraw: the surfaces restored after a loss, DDRestoreListedSurfaces).
 std::list<DDSURFACEDATA*>& SurfaceRestoreList();
 
 // With the fixed-function back-end, replaces an alias record by its partner.

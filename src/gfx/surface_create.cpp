@@ -252,6 +252,10 @@ BOOL DDCreateSurface(DDSURFACEDATA* lpSD, int nWidth, int nHeight, int bTransmit
   lpSD->nHeight = lpSD->nTexHeight = nHeight;
   DDFillRect(lpSD, 0, 0, nWidth, nHeight, 0);
   lpSD->nDDMemory = used;
+  // Under DirectDraw the list names the surfaces the frame step restores
+  // after a loss (DDRestoreListedSurfaces): the records their owners keep.
+  auto& list = SurfaceRestoreList();
+  if (std::find(list.begin(), list.end(), lpSD) == list.end()) list.push_back(lpSD);
   return TRUE;
 }
 
@@ -444,7 +448,10 @@ void DDReleaseSurfaceData(DDSURFACEDATA* lpSD) {
     }
     lpSD->lpDT.reset();
   }
-  if (lpSD->lpDD) lpSD->lpDD.reset();
+  if (lpSD->lpDD) {
+    SurfaceRestoreList().remove(lpSD);
+    lpSD->lpDD.reset();
+  }
 }
 
 void DDReleaseSurface(DDSURFACEDATA* lpSD) { DDReleaseSurfaceData(lpSD); }

@@ -19,6 +19,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/fs_opener.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -33,24 +34,14 @@ std::mutex g_guardMutex;
 GuardReporter g_guardReporter;
 std::set<std::pair<int, std::string>> g_guardReported;
 
-struct Roots {
-  fs::path root;
-  fs::path real;
-};
-
+// The working folder with its links resolved (the folder is the user's own
+// choice: this is the one place where a whole path is followed).
 fs::path RealOf(const fs::path& p) {
   std::error_code ec;
   fs::path r = fs::canonical(p, ec);
   if (ec) r = fs::weakly_canonical(p, ec);
   if (ec) r = p;
   return r;
-}
-
-Roots CurrentRoots() {
-  std::lock_guard lock(g_rootMutex);
-  if (g_root.empty()) g_root = fs::current_path();
-  if (g_realRoot.empty()) g_realRoot = RealOf(g_root);
-  return {g_root, g_realRoot};
 }
 
 // The named components of a path ("/" and empty trailing parts left out).
@@ -74,18 +65,6 @@ std::optional<std::vector<std::string>> Below(const fs::path& p, const fs::path&
     if (pc[i] == "..") return std::nullopt;
   }
   return std::vector<std::string>(pc.begin() + static_cast<std::ptrdiff_t>(bc.size()), pc.end());
-}
-
-// The root a path lies in (as given or resolved) and its components below it.
-struct Placed {
-  fs::path root;
-  std::vector<std::string> below;
-};
-std::optional<Placed> PlaceInRoot(const fs::path& p) {
-  Roots r = CurrentRoots();
-  if (auto b = Below(p, r.root)) return Placed{r.root, std::move(*b)};
-  if (auto b = Below(p, r.real)) return Placed{r.real, std::move(*b)};
-  return std::nullopt;
 }
 
 // A path for report lines: Shift-JIS, relative to the working folder, '\'.
@@ -113,50 +92,60 @@ void ReportGuardShown(GuardRefusal kind, const std::string& shown) {
 
 void ReportGuard(GuardRefusal kind, const fs::path& p) { ReportGuardShown(kind, ShownPath(p)); }
 
-bool Within(const fs::path& p, const fs::path& base) { return Below(p, base).has_value(); }
-
-// Whether a link (or a path with links in it) ends inside the working
-// folder. A link that leads nowhere is not followed either.
-bool LeadsInside(const fs::path& p) {
-  std::error_code ec;
-  fs::path target = fs::canonical(p, ec);
-  if (ec) return false;
-  return Within(target, CurrentRoots().real);
-}
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// Opens a folder of the working folder for reading (listing, sweeping, the
+// *at calls of writes), reached as `links` says; the refusal is told. -1
+// (errno set) when it cannot be opened.
+int OpenFolderInRoot(const Placed& placed, const fs::path& whole, Links links) {
+  const Opened o = OpenInGameFolder(placed, links, Reach::Object);
+  if (o.refusal != Refusal::None) {
+    ReportRefusal(placed, o, whole);
+    errno = o.error ? o.error : ENOENT;
+    return -1;
   }
-  return s;
-}
-
-struct Match {
-  fs::path path;
-  bool link = false;
-};
-
-// Finds the entry of dir whose name equals name ignoring ASCII case; the
-// exact name wins, then the first match in sorted order. The folder is
-// listed through a descriptor that was checked to lie where it may (a link
-// swapped in for it after its own check is never listed).
-std::optional<Match> MatchComponent(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  fs::path exact = dir / name;
-  fs::file_type type = fs::symlink_status(exact, ec).type();
-  if (!ec && type != fs::file_type::not_found) return Match{exact, type == fs::file_type::symlink};
-  std::string want = AsciiLower(name);
-  std::vector<std::string> hits;
-  for (const std::string& n : FolderNames(OpenFolderForListing(dir))) {
-    if (AsciiLower(n) == want) hits.push_back(n);
+  struct stat st{};
+  if (::fstat(o.fd.Get(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
   }
-  if (hits.empty()) return std::nullopt;
-  std::sort(hits.begin(), hits.end());
-  fs::path found = dir / hits.front();
-  return Match{found, fs::symlink_status(found, ec).type() == fs::file_type::symlink};
+  return ::openat(o.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace
+
+void ReportRefusal(const Placed& placed, const Opened& opened, const fs::path& whole) {
+  fs::path at = placed.root;
+  for (std::size_t i = 0; i < opened.stoppedAt && i < opened.names.size(); ++i) at /= opened.names[i];
+  switch (opened.refusal) {
+    case Refusal::LinkOutside:
+      ReportGuard(GuardRefusal::LinkOutside, at);
+      break;
+    case Refusal::LinkOnTheWay:
+      ReportGuard(GuardRefusal::LinkOnWritePath, at);
+      break;
+    case Refusal::Outside:
+      ReportGuard(GuardRefusal::LinkOutside, whole);
+      break;
+    case Refusal::None:
+    case Refusal::Missing:
+    case Refusal::NotFolder:
+      break;
+  }
+}
+
+Roots CurrentRoots() {
+  std::lock_guard lock(g_rootMutex);
+  if (g_root.empty()) g_root = fs::current_path();
+  if (g_realRoot.empty()) g_realRoot = RealOf(g_root);
+  return {g_root, g_realRoot};
+}
+
+std::optional<Placed> PlaceInRoot(const fs::path& p) {
+  Roots r = CurrentRoots();
+  if (auto b = Below(p, r.root)) return Placed{r.root, std::move(*b)};
+  if (auto b = Below(p, r.real)) return Placed{r.real, std::move(*b)};
+  return std::nullopt;
+}
 
 void SetGuardReporter(GuardReporter reporter) {
   std::lock_guard lock(g_guardMutex);
@@ -226,39 +215,24 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
   // lies in it is walked from there too, so that its links are checked. One
   // outside it is the user's own and is taken as written: no folder outside
   // is listed to match a name's case.
-  fs::path base = WorkRoot();
-  bool guarded = true;
+  Placed placed{WorkRoot(), std::move(clean)};
   if (absolute) {
     fs::path whole("/");
-    for (const auto& p : clean) whole /= p;
-    if (auto placed = PlaceInRoot(whole)) {
-      base = placed->root;
-      clean = std::move(placed->below);
-    } else {
-      base = "/";
-      guarded = false;
-    }
+    for (const auto& p : placed.below) whole /= p;
+    auto inside = PlaceInRoot(whole);
+    if (!inside) return whole;
+    placed = std::move(*inside);
   }
 
-  fs::path result = base;
-  bool matching = true;
-  for (auto& p : clean) {
-    if (!guarded) {
-      result /= p;
-      continue;
-    }
-    if (matching) {
-      if (auto m = MatchComponent(result, p)) {
-        result = m->path;
-        if (guarded && m->link && !LeadsInside(result)) {
-          ReportGuard(GuardRefusal::LinkOutside, result);
-          return std::nullopt;
-        }
-        continue;
-      }
-      matching = false;
-    }
-    result /= p;
+  // Walked as every operation walks it, matching each name's case against
+  // what its folder holds; a name that is missing ends the matching, and it
+  // and the names after it are kept as given (files about to be made).
+  const Opened o = OpenInGameFolder(placed, Links::FollowInside, Reach::Object, true);
+  fs::path result = placed.root;
+  for (const std::string& name : o.names) result /= name;
+  if (o.refusal == Refusal::LinkOutside || o.refusal == Refusal::Outside) {
+    ReportRefusal(placed, o, result);
+    return std::nullopt;
   }
   return result;
 }
@@ -269,72 +243,12 @@ void RefuseNameOutside(std::string_view sjisName) {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Opens for real what the O_PATH descriptor pathFd names (whose status is
-// st): through /proc, so no name is looked up again; where /proc is missing,
-// by its name (name in dirFd) once more, kept only when it is the same file.
-// flags get O_NOCTTY and O_CLOEXEC. -1 when it cannot be opened.
-int ReopenPath(int pathFd, const struct stat& st, int dirFd, const char* name, int flags, bool noFollow) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
-  int fd = ::open(self, flags | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT)
-    fd = ::openat(dirFd, name, flags | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-  struct stat now{};
-  if (fd >= 0 && (::fstat(fd, &now) != 0 || !SameFile(now, st))) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Whether what a descriptor names, after every link, lies inside the working
-// folder (a link swapped in after the path was resolved is caught here).
-bool OpenedInsideRoot(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX + 1];
-  const ssize_t n = ::readlink(link, target, PATH_MAX);
-  if (n <= 0) return true;
-  const fs::path opened(std::string(target, static_cast<std::size_t>(n)));
-  return !opened.is_absolute() || Within(opened, CurrentRoots().real);
-}
-
-enum class NotOpened { Missing, Special, Outside };
-
-// Opens name in dirFd (AT_FDCWD: a path) only when it is a regular file,
-// judged before it is opened: a device, pipe or socket is never opened, so
-// no driver sees an open and nothing waits. With noFollow a link in the
-// name's place is not followed; with insideRoot what the name leads to must
-// lie in the working folder. st gets the file's status; -1 and *why otherwise.
-int OpenRegular(int dirFd, const char* name, int flags, bool noFollow, bool insideRoot, struct stat& st,
-                NotOpened* why) {
-  NotOpened reason = NotOpened::Missing;
-  int fd = -1;
-  int pathFd = ::openat(dirFd, name, O_PATH | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-  if (pathFd >= 0) {
-    if (::fstat(pathFd, &st) != 0) {
-      // nothing to tell
-    } else if (!S_ISREG(st.st_mode)) {
-      if (!S_ISDIR(st.st_mode)) reason = NotOpened::Special;
-    } else if (insideRoot && !OpenedInsideRoot(pathFd)) {
-      reason = NotOpened::Outside;
-    } else {
-      fd = ReopenPath(pathFd, st, dirFd, name, flags, noFollow);
-      if (fd >= 0) ::fstat(fd, &st);
-    }
-    ::close(pathFd);
-  }
-  if (fd < 0 && why) *why = reason;
-  return fd;
-}
-
 // OpenForReading, also giving the status of what was opened.
 int OpenForReadingWithStatus(const fs::path& path, struct stat& st) {
   // O_NONBLOCK: opening a pipe that nobody writes must not wait.
   const int flags = O_RDONLY | O_NONBLOCK;
-  if (!InWorkRoot(path)) {
+  const auto placed = PlaceInRoot(path);
+  if (!placed) {
     int fd = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0) {
@@ -349,12 +263,20 @@ int OpenForReadingWithStatus(const fs::path& path, struct stat& st) {
     }
     return fd;
   }
-  NotOpened why = NotOpened::Missing;
-  int fd = OpenRegular(AT_FDCWD, path.c_str(), flags, false, true, st, &why);
-  if (fd < 0) {
-    if (why == NotOpened::Special) ReportGuard(GuardRefusal::NotRegularFile, path);
-    if (why == NotOpened::Outside) ReportGuard(GuardRefusal::LinkOutside, path);
+  // Looked at before it is opened: only a regular file is opened for real,
+  // the very file the walk reached.
+  const Opened o = OpenInGameFolder(*placed, Links::FollowInside, Reach::Object);
+  if (o.refusal != Refusal::None) {
+    ReportRefusal(*placed, o, path);
+    return -1;
   }
+  if (::fstat(o.fd.Get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    if (!S_ISDIR(st.st_mode)) ReportGuard(GuardRefusal::NotRegularFile, path);
+    return -1;
+  }
+  const int fd = ReopenPath(o.fd.Get(), st, o.folder.Get(), o.name.c_str(), flags);
+  if (fd >= 0) ::fstat(fd, &st);
   return fd;
 }
 
@@ -418,111 +340,63 @@ bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<s
 }
 
 int OpenFolderForListing(const fs::path& folder) {
-  if (!InWorkRoot(folder)) return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
-  // Looked up once without being opened (no folder outside sees an open),
-  // checked to lie in the working folder, and then opened as that very
-  // folder: whatever a link in its place leads to later is never listed.
-  int pathFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (pathFd < 0) return -1;
-  struct stat st{};
-  int fd = -1;
-  if (::fstat(pathFd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (!OpenedInsideRoot(pathFd)) {
-      ReportGuard(GuardRefusal::LinkOutside, folder);
-    } else {
-      fd = ReopenPath(pathFd, st, AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY, false);
-    }
-  }
-  ::close(pathFd);
-  return fd;
+  const auto placed = PlaceInRoot(folder);
+  if (!placed) return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+  // Links are followed only to places in the working folder, one component
+  // at a time by the opener: the folder listed is the very folder reached.
+  return OpenFolderInRoot(*placed, folder, Links::FollowInside);
 }
 
-std::vector<std::string> FolderNames(int dirFd) {
-  std::vector<std::string> names;
-  if (dirFd < 0) return names;
-  DIR* dir = ::fdopendir(dirFd);
-  if (!dir) {
-    ::close(dirFd);
-    return names;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> FolderNames(int dirFd) { return ListNames(dirFd).value_or(std::vector<std::string>{}); }
 
 int OpenFolderForWriting(const fs::path& folder) {
-  auto placed = PlaceInRoot(folder);
+  const auto placed = PlaceInRoot(folder);
   if (!placed) return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // The working folder itself is the user's choice and may be a link.
-  int fd = ::open(placed->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  fs::path walked = placed->root;
-  for (const auto& c : placed->below) {
-    if (fd < 0) return -1;
-    walked /= c;
-    int next = ::openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int why = errno;
-    if (next < 0) {
-      struct stat st{};
-      if (::fstatat(fd, c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        ReportGuard(GuardRefusal::LinkOnWritePath, walked);
-        why = ELOOP;
-      }
-    }
-    ::close(fd);
-    fd = next;
-    if (fd < 0) errno = why;
-  }
-  return fd;
+  return OpenFolderInRoot(*placed, folder, Links::Refuse);
 }
 
 bool IsReadOnly(const fs::path& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (const auto placed = PlaceInRoot(path)) {
+    const Opened o = OpenInGameFolder(*placed, Links::FollowInside, Reach::Object);
+    if (o.refusal != Refusal::None || ::fstat(o.fd.Get(), &st) != 0) return false;
+  } else if (::stat(path.c_str(), &st) != 0) {
+    return false;
+  }
   return (st.st_mode & S_IWUSR) == 0;
 }
 
 bool SetReadOnly(const fs::path& path, bool readOnly) {
   // Through the file itself, never through a link in its place, and only a
-  // file or folder (a device is never opened). In the working folder a file
-  // with other names is left alone: its mode is that of a file elsewhere too.
-  int pathFd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (pathFd < 0) return false;
-  struct stat st{};
-  int fd = -1;
-  const bool own = ::fstat(pathFd, &st) == 0 &&
-                   (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_nlink == 1 || !InWorkRoot(path))));
-  if (own) fd = ReopenPath(pathFd, st, AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK, true);
-  ::close(pathFd);
-  if (fd < 0) return false;
-  mode_t m = st.st_mode & 07777;
-  m = readOnly ? (m & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (m | S_IWUSR);
-  const bool ok = ::fchmod(fd, m) == 0;
-  ::close(fd);
-  return ok;
-}
-
-namespace {
-
-bool WriteAll(int fd, const void* data, std::size_t size, std::string* error) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = std::strerror(errno);
+  // file or folder (a device is never opened). In the working folder its
+  // folder is reached as for a write (no link on the way), and a file with
+  // other names is left alone: its mode is that of a file elsewhere too.
+  const auto placed = PlaceInRoot(path);
+  Fd folder;
+  std::string name;
+  if (placed) {
+    Opened o = OpenInGameFolder(*placed, Links::Refuse, Reach::Parent);
+    if (o.refusal != Refusal::None) {
+      ReportRefusal(*placed, o, path);
       return false;
     }
-    p += n;
-    size -= static_cast<std::size_t>(n);
+    folder = std::move(o.folder);
+    name = std::move(o.name);
   }
-  return true;
+  const Fd pathFd(placed ? ::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                         : ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!pathFd) return false;
+  struct stat st{};
+  const bool own = ::fstat(pathFd.Get(), &st) == 0 &&
+                   (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_nlink == 1 || !placed)));
+  if (!own) return false;
+  const Fd fd(placed ? ReopenPath(pathFd.Get(), st, folder.Get(), name.c_str(), O_RDONLY | O_NONBLOCK)
+                     : ReopenPath(pathFd.Get(), st, AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK));
+  if (!fd) return false;
+  mode_t m = st.st_mode & 07777;
+  m = readOnly ? (m & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (m | S_IWUSR);
+  return ::fchmod(fd.Get(), m) == 0;
 }
-
-}  // namespace
 
 namespace {
 
@@ -631,7 +505,7 @@ bool HoldsSameBytes(int dirFd, const std::string& name, const struct stat& st, c
     return false;
   if (size > (std::size_t(1) << 20)) return false;  // a large save is rare; not worth the read
   struct stat now{};
-  int fd = OpenRegular(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK, true, false, now, nullptr);
+  int fd = OpenRegularAt(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK, now);
   if (fd < 0) return false;
   bool same = SameFile(now, st) && now.st_nlink == 1 && static_cast<std::uint64_t>(now.st_size) == size;
   std::vector<char> held;
@@ -754,7 +628,7 @@ int OpenForWriting(const fs::path& path, WriteOpen how, Replaced* replaced) {
   if (how == WriteOpen::Append && present && KindInPlace(st) == Replaced::Nothing) {
     // Judged again on the file as opened: a hard link made since the look
     // above sends it to be replaced as well.
-    fd = OpenRegular(dirFd, name.c_str(), O_WRONLY | O_APPEND, true, false, st, nullptr);
+    fd = OpenRegularAt(dirFd, name.c_str(), O_WRONLY | O_APPEND, st);
     if (fd >= 0 && st.st_nlink > 1) {
       ::close(fd);
       fd = -1;

@@ -1,6 +1,13 @@
 // Files of the system: one resolver from a stored Windows-style path
 // (backslashes, any case, Shift-JIS names) to a real path, and the file
 // operations the system needs on top of it.
+//
+// In the working folder every operation (the resolver's look-ups too) opens
+// its path the same way: from the folder's own handle one component at a
+// time, the kernel following no link on the way (fs_opener.h). A link met
+// there is followed by the opener itself, only to a place in the working
+// folder, or refused; nothing hands a whole path of the working folder to a
+// system call. Paths the user gave outside it are used as they are.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -74,11 +81,11 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 // reads file after file into one buffer touches no fresh memory for them.
 bool ReadWholeFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& into);
 
-// Opens a folder for listing its names. In the working folder the folder a
-// path leads to is checked to lie in it before it is opened, and the very
-// folder checked is opened (a link swapped in after the path was resolved
-// that leads out is reported, and nothing outside is opened). -1 when it
-// cannot be opened.
+// Opens a folder for listing its names. In the working folder it is
+// reached by the opener, links followed only inside, and the very folder
+// reached is opened (a link swapped in after the path was resolved that
+// leads out is reported, and nothing outside is opened). -1 when it cannot
+// be opened.
 int OpenFolderForListing(const std::filesystem::path& folder);
 // The names in an opened folder ("." and ".." left out), sorted; the
 // descriptor is taken over (closed). Empty for -1.
@@ -132,7 +139,9 @@ std::vector<std::string> RemoveStaleTemporaries(const std::filesystem::path& fol
 // modes, so the system checks the owner's write bit itself.
 bool IsReadOnly(const std::filesystem::path& path);
 // SetReadOnly changes a file or folder itself, never what a link in its
-// place names, nor, in the working folder, a file that has other names.
+// place names, nor, in the working folder, a file that has other names. In
+// the working folder its folder is reached as for a write: a link on the way
+// (one swapped in after the path was resolved) refuses it and is reported.
 bool SetReadOnly(const std::filesystem::path& path, bool readOnly);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/fs.h"
+#include "platform/fs_opener.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -65,109 +66,122 @@ std::string UpperAscii(std::string s) {
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// How deep the copy makes folders and the delete walks down: the delete
+// reaches every folder the copy can make, so a failed copy is removed whole.
 constexpr int kMaxDepth = 64;
 
-// A folder's parent (opened for writing, see OpenFolderForWriting) and its
-// own name in it; -1 when the path names no folder of its own.
-int OpenParent(const fs::path& folder, std::string& name) {
-  const fs::path normal = folder.lexically_normal();
+// The folder holding `path` (for the *at calls) and the path's own name in
+// it; no descriptor when the path names no folder of its own. In the working
+// folder the folder is reached as for a write: no link on the way (one is
+// reported and refuses it).
+Fd OpenParent(const fs::path& path, std::string& name) {
+  if (const auto placed = PlaceInRoot(path)) {
+    Opened o = OpenInGameFolder(*placed, Links::Refuse, Reach::Parent);
+    if (o.refusal != Refusal::None) {
+      ReportRefusal(*placed, o, path);
+      return Fd();
+    }
+    name = std::move(o.name);
+    return std::move(o.folder);
+  }
+  const fs::path normal = path.lexically_normal();
   const fs::path parentPath = normal.has_filename() ? normal.parent_path() : normal.parent_path().parent_path();
   name = (normal.has_filename() ? normal : normal.parent_path()).filename().string();
-  if (name.empty() || name == "." || name == ".." || parentPath.empty()) return -1;
-  return OpenFolderForWriting(parentPath);
+  if (name.empty() || name == "." || name == ".." || parentPath.empty()) return Fd();
+  return Fd(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // The names in the folder dirFd, read through a descriptor of its own so
-// that dirFd stays open for the work on each entry; false when none can be
-// had.
-bool ListEntries(int dirFd, std::vector<std::string>& names) {
-  const int listed = ::dup(dirFd);
-  if (listed < 0) return false;
-  ::fcntl(listed, F_SETFD, FD_CLOEXEC);
-  names = FolderNames(listed);
-  return true;
+// that dirFd stays open for the work on each entry.
+std::optional<std::vector<std::string>> ListEntries(int dirFd) {
+  return ListNames(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
 }
 
-// Copies the entries of the folder src into the folder dst, both opened
-// without following links, one folder at a time through their descriptors:
-// a link swapped in for a folder on either side is never followed.
-bool CopyEntries(int src, int dst, int depth) {
+bool CopyEntries(int src, int dst, int depth);
+
+// A folder of the copy at `depth` below its top: made (unless it is there)
+// only when it is not deeper than the delete reaches, then filled.
+bool CopyFolder(int src, int dst, const std::string& name, int depth) {
   if (depth > kMaxDepth) return false;
-  std::vector<std::string> names;
-  if (!ListEntries(src, names)) return false;
-  for (const std::string& name : names) {
+  struct stat there{};
+  if (::fstatat(dst, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && ::mkdirat(dst, name.c_str(), 0777) != 0)
+    return false;
+  const Fd from(::openat(src, name.c_str(), kFolderFlags));
+  const Fd to(from ? ::openat(dst, name.c_str(), kFolderFlags) : -1);
+  return to && CopyEntries(from.Get(), to.Get(), depth);
+}
+
+// Makes way for a file or link of the copy: what stands there (a file or a
+// link) is removed, never written through; a folder stays and fails it.
+bool MakeWay(int dst, const std::string& name) {
+  struct stat there{};
+  if (::fstatat(dst, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  return !S_ISDIR(there.st_mode) && ::unlinkat(dst, name.c_str(), 0) == 0;
+}
+
+// A link of the copy, made again with its own text (links stay links).
+bool CopyLink(int src, int dst, const std::string& name, const struct stat& st) {
+  std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+  const ssize_t n = ::readlinkat(src, name.c_str(), target.data(), target.size() - 1);
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size() - 1) return false;
+  target[static_cast<std::size_t>(n)] = '\0';
+  return ::symlinkat(target.data(), dst, name.c_str()) == 0;
+}
+
+// A file of the copy, with the source's mode: read from the very file that
+// was looked at (only a regular file is opened), written through the write
+// loop of every save.
+bool CopyFile(int src, int dst, const std::string& name, const struct stat& st) {
+  struct stat opened{};
+  const Fd in(OpenRegularAt(src, name.c_str(), O_RDONLY | O_NONBLOCK, opened));
+  if (!in || !SameFile(opened, st)) return false;
+  Fd out(::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) return false;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(in.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!WriteAll(out.Get(), buf, static_cast<std::size_t>(n), nullptr)) return false;
+  }
+  return ::fchmod(out.Get(), opened.st_mode & 07777) == 0 && ::close(out.Release()) == 0;
+}
+
+// Copies the entries of the folder src (at `depth` below the copy's top)
+// into the folder dst, both opened without following links, one folder at a
+// time through their descriptors: a link swapped in for a folder on either
+// side is never followed. Devices, pipes and sockets are nothing a project
+// holds: they fail the copy.
+bool CopyEntries(int src, int dst, int depth) {
+  const auto names = ListEntries(src);
+  if (!names) return false;
+  for (const std::string& name : *names) {
     struct stat st{};
     if (::fstatat(src, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    struct stat there{};
-    const bool present = ::fstatat(dst, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
-    if (S_ISDIR(st.st_mode)) {
-      if (!present && ::mkdirat(dst, name.c_str(), 0777) != 0) return false;
-      const int from = ::openat(src, name.c_str(), kFolderFlags);
-      const int to = from < 0 ? -1 : ::openat(dst, name.c_str(), kFolderFlags);
-      const bool ok = to >= 0 && CopyEntries(from, to, depth + 1);
-      if (from >= 0) ::close(from);
-      if (to >= 0) ::close(to);
-      if (!ok) return false;
-      continue;
-    }
-    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return false;  // devices, pipes, sockets: nothing a project holds
-    // An existing file (or link) is replaced: removed and made anew, never
-    // written through.
-    if (present && (S_ISDIR(there.st_mode) || ::unlinkat(dst, name.c_str(), 0) != 0)) return false;
-    if (S_ISLNK(st.st_mode)) {
-      std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
-      const ssize_t n = ::readlinkat(src, name.c_str(), target.data(), target.size() - 1);
-      if (n <= 0 || static_cast<std::size_t>(n) >= target.size() - 1) return false;
-      target[static_cast<std::size_t>(n)] = '\0';
-      if (::symlinkat(target.data(), dst, name.c_str()) != 0) return false;
-      continue;
-    }
-    const int in = ::openat(src, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat opened{};
-    if (in < 0) return false;
-    if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
-        opened.st_dev != st.st_dev) {
-      ::close(in);
-      return false;
-    }
-    const int out = ::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
-    char buf[65536];
-    while (ok) {
-      const ssize_t n = ::read(in, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      for (ssize_t done = 0; ok && done < n;) {
-        const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += w;
-      }
-    }
-    if (ok && ::fchmod(out, opened.st_mode & 07777) != 0) ok = false;
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    ::close(in);
+    const bool ok = S_ISDIR(st.st_mode)   ? CopyFolder(src, dst, name, depth + 1)
+                    : S_ISLNK(st.st_mode) ? MakeWay(dst, name) && CopyLink(src, dst, name, st)
+                    : S_ISREG(st.st_mode) ? MakeWay(dst, name) && CopyFile(src, dst, name, st)
+                                          : false;
     if (!ok) return false;
   }
   return true;
 }
 
-// Deletes the entries of the folder dirFd (opened without following links)
-// in listing order: folders below through their descriptors, links as links.
+// Deletes the entries of the folder dirFd (opened without following links,
+// at `depth` below the tree's top) in listing order: folders below through
+// their descriptors, links as links.
 bool DeleteEntries(int dirFd, ReadOnlyFiles readOnly, int depth) {
   if (depth > kMaxDepth) return false;
-  std::vector<std::string> names;
-  if (!ListEntries(dirFd, names)) return false;
-  for (const std::string& name : names) {
+  const auto names = ListEntries(dirFd);
+  if (!names) return false;
+  for (const std::string& name : *names) {
     struct stat st{};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
-      const int sub = ::openat(dirFd, name.c_str(), kFolderFlags);
-      if (sub < 0) return false;
-      const bool ok = DeleteEntries(sub, readOnly, depth + 1);
-      ::close(sub);
-      if (!ok || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return false;
+      const Fd sub(::openat(dirFd, name.c_str(), kFolderFlags));
+      if (!sub || !DeleteEntries(sub.Get(), readOnly, depth + 1)) return false;
+      if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return false;
       continue;
     }
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0 && readOnly == ReadOnlyFiles::Stop) return false;
@@ -200,12 +214,23 @@ std::optional<FileTimes> GetFileTimes(const fs::path& path) {
 
 bool Exists(const fs::path& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  const auto placed = PlaceInRoot(path);
+  if (!placed) return ::lstat(path.c_str(), &st) == 0;
+  if (placed->below.empty()) return true;  // the working folder itself
+  // The name itself is not followed: a link that leads nowhere exists too.
+  const Opened o = OpenInGameFolder(*placed, Links::FollowInside, Reach::Parent);
+  return o.refusal == Refusal::None && ::fstatat(o.folder.Get(), o.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool IsFolder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
+  const auto placed = PlaceInRoot(path);
+  if (!placed) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+  }
+  const Opened o = OpenInGameFolder(*placed, Links::FollowInside, Reach::Object);
+  struct stat st{};
+  return o.refusal == Refusal::None && ::fstat(o.fd.Get(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool MatchWildcard(std::string_view sjisPattern, std::string_view sjisName) { return Match(sjisPattern, 0, sjisName, 0); }
@@ -227,66 +252,46 @@ std::vector<std::string> ListFolder(const fs::path& folder, std::string_view sji
 
 bool CopyTree(const fs::path& from, const fs::path& to) {
   // The source is read as every folder is (it lies in the working folder);
-  // the destination is made in its parent as reached without links, and
+  // the destination is made in its folder as reached without links, and
   // everything below it is made through descriptors of the folders made.
-  const int src = OpenFolderForListing(from);
-  if (src < 0) return false;
+  const Fd src(OpenFolderForListing(from));
+  if (!src) return false;
   std::string name;
-  const int parent = OpenParent(to, name);
-  int dst = -1;
-  if (parent >= 0) {
-    ::mkdirat(parent, name.c_str(), 0777);
-    dst = ::openat(parent, name.c_str(), kFolderFlags);
-    ::close(parent);
-  }
-  const bool ok = dst >= 0 && CopyEntries(src, dst, 0);
-  ::close(src);
-  if (dst >= 0) ::close(dst);
-  return ok;
+  const Fd parent = OpenParent(to, name);
+  if (!parent) return false;
+  ::mkdirat(parent.Get(), name.c_str(), 0777);
+  const Fd dst(::openat(parent.Get(), name.c_str(), kFolderFlags));
+  return dst && CopyEntries(src.Get(), dst.Get(), 0);
 }
 
 bool DeleteTree(const fs::path& folder, ReadOnlyFiles readOnly) {
   std::string name;
-  const int parent = OpenParent(folder, name);
-  if (parent < 0) return false;
+  const Fd parent = OpenParent(folder, name);
+  if (!parent) return false;
   struct stat st{};
-  bool ok = false;
-  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    ok = false;
-  } else if (S_ISLNK(st.st_mode)) {
-    ok = ::unlinkat(parent, name.c_str(), 0) == 0;  // the link, not its target
-  } else if (S_ISDIR(st.st_mode)) {
-    const int fd = ::openat(parent, name.c_str(), kFolderFlags);
-    ok = fd >= 0 && DeleteEntries(fd, readOnly, 0);
-    if (fd >= 0) ::close(fd);
-    ok = ok && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
-  }
-  ::close(parent);
-  return ok;
+  if (::fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.Get(), name.c_str(), 0) == 0;  // the link, not its target
+  if (!S_ISDIR(st.st_mode)) return false;
+  const Fd fd(::openat(parent.Get(), name.c_str(), kFolderFlags));
+  return fd && DeleteEntries(fd.Get(), readOnly, 0) && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool CreateFolder(const fs::path& folder) {
   if (IsFolder(folder)) return true;
-  std::error_code ec;
   if (!InWorkRoot(folder)) {
+    std::error_code ec;
     fs::create_directory(folder, ec);
     return fs::is_directory(folder, ec);
   }
-  // In the working folder the folder is made the way files are written: its
-  // parent reached from the working folder one folder at a time without
-  // following a link, and the folder made there. A link swapped in on the
-  // way after the path was checked refuses it; nothing is made elsewhere.
-  const fs::path normal = folder.lexically_normal();
-  const fs::path parentPath = normal.has_filename() ? normal.parent_path() : normal.parent_path().parent_path();
-  const std::string name = (normal.has_filename() ? normal : normal.parent_path()).filename().string();
-  if (name.empty() || name == "." || name == "..") return false;
-  const int parent = OpenFolderForWriting(parentPath);
-  if (parent < 0) return false;
-  ::mkdirat(parent, name.c_str(), 0777);
+  // In the working folder the folder is made the way files are written: in
+  // its folder as reached from the working folder without following a
+  // link, never through one.
+  std::string name;
+  const Fd parent = OpenParent(folder, name);
+  if (!parent) return false;
+  ::mkdirat(parent.Get(), name.c_str(), 0777);
   struct stat st{};
-  const bool made = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-  ::close(parent);
-  return made;
+  return ::fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace platform

@@ -26,8 +26,12 @@ FileTime UnixToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);
 // reading (as OpenForReading opens) or is no regular file.
 std::optional<FileTimes> GetFileTimes(const std::filesystem::path& path);
 
-// Whether anything (file, folder, link) has this name.
+// Whether anything (file, folder, link) has this name. In the working
+// folder the way to it is walked by the opener (a link on the way that leads
+// out means nothing is there); nothing is reported.
 bool Exists(const std::filesystem::path& path);
+// Whether the path leads to a folder (walked as Exists walks it, a link in
+// the name's own place followed only inside the working folder).
 bool IsFolder(const std::filesystem::path& path);
 
 // Whether a Shift-JIS name matches a wildcard pattern ('*' any run, '?' one
@@ -41,8 +45,11 @@ std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::st
 
 // Copies a folder with everything in it into `to` (created when missing;
 // existing files are replaced, with the source's mode). Links are copied as
-// links. False at the first failure (what was copied stays) or at an entry
-// that is neither file, folder nor link. Nothing is followed on the way:
+// links. False at the first failure (what was copied stays), at an entry
+// that is neither file, folder nor link, at a folder that cannot be listed
+// to its end, and before a folder deeper than DeleteTree reaches would be
+// made (so that DeleteTree can always remove what a failed copy left).
+// Nothing is followed on the way:
 // `to` is made in its parent as reached without links, everything below it
 // through the folders as made, so a link swapped in for a folder while the
 // copy runs is never written through.
@@ -52,7 +59,8 @@ bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to
 // without following links: a link is removed itself, never what it points
 // to, and a link on the way to the folder refuses it. A read-only file stops
 // the walk (false, what was deleted stays deleted) unless readOnly is
-// Remove. False when the folder does not exist.
+// Remove. False when the folder does not exist, cannot be listed to its
+// end, or holds folders deeper than a copy makes them.
 enum class ReadOnlyFiles { Stop, Remove };
 bool DeleteTree(const std::filesystem::path& folder, ReadOnlyFiles readOnly = ReadOnlyFiles::Stop);
 

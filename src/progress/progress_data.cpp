@@ -5,6 +5,7 @@
 #include "core/record_file.h"
 #include "progress/number_format.h"
 #include "progress/project_settings.h"
+#include "project/system_data.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 // a project can produce, low enough that a damaged count cannot exhaust memory.
 constexpr std::int32_t kMaxCarriedCharas = 1000;
 constexpr std::int32_t kMaxStageScores = 100000;
-constexpr std::int32_t kMaxChallenges = 100000;
+constexpr std::int32_t kMaxChallenges = kMaxChallengeCount;
 constexpr std::int32_t kMaxIntVector = 1 << 20;
 
 // Carry-over items kept in the record's own five numbers.
@@ -219,9 +220,9 @@ void ProgressData::RegisterFields(int version) {
 
 void ResetProgress(ProgressData& p, int challengeCount) {
   p.Clear();
-  // Members the registration of this version does not name.
+  // Members the registration of this version does not name. The save time
+  // is kept: a new game goes on with the time of the last save.
   p.m_nOldPointKind = 0;
-  p.m_SaveTime = SystemTime{};
   ResizeFill(p.m_vecCarryFlags, kCarryOverItems, 0);
   p.m_vecCharas.clear();
   p.m_vecCharas.emplace_back();

@@ -371,6 +371,12 @@ void SystemData::Read(RecordFile& f) {
   if (v < RecordVersion) Upgrade(v);
   CompleteFixedLists(v);
   CheckSceneBgm();
+  // Every new game, challenge and free play sizes the progress record's
+  // challenge entries by the count.
+  if (m_nChallengeCount > kMaxChallengeCount) {
+    ReportPrintf("%s: challenge count %d held at %d", f.Name().c_str(), m_nChallengeCount, kMaxChallengeCount);
+    m_nChallengeCount = kMaxChallengeCount;
+  }
 }
 
 // An older file's menus and boot keys are completed with the built-in

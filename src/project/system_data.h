@@ -9,6 +9,12 @@
 #include "core/record.h"
 #include "project/command_menu.h"
 
+// The most challenge stages a project may have: the challenge progress file
+// holds at most this many entries, and the progress record is sized by the
+// count (a larger one could not be held in memory, nor saved in a file
+// that loads again).
+inline constexpr std::int32_t kMaxChallengeCount = 100000;
+
 // One item of the stage's status bar.
 class StatusBarItem : public DataRecord {
  public:
@@ -229,7 +235,8 @@ extern const char* const g_DefaultOptionHelp;
 
 // Ranking genres in use for a play kind (0 when its rankings are off).
 int CountMenuItems(const SystemData& data, int kind);
-// Left edge of a text menu of `count` texts from `first`, centred on x.
+// Left edge of a text menu of `count` texts from `first`, centred on x (a
+// text the list does not hold counts as empty).
 int MenuCentreX(const SystemData& data, int x, int first, int count, int cursor);
 // The block of lines DrawMenuTexts draws (each text followed by a line feed,
 // preceded by a blank with a cursor column) and the box width in characters.

@@ -18,9 +18,15 @@ int CountMenuItems(const SystemData& data, int kind) {
 
 namespace {
 
+// A text past the end of a short list counts as empty: the menu it belongs
+// to is not drawn then (DrawMenuTexts), and its place must not end the game.
 int LongestText(const SystemData& data, int first, int count) {
   int c = 0;
-  for (int i = 0; i < count; ++i) c = std::max(c, CountChars(data.m_vecText.At(first + i).c_str()));
+  for (int i = 0; i < count; ++i) {
+    const int n = first + i;
+    if (n < 0 || n >= data.m_vecText.Count()) continue;
+    c = std::max(c, CountChars(data.m_vecText.At(n).c_str()));
+  }
   return c;
 }
 

@@ -94,10 +94,24 @@ int RunReplaySaveDialog(int kind, const std::string& stagePath, const ReplayName
   return d.DoModal();
 }
 
-int RunFileSelectDialog(int mode, std::string& result) {
+ui::DialogTemplate FileSelectTemplate() {
+  ui::DialogTemplate t;
+  t.id = 104;
+  t.caption = "ファイルの選択";
+  t.w = 53;
+  t.h = 35;
+  t.items = {{1075, ItemKind::Bitmap, "", 7, 7, 20, 21}};
+  return t;
+}
+
+FileSelectDialog::FileSelectDialog(int mode, std::string* result)
+    : ui::Dialog(FileSelectTemplate()), m_mode(mode), m_result(result) {}
+
+void FileSelectDialog::OnInitDialog() {
+  PushControls();
   const bool en = g_SystemSettings.english != 0;
   ui::FileDialogOptions opts;
-  switch (mode) {
+  switch (m_mode) {
     case 0:
       opts.title = en ? "load stage file" : "ステージファイルの読み込み";
       opts.folder = "data\\levx\\";
@@ -117,16 +131,19 @@ int RunFileSelectDialog(int mode, std::string& result) {
       opts.defaultExt = "rcdx_992";
       opts.filterText = "ReplayFile ( *.rcdx_992 )";
       opts.pattern = "*.rcdx_992";
-      opts.initialName = result;
       break;
   }
-  std::string chosen;
-  if (ui::RunFileDialog(opts, chosen) != 1) {
-    if (mode != 2) result.clear();
-    return 0;
-  }
-  result = chosen;
-  return platform::IDOK;
+  // The path buffer: empty for opening, the proposed name for saving.
+  std::string buffer = m_mode == 2 && m_result ? *m_result : std::string();
+  opts.initialName = buffer;
+  const bool chosen = ui::RunFileDialog(opts, buffer) == 1;
+  if (m_result) *m_result = buffer;
+  End(chosen ? platform::IDOK : 0);
+}
+
+int RunFileSelectDialog(int mode, std::string& result) {
+  FileSelectDialog d(mode, &result);
+  return d.DoModal();
 }
 
 bool SaveChosenReplay(const DialogRequestServices& services, int kind, const std::string& path) {

@@ -28,10 +28,31 @@ ui::DialogTemplate ReplaySaveTemplate();
 // Runs the question; IDOK with the chosen path in result, else 0 (result unchanged).
 int RunReplaySaveDialog(int kind, const std::string& stagePath, const ReplayNameInput& name, std::string& result);
 
-// The file choice of the requests: mode 0 a stage file ("data\levx\",
-// "*.levx_*"), 1 a replay file ("user_data\rcdx\", "*.rcdx_*"), 2 the name
-// to save a replay under (result holds the proposal; a name without
-// extension gets ".rcdx_992"). IDOK with the path in result, else 0.
+// The file choice of the requests, a dialog that never shows itself: its
+// initialisation runs the open or save file dialog and ends it at once.
+// Being a game dialog, it holds the keyboard hook meanwhile, which keeps
+// Escape from the file dialog and the boxes over it.
+class FileSelectDialog : public ui::Dialog {
+ public:
+  // Mode 0 a stage file, 1 a replay file, 2 the name to save a replay under;
+  // result is the path buffer (the proposal in mode 2).
+  FileSelectDialog(int mode, std::string* result);
+
+ protected:
+  void OnInitDialog() override;
+
+ private:
+  int m_mode;
+  std::string* m_result;
+};
+
+ui::DialogTemplate FileSelectTemplate();
+
+// Runs it: mode 0 a stage file ("data\levx\", "*.levx_*"), 1 a replay file
+// ("user_data\rcdx\", "*.rcdx_*"), 2 the name to save a replay under
+// (result holds the proposal; a name without extension gets ".rcdx_992").
+// IDOK with the path in result, else 0 (result then holds what the path
+// buffer held: empty in modes 0 and 1, the proposal in mode 2).
 int RunFileSelectDialog(int mode, std::string& result);
 
 // What the requests need of the game side (the lead's wiring).

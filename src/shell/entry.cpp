@@ -73,7 +73,6 @@ class MidiLogSink : public platform::audio::MidiSink {
     std::fflush(m_file.get());
   }
   void SysEx(const std::uint8_t*, std::size_t) override {}
-  void AllNotesOff() override {}
   void Render(float* out, int frames) override { std::fill(out, out + 2 * frames, 0.0f); }
 
  private:

@@ -259,7 +259,10 @@ int RestoreLostSurfaces() {
     if (sd.lpDD->lpSurface && sd.lpDD->lpSurface->IsLost()) sd.lpDD->lpSurface->Restore();
     RenderDigitStrip(&sd, &g_Fonts[i]);
   }
-  return 1;
+  // The surfaces the scenes and the stage keep themselves: a blank one is
+  // marked lost so that its owner draws it again, one made from a file is
+  // reloaded.
+  return DDRestoreListedSurfaces() ? 1 : 0;
 }
 
 unsigned FramePacingRate(int fps) {

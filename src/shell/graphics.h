@@ -60,7 +60,9 @@ struct GraphicsCaps {
 GraphicsCaps GetGraphicsCaps();
 
 // Frame step: DirectDraw's lost primary surface restores the layer's
-// surfaces and redraws the digit pictures; 0 when that fails.
+// surfaces, redraws the digit pictures and restores the surfaces the scenes
+// and the stage keep themselves (pictures reloaded, blank ones marked lost
+// for their owner); 0 when that fails.
 int RestoreLostSurfaces();
 // Frame step: present the back buffer. Direct3D through its present, at the
 // display's first refresh after the frame is ready with VSync on (a lost

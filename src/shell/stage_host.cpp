@@ -56,7 +56,7 @@ void RegisterCommandsOnce() {
 // A line trace of a stage's play for whole-program tests. When the
 // environment names a file (MORVANE_STAGE_TRACE), every frame of the stage
 // scene writes its number, state and state hash with where the hero, the
-// characters and the message icons are, and every sound and music request
+// characters, the items, the shots and the message icons are, and every sound and music request
 // of the stage is noted as it is made. Off (and free) otherwise.
 class StageTrace {
  public:
@@ -86,6 +86,14 @@ class StageTrace {
       Printf("chara %d %.3f %.3f dir %d shown %d runs %d hp %d screen %d %d graphic %d %d\n", c.m_nId, c.m_dX, c.m_dY,
              c.m_nDir, c.m_nShownFrame, static_cast<int>(c.m_lstAnimRuns.size()), c.m_nHp, c.m_rcScreen[0],
              c.m_rcScreen[1], c.m_nGraphic, static_cast<int>(c.m_Def.m_sGraphicRow));
+    }
+    for (const ItemObject& i : s.m_Items) {
+      if (i.m_bRemoved) continue;
+      Printf("item %d %.3f %.3f screen %d %d\n", i.m_nId, i.m_dX, i.m_dY, i.m_rcScreen[0], i.m_rcScreen[1]);
+    }
+    for (const ShotObject& o : s.m_Shots) {
+      if (o.m_bRemoved) continue;
+      Printf("shot %d %.3f %.3f\n", o.m_nId, o.m_dX, o.m_dY);
     }
     Printf("shots %d\n", s.m_nShotCounter);
     for (const auto& m : s.m_Messages) {
@@ -276,14 +284,15 @@ void ShellStageHost::AnimatePalette() {
 
 int ShellStageHost::StartStageFile(const std::string& path) {
   // Free play and the start stage begin again from a fresh progress record.
-  if (!::StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0)) return 0;
+  if (!::StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0))
+    return StageLoadStopped() ? -1 : 0;
   SetLoadedStageValid(true);
   m_owner.StageLoaded();
   return 1;
 }
 
 int ShellStageHost::LoadStageFile(const std::string& path) {
-  if (::LoadStageFile(path.c_str(), 0, &LoadedStage(), &HeroDefinition()) != 1) return 0;
+  if (::LoadStageFile(path.c_str(), 0, &LoadedStage(), &HeroDefinition()) != 1) return StageLoadStopped() ? -1 : 0;
   SetLoadedStageValid(true);
   m_owner.StageLoaded();
   return 1;
@@ -397,6 +406,9 @@ StageSceneObject::StageSceneObject() : m_host(*this), m_engine(m_scene), m_comma
   // The waits run their frames on the game thread: a close stops the game
   // thread, which ends the wait loop at its next frame.
   m_scene.SetEnv(env);
+  // A new stage scene has no current stage music: its first set-up asks
+  // for the stage's music whatever the keep-music setting says.
+  m_scene.Progress().m_nStageMusic = 0;
 
   m_engine.SetKeyInput(&m_keys);
   m_engine.SetCommonValues(&m_scene.Progress().m_vecCommon);

@@ -168,10 +168,14 @@ void PlaceMainWindow(bool loaded) {
       g_maximiseOnShow = p.m_bMaximised != 0;
       return;
     }
-  } else {
+  } else if (g_SystemSettings.windowMode == 2) {
     // A free size is kept within the work area and above the smallest client.
     w = std::clamp(w, 100, std::max(100, work.Width() - frameW));
     h = std::clamp(h, 100, std::max(100, work.Height() - frameH));
+  } else {
+    // Any other window mode only moves the window: it keeps its size.
+    w = client.Width();
+    h = client.Height();
   }
   int x = p.m_nX, y = p.m_nY;
   const int outerW = w + frameW, outerH = h + frameH;

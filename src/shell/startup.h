@@ -21,7 +21,8 @@ const std::string& StartStagePath();
 
 // Window placement at start-up, from Window.dat when loaded: a position
 // inside the work area; mode 1 only whole zooms that fit, mode 2 a size
-// that fits. Without a placement: the largest zoom, centred.
+// that fits, any other mode the size the window has. Without a placement:
+// the largest zoom, centred.
 void PlaceMainWindow(bool loaded);
 // Window placement on closing: the window's place and size go to
 // Window.dat, unless a Window.dat refused at start-up would only be replaced

@@ -129,20 +129,16 @@ int ParseSystemIni(const std::string& bytes, SystemSettings& settings, const std
       }
     }
     if (!haveEquals) continue;
-    // The value: up to a blank, "/", a line feed, a NUL or the end.
+    // The value: up to a blank, "/", a line feed, a NUL or the end. A NUL
+    // ends the value only (the next key is read after it, so a file that
+    // ends there ends early); only a NUL where a key is read ends the file.
     std::string value;
-    bool endOfText = false;
     while (pos < end) {
       char c = bytes[pos++];
-      if (c == '\0') {
-        endOfText = true;
-        break;
-      }
-      if (c == ' ' || c == '\t' || c == '/' || c == '\n') break;
+      if (c == ' ' || c == '\t' || c == '/' || c == '\n' || c == '\0') break;
       if (value.size() < kMaxText) value.push_back(c);
     }
     Store(key, value, settings, keys);
-    if (endOfText) return 1;
   }
   return 1;
 }

@@ -47,8 +47,9 @@ inline constexpr int StartStageCapacity = 260;
 void SetSystemIniDefaults(SystemSettings& settings, const std::vector<SystemIniKey>& keys);
 
 // Reads "System.ini" over the settings. 1 when the file was read up to its
-// "Exit" line, a NUL byte or the line limit; 0 when it cannot be opened or
-// ends early (the caller then applies the defaults again).
+// "Exit" line, a NUL byte in a key or the line limit (a NUL in a value ends
+// that value only); 0 when it cannot be opened or ends early (the caller
+// then applies the defaults again).
 int ReadSystemIni(const char* path, SystemSettings& settings, const std::vector<SystemIniKey>& keys);
 // The same on bytes in memory (the file's content).
 int ParseSystemIni(const std::string& bytes, SystemSettings& settings, const std::vector<SystemIniKey>& keys);

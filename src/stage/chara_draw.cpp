@@ -354,7 +354,11 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
       }
       break;
     case 10:
-      if (frame()) DDBltCircle(dst, x + w / 2, y + h / 2, w / 2, h / 2, v * scale, 1, s, sx + w / 2, sy + h / 2, 1);
+      // Parameter 3 is the circle's roughness, the height of its spans (below
+      // 1 it counts as 1, as the waves' roughness does).
+      if (frame())
+        DDBltCircle(dst, x + w / 2, y + h / 2, w / 2, h / 2, v * scale, std::max(1, e.param3), s, sx + w / 2,
+                    sy + h / 2, 1);
       break;
     case 11:
       if (draw && dst && src.surface) {
@@ -380,7 +384,7 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
       break;
     case 13:
       if (frame())
-        DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, BasePalette, BlendTable.data(), e.param3, v, nullptr);
+        DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, DisplayPalette, BlendTable.data(), e.param3, v, nullptr);
       break;
     case 15:
       if (frame()) DDBltMosaic(dst, x, y, w, h, v, s, sx, sy, 1, nullptr);
@@ -388,7 +392,7 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
     case 16:
       if (frame()) {
         if (nDDBpp == 8 && lpDDCon)
-          DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, BasePalette, BlendTable.data(), 0, 31, nullptr);
+          DDBltColorBlend(dst, x, y, w, h, s, sx, sy, 1, DisplayPalette, BlendTable.data(), 0, 31, nullptr);
         else
           DDBltBlur(dst, x, y, w, h, v, v, s, sx, sy, 1, nullptr);
       }

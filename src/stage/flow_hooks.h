@@ -68,6 +68,9 @@ class FlowHooks {
   // A stage (re)starts: every effect instance and picture goes, and the
   // screen effect stops.
   virtual void ResetStageOverlays() {}
+  // Whether a screen effect runs: the stage then draws into the virtual
+  // back buffer, where the effect reads the finished picture.
+  virtual int ScreenEffectRunning() { return 0; }
   // A hit effect placed between two rectangles at a scale.
   virtual void AddHitEffect(int effect, const RectD& a, const RectD& b, int scale) {}
   // The item-get message object of the hero.

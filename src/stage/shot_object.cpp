@@ -309,7 +309,6 @@ int ShotObject::SwordStep() {
                      B = owner->m_rcScreen[3];
   const std::int64_t W = owner->m_nDrawW, H = owner->m_nDrawH;
   const std::int64_t w = m_nWidth, h = m_nHeight;
-  const std::int64_t sx = Trunc(m_pView->m_AxisX.m_dPos), sy = Trunc(m_pView->m_AxisY.m_dPos);
   std::int64_t x = 0, y = 0;
   const bool right = owner->m_nDir == 1;
   switch (f->m_nPlacement) {
@@ -334,8 +333,11 @@ int ShotObject::SwordStep() {
   const std::int64_t ox = MulWrap32(f->m_nOffsetX, scale), oy = MulWrap32(f->m_nOffsetY, scale);
   x += (right && f->m_bMirrorX) ? -ox : ox;
   y += (right && f->m_bMirrorY) ? -oy : oy;
-  m_dX = static_cast<double>(sx + x);
-  m_dY = static_cast<double>(sy + y);
+  // The placement is on the screen; the stage position adds the view's
+  // scroll with its fraction (a truncated scroll puts a scroll-synchronised
+  // sword a pixel off, and makes a sword jitter on a vertical scroll).
+  m_dX = static_cast<double>(x) + m_pView->m_AxisX.m_dPos;
+  m_dY = static_cast<double>(y) + m_pView->m_AxisY.m_dPos;
   ShotClampX();
   ClampY(2);
   ++m_nPatternTick;

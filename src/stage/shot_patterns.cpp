@@ -126,11 +126,11 @@ int MapDirection(StageView& view, Chara& o, int d) {
     case 1: return f ? 2 : 3;
     case 4: return f ? 7 : 6;
     case 5: return f ? 6 : 7;
-    case 12: {
-      // The input captured when the flow started; "front" (0) is the facing side.
-      const int dir = DirectionFromInput(view.Hooks().CapturedInputDirection(o), 0, o.m_nDir, view.ReplayDataVersion());
-      return dir == 0 ? (f ? 3 : 2) : dir;
-    }
+    case 12:
+      // The input captured when the flow started. The rule of old replays
+      // reads directions held together as code 0, which is then fired as
+      // it is (angle 0), not turned into the facing side.
+      return DirectionFromInput(view.Hooks().CapturedInputDirection(o), 0, o.m_nDir, view.ReplayDataVersion());
     default: return d;
   }
 }

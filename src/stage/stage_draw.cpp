@@ -92,9 +92,12 @@ void StageScene::Draw(int playing, int frozen, int timeDisplay, int captionLine)
   }
   DDSURFACEDATA* bb = &BackBuffer;
   RebuildLostPictures();
-  // While a screen effect runs the virtual back buffer is on (its player
-  // switches it on when the effect starts and off when it ends), so that
-  // everything below lands where the effect can read the finished picture.
+  // While a screen effect runs the virtual back buffer is on, so that
+  // everything below lands where the effect can read the finished picture:
+  // its player switches it on when the effect starts and off when it ends,
+  // and the set-up leaves it (an effect a flow of trigger 25 started goes
+  // on here).
+  if (lpDTCon && !lpDTCon->bVirtual && Hooks().ScreenEffectRunning()) DDSetVirBackBuffer(TRUE);
   SelectChipSurfaces();
   ScrollBackgrounds();
   DrawBackground(bb, 0);

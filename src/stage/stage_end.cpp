@@ -3,12 +3,12 @@
 // reset when a stage starts afresh, the stage file names of the story chain,
 // the next scene after the result, and the change to another replay.
 #include <algorithm>
-#include <filesystem>
 
 #include "core/report.h"
 #include "core/tables.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/fs_ops.h"
 #include "progress/progress_data.h"
 #include "progress/ranking.h"
 #include "progress/replay.h"
@@ -311,7 +311,7 @@ void StageScene::ChangeReplay(int explicitStep, int step) {
       const ReplayListEntry& e = (*list)[static_cast<std::size_t>(place)];
       path = e.path;
       const auto real = platform::ResolvePath(path, platform::PathOrigin::User);
-      if (real && std::filesystem::exists(*real)) {
+      if (real && platform::Exists(*real)) {
         if (m_Env.replaySelect) m_Env.replaySelect->m_strFileName = e.name;
         found = true;
         break;

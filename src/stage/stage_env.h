@@ -113,9 +113,11 @@ class StageHost {
   // One step of the animated colours, once per drawn picture of the stage:
   // the 8-bit palette's cycling entries, the fixed-function back-end's tints.
   virtual void AnimatePalette() {}
-  // Starts the start stage again (free play, stage test); 0 when it failed.
+  // Starts the start stage again (free play, stage test); 0 when it failed,
+  // -1 when the window's close stopped the read (the program is ending).
   virtual int StartStageFile(const std::string& path) { return 1; }
-  // Reads a stage file into the as-loaded stage record; 0 when it failed.
+  // Reads a stage file into the as-loaded stage record; 0 when it failed,
+  // -1 when the window's close stopped the read.
   virtual int LoadStageFile(const std::string& path) { return 1; }
   // (Re)creates the built-in pictures a stage draws with from the picture
   // table: all of them when the stage scene starts anew, only the

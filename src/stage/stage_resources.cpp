@@ -106,16 +106,19 @@ void StageScene::LoadStageBitmaps() {
     bool failed = false;
     for (int k = 0; k < 4; ++k) {
       m_ExcSurfaces.emplace_back();
-      if (LoadDataPicture(&m_ExcSurfaces.back(), e.m_strFile, k % 2 ? mirror : 0) != 0) failed = true;
+      if (LoadDataPicture(&m_ExcSurfaces.back(), e.m_strFile, k % 2 ? mirror : 0) != 0) {
+        failed = true;
+        ReportPrintf("専用bmp %s 読み込み失敗！", e.m_strFile.c_str());
+      }
     }
-    if (failed) {
-      // The four records stay (the drawing finds entry i at 4 (i - 1)) but hold nothing.
+    // The four records stay (the drawing finds entry i at 4 (i - 1)) but hold nothing.
+    if (failed)
       for (int k = 1; k <= 4; ++k) DDReleaseSurface(&m_ExcSurfaces[m_ExcSurfaces.size() - k]);
-      ReportPrintf("専用bmp %s 読み込み失敗！", e.m_strFile.c_str());
-    }
   }
 }
 
+// Each surface that cannot be made (an empty file name too) writes its line,
+// and the loading goes on without it.
 void StageScene::LoadSwordPictures() {
   m_SwordSurfaces.clear();
   if (!bDDInit) return;
@@ -123,9 +126,9 @@ void StageScene::LoadSwordPictures() {
     for (int k = 0; k < 4; ++k) {
       const std::string& file = k % 2 ? t.m_strFileRight : t.m_strFileLeft;
       m_SwordSurfaces.emplace_back();
-      if (!file.empty() && LoadDataPicture(&m_SwordSurfaces.back(), file, 0) != 0) {
+      if (LoadDataPicture(&m_SwordSurfaces.back(), file, 0) != 0) {
         DDReleaseSurface(&m_SwordSurfaces.back());
-        if (k < 2) ReportPrintf("ソード %s 読み込み失敗！", file.c_str());
+        ReportPrintf("ソード %s 読み込み失敗！", file.c_str());
       }
     }
   }
@@ -137,9 +140,9 @@ void StageScene::LoadEffectPictures() {
   for (const Effect& e : g_ProjectDatabase.m_vecEffect) {
     for (int k = 0; k < 2; ++k) {
       m_EffectSurfaces.emplace_back();
-      if (!e.m_strFile.empty() && LoadDataPicture(&m_EffectSurfaces.back(), e.m_strFile, 0) != 0) {
+      if (LoadDataPicture(&m_EffectSurfaces.back(), e.m_strFile, 0) != 0) {
         DDReleaseSurface(&m_EffectSurfaces.back());
-        if (k == 0) ReportPrintf("エフェクト %s 読み込み失敗！", e.m_strFile.c_str());
+        ReportPrintf("エフェクト %s 読み込み失敗！", e.m_strFile.c_str());
       }
     }
   }

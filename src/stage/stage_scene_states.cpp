@@ -65,9 +65,12 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
     const int changed = sv.pendingReplayChange;
     sv.pendingReplayChange = 0;
     if (!Host().LoadReplay(sv.startStagePath)) {
+      // As a replay chosen in the list or the open dialog that cannot be
+      // read: the program closes (nothing is set up, nothing plays on).
       ReportPrintf("replay %s cannot be read", sv.startStagePath.c_str());
       ClearObjects();
-      RefuseAttempt();
+      RequestFatalClose();
+      Host().PostClose();
       return false;
     }
     if (changed) SetBackgroundPictures();
@@ -145,7 +148,13 @@ void StageScene::Init() {
   if (sv.gameMode == 0 || sv.gameMode == 1) sv.loadStageRequest = Progress().m_nInStage;
   if ((sv.gameMode == 0 || sv.gameMode == 1) && sv.loadStageRequest) {
     std::string name;
-    if (!BuildFileName(name, Progress().m_nArea, 1) || !Host().LoadStageFile(name)) {
+    const int loaded = BuildFileName(name, Progress().m_nArea, 1) ? Host().LoadStageFile(name) : 0;
+    if (loaded < 0) {
+      // The window's close stopped the read: the program is ending, in order.
+      m_bQuit = 1;
+      return;
+    }
+    if (loaded == 0) {
       ReportPrintf("ステージファイル %s が読み込めません！", name.c_str());
       RequestFatalClose();
       Host().PostClose();
@@ -162,11 +171,9 @@ void StageScene::Init() {
     return;
   }
   SetBackgroundPictures();
-  // Every start of the stage scene, a chained stage's too, begins with no
-  // current stage music, as a new scene object does: the set-up asks for the
-  // stage's music again even when its keep-music setting is on (that setting
-  // keeps the music over a set-up within the same scene).
-  Progress().m_nStageMusic = 0;
+  // The current stage music is cleared only when the scene object is made:
+  // a stage that follows a stage keeps the object, so a chained stage with
+  // its keep-music setting on lets the tune already playing go on.
   if (sv.prevScene != 6) {
     BuildWorkPictures();
     LoadStageBitmaps();
@@ -199,7 +206,9 @@ void StageScene::StateStart() {
     m_nStep = 0;
     m_nState = 2;
   };
-  if (sv.editorTest) return done();
+  // The editor's stage test leaves the captions out; its test play of the
+  // whole game (the stage it named could not be found) shows them.
+  if (sv.editorTest && sv.stageTest) return done();
   if (sv.gameMode == 4) {
     if (++m_nCaption[0] < 80) {
       if (word) DDBltFast(bb, 256, 224, 128, 32, word, 0, 32, 1);
@@ -542,7 +551,10 @@ void StageScene::FadeOut() {
   // A refused attempt does not read its stage again: it goes back.
   if (!m_bRefused && ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest)) {
     sv.pendingStoryReturn = 0;
-    if (!Host().StartStageFile(sv.startStagePath)) {
+    // A read that the window's close stopped (a test play quit from the
+    // pause menu closes the window while the stage fades out) is the end
+    // the player asked for, not a failure of the stage file.
+    if (Host().StartStageFile(sv.startStagePath) == 0) {
       RequestFatalClose();
       Host().PostClose();
     }

@@ -1,5 +1,6 @@
 // Set-up of a stage, spawning, summons, removal and look-ups.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/numeric.h"
@@ -15,6 +16,13 @@
 namespace {
 // The fastest frame rate the frame pacing can hold (1 ms per frame).
 constexpr int kMaxFps = 1000;
+
+// Sub-steps of life of a summon limited to `tenths` tenths of a second; a
+// negative time ends it at once, and no life reaches the unlimited value.
+int SummonLife(int tenths, int subSteps) {
+  const long long life = static_cast<long long>(tenths) * subSteps * 6;
+  return static_cast<int>(std::clamp(life, 0LL, static_cast<long long>(INT_MAX - 1)));
+}
 }  // namespace
 
 StageScene::StageScene() {
@@ -254,6 +262,7 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_nSubStep = 0;
   m_nSubStepCount = 0;
   m_nScore = 0;
+  pg.m_nStageScore = 0;
   m_bDeathCheck = 0;
   if (playback || (sv.editorTest && sv.stageTest)) pg.ResetCounters();
   pg.BackupCommonValues();
@@ -299,9 +308,11 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     }
   }
   PurgeRemoved();
-  // 30.
+  // 30. The drawing switches the virtual back buffer on again while a
+  // screen effect that a flow of trigger 25 started runs.
   UpdatePresence();
   m_bShowStatus = st.m_nShowStatus;
+  if (lpDTCon && lpDTCon->bVirtual) DDSetVirBackBuffer(FALSE);
   ++m_nSetups;
   return true;
 }
@@ -376,6 +387,9 @@ void StageScene::SummonChara(double x, double y, int kind, int facing, const cEd
     PlacedChara& c = m_Charas.back();
     c.Setup(m_nNextCharaId, def, nullptr, x + 16, y + 16, i);
     if (s.m_byNoScore) c.m_Def.m_nScore = 0;
+    // Placed as a placed character is on its cell, the point standing for
+    // the cell's corner: a scaled body is centred across the cell and keeps
+    // its feet on the cell's bottom, unlike a summoned item.
     c.m_dX = x + c.m_nBaseOfsX + 0.5;
     c.m_dY = y + c.m_nBaseOfsY;
     c.ShiftForScale(c.m_Def.m_byScale, 1, 1);
@@ -418,10 +432,9 @@ void StageScene::SummonChara(double x, double y, int kind, int facing, const cEd
       }
     }
     c.InitLinks(summoner);
-    if (s.m_byLimitedLife) {
-      const long long life = static_cast<long long>(s.m_sLifeTime) * N() * 6;
-      c.m_nLife = static_cast<int>(std::clamp(life, 0LL, static_cast<long long>(INT_MAX - 1)));
-    }
+    // A summon's time limit is the block's range switch and range, in
+    // tenths of a second (the shot's own life fields are for shots).
+    if (s.m_byLimitedRange) c.m_nLife = SummonLife(s.m_sRange, N());
     c.m_nCreditParent = s.m_byReportHits;
     c.m_cCreditGroup = static_cast<std::int8_t>(s.m_byReportGroup);
     AddToKindList(c);
@@ -433,22 +446,22 @@ void StageScene::SummonItem(double x, double y, const cEdShot& s, ItemDef& def) 
   m_Items.emplace_back(this);
   ItemObject& it = m_Items.back();
   it.InitFromDef(m_nNextItemId, def, 0);
+  // The point is the top left of a request already sized by the item's
+  // scale: the body goes at its offset in the cell there, with no further
+  // shift for the scale (which would move it up and left of the point and
+  // hold it inside the stage before the test below).
   it.m_dX = x + it.m_nBaseOfsX + 0.5;
   it.m_dY = y + it.m_nBaseOfsY;
-  it.ShiftForScale(it.m_Def.m_byScale, 1, 1);
-  // An item summoned outside the stage is dropped, not kept at its edge.
   it.m_dRight = it.m_dX + it.m_nWidth - 1;
   it.m_dBottom = it.m_dY + it.m_nHeight - 1;
+  // An item summoned outside the stage is dropped, not kept at its edge.
   if (!it.IsInsideBounds(1)) {
     m_Items.pop_back();
     return;
   }
   it.ClampX(2);
   it.ClampY(2);
-  if (s.m_byLimitedLife) {
-    const long long life = static_cast<long long>(s.m_sLifeTime) * N() * 6;
-    it.m_nLife = static_cast<int>(std::clamp(life, 0LL, static_cast<long long>(INT_MAX - 1)));
-  }
+  if (s.m_byLimitedRange) it.m_nLife = SummonLife(s.m_sRange, N());
   ++m_nNextItemId;
 }
 

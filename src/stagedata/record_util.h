@@ -67,7 +67,7 @@ bool ReadList(CheckedArray<T>& list, RecordFile& f, std::size_t minBytesEach, Ma
   for (std::int32_t i = 0; i < n; ++i) list.push_back(makeDefault());
   for (std::int32_t i = 0; i < n; ++i) {
     if (StopRequested()) {
-      f.Fail("read stopped");
+      f.Stop();
       return false;
     }
     list[static_cast<std::size_t>(i)].Read(f);

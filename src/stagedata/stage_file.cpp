@@ -25,7 +25,7 @@ bool ReadPlacedList(CheckedArray<T>& list, RecordFile& f, std::size_t minBytes, 
   for (std::int32_t i = 0; i < n; ++i) list.push_back(make());
   for (std::int32_t i = 0; i < n; ++i) {
     if (stagedata::StopRequested()) {
-      f.Fail("read stopped");
+      f.Stop();
       return false;
     }
     std::int32_t skipped = 0;

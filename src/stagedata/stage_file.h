@@ -18,6 +18,10 @@ int CheckStageTrailer(const char* path);
 // loaded and holds a hero; then settingsOut (when given) receives its
 // settings part and heroOut (when given) the hero's definition.
 int LoadStageFile(const char* path, int findLatest, StageRecord* settingsOut, CharaDef* heroOut);
+// Whether the last LoadStageFile of the calling thread returned 0 because
+// its pump took the quit (the program is closing): such a load reports
+// nothing and is no failure of the stage file.
+bool StageLoadStopped();
 
 // What the waiting thread does between polls of the loading thread: take
 // and dispatch its waiting messages, returning 0 when it took WM_QUIT (the

@@ -15,6 +15,8 @@ namespace {
 
 std::mutex g_pumpMutex;
 StageLoadPump g_pump;
+// Set by a load of this thread that its pump stopped.
+thread_local bool t_loadStopped = false;
 
 StageLoadPump CurrentPump() {
   std::lock_guard lock(g_pumpMutex);
@@ -56,7 +58,10 @@ std::string FindLatestStageFile(const std::string& path) {
   return found;
 }
 
+bool StageLoadStopped() { return t_loadStopped; }
+
 int LoadStageFile(const char* path, int findLatest, StageRecord* settingsOut, CharaDef* heroOut) {
+  t_loadStopped = false;
   StageRecord& working = WorkingStage();
   const std::string given = path ? path : "";
   working.m_nFindLatest = findLatest;
@@ -92,7 +97,12 @@ int LoadStageFile(const char* path, int findLatest, StageRecord* settingsOut, Ch
   }
   if (quit) stop.store(true);
   loader.join();
-  if (quit) return 0;
+  // The quit ends the load silently: the program is closing, the file is
+  // not at fault.
+  if (quit) {
+    t_loadStopped = true;
+    return 0;
+  }
 
   if (working.m_nLoaded == 0) {
     if (g_bNewerFile) {

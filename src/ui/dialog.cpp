@@ -518,6 +518,9 @@ void Dialog::Key(int vk) {
       if ((vk == VK_UP || vk == VK_DOWN) && focus && focus->t.kind == ItemKind::ListBox && !focus->entries.empty()) {
         const int n = static_cast<int>(focus->entries.size());
         focus->listSel = std::clamp(focus->listSel + (vk == VK_DOWN ? 1 : -1), 0, n - 1);
+        // The rows shown follow the selection.
+        const int rows = std::max(1, (focus->rect.bottom - focus->rect.top - 2) / 14);
+        focus->listTop = std::clamp(focus->listTop, focus->listSel - rows + 1, focus->listSel);
         Command(focus->t.id);
         return;
       }
@@ -552,6 +555,14 @@ void Dialog::MoveInRadioGroup(int id, int step) {
 
 void Dialog::KeyDown(int vk) {
   using namespace platform;
+  if (m_systemWindow) {
+    // The hook serves the game's dialogs only: a window of the system gets
+    // its keys as they come, but for the Escape the hook swallows while it
+    // is installed and nothing is being composed.
+    if (vk == VK_ESCAPE && g_hookInstalled && m_composition.empty()) return;
+    Key(vk);
+    return;
+  }
   // Enter while composing confirms the composition, and Tab moves the focus:
   // both reach the focused control alone.
   if ((vk == VK_RETURN && !m_composition.empty()) || vk == VK_TAB) {
@@ -565,6 +576,7 @@ void Dialog::KeyDown(int vk) {
 }
 
 void Dialog::KeyUp(int vk) {
+  if (m_systemWindow) return;
   if (vk == platform::VK_CONTROL) g_controlHeld = false;
   if (m_running) DialogMessage(kMsgKeyUp, vk);
 }
@@ -609,11 +621,11 @@ int Dialog::DoModal(int options) {
   m_result = 0;
   m_composition.clear();
   // The other windows, hidden or disabled while the dialog runs, and the
-  // keyboard hook, installed by the first dialog and removed after it.
+  // keyboard hook, installed by the first game dialog and removed after it.
   struct Others {
     int options;
     bool installedHook;
-    Others(int o) : options(o), installedHook(!g_hookInstalled.exchange(true)) {
+    Others(int o, bool hooked) : options(o), installedHook(hooked && !g_hookInstalled.exchange(true)) {
       if (options & kModalHideOthers) ProgramWindows().ShowAll(false);
       if (options & kModalDisableOthers) ProgramWindows().EnableAll(false);
     }
@@ -625,7 +637,7 @@ int Dialog::DoModal(int options) {
         g_hookInstalled = false;
       }
     }
-  } others(options);
+  } others(options, !m_systemWindow);
   Layout();
   OnInitDialog();
   Layout();
@@ -730,7 +742,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, std::uin
                        bx + static_cast<int>(i) * 46, t.h - 24, 40, 14});
   }
   struct Box : Dialog {
-    using Dialog::Dialog;
+    explicit Box(DialogTemplate bt) : Dialog(std::move(bt)) { MarkSystemWindow(); }
     int cancelResult = IDCANCEL;
     bool escapeAnswers = true;
     void OnCommand(int id) override { End(id); }
@@ -742,7 +754,8 @@ int ShowMessageBox(const std::string& text, const std::string& caption, std::uin
   } box(t);
   // Escape, and the user's close of the window, answer OK in an OK box and
   // Cancel where there is one; a Yes/No box has no answer for them and stays
-  // open. Closed otherwise, it says No.
+  // open. Closed otherwise, it says No. While a game dialog is up, the
+  // keyboard hook keeps Escape from every box (the close still answers).
   box.cancelResult = (type & 0xF) == MB_YESNO ? IDNO : ((type & 0xF) == MB_OK ? IDOK : IDCANCEL);
   box.escapeAnswers = (type & 0xF) != MB_YESNO;
   const int r = box.DoModal();

@@ -158,6 +158,7 @@ class Dialog {
   int IsChecked(int id);
   void SetChecked(int id, int state);
   void SetFocus(int id);
+  int Focus() const { return m_focus; }
 
   // Bindings: pushed by PushControls, pulled by PullControls (never while pushing).
   void BindCheck(int id, std::int32_t* var);
@@ -209,6 +210,12 @@ class Dialog {
     (void)controlHeld;
   }
   void Command(int id);
+  // Makes this a window of the system's own (a file dialog, a message box)
+  // rather than one of the game's dialogs: it carries no hook of its own,
+  // so it installs no keyboard hook, and while a game dialog has the hook
+  // installed the hook swallows its Escape (unless the input method is
+  // composing, which takes it): there Escape cancels nothing.
+  void MarkSystemWindow() { m_systemWindow = true; }
 
  private:
   struct EditBinding {
@@ -242,6 +249,7 @@ class Dialog {
   bool m_running = false;
   bool m_pushing = false;
   bool m_inCommand = false;
+  bool m_systemWindow = false;
   int m_result = 0;
   std::string m_composition;
 };

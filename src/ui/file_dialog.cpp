@@ -1,13 +1,67 @@
 #include "ui/file_dialog.h"
 
+#include <optional>
+#include <vector>
+
+#include "core/paths.h"
 #include "platform/fs.h"
-#include "platform/host.h"
 #include "platform/fs_ops.h"
+#include "platform/host.h"
 #include "platform/messages.h"
 #include "ui/dialog.h"
 
 namespace ui {
 namespace {
+
+// The parts of a Shift-JIS path between its separators ('\' or '/'; the
+// second byte of a double-byte character is never one).
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (std::size_t p = 0; p < path.size(); ++p) {
+    if (p + 1 < path.size() && IsDbcsPair(path.data() + p)) {
+      parts.back() += path.substr(p, 2);
+      ++p;
+    } else if (path[p] == '\\' || path[p] == '/') {
+      parts.emplace_back();
+    } else {
+      parts.back() += path[p];
+    }
+  }
+  return parts;
+}
+
+bool HasSeparator(const std::string& path) { return SplitPath(path).size() > 1; }
+
+// The names of a path relative to the game folder, "." dropped and ".."
+// taking back the name before it; none when it climbs above the game folder.
+std::optional<std::vector<std::string>> NamesOf(const std::string& path) {
+  std::vector<std::string> names;
+  for (const std::string& part : SplitPath(path)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (names.empty()) return std::nullopt;
+      names.pop_back();
+      continue;
+    }
+    names.push_back(part);
+  }
+  return names;
+}
+
+// "a\b\" for a folder ("" for the game folder), "a\b" for a file.
+std::string JoinFolder(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += n + "\\";
+  return out;
+}
+std::string JoinFile(const std::vector<std::string>& names) {
+  std::string out = JoinFolder(names);
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// The entry that goes up one folder.
+const char* const kUpEntry = "..\\";
 
 DialogTemplate FileTemplate(const FileDialogOptions& s) {
   DialogTemplate t;
@@ -28,27 +82,31 @@ DialogTemplate FileTemplate(const FileDialogOptions& s) {
 
 class FileDialog : public Dialog {
  public:
-  FileDialog(const FileDialogOptions& opts) : Dialog(FileTemplate(opts)), m_opts(opts) {}
+  explicit FileDialog(const FileDialogOptions& opts) : Dialog(FileTemplate(opts)), m_opts(opts) { MarkSystemWindow(); }
   std::string m_path;
 
+  // A path with a folder part is taken from the game folder, a bare name
+  // from the folder shown.
   bool Choose(const std::string& sjisPath) override {
-    SetItemText(kFileName, sjisPath);
-    Command(kFileOk);
+    Take(HasSeparator(sjisPath) ? std::string() : m_folder, sjisPath);
     return true;
   }
 
  protected:
   void OnInitDialog() override {
-    if (Item* list = Find(kFileList)) {
-      auto folder = platform::ResolvePath(m_opts.folder, platform::PathOrigin::User);
-      if (folder) {
-        for (const auto& name : platform::ListFolder(*folder, m_opts.pattern)) {
-          auto entry = platform::ResolvePath(m_opts.folder + name, platform::PathOrigin::User);
-          if (entry && !platform::IsFolder(*entry)) list->entries.push_back(name);
-        }
-      }
-    }
+    std::string folder = m_opts.folder;
     m_name = m_opts.initialName;
+    // A proposed name with a folder part opens in that folder and shows its
+    // file name alone.
+    if (HasSeparator(m_name) && m_name[0] != '\\' && m_name[0] != '/') {
+      std::vector<std::string> parts = SplitPath(m_name);
+      m_name = parts.back();
+      parts.pop_back();
+      folder = JoinFolder(parts);
+    }
+    const auto names = NamesOf(folder);
+    m_folder = names ? JoinFolder(*names) : std::string();
+    Show(m_folder);
     SetItemText(kFileName, m_name);
     SetFocus(kFileName);
   }
@@ -60,33 +118,71 @@ class FileDialog : public Dialog {
         SetItemText(kFileName, list->entries[std::size_t(list->listSel)]);
       }
     } else if (id == kFileOk) {
-      Accept();
+      Take(m_folder, ItemText(kFileName));
     } else if (id == kFileCancel) {
       End(0);
     }
   }
 
  private:
-  void Accept() {
-    std::string name = ItemText(kFileName);
+  // Shows a folder of the game folder and what it holds.
+  void Show(const std::string& folder) {
+    m_folder = folder;
+    SetItemText(kFileFolderLabel, (m_folder.empty() ? std::string(".\\") : m_folder) + "  " + m_opts.filterText);
+    Item* list = Find(kFileList);
+    if (!list) return;
+    list->entries = FileDialogEntries(m_folder, m_opts.pattern);
+    list->listSel = -1;
+    list->listTop = 0;
+  }
+
+  void Warn(const std::string& path, const char* what) {
+    platform::CurrentHost().MessageBox(0, path + "\n" + what, m_opts.title, platform::MB_OK | platform::MB_ICONWARNING);
+  }
+
+  // A name given in the folder `from`: a folder is entered, a file chosen.
+  void Take(const std::string& from, std::string name) {
     if (name.empty()) return;
-    std::string path = name.find('\\') != std::string::npos || name.find('/') != std::string::npos ? name : m_opts.folder + name;
-    for (char& c : path) {
+    for (char& c : name) {
       if (c == '/') c = '\\';
     }
-    if (m_opts.save && !m_opts.defaultExt.empty()) {
-      const std::size_t slash = path.rfind('\\');
-      const std::size_t dot = path.rfind('.');
-      if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += "." + m_opts.defaultExt;
+    std::string path;
+    if (name[0] == '\\') {
+      path = name;  // a path from the root the user gave: the resolver judges it
+    } else {
+      const auto names = NamesOf(from + name);
+      if (!names) {
+        Warn(from + name, "このファイル名は使えません。");
+        return;
+      }
+      const std::string folder = JoinFolder(*names);
+      auto real = platform::ResolvePath(folder, platform::PathOrigin::User);
+      if (names->empty() || (real && platform::IsFolder(*real))) {
+        Show(folder);
+        // A save keeps its proposed name for the folder entered.
+        SetItemText(kFileName, m_opts.save ? m_name : std::string());
+        if (Focus() == kFileName) SetFocus(kFileName);
+        return;
+      }
+      if (SplitPath(name).back().empty()) {  // a folder was meant
+        Warn(folder, "ファイルが見つかりません。");
+        return;
+      }
+      path = JoinFile(*names);
+    }
+    if (m_opts.save && !m_opts.defaultExt.empty() && SplitPath(path).back().find('.') == std::string::npos) {
+      path += "." + m_opts.defaultExt;
     }
     auto real = platform::ResolvePath(path, platform::PathOrigin::User);
-    if (!real) {
-      platform::CurrentHost().MessageBox(0, path + "\nこのファイル名は使えません。", m_opts.title, platform::MB_OK | platform::MB_ICONWARNING);
+    // The chosen path must fit the system's path buffer, as everything that
+    // opens or names the file afterwards expects.
+    if (!real || path.size() > kMaxPathBytes) {
+      Warn(path, "このファイル名は使えません。");
       return;
     }
     const bool exists = platform::Exists(*real) && !platform::IsFolder(*real);
     if (!m_opts.save && !exists) {
-      platform::CurrentHost().MessageBox(0, path + "\nファイルが見つかりません。", m_opts.title, platform::MB_OK | platform::MB_ICONWARNING);
+      Warn(path, "ファイルが見つかりません。");
       return;
     }
     if (m_opts.save && exists &&
@@ -99,10 +195,32 @@ class FileDialog : public Dialog {
   }
 
   FileDialogOptions m_opts;
-  std::string m_name;
+  std::string m_folder;  // the folder shown: "" (the game folder) or "a\b\"
+  std::string m_name;    // a save's proposed file name
 };
 
 }  // namespace
+
+std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> entries, files;
+  if (!folder.empty()) entries.push_back(kUpEntry);
+  auto real = platform::ResolvePath(folder, platform::PathOrigin::User);
+  if (!real || !platform::IsFolder(*real)) return entries;
+  for (const auto& name : platform::ListFolder(*real, "*")) {
+    // A name that holds a separator cannot be typed or resolved as one.
+    if (HasSeparator(name)) continue;
+    // The resolver turns away a link that leads out of the game folder.
+    auto entry = platform::ResolvePath(folder + name, platform::PathOrigin::User);
+    if (!entry || !platform::Exists(*entry)) continue;
+    if (platform::IsFolder(*entry)) {
+      entries.push_back(name + "\\");
+    } else if (platform::MatchWildcard(pattern, name)) {
+      files.push_back(name);
+    }
+  }
+  entries.insert(entries.end(), files.begin(), files.end());
+  return entries;
+}
 
 int RunFileDialog(const FileDialogOptions& opts, std::string& out) {
   FileDialog d(opts);

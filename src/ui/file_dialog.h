@@ -1,9 +1,19 @@
-// Our own open and save file dialogs: a list of the files of one folder of
-// the working folder that match a pattern, a name box, OK and Cancel. The
-// program's working folder never changes. Chosen paths are Shift-JIS and
-// relative to the working folder ("user_data\rcdx\a.rcdx_992").
+// Our own open and save file dialogs: the folders and the matching files of
+// one folder of the game folder, a name box, OK and Cancel. The dialog opens
+// in its folder (a save's proposed name with a folder part opens in that
+// folder); a folder entry, or a typed folder name, is entered and "..\" goes
+// up again, never above the game folder; a link that leads out of the game
+// folder is neither listed nor entered (every path goes through the one
+// resolver). A typed name is taken from the folder shown, a folder part
+// included. The program's working folder never changes. Chosen paths are
+// Shift-JIS and relative to the working folder ("user_data\rcdx\a.rcdx_992").
+//
+// These stand for the system's own dialogs: they carry no keyboard hook, so
+// shown from a game dialog (the hidden file-choice dialog) they keep no
+// Escape; their Cancel button and a close of the window cancel them.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -24,5 +34,10 @@ struct FileDialogOptions {
 
 // 1 with the chosen path in out; 0 when cancelled (out unchanged).
 int RunFileDialog(const FileDialogOptions& opts, std::string& out);
+
+// What the dialog lists for a folder of the game folder ("" for the game
+// folder itself, else "a\b\"): "..\" below the game folder, the folders as
+// "name\", then the files that match the pattern, each group in name order.
+std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern);
 
 }  // namespace ui

@@ -13,7 +13,8 @@
 //   <dialog> key <vk>              (a press: a number, or return, escape, back, tab, space, left,
 //                                   right, up, down, delete, home, end, pageup, pagedown, control)
 //   <dialog> keyup <vk>            (a release: a key held by "key" is let go)
-//   <dialog> choose <path>         (file dialogs: a path under the working folder)
+//   <dialog> choose <path>         (file dialogs: a path with a folder part from the working
+//                                   folder, a bare name from the folder shown; a folder is entered)
 //   <dialog> cancel
 // <dialog> is a number or "box" for message boxes.
 #pragma once

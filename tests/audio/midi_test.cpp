@@ -29,7 +29,7 @@ std::vector<std::uint8_t> ImageOf(testkit::ScratchDir& dir, const std::vector<st
   return f.Image();
 }
 
-// The events the sink received, without the all-notes-off marks.
+// The events the sink received, without the sound-off marks.
 std::vector<MidiRecord> Events(const std::vector<MidiRecord>& rec) {
   std::vector<MidiRecord> out;
   for (const auto& r : rec)

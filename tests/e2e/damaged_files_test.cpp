@@ -442,8 +442,9 @@ TEST(DamagedFiles, XvfbDamagedSoundsAndMusicAreRefusedInOrder) {
 }  // namespace
 
 // A replay whose stage has no width, and a replay cut short, in the list
-// after Reps-B's: reaching them ends the attempt in order (back to the
-// replay list), as choosing them there does.
+// after Reps-B's: reaching the first ends the attempt in order (back to the
+// replay list); choosing the cut one there closes the game, as a cut one
+// reached at a restart does.
 TEST(DamagedFiles, DamagedReplaysEndTheAttemptInOrder) {
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
@@ -455,7 +456,7 @@ TEST(DamagedFiles, DamagedReplaysEndTheAttemptInOrder) {
     // Cut in the middle of its key channels.
     auto cut = good;
     cut.resize(cut.size() - 40);
-    testkit::WriteFile(root / "user_data/rcdx/Z1_cut_CLEAR_.rcdx_992", cut);
+    testkit::WriteFile(root / "user_data/rcdx/Z2_cut_CLEAR_.rcdx_992", cut);
   }
   {
     const auto previous = platform::WorkRoot();
@@ -469,25 +470,25 @@ TEST(DamagedFiles, DamagedReplaysEndTheAttemptInOrder) {
     for (int i = 0; i < 30; ++i) rec.RecordFrame(keys);
     ProgressData snapshot;
     StageRecordReplayPart part(flat, flat);
-    EXPECT_TRUE(SaveReplayFile("user_data\\rcdx\\Z2_flat_CLEAR_.rcdx_992", rec, part, snapshot));
+    EXPECT_TRUE(SaveReplayFile("user_data\\rcdx\\Z1_flat_CLEAR_.rcdx_992", rec, part, snapshot));
     platform::SetWorkRoot(previous);
   }
-  // Reps-B, then on to the cut one; back on the list (on its row), the flat one.
+  // Reps-B, then on to the flat one; back on the list (on its row), the cut one.
   std::string keys = e2e::ReplayListRow(1);
   KeyPlan more;
   more.At(800).Press("DOWN", 10).Press("Z");
   shelltest::ProcessResult r = RunPlayer(root, keys + more.Text(), 1100);
   ASSERT_TRUE(r.exited) << e2e::Describe(r);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   const auto report = e2e::ReportLinesOf(root);
   std::string all;
   for (const auto& l : report) all += l + "\n";
   SCOPED_TRACE(all + e2e::TraceSummary(root));
-  EXPECT_TRUE(e2e::AnyLineHas(report, "Z1_cut_CLEAR_.rcdx_992 cannot be read"));
+  EXPECT_TRUE(e2e::AnyLineHas(report, "Z2_cut_CLEAR_.rcdx_992"));
   EXPECT_TRUE(e2e::AnyLineHas(report, "stage size 0 x 15 refused"));
   EXPECT_EQ(std::count_if(report.begin(), report.end(),
                           [](const std::string& l) { return l.find("the stage cannot be played") != std::string::npos; }),
-            2);
+            1);
 }
 
 // An index that data gives and the lists do not hold is a data error: the

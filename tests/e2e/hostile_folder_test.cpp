@@ -5,27 +5,26 @@
 // outside the game: the victim stays byte for byte as it was, nothing
 // outside the game is opened, read, listed or made (inotify watches it), no
 // run is held up (each ends within its frames), and what the player turned
-// away is one line of the report.
+// away is one line of the report. Races swap a folder of the game for a
+// link to a folder outside while the player (or one of its file
+// operations) works in it; a first-start copy that fails leaves nothing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
-#include <memory>
-#include <thread>
 
 #include "platform/fs.h"
+#include "platform/fs_ops.h"
 #include "platform/text.h"
 #include "project/world_map.h"
 #include "tests/support/demo14_runs.h"
+#include "tests/support/folder_race.h"
+#include "tests/support/folder_watch.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -33,6 +32,9 @@
 namespace fs = std::filesystem;
 using demo14::Describe;
 using shelltest::ProcessResult;
+using testkit::FolderWatch;
+using testkit::Joined;
+using testkit::Snapshot;
 
 namespace {
 
@@ -41,23 +43,6 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 // A temporary file of an atomic save whose writer is long gone: the name the
 // player's own stale sweep looks for (no process has this id).
 const char* const kStaleName = ".Free.dat.tmp999999999_0";
-
-// Everything in a folder: relative name -> bytes (links by their target).
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), folder).generic_string();
-    if (it->is_symlink()) {
-      out[rel] = "link:" + fs::read_symlink(it->path()).string();
-    } else if (it->is_regular_file()) {
-      const auto bytes = testkit::ReadFile(it->path());
-      out[rel] = std::string(bytes.begin(), bytes.end());
-    } else {
-      out[rel] = it->is_directory() ? "folder" : "special";
-    }
-  }
-  return out;
-}
 
 // The victim: files a game might aim at, a lookalike of a dead save's
 // temporary file, and copies of the demo files the links below lead to.
@@ -91,80 +76,6 @@ const std::string kNotAFile = "通常のファイルではないので読みま�
 const std::string kReplaced = "リンクか特殊なファイルだったので置き換えました";
 const std::string kShared = "ほかの場所にも名前があるファイルだったので置き換えました";
 const std::string kNameOut = "ゲームのフォルダの外を指す名前なので使いません";
-
-// Watches folders with inotify: whatever is opened, read, listed or made in
-// them (a folder listed is opened as well) is told as "folder/name EVENT".
-class FolderWatch {
- public:
-  FolderWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~FolderWatch() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FolderWatch(const FolderWatch&) = delete;
-  FolderWatch& operator=(const FolderWatch&) = delete;
-  bool Ok() const { return m_fd >= 0; }
-  // Watches a folder and every folder below it. An entry named `spared`
-  // directly in `folder` is left out (the game folder, in the folder that
-  // holds it and the victim).
-  // With changes, what is written, changed in mode, removed or moved there is
-  // told as well.
-  void Add(const fs::path& folder, const std::string& spared = {}, bool changes = false) {
-    const std::uint32_t mask = IN_OPEN | IN_ACCESS | IN_CREATE | IN_ONLYDIR |
-                               (changes ? IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO : 0);
-    const int wd = ::inotify_add_watch(m_fd, folder.c_str(), mask);
-    if (wd < 0) {
-      ADD_FAILURE() << "cannot watch " << folder;
-      return;
-    }
-    m_watched[wd] = {folder, spared};
-    for (const auto& e : fs::directory_iterator(folder))
-      if (e.is_directory() && !e.is_symlink() && e.path().filename() != spared) Add(e.path(), {}, changes);
-  }
-  // What happened since the last call.
-  std::vector<std::string> Events() {
-    std::vector<std::string> out;
-    alignas(inotify_event) char buf[8192];
-    for (;;) {
-      const ssize_t n = ::read(m_fd, buf, sizeof buf);
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        if (e->mask & IN_Q_OVERFLOW) {
-          out.push_back("(events lost)");
-          continue;
-        }
-        const auto w = m_watched.find(e->wd);
-        if (w == m_watched.end()) continue;
-        const std::string name = e->len ? e->name : "";
-        if (!name.empty() && name == w->second.spared) continue;
-        std::string what = (e->mask & (IN_CREATE | IN_MOVED_TO))    ? "created"
-                           : (e->mask & IN_MODIFY)                   ? "written"
-                           : (e->mask & IN_ATTRIB)                   ? "changed"
-                           : (e->mask & (IN_DELETE | IN_MOVED_FROM)) ? "removed"
-                           : (e->mask & IN_ACCESS)                   ? "read"
-                                                                     : "opened";
-        if (e->mask & IN_ISDIR) what += name.empty() ? " (listed)" : " (a folder)";
-        out.push_back((w->second.folder / name).string() + " " + what);
-      }
-    }
-    return out;
-  }
-
- private:
-  struct Watched {
-    fs::path folder;
-    std::string spared;
-  };
-  int m_fd;
-  std::map<int, Watched> m_watched;
-};
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const auto& l : lines) all += l + "\n";
-  return all;
-}
 
 // A name as hostile game data would write it: '\' separators, Shift-JIS,
 // and (upper) its letters in upper case, so that a player matching names
@@ -455,99 +366,9 @@ TEST(HostileFolder, ADamagedPictureOfTheFirstSceneRefusesTheStart) {
   }
 }
 
-// The folders start-up makes are made without following a link: while the
-// player starts, a helper keeps swapping the game's "user_data" between a
-// real folder and a link to a folder outside (one atomic exchange after the
-// other), so that a link is in place at any step of the player's checks.
-// Over many starts no folder is ever made outside. The game folder holds
-// only "data" (the start is refused at the project database, after the
-// folder list), so each start is quick.
-TEST(HostileFolder, NoFolderIsMadeThroughALinkSwappedInWhileThePlayerStarts) {
-  testkit::ScratchDir dir;
-  constexpr int kLanes = 4, kRunsPerLane = 32;
-  struct Lane {
-    fs::path game, outside, swap;
-    std::atomic<bool> stop{false};
-    std::thread swapper;
-    pid_t pid = -1;
-    std::chrono::steady_clock::time_point until;
-    int runs = 0;
-    std::vector<std::string> made;  // outside, after each run
-  };
-  std::vector<Lane> lanes(kLanes);
-  for (int k = 0; k < kLanes; ++k) {
-    Lane& l = lanes[k];
-    const fs::path lane = dir / ("lane" + std::to_string(k));
-    l.game = lane / "game";
-    l.outside = lane / "outside";
-    l.swap = lane / "swap";
-    fs::create_directories(l.game / "data");
-    fs::create_directories(l.game / "user_data");
-    fs::create_directories(l.outside);
-    fs::create_symlink(l.outside, l.swap);
-    demo14::RuntimeEnv(l.game);
-    l.swapper = std::thread([&l] {
-      while (!l.stop.load(std::memory_order_relaxed))
-        ::renameat2(AT_FDCWD, (l.game / "user_data").c_str(), AT_FDCWD, l.swap.c_str(), RENAME_EXCHANGE);
-    });
-  }
-  int left = kLanes * kRunsPerLane, failedRuns = 0;
-  std::vector<std::string> trouble;
-  while (left > 0) {
-    bool ended = false;
-    for (Lane& l : lanes) {
-      if (l.pid < 0 && l.runs < kRunsPerLane) {
-        l.pid = shelltest::StartProcess({kPlayer, "-C", l.game.string(), "--headless", "--unpaced", "--frames", "1"},
-                                        {demo14::RuntimeEnv(l.game)}, (l.outside.parent_path() / "stderr").string());
-        l.until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      }
-      if (l.pid < 0) continue;
-      ProcessResult r;
-      if (!shelltest::ProcessEnded(l.pid, r)) {
-        if (std::chrono::steady_clock::now() < l.until) continue;
-        shelltest::KillProcess(l.pid, r);
-      }
-      l.pid = -1;
-      ++l.runs;
-      --left;
-      ended = true;
-      if (!r.exited || r.timedOut || (r.exitCode != 0 && r.exitCode != 1)) trouble.push_back(Describe(r));
-      std::vector<std::string> made;
-      for (const auto& e : fs::directory_iterator(l.outside)) made.push_back(e.path().filename().string());
-      if (!made.empty()) {
-        ++failedRuns;
-        for (const auto& m : made) {
-          l.made.push_back(m);
-          fs::remove_all(l.outside / m);
-        }
-      }
-    }
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  for (Lane& l : lanes) {
-    l.stop = true;
-    l.swapper.join();
-  }
-  EXPECT_TRUE(trouble.empty()) << Joined(trouble);
-  std::vector<std::string> made;
-  for (const Lane& l : lanes) made.insert(made.end(), l.made.begin(), l.made.end());
-  EXPECT_EQ(failedRuns, 0) << "folders made outside in " << failedRuns << " of " << kLanes * kRunsPerLane
-                           << " starts:\n" << Joined(made);
-}
-
-// Everything in a folder with its mode: relative name -> mode and bytes.
-std::map<std::string, std::string> ModesAndBytes(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& [rel, what] : Snapshot(folder)) {
-    struct stat st{};
-    ::lstat((folder / rel).c_str(), &st);
-    out[rel] = std::to_string(st.st_mode & 07777) + " " + what;
-  }
-  return out;
-}
-
-// The folder outside: files of the names the first-start copy writes
-// (System.dat read-only) and a read-only file of its own.
+// The folder outside of the start-up races: files of the names the
+// first-start copy writes (System.dat read-only) and a read-only file of its
+// own.
 void WriteOutsideFiles(const fs::path& outside) {
   testkit::WriteText(outside / "System.dat", "outside's own system\n");
   fs::permissions(outside / "System.dat", fs::perms::owner_read | fs::perms::group_read);
@@ -558,147 +379,232 @@ void WriteOutsideFiles(const fs::path& outside) {
   fs::permissions(outside / "precious.txt", fs::perms::owner_read | fs::perms::group_read);
 }
 
-// The first-start copy of "default" to "data", its clean-up after a failed
-// copy and the resolver's look-ups stay in the game folder while a helper
-// swaps a folder of the game for a link to a folder outside: "data" or
-// "data/levx" as soon as the copy makes it (one atomic exchange), "data"
-// again with a copy made to fail (a pipe in "default"), and "user_data" over
-// and over while the player resolves its files. The folder outside holds
-// files of the names the copy writes (one of them read-only) and is watched
-// with inotify: over many racing starts nothing there is created, written,
-// changed in mode, removed, opened or listed, and its files keep their
-// bytes and modes. Each start ends (refused or played to its frames).
-TEST(HostileFolder, TheFirstStartCopyAndTheResolverStayInTheFolderWhileLinksAreSwappedIn) {
-  testkit::ScratchDir dir;
-  constexpr int kRuns = 50, kParallel = 2;
-  enum class Swap { OnceItAppears, OverAndOver };
-  struct Case {
-    const char* name;
-    const char* swapped;  // in the game folder
-    Swap swap;
-    bool copy;         // "data" is made by the first-start copy
-    bool failingCopy;  // "default" holds a pipe, which cannot be copied
-  } cases[] = {
-      {"data swapped as the copy makes it", "data", Swap::OnceItAppears, true, false},
-      {"data/levx swapped as the copy makes it", "data/levx", Swap::OnceItAppears, true, false},
-      {"data swapped, the copy fails and is cleaned up", "data", Swap::OnceItAppears, true, true},
-      {"user_data swapped while files are resolved", "user_data", Swap::OverAndOver, false, false},
-  };
-  struct Lane {
-    const Case* c;
-    fs::path game, outside, swap;
-    std::map<std::string, std::string> before;
-    FolderWatch watch;
-    std::atomic<bool> stop{false};
-    std::thread swapper;
-    pid_t pid = -1;
-    std::chrono::steady_clock::time_point until;
-    int runs = 0, failedRuns = 0;
-    std::atomic<int> swappedRuns{0};  // starts in which the helper swapped the folder
-    std::vector<std::string> trouble, seen;
-  };
-  std::vector<std::unique_ptr<Lane>> lanes;
-  for (const Case& c : cases) {
-    auto lane = std::make_unique<Lane>();
-    Lane& l = *lane;
-    l.c = &c;
-    const fs::path at = dir / ("lane" + std::to_string(lanes.size()));
-    l.game = at / "game";
-    l.outside = at / "outside";
-    l.swap = at / "swap";
+// The mini project with five stages, its "data" moved to "default" when the
+// first start copies it (and a pipe there, which no copy takes, when the
+// copy is to fail).
+auto MiniProject(bool copied, bool failingCopy) {
+  return [copied, failingCopy](const testkit::RaceLane& l) {
     shelltest::WriteMiniProject(l.game);
     for (int i = 1; i <= 5; ++i) shelltest::WriteStage(l.game, "data/levx/Stage0" + std::to_string(i) + ".levx_001");
     fs::create_directories(l.game / "user_data");
-    if (c.copy) fs::rename(l.game / "data", l.game / "default");
-    if (c.failingCopy) {
+    if (copied) fs::rename(l.game / "data", l.game / "default");
+    if (failingCopy) {
       ASSERT_EQ(::mkfifo((l.game / "default/zz_pipe").c_str(), 0644), 0);
     }
-    WriteOutsideFiles(l.outside);
-    l.before = ModesAndBytes(l.outside);
-    fs::create_symlink(l.outside, l.swap);
-    demo14::RuntimeEnv(l.game);
-    ASSERT_TRUE(l.watch.Ok());
-    l.watch.Add(l.outside, {}, true);
-    l.watch.Events();  // the watch's own look at the folders
-    lanes.push_back(std::move(lane));
-  }
-  // Puts the lane back as it was before a start: the swapped folder in its
-  // place, "swap" a link to the outside, no "data" where the copy makes it.
-  auto reset = [](Lane& l) {
-    if (fs::is_symlink(l.game / l.c->swapped) && !fs::is_symlink(l.swap))
-      ::renameat2(AT_FDCWD, (l.game / l.c->swapped).c_str(), AT_FDCWD, l.swap.c_str(), RENAME_EXCHANGE);
-    if (l.c->copy) {
-      fs::remove_all(l.game / "data");
-      if (!fs::is_symlink(l.swap)) {
-        fs::remove_all(l.swap);
-        fs::create_symlink(l.outside, l.swap);
-      }
-    }
   };
-  int started = 0, left = static_cast<int>(lanes.size()) * kRuns;
-  while (left > 0) {
-    bool ended = false;
-    for (auto& lane : lanes) {
-      Lane& l = *lane;
-      if (l.pid < 0 && l.runs < kRuns && started < kParallel) {
-        l.stop = false;
-        l.swapper = std::thread([&l] {
-          const std::string from = (l.game / l.c->swapped).string();
-          bool counted = false;
-          while (!l.stop.load(std::memory_order_relaxed)) {
-            const bool swapped = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, l.swap.c_str(), RENAME_EXCHANGE) == 0;
-            if (swapped && !counted) {
-              counted = true;
-              ++l.swappedRuns;
-            }
-            if (swapped && l.c->swap == Swap::OnceItAppears) break;
-          }
-        });
-        l.pid = shelltest::StartProcess({kPlayer, "-C", l.game.string(), "--headless", "--unpaced", "--frames", "5"},
-                                        {demo14::RuntimeEnv(l.game),
-                                         l.c->copy ? "MORVANE_HEADLESS_ANSWERS=yes" : "MORVANE_HEADLESS_ANSWERS="},
-                                        (l.game.parent_path() / "stderr").string());
-        l.until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        ++started;
+}
+
+// A headless start of `frames` frames, the first-start question answered
+// as `answers` says.
+auto Started(int frames, const std::string& answers) {
+  return [frames, answers](const testkit::RaceLane& l) {
+    return testkit::RaceStart{
+        {kPlayer, "-C", l.game.string(), "--headless", "--unpaced", "--frames", std::to_string(frames)},
+        {"MORVANE_HEADLESS_ANSWERS=" + answers}};
+  };
+}
+
+// The replays saved by F1 in the replay race, one run after the other: the
+// stage's name after the time the run reads, from the second on numbered.
+constexpr int kRacedSaves = 6;
+std::string RacedReplay(int n) {
+  return "2009_0315_210502_Stage01" + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".rcdx_992";
+}
+
+// Folders of the game swapped for a link to a folder outside while the
+// player runs: "user_data" over and over while start-up makes its folders
+// (the project is empty, so each start is quick) and while the player
+// resolves its files; "data" or "data/levx" as soon as the first-start copy
+// makes it, and "data" again with a copy made to fail and cleaned up; and
+// "user_data/rcdx" over and over while the player saves replays with F1
+// and marks them read-only (files of the replays' names wait outside). The
+// folder outside holds files of the names the player writes (some of them
+// read-only): over many racing starts nothing there is made, written,
+// changed in mode, removed, opened or listed, and every start ends (refused
+// or played to its frames).
+TEST(HostileFolder, NothingOutsideIsTouchedWhileAFolderOfTheGameIsSwappedForALink) {
+  using testkit::RaceLane;
+  using testkit::RaceSwap;
+  const auto noData = [](const RaceLane& l) { fs::remove_all(l.game / "data"); };
+  testkit::RaceAFolderSwappedForALink(
+      {
+          {.name = "user_data swapped while start-up makes its folders",
+           .swapped = "user_data",
+           .swap = RaceSwap::OverAndOver,
+           .runs = 128,
+           .prepare =
+               [](const RaceLane& l) {
+                 fs::create_directories(l.game / "data");
+                 fs::create_directories(l.game / "user_data");
+               },
+           .outsideFiles = [](const fs::path&) {},
+           .start = Started(1, "")},
+          {.name = "data swapped as the copy makes it",
+           .swapped = "data",
+           .swap = RaceSwap::OnceItAppears,
+           .prepare = MiniProject(true, false),
+           .outsideFiles = WriteOutsideFiles,
+           .reset = noData,
+           .start = Started(5, "yes")},
+          {.name = "data/levx swapped as the copy makes it",
+           .swapped = "data/levx",
+           .swap = RaceSwap::OnceItAppears,
+           .prepare = MiniProject(true, false),
+           .outsideFiles = WriteOutsideFiles,
+           .reset = noData,
+           .start = Started(5, "yes")},
+          {.name = "data swapped, the copy fails and is cleaned up",
+           .swapped = "data",
+           .swap = RaceSwap::OnceItAppears,
+           .prepare = MiniProject(true, true),
+           .outsideFiles = WriteOutsideFiles,
+           .reset = noData,
+           .start = Started(5, "yes")},
+          {.name = "user_data swapped while files are resolved",
+           .swapped = "user_data",
+           .swap = RaceSwap::OverAndOver,
+           .prepare = MiniProject(false, false),
+           .outsideFiles = WriteOutsideFiles,
+           .start = Started(5, "")},
+          {.name = "user_data/rcdx swapped while replays are saved and marked read-only",
+           .swapped = "user_data/rcdx",
+           .swap = RaceSwap::OverAndOver,
+           .runs = 60,
+           .prepare =
+               [](const RaceLane& l) {
+                 demo14::CopyDemo(l.game);
+                 demo14::AddIniLines(l.game, "Replay_On=2\n");  // F1 saves in every stage
+                 fs::create_directories(l.game / "user_data/rcdx");
+                 // F1 every ten frames from frame 30, each press saved under
+                 // a name of its own.
+                 std::string keys = "1\n", answers;
+                 for (int i = 0; i < kRacedSaves; ++i) {
+                   keys += std::to_string(30 + 10 * i) + " F1\n" + std::to_string(31 + 10 * i) + "\n";
+                   answers += "105 click 1002\n";  // the replay-save question: save
+                 }
+                 testkit::WriteText(l.aside / "keys.txt", keys);
+                 testkit::WriteText(l.aside / "ui.txt", answers);
+               },
+           .outsideFiles =
+               [](const fs::path& outside) {
+                 for (int i = 1; i <= kRacedSaves; ++i)
+                   testkit::WriteText(outside / RacedReplay(i), "outside's own replay\n");
+               },
+           .reset =
+               [](const RaceLane& l) {
+                 for (const auto& e : fs::directory_iterator(l.game / "user_data/rcdx")) fs::remove(e.path());
+               },
+           .start =
+               [](const RaceLane& l) {
+                 return testkit::RaceStart{{kPlayer, "-C", l.game.string(), "--headless", "--unpaced", "--frames",
+                                            std::to_string(30 + 10 * kRacedSaves), "--keys",
+                                            (l.aside / "keys.txt").string(), "data/levx/Stage01.levx"},
+                                           {"MORVANE_UI_SCRIPT=" + (l.aside / "ui.txt").string(),
+                                            "MORVANE_TEST_LOCAL_TIME=2009-03-15 21:05:02"}};
+               }},
+      },
+      3);
+}
+
+// What the replay folder holds in the operations' race, inside the game and
+// outside it alike: a replay, a folder with a file, a read-only file and
+// the temporary file of a save whose writer is gone.
+void WriteReplayFolder(const fs::path& at) {
+  fs::create_directories(at);
+  for (const auto& e : fs::directory_iterator(at)) fs::remove_all(e.path());
+  testkit::WriteText(at / "a.rcdx_992", "its own replay\n");
+  testkit::WriteText(at / "sub/x.txt", "its own\n");
+  testkit::WriteText(at / "locked.dat", "its own, read-only\n");
+  fs::permissions(at / "locked.dat", fs::perms::owner_read);
+  testkit::WriteText(at / ".a.rcdx_992.tmp999999999_0", "a dead save's\n");
+}
+
+// Each file operation the player has, called on a path of "user_data\rcdx"
+// as the player calls it (resolved first, then used) while that folder is
+// swapped back and forth for a link to a folder outside holding files of
+// the same names: nothing outside is opened, listed, made, written,
+// changed in mode or removed. Each run calls the operation 20 times.
+TEST(HostileFolder, NoFileOperationReachesOutThroughAFolderSwappedForALink) {
+  using Op = std::function<void(const fs::path& rcdx)>;
+  struct Operation {
+    const char* name;
+    Op op;
+  };
+  const std::string bytes = "a new replay\n";
+  const Operation operations[] = {
+      {"open for reading", [](const fs::path& r) { platform::ReadWholeFile(r / "a.rcdx_992", 1000); }},
+      {"file times", [](const fs::path& r) { platform::GetFileTimes(r / "a.rcdx_992"); }},
+      {"listing", [](const fs::path& r) { platform::ListFolder(r, "*"); }},
+      {"create",
+       [](const fs::path& r) { ::close(platform::OpenForWriting(r / "new.txt", platform::WriteOpen::Create)); }},
+      {"append",
+       [](const fs::path& r) { ::close(platform::OpenForWriting(r / "a.rcdx_992", platform::WriteOpen::Append)); }},
+      {"write (a temporary file renamed over the file)",
+       [&](const fs::path& r) { platform::WriteFileAtomic(r / "a.rcdx_992", bytes.data(), bytes.size()); }},
+      {"remove", [](const fs::path& r) { platform::DeleteTree(r / "sub", platform::ReadOnlyFiles::Remove); }},
+      {"mode: the saved replay marked read-only",
+       [](const fs::path& r) { platform::SetReadOnly(r / "a.rcdx_992", true); }},
+      {"mode: read-only taken off", [](const fs::path& r) { platform::SetReadOnly(r / "locked.dat", false); }},
+      {"folder making", [](const fs::path& r) { platform::CreateFolder(r / "made"); }},
+      {"copy into it", [](const fs::path& r) { platform::CopyTree(platform::WorkRoot() / "default", r / "copy"); }},
+      {"the sweep of dead saves' temporaries", [](const fs::path& r) { platform::RemoveStaleTemporaries(r); }},
+      {"a name looked up in any case", [](const fs::path&) { platform::ResolvePath("USER_DATA\\RCDX\\SUB\\X.TXT"); }},
+  };
+  std::vector<testkit::RaceCase> cases;
+  for (const Operation& o : operations) {
+    testkit::RaceCase c;
+    c.name = o.name;
+    c.swapped = "user_data/rcdx";
+    c.runs = 50;
+    c.prepare = [](const testkit::RaceLane& l) {
+      WriteReplayFolder(l.game / "user_data/rcdx");
+      testkit::WriteText(l.game / "default/System.dat", "the game's own system\n");
+    };
+    c.outsideFiles = WriteReplayFolder;
+    c.reset = [](const testkit::RaceLane& l) { WriteReplayFolder(l.game / "user_data/rcdx"); };
+    c.call = [op = o.op](const testkit::RaceLane&) {
+      for (int i = 0; i < 20; ++i) {
+        if (auto rcdx = platform::ResolvePath("user_data\\rcdx")) op(*rcdx);
       }
-      if (l.pid < 0) continue;
-      ProcessResult r;
-      if (!shelltest::ProcessEnded(l.pid, r)) {
-        if (std::chrono::steady_clock::now() < l.until) continue;
-        shelltest::KillProcess(l.pid, r);
-      }
-      l.stop = true;
-      l.swapper.join();
-      l.pid = -1;
-      --started;
-      ++l.runs;
-      --left;
-      ended = true;
-      if (!r.exited || r.timedOut || (r.exitCode != 0 && r.exitCode != 1)) l.trouble.push_back(Describe(r));
-      std::vector<std::string> seen = l.watch.Events();
-      const auto now = ModesAndBytes(l.outside);
-      if (now != l.before) seen.push_back("the outside's files differ");
-      if (!seen.empty()) {
-        ++l.failedRuns;
-        l.seen.insert(l.seen.end(), seen.begin(), seen.end());
-        // Back as it was, and what that does is not the player's.
-        for (const auto& e : fs::directory_iterator(l.outside)) fs::remove_all(e.path());
-        WriteOutsideFiles(l.outside);
-        l.watch.Add(l.outside / "database", {}, true);
-      }
-      reset(l);
-      l.watch.Events();
-    }
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    cases.push_back(std::move(c));
   }
-  for (auto& lane : lanes) {
-    const Lane& l = *lane;
-    SCOPED_TRACE(l.c->name);
-    EXPECT_TRUE(l.trouble.empty()) << Joined(l.trouble);
-    EXPECT_GT(l.swappedRuns.load(), kRuns / 2) << "the race was hardly run";
-    EXPECT_EQ(l.failedRuns, 0) << "the outside was touched in " << l.failedRuns << " of " << kRuns << " starts:\n"
-                               << Joined(l.seen);
+  testkit::RaceAFolderSwappedForALink(cases, 1);
+}
+
+// A "default" folder deeper than the first-start copy goes (70 folders,
+// a file at the bottom): the copy stops before it makes a folder the
+// clean-up could not reach, the clean-up removes everything it made, and
+// the start is refused with the box that says so. Nothing named "data" is
+// left, so the next start asks again (answered No here: refused again).
+TEST(HostileFolder, AFailedFirstStartCopyOfADeepDefaultLeavesNothingAndTheNextStartAsksAgain) {
+  testkit::ScratchDir dir;
+  const fs::path game = dir / "game";
+  shelltest::WriteMiniProject(game);
+  fs::rename(game / "data", game / "default");
+  fs::path deep = game / "default";
+  for (int i = 0; i < 70; ++i) deep /= "d";
+  testkit::WriteText(deep / "bottom.txt", "70 folders down\n");
+  // Standard error is UTF-8; these literals are Shift-JIS.
+  const std::string question =
+      "[box] " + platform::SjisToUtf8("デフォルトデータ作成の確認: データが存在しません！デフォルトデータを作成しますか？");
+  const std::string failed = platform::SjisToUtf8("「data」フォルダの作成に失敗…");
+  for (const char* answer : {"yes", "no"}) {
+    SCOPED_TRACE(answer);
+    std::string err;
+    const ProcessResult r = shelltest::RunProcessWithStderr(
+        {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
+        {demo14::RuntimeEnv(dir.Path()), "MORVANE_SHOW_BOXES=1", std::string("MORVANE_HEADLESS_ANSWERS=") + answer},
+        60000, &err);
+    EXPECT_TRUE(r.exited && r.exitCode == 1) << Describe(r) << err;
+    EXPECT_NE(err.find(question), std::string::npos) << err;
+    EXPECT_NE(err.find(failed), std::string::npos) << err;
+    const auto lines = demo14::ReportLinesOf(game);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "start-up refused: the data folder from the default folder");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data")));
   }
+  EXPECT_TRUE(fs::exists(deep / "bottom.txt"));
 }
 
 // A player killed while it made its report leaves the report's temporary

@@ -171,17 +171,17 @@ TEST(StageStates, MissRestoresTheBackupTheChainCarriesTheHeroAndTheSlotContinues
   EXPECT_EQ(Field(attempts[2].setup, "hp"), "13");
 
   // The stage's music: Life-1's own without loop, the flow's with its loop
-  // flag, the retry puts the stage's own back. Life-2 starts a new stage
-  // scene, which has no current music: its music 2 (carried with the hero)
-  // is asked for again with its loop flag, keep-music or not; its retry
-  // after the time runs out keeps it playing.
+  // flag, the retry puts the stage's own back. Life-2 follows in the same
+  // stage scene, where music 2 is playing: with its keep-music setting it
+  // is not asked for again, and its retry after the time runs out keeps it
+  // playing.
   std::vector<std::string> stageMusic;
   for (const auto& l : trace) {
     if (l.rfind("bgm 6 ", 0) == 0) stageMusic.push_back(l);
     if (l.rfind("setup ", 0) == 0) stageMusic.push_back("setup");
   }
-  const std::vector<std::string> expected = {"bgm 6 1 0", "bgm 6 2 1", "setup",     "bgm 6 1 0", "bgm 6 2 1",
-                                             "setup",     "bgm 6 2 1", "setup",     "setup"};
+  const std::vector<std::string> expected = {"bgm 6 1 0", "bgm 6 2 1", "setup", "bgm 6 1 0",
+                                             "bgm 6 2 1", "setup",     "setup", "setup"};
   ASSERT_GE(stageMusic.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(stageMusic.begin(), stageMusic.begin() + expected.size()), expected)
       << testkit::ReadFile(root / "trace.txt").size() << "\n" << [&] {

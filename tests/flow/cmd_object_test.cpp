@@ -127,7 +127,23 @@ TEST(Warp, PositionWritesReadBackTheirValue) {
       EXPECT_EQ(out, value - 40) << "y mode " << mode;
     }
   }
+  // The feet reference reads the drawn rectangle's last row less 15 and a
+  // write puts that point back: the value reads back in both modes, and
+  // writing what was read leaves the character where it was.
+  for (int mode : {2, 1}) {
+    for (int value : {200, 257, 96}) {
+      ASSERT_EQ(WritePosition(ctx, a, 1, value, mode, 1), 1) << mode << " " << value;
+      ASSERT_TRUE(ReadPositionY(ctx, &a, mode, 1, nullptr, out));
+      EXPECT_EQ(out, value) << "y feet mode " << mode;
+      const int top = e.m_rcScreen[1];
+      ASSERT_TRUE(ReadPositionY(ctx, &a, 2, 1, nullptr, out));
+      EXPECT_EQ(out, top + e.m_nDrawH - 16);
+      ASSERT_EQ(WritePosition(ctx, a, 1, out, 2, 1), 1);
+      EXPECT_EQ(e.m_rcScreen[1], top) << "y feet mode " << mode << " " << value;
+    }
+  }
   // A screen warp holds the character at its new screen position.
+  WritePosition(ctx, a, 0, 200, 1, 0);
   EXPECT_EQ(e.m_bOverrideX, 0);  // the last write was absolute
   WritePosition(ctx, a, 0, 300, 2, 0);
   EXPECT_EQ(e.m_bOverrideX, 1);

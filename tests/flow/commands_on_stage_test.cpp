@@ -376,6 +376,28 @@ TEST(CommandsOnStage, RunAnimationAndCuesAreDrawnAndEnd) {
   }
 }
 
+// A cue whose animation is longer than the commands ahead of it starts with
+// the flow, the part that cannot fit skipped as frames already played,
+// counted across the animation's cells: behind a wait of a tenth, the first
+// cell (a tenth long) has passed and the second plays its tenth (its first
+// tick stepped in the frame it starts, as for any animation).
+TEST(CommandsOnStage, ACueThatCannotFitSkipsItsFirstFramesAcrossCells) {
+  AnimeList anime;
+  FlowCommand cued = Cmd(kFlowCmdWait, 5);
+  cued.m_sAnime = 1;
+  OnStage s;
+  s.Enemy().m_vecFlows.push_back(Def(0, {Cmd(kFlowCmdWait, 1), cued, Cmd(kFlowCmdWait, 50)}));
+  ASSERT_TRUE(s.Start());
+  std::vector<int> shown;
+  for (int f = 1; f <= 30; ++f) {
+    s.Frame();
+    shown.push_back(s.E().m_nShownFrame);
+  }
+  EXPECT_EQ(shown.front(), 6);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 5), 0);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 6), 5);
+}
+
 // Pausing a flow by the flow operation pauses the animations it started: the
 // drawing shows the character's own animation meanwhile; resumed, the
 // animation goes on where it stopped and plays its whole length.

@@ -19,7 +19,7 @@ struct StubActor : FlowActor {
   std::uint8_t stateBytes[7] = {0, 0, 0, 0, 0, 1, 0};
   FlowActor* targets[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   bool hero = false, facesLeft = false, standing = true, inView = true, outOfPlay = false, airborne = false;
-  std::int32_t centreX = 100, centreY = 200, bottom = 216;
+  std::int32_t centreX = 100, centreY = 200, bottom = 215;  // 32 high: rows 184..215
   int rangeResult = 0;
   // Recorded operations.
   std::vector<std::int32_t> hpChanges, spChanges;

@@ -553,6 +553,27 @@ TEST(ScreenEffects, TheStageDrawRunsItOncePerFrame) {
   EXPECT_EQ(frames, 61);
 }
 
+// A flow of trigger 25 starts a screen effect during the set-up. The set-up
+// leaves the virtual back buffer at its end; the stage's next draw takes it
+// back while the effect runs, and the effect goes on to its end.
+TEST(ScreenEffects, TheSetUpLeavesTheVirtualBackBufferAndTheDrawTakesItBack) {
+  LayerFx f;
+  const int id = f.e.fx.Screen(9, 10, 0, 60);
+  StageRecord& st = f.e.rig.stage;
+  st.m_vecPlacedCharas.At(st.FindHeroIndex()).m_vecFlows.push_back(
+      flowrig::Def(25, {flowrig::Cmd(kFlowCmdRunScreenEffect, 0, 1, {id, 0, 0})}));
+  ASSERT_TRUE(f.e.rig.Start());
+  EXPECT_FALSE(f.Running());
+  f.e.rig.scene->Draw(1, 0, 0, 0);
+  EXPECT_TRUE(f.Running());
+  int frames = 1;
+  while (f.Running() && frames < 1000) {
+    f.e.rig.scene->Draw(1, 0, 0, 0);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 61);
+}
+
 // Hostile records draw or end without hanging, in software and on the
 // fixed-function back-end; run times of 0 end at the first frame (after
 // which a frame draws nothing).

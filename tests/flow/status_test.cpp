@@ -176,7 +176,7 @@ TEST(StatusCondition, OperandsAndPercentages) {
   x.m_byLeftCoord = 1;
   x.m_nValue = 160;
   EXPECT_EQ(EvalOperand(f.stage, x, &f.a, nullptr), 1);
-  Condition y = Status(7, 0, 201);  // bottom 216 - 15
+  Condition y = Status(7, 0, 200);  // the last row 215, less 15
   y.m_byLeftCoord = 2;
   y.m_byLeftYRef = 1;
   EXPECT_EQ(EvalOperand(f.stage, y, &f.a, nullptr), 1);

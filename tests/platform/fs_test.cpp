@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
+#include "tests/support/folder_watch.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -415,4 +417,145 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
                                                         {K::LinkOnWritePath, "user_data"}};
   EXPECT_EQ(told, want);
   platform::SetGuardReporter({});
+}
+
+// Every file operation on a path of the game folder whose folder was
+// swapped for a link to a folder outside after the path was resolved (as a
+// hostile game could while the player runs): the operation is refused, and
+// nothing outside is opened, listed, made, written, changed in mode or
+// removed. The folder outside holds files of the names the operations aim
+// at.
+TEST(FolderGuard, NoOperationFollowsAFolderSwappedForALinkAfterTheResolve) {
+  // Each operation says whether it was refused (failed, or found nothing).
+  using Op = std::function<bool(const fs::path& rcdx)>;
+  const std::string text = "replay";
+  using platform::WriteOpen;
+  auto notOpened = [](const fs::path& file, WriteOpen how) {
+    const int fd = platform::OpenForWriting(file, how);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  };
+  struct Case {
+    const char* name;
+    Op refused;
+  } cases[] = {
+      {"open for reading", [](const fs::path& r) { return !platform::ReadWholeFile(r / "a.rcdx_992", 1000); }},
+      {"file times", [](const fs::path& r) { return !platform::GetFileTimes(r / "a.rcdx_992"); }},
+      {"listing", [](const fs::path& r) { return platform::ListFolder(r, "*").empty(); }},
+      {"create", [&](const fs::path& r) { return notOpened(r / "new.txt", WriteOpen::Create); }},
+      {"append", [&](const fs::path& r) { return notOpened(r / "a.rcdx_992", WriteOpen::Append); }},
+      {"write (temporary file renamed over the file)",
+       [&](const fs::path& r) { return !platform::WriteFileAtomic(r / "a.rcdx_992", text.data(), text.size()); }},
+      {"remove", [](const fs::path& r) { return !platform::DeleteTree(r / "sub", platform::ReadOnlyFiles::Remove); }},
+      {"mode (the saved replay marked read-only)",
+       [](const fs::path& r) { return !platform::SetReadOnly(r / "a.rcdx_992", true); }},
+      {"mode taken off", [](const fs::path& r) { return !platform::SetReadOnly(r / "locked.dat", false); }},
+      {"folder making", [](const fs::path& r) { return !platform::CreateFolder(r / "made"); }},
+      {"copy into it",
+       [](const fs::path& r) { return !platform::CopyTree(r.parent_path().parent_path() / "default", r / "copy"); }},
+      {"the sweep of dead saves' temporaries",
+       [](const fs::path& r) { return platform::RemoveStaleTemporaries(r).empty(); }},
+      {"a path resolved through it",
+       [](const fs::path&) { return !platform::ResolvePath("USER_DATA\\RCDX\\SUB\\X.TXT"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir dir;
+    testkit::ScratchDir outside;  // installs itself as the work root: put ours back
+    platform::SetWorkRoot(dir.Path());
+    for (const fs::path& at : {dir / "user_data/rcdx", outside.Path()}) {
+      testkit::WriteText(at / "a.rcdx_992", "its own");
+      testkit::WriteText(at / "sub/x.txt", "its own");
+      testkit::WriteText(at / "locked.dat", "its own");
+      fs::permissions(at / "locked.dat", fs::perms::owner_read);
+      testkit::WriteText(at / ".a.rcdx_992.tmp999999999_0", "a dead save's");
+    }
+    testkit::WriteText(dir / "default/System.dat", "sys");
+    const auto real = platform::ResolvePath("user_data\\rcdx\\a.rcdx_992");
+    ASSERT_TRUE(real);
+    const fs::path rcdx = real->parent_path();
+    fs::rename(rcdx, dir / "user_data/moved");
+    fs::create_directory_symlink(outside.Path(), rcdx);
+    const auto before = testkit::ModesAndBytes(outside.Path());
+    testkit::FolderWatch watch;
+    ASSERT_TRUE(watch.Ok());
+    watch.Add(outside.Path(), {}, true);
+    watch.Events();  // the watch's own look at the folders
+    EXPECT_TRUE(c.refused(rcdx));
+    EXPECT_EQ(testkit::Joined(watch.Events()), "");
+    EXPECT_EQ(testkit::ModesAndBytes(outside.Path()), before);
+  }
+}
+
+// Links in the game folder are followed by the opener itself, one component
+// at a time, and only to places in the folder: relative or absolute, through
+// the folder's own name or climbing out and back in by "..", chained. A link
+// that leads out, nowhere, or round in a loop is refused and told once.
+TEST(FolderGuard, LinksAreFollowedOnlyToPlacesInTheGameFolder) {
+  testkit::ScratchDir dir;
+  testkit::ScratchDir outside;  // installs itself as the work root: put ours back
+  platform::SetWorkRoot(dir.Path());
+  std::vector<std::string> told;
+  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p) { told.push_back(p); });
+  testkit::WriteText(dir / "data/levx/s.levx_001", "inside");
+  testkit::WriteText(outside / "levx/s.levx_001", "outside");
+  const std::string game = dir.Path().filename().string();
+  struct Case {
+    const char* link;    // made in the game folder
+    std::string target;  // its text
+    const char* path;    // resolved and read
+    bool inside;
+  } cases[] = {
+      {"rel", "data/levx", "rel\\s.levx_001", true},
+      {"data/up", "../data", "data\\up\\levx\\s.levx_001", true},
+      {"out_and_in", "../" + game + "/data", "out_and_in\\LEVX\\S.LEVX_001", true},
+      {"abs", (dir / "data").string(), "abs\\levx\\s.levx_001", true},
+      {"chain", "rel", "chain\\s.levx_001", true},
+      {"here", ".", "here\\data\\levx\\s.levx_001", true},
+      {"file", "data/levx/s.levx_001", "file", true},
+      {"abs_out", outside.Path().string(), "abs_out\\levx\\s.levx_001", false},
+      {"rel_out", "../" + outside.Path().filename().string(), "rel_out\\levx\\s.levx_001", false},
+      {"chain_out", "abs_out/levx", "chain_out\\s.levx_001", false},
+      {"nowhere", "data/missing", "nowhere\\s.levx_001", false},
+      {"loop_a", "loop_b", "loop_a\\s.levx_001", false},
+      {"loop_b", "loop_a", "loop_b", false},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories((dir / c.link).parent_path());
+    fs::create_symlink(c.target, dir / c.link);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    told.clear();
+    const auto real = platform::ResolvePath(c.path);
+    EXPECT_EQ(real.has_value(), c.inside);
+    if (real) {
+      const auto bytes = platform::ReadWholeFile(*real, 100);
+      ASSERT_TRUE(bytes);
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "inside");
+      EXPECT_TRUE(told.empty());
+    } else {
+      std::string link = c.link;
+      std::replace(link.begin(), link.end(), '/', '\\');
+      EXPECT_EQ(told, std::vector<std::string>{link});
+    }
+  }
+  platform::SetGuardReporter({});
+}
+
+// The copy makes no folder deeper than the delete reaches: a tree 64
+// folders deep copies whole; one a folder deeper fails before that folder
+// is made, and the delete removes everything the copy made.
+TEST(FileOps, ACopyGoesNoDeeperThanTheDeleteReaches) {
+  for (const int depth : {64, 65, 70}) {
+    SCOPED_TRACE(depth);
+    testkit::ScratchDir dir;
+    fs::path bottom = dir / "default";
+    for (int i = 0; i < depth; ++i) bottom /= "d";
+    testkit::WriteText(bottom / "bottom.txt", "x");
+    const bool copied = platform::CopyTree(dir / "default", dir / "data");
+    EXPECT_EQ(copied, depth <= 64);
+    EXPECT_TRUE(platform::DeleteTree(dir / "data", platform::ReadOnlyFiles::Remove));
+    EXPECT_FALSE(fs::exists(dir / "data"));
+  }
 }

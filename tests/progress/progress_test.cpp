@@ -232,10 +232,12 @@ TEST(Progress, VersionGatesAndUpgrades) {
 TEST(Progress, ResetGivesTheNewGameState) {
   ProgressData p;
   p.m_vecCommonBackup.assign(1001, 7);
+  p.m_SaveTime = MakeTime(2010, 12, 31, 23, 59, 58);
   ResetProgress(p, 4);
-  // The common-value backup is not part of the new-game state.
+  // Neither the common-value backup nor the save time is part of the new-game state.
   EXPECT_EQ(p.m_vecCommonBackup.Count(), 1001);
   EXPECT_EQ(p.m_vecCommonBackup.At(3), 7);
+  EXPECT_EQ(p.m_SaveTime, MakeTime(2010, 12, 31, 23, 59, 58));
   EXPECT_EQ(p.m_vecCarryFlags.Count(), 25);
   EXPECT_EQ(p.m_vecCharas.Count(), 1);
   EXPECT_EQ(p.m_vecCleared.Count(), 1000);

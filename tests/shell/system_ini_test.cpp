@@ -83,6 +83,14 @@ TEST(SystemIni, EdgeCases) {
       {"no Exit fails", "Bpp=16\n", 0, nullptr},
       {"empty file fails", "", 0, nullptr},
       {"a NUL byte ends the file", "Bpp=8\n\0garbage"s, 1, [](const SystemSettings& s) { EXPECT_EQ(s.colorBits, 8); }},
+      {"a NUL inside a key ends the file", "Bpp=8\nWindow\0Mode=1\n"s, 1,
+       [](const SystemSettings& s) { EXPECT_EQ(s.windowMode, 0); }},
+      {"a NUL inside a value ends that value only", "Bpp=16\0\nWindowMode=1\nExit\n"s, 1,
+       [](const SystemSettings& s) {
+         EXPECT_EQ(s.colorBits, 16);
+         EXPECT_EQ(s.windowMode, 1);
+       }},
+      {"a file that ends right after a NUL in a value fails", "Bpp=16\0"s, 0, nullptr},
       {"keys are case-sensitive", "bpp=16\nExit\n", 1, [](const SystemSettings& s) { EXPECT_EQ(s.colorBits, 0); }},
       {"rest of the line after a blank is a new key", "Bpp=16 VSync=0\nExit\n", 1,
        [](const SystemSettings& s) {

@@ -40,6 +40,21 @@ TEST(StageEnd, TallyAddsTheTotalsAndGrantsExtraLives) {
   EXPECT_TRUE(rig.scene->m_Messages.empty());
 }
 
+// The stage score the tally gave the progress record belongs to that play:
+// the next set-up (here a chained stage's, which keeps the progress) starts
+// it at 0 again, so a slot or replay snapshot taken from then on holds 0.
+TEST(StageEnd, TheNextSetUpStartsTheProgressStageScoreAtZero) {
+  testkit::ScratchDir dir;
+  SceneRig rig({"H...", "####"});
+  ASSERT_GT(rig.StepUntil(2), 0);
+  rig.scene->m_nScore = 180;
+  rig.scene->EndOfPlay();
+  ASSERT_EQ(rig.progress.m_nStageScore, 180);
+  rig.scene->Restart(1);
+  EXPECT_EQ(rig.progress.m_nStageScore, 0);
+  EXPECT_EQ(rig.progress.m_nScore, 180);
+}
+
 TEST(StageEnd, ExtraLivesStopAtNinetyNineAndNeverWithUnlimitedLives) {
   testkit::ScratchDir dir;
   struct Case {

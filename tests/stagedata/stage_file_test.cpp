@@ -150,7 +150,8 @@ TEST_F(StageFile, AbsolutePathInsideTheWorkingFolderIsStoredRelative) {
   EXPECT_EQ(g_strStageFile, "/nowhere/data/levx/abs.levx_002");
 }
 
-// A WM_QUIT taken at the load's first poll ends the load with 0 (no box).
+// A WM_QUIT taken at the load's first poll ends the load with 0 (no box,
+// no report line) and says it was stopped.
 // The poll runs only while the loading thread has not ended: a load that
 // ended before its first poll has nothing to stop and loads. Which of the two
 // a try was is seen from the poll itself; the tries go on until one was
@@ -168,10 +169,13 @@ TEST_F(StageFile, QuitTakenDuringTheLoadStopsIt) {
     const int result = LoadStageFile("data\\levx\\quit.levx_000", 0, nullptr, nullptr);
     EXPECT_LE(polls, 1);  // the quit ends the polling
     EXPECT_EQ(result, polls == 1 ? 0 : 1);
+    EXPECT_EQ(StageLoadStopped(), polls == 1);
     stopped = polls == 1;
   }
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(testkit::Host().Boxes().empty());
+  // The quit is no damage of the file: nothing is reported.
+  EXPECT_TRUE(testkit::ReportLines().empty());
 }
 
 TEST_F(StageFile, OlderFilesWithAndWithoutTrailer) {

@@ -179,7 +179,7 @@ void RecordingSink::SysEx(const std::uint8_t* data, std::size_t size) {
   r.bytes.insert(r.bytes.end(), data, data + size);
   m_out->push_back(std::move(r));
 }
-void RecordingSink::AllNotesOff() { m_out->push_back({m_now, {0}}); }
+void RecordingSink::SoundOff() { m_out->push_back({m_now, {0}}); }
 void RecordingSink::Render(float* out, int frames) {
   std::fill(out, out + 2 * static_cast<std::size_t>(frames), m_level);
   m_now += static_cast<std::uint64_t>(frames);

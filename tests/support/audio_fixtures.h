@@ -59,7 +59,7 @@ bool WriteOggSine(const std::filesystem::path& path, double seconds, int rate, i
 // ---- MIDI recording ----
 struct MidiRecord {
   std::uint64_t sample = 0;
-  std::vector<std::uint8_t> bytes;  // status and data, or F0 + sysex body; {0} for all-notes-off
+  std::vector<std::uint8_t> bytes;  // status and data, or F0 + sysex body; {0} for sound-off
 };
 // Records every event with the number of frames rendered before it; renders
 // a constant level (silence by default), so the gain applied to it shows.
@@ -68,7 +68,7 @@ class RecordingSink : public platform::audio::MidiSink {
   explicit RecordingSink(std::vector<MidiRecord>* out, float level = 0.0f) : m_out(out), m_level(level) {}
   void ShortMessage(std::uint8_t s, std::uint8_t d1, std::uint8_t d2) override;
   void SysEx(const std::uint8_t* data, std::size_t size) override;
-  void AllNotesOff() override;
+  void SoundOff() override;
   void Render(float* out, int frames) override;
 
  private:

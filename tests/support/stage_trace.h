@@ -1,9 +1,11 @@
 // Reading the stage trace a player run writes (MORVANE_STAGE_TRACE=FILE),
-// for whole-program tests, in two ways: frame by frame of play with what
+// for whole-program tests, in three ways: frame by frame of play with what
 // each frame shows and what was asked for before it (sounds, music, the
-// waits' messages and choices); or as the sequence of frames of play and of
+// waits' messages and choices); as the sequence of frames of play and of
 // waits with where each character is, its hit points and the messages on
-// screen. Header-only.
+// screen; or frame by frame of play with the hero's and each character's
+// body, hit points and drawn place (stagetrace::Read, with a headless run of
+// one stage that writes it). Header-only.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -14,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/player_runs.h"
 
 namespace e2e {
 
@@ -177,3 +181,66 @@ inline std::vector<FrameOrWait> ReadFramesAndWaits(const std::filesystem::path& 
 }
 
 }  // namespace e2e
+
+// ---- bodies frame by frame, and a run of one stage ---------------------------
+// (frames of a wait loop are left out)
+
+namespace stagetrace {
+
+// A headless, unpaced run of the stage file rel (a path in the game at root)
+// for `frames` frames: its trace to root/stage-trace.txt, its last frame
+// dumped to root/frame.bmp.
+inline e2e::Run HeadlessRun(const std::string& player, const std::filesystem::path& root, const std::string& rel,
+                               int frames) {
+#if defined(__SANITIZE_THREAD__)
+  const int limitMs = 900000;
+#else
+  const int limitMs = 240000;
+#endif
+  return {{player, "-C", root.string(), "--headless", "--frames", std::to_string(frames), "--unpaced",
+           "--dump-frame", (root / "frame.bmp").string(), rel},
+          {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string()},
+          limitMs};
+}
+
+struct Body {
+  double x = 0, y = 0;
+  int hp = 0, left = 0, top = 0;
+};
+
+struct Frame {
+  int number = 0;
+  Body hero;
+  std::map<int, Body> charas;  // by id; a character taken out of the stage is absent
+  bool Has(int id) const { return charas.count(id) != 0; }
+};
+
+inline std::vector<Frame> Read(const std::filesystem::path& path) {
+  std::vector<Frame> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string tag, k;
+    w >> tag;
+    if (tag == "frame") {
+      out.push_back({});
+      w >> out.back().number;
+      continue;
+    }
+    if (out.empty()) continue;
+    Frame& f = out.back();
+    if (tag == "hero") {
+      Body& b = f.hero;
+      int dir = 0, shown = 0;
+      w >> b.x >> b.y >> k >> dir >> k >> shown >> k >> b.hp >> k >> b.left >> b.top;
+    } else if (tag == "chara") {
+      int id = 0, dir = 0, shown = 0, runs = 0;
+      Body b;
+      if (w >> id >> b.x >> b.y >> k >> dir >> k >> shown >> k >> runs >> k >> b.hp >> k >> b.left >> b.top)
+        f.charas[id] = b;
+    }
+  }
+  return out;
+}
+
+}  // namespace stagetrace

@@ -284,6 +284,30 @@ TEST_F(UiTest, MessageBoxesAnswerByButton) {
   EXPECT_EQ(log.Shown()[0].texts[0], "終了しますか？");
 }
 
+// While a game dialog is up, the keyboard hook keeps Escape from the boxes
+// shown over it: an OK box stays for its button, a Yes/No box (the save's
+// overwrite question) likewise; the box's close still answers it.
+TEST_F(UiTest, BoxesOverAGameDialogKeepEscape) {
+  struct Asking : Bound {
+    std::vector<int> answers;
+    void OnCommand(int id) override {
+      if (id == 1000) {
+        answers.push_back(ui::ShowMessageBox("a", "b", platform::MB_OK));
+        answers.push_back(ui::ShowMessageBox("a", "b", platform::MB_YESNO));
+        answers.push_back(ui::ShowMessageBox("a", "b", platform::MB_OKCANCEL));
+        return;
+      }
+      Bound::OnCommand(id);
+    }
+  } d;
+  Steps("900 click 1000\nbox key escape\nbox click 1\nbox key escape\nbox click 6\nbox key escape\nbox cancel\n"
+        "900 click 1001\n");
+  EXPECT_EQ(d.DoModal(), 0);
+  EXPECT_EQ(d.answers, (std::vector<int>{platform::IDOK, platform::IDYES, platform::IDCANCEL}));
+  EXPECT_TRUE(testkit::UiScriptFailures().empty());
+  EXPECT_TRUE(script->Empty());
+}
+
 TEST(UiInput, TextFromTheWindowSystemDropsWhatShiftJisCannotHold) {
   // UTF-8 in, Shift-JIS out; an emoji has no Shift-JIS form.
   EXPECT_EQ(ui::InputToSjis("a\xE3\x81\x82\xF0\x9F\x98\x80?b"), "aあ?b");

@@ -22,6 +22,7 @@
 #include "shell/system_ini.h"
 #include "stagedata/stage_context.h"
 #include "tests/support/testkit.h"
+#include "ui/file_dialog.h"
 #include "ui/ui_script.h"
 
 namespace {
@@ -135,12 +136,13 @@ TEST_F(GameDialogs, DrawingModeTexts) {
 
 // Escape is a dialog box's cancel command (id 2). The three game dialogs
 // have no such command and stay open for the step after it; the file
-// dialog's Cancel is that command, so there Escape cancels.
-TEST_F(GameDialogs, EscapeEndsOnlyADialogWithACancelCommand) {
+// dialog, shown from the hidden file-choice dialog, never gets the key, and
+// its Cancel button ends it.
+TEST_F(GameDialogs, EscapeEndsNoGameDialog) {
   Steps("103 key escape\n103 click 1003\n103 click 1000\n"
         "102 type 1003 xyz\n102 key escape\n102 click 1000\n"
         "105 key escape\n105 click 1011\n"
-        "1536 key escape\n");
+        "1536 key escape\n1536 click 2\n");
   EXPECT_TRUE(AskDrawingMode());
   EXPECT_EQ(g_BootSettings.m_nDrawMode, 0);
   std::string name = "aaa";
@@ -152,6 +154,124 @@ TEST_F(GameDialogs, EscapeEndsOnlyADialogWithACancelCommand) {
   path = "before";
   EXPECT_EQ(RunFileSelectDialog(0, path), 0);
   EXPECT_EQ(path, "");
+  ExpectScriptDone();
+}
+
+// The file dialog stands for the system's own: under the hidden file-choice
+// dialog the keyboard hook keeps Escape from it, but for the input method
+// composing, which takes the key (a swallowed Escape would leave the
+// composition to eat the Tab and Return after it). The Cancel button,
+// reached by Tab, still cancels; a save kept open by Escape saves under its
+// proposed name.
+TEST_F(GameDialogs, FileDialogsKeepEscapeButNotTheirCancel) {
+  Steps("1536 key escape\n1536 compose あ\n1536 key escape\n1536 key tab\n1536 key tab\n1536 key return\n"
+        "1537 key escape\n1537 key return\n");
+  std::string path = "before";
+  EXPECT_EQ(RunFileSelectDialog(0, path), 0);
+  EXPECT_EQ(path, "");
+  path = "user_data\\rcdx\\proposed.rcdx_992";
+  EXPECT_EQ(RunFileSelectDialog(2, path), platform::IDOK);
+  EXPECT_EQ(path, "user_data\\rcdx\\proposed.rcdx_992");
+  ExpectScriptDone();
+}
+
+// A game folder with stage files in a sub-folder, a link to that folder and
+// a link out of the game folder to a folder holding a stage file.
+struct FolderFixture {
+  std::filesystem::path outside;
+  // A stage file in data\ whose path is longer than a path can be.
+  const std::string longFolder = std::string(120, 'd'), longFile = std::string(130, 'n') + ".levx_001";
+  explicit FolderFixture(const testkit::ScratchDir& dir) : outside(dir.Path().string() + "-outside") {
+    testkit::WriteText(dir / "data/levx/a.levx_001", "x");
+    testkit::WriteText(dir / "data/levx/notes.txt", "x");
+    testkit::WriteText(dir / "data/levx/extra/Stage02.levx_001", "x");
+    std::filesystem::create_directories(dir / "user_data/rcdx/sub");
+    testkit::WriteText(outside / "secret.levx_001", "x");
+    std::filesystem::create_directory_symlink("extra", dir / "data/levx/mirror");
+    std::filesystem::create_directory_symlink(outside, dir / "data/levx/out");
+    testkit::WriteText(dir / "data" / longFolder / longFile, "x");
+  }
+  ~FolderFixture() { std::filesystem::remove_all(outside); }
+};
+
+// The list: "..\" below the game folder, the folders (a link that stays in
+// the game folder too, one that leads out never), then the matching files.
+TEST_F(GameDialogs, FileDialogListsTheFoldersInTheGameFolder) {
+  FolderFixture f(dir);
+  const struct {
+    const char* folder;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"data\\levx\\", {"..\\", "extra\\", "mirror\\", "a.levx_001"}},
+      {"data\\levx\\extra\\", {"..\\", "Stage02.levx_001"}},
+      {"DATA\\LEVX\\MIRROR\\", {"..\\", "Stage02.levx_001"}},
+      {"data\\levx\\missing\\", {"..\\"}},
+      {"data\\levx\\out\\", {"..\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(ui::FileDialogEntries(c.folder, "*.levx_*"), c.entries);
+  }
+  // The game folder itself has no way up.
+  const auto top = ui::FileDialogEntries("", "*.levx_*");
+  ASSERT_FALSE(top.empty());
+  EXPECT_NE(top.front(), "..\\");
+  EXPECT_NE(std::find(top.begin(), top.end(), "data\\"), top.end());
+}
+
+// A name typed or a list entry chosen is taken from the folder shown: a
+// folder is entered ("..\" goes up again), a file chosen. Above the game
+// folder, or through a link leading out of it, nothing is taken: a box
+// says so and the dialog stays.
+TEST_F(GameDialogs, FileDialogTakesNamesFromTheFolderShown) {
+  FolderFixture f(dir);
+  const std::string toList = "1536 key tab\n1536 key tab\n1536 key tab\n";  // from the name box
+  const struct {
+    const char* what;
+    std::string steps;
+    std::string path;  // empty: cancelled
+    std::size_t boxes;
+  } cases[] = {
+      {"typed with a folder part", "1536 type 1152 extra\\Stage02.levx_001\n1536 click 1\n",
+       "data\\levx\\extra\\Stage02.levx_001", 0},
+      {"folder entry, then file entry",
+       toList + "1536 key down\n1536 key down\n1536 key return\n1536 key down\n1536 key down\n1536 key return\n",
+       "data\\levx\\extra\\Stage02.levx_001", 0},
+      {"typed folder, then up by its entry",
+       // From OK, Tab reaches Cancel, then the list.
+       "1536 type 1152 extra\n1536 click 1\n1536 key tab\n1536 key tab\n"
+       "1536 key down\n1536 key return\n1536 type 1152 a.levx_001\n1536 click 1\n",
+       "data\\levx\\a.levx_001", 0},
+      {"up to the game folder and down again", "1536 type 1152 ..\\..\\data\\levx\\a.levx_001\n1536 click 1\n",
+       "data\\levx\\a.levx_001", 0},
+      {"above the game folder", "1536 type 1152 ..\\..\\..\\a.levx_001\n1536 click 1\n1536 cancel\n", "", 1},
+      {"through a link out", "1536 type 1152 out\\secret.levx_001\n1536 click 1\n1536 cancel\n", "", 1},
+      {"longer than a path can be", "1536 type 1152 ..\\" + f.longFolder + "\\" + f.longFile + "\n1536 click 1\n1536 cancel\n", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::Host().Clear();
+    Steps(c.steps);
+    std::string path;
+    EXPECT_EQ(RunFileSelectDialog(0, path), c.path.empty() ? 0 : platform::IDOK);
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(testkit::Host().Boxes().size(), c.boxes);
+    ExpectScriptDone();
+  }
+  // A save entering a sub-folder keeps its proposed name for it.
+  Steps("1537 type 1152 sub\n1537 click 1\n1537 click 1\n");
+  std::string path = "user_data\\rcdx\\p.rcdx_992";
+  EXPECT_EQ(RunFileSelectDialog(2, path), platform::IDOK);
+  EXPECT_EQ(path, "user_data\\rcdx\\sub\\p.rcdx_992");
+  ExpectScriptDone();
+  // A name ending in a character whose second byte is a backslash is a
+  // file name; its extension after that character is its own.
+  Steps("1537 type 1152 ソ\n1537 click 1\n1537 type 1152 a.bソ\n1537 click 1\n");
+  for (const char* want : {"user_data\\rcdx\\ソ.rcdx_992", "user_data\\rcdx\\a.bソ"}) {
+    path = "user_data\\rcdx\\p.rcdx_992";
+    EXPECT_EQ(RunFileSelectDialog(2, path), platform::IDOK);
+    EXPECT_EQ(path, want);
+  }
   ExpectScriptDone();
 }
 

@@ -31,7 +31,6 @@ namespace {
   X(fluid_synth_channel_pressure) \
   X(fluid_synth_pitch_bend) \
   X(fluid_synth_sysex) \
-  X(fluid_synth_all_notes_off) \
   X(fluid_synth_write_float) \
   X(delete_fluid_synth) \
   X(delete_fluid_settings)
@@ -134,10 +133,6 @@ class FluidSynthSink : public MidiSink {
     if (size == 0 || size > 65536) return;
     Fluid().fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
                       nullptr, 0);
-  }
-
-  void AllNotesOff() override {
-    for (int ch = 0; ch < 16; ++ch) Fluid().fluid_synth_all_notes_off(m_synth, ch);
   }
 
   void Render(float* out, int frames) override {

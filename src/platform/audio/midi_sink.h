@@ -18,8 +18,18 @@ class MidiSink {
   virtual void ShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) = 0;
   // A system-exclusive message without its F0 and F7 bytes.
   virtual void SysEx(const std::uint8_t* data, std::size_t size) = 0;
-  // Every sounding note of every channel ends.
-  virtual void AllNotesOff() = 0;
+  // Every sound of every channel ends at once and the controllers go back
+  // to their defaults (the sustain pedal up, no bend, no modulation), so
+  // that nothing the pedal held goes on sounding: on each channel "reset
+  // all controllers" (121), then "all sound off" (120). In that order: a
+  // pedal let up after all sound off would give the notes it held their
+  // release again.
+  virtual void SoundOff() {
+    for (std::uint8_t ch = 0; ch < 16; ++ch) {
+      ShortMessage(static_cast<std::uint8_t>(0xB0 | ch), 121, 0);
+      ShortMessage(static_cast<std::uint8_t>(0xB0 | ch), 120, 0);
+    }
+  }
   // Writes frames stereo frames (overwriting out).
   virtual void Render(float* out, int frames) = 0;
 };
@@ -29,7 +39,6 @@ class NullMidiSink : public MidiSink {
  public:
   void ShortMessage(std::uint8_t, std::uint8_t, std::uint8_t) override {}
   void SysEx(const std::uint8_t*, std::size_t) override {}
-  void AllNotesOff() override {}
   void Render(float* out, int frames) override;
 };
 
