@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "platform/fs.h"
-#include "progress/progress_data.h"
 #include "platform/text.h"
+#include "progress/progress_data.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"

@@ -127,7 +127,7 @@ TEST(Dialogs, EscapeKeepsTheFileDialogsAndTheirFoldersAreTaken) {
     c.prepare(root);
     testkit::WriteText(root / "ui.txt", c.script);
     runs.push_back(e2e::TracedRun(kPlayer, root, c.keys, c.frames, c.args,
-                                     {"MORVANE_UI_SCRIPT=" + (root / "ui.txt").string(),
+                                  {"MORVANE_UI_SCRIPT=" + (root / "ui.txt").string(),
                                       "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string()}));
   }
   const auto results = e2e::RunAll(runs, 3);

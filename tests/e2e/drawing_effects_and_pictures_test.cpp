@@ -14,10 +14,10 @@
 #include "platform/fs.h"
 #include "project/effect_records.h"
 #include "project/project_database.h"
-#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
-#include "tests/support/shell_process.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ void WriteProject(const fs::path& root, const std::function<void(ProjectDatabase
 // root/frame.bmp and its stage trace written to root/stage.txt.
 e2e::Run DumpRun(const fs::path& root, int frames) {
   return e2e::TracedRun(kPlayer, root, "", frames, {"--dump-frame", (root / "frame.bmp").string(), "data/levx/fx.levx"},
-                           {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
+                        {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
 }
 
 // Runs every job and loads the dumped frames (in job order).

@@ -7,10 +7,10 @@
 #include "platform/fs.h"
 #include "project/user_options.h"
 #include "project/world_map.h"
-#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
-#include "tests/support/story_project.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;

@@ -15,10 +15,10 @@
 #include <map>
 #include <set>
 
-#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
 #include "tests/support/effects_project.h"
 #include "tests/support/gfx_golden.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 

@@ -215,7 +215,7 @@ TEST(FlowsAndStatuses, CommandBodiesActOnTheStage) {
   e2e::Frame frame;
   ASSERT_TRUE(e2e::LoadFrame(dir / "bodies" / "last.bmp", frame));
   EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", last.shown * 32, demo::kGfxHero * 32,
-                                       32, 32, last.left, last.top));
+                                    32, 32, last.left, last.top));
 }
 
 // Every chara command in an enemy's flow and every item command in an
@@ -308,7 +308,7 @@ TEST(FlowsAndStatuses, ACommandsAnimationShowsAheadOfItThenEnds) {
   e2e::Frame frame;
   ASSERT_TRUE(e2e::LoadFrame(dir / "attack" / "last.bmp", frame));
   EXPECT_TRUE(e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", shown * 32, demo::kGfxShooter * 32, 32, 32,
-                                       last.left, last.top));
+                                    last.left, last.top));
 }
 
 // A flow that starts an animation and waits, looping for 10,000 frames:

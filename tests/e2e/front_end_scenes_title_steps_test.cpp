@@ -12,10 +12,10 @@
 #include "progress/system_time.h"
 #include "project/system_data.h"
 #include "tests/support/player_runs.h"
-#include "tests/support/story_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/room_project.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ void WriteTitleProject(const fs::path& root, const std::vector<int>& enabled) {
 
 e2e::Run TitleRun(const fs::path& root, const std::string& keys, int frames) {
   return e2e::TracedRun(kPlayer, root, keys, frames, {"--dump-frame", (root / "last.bmp").string()},
-                           {"MORVANE_TEST_BOX_GLYPHS=1"});
+                        {"MORVANE_TEST_BOX_GLYPHS=1"});
 }
 
 e2e::Frame LastFrame(const fs::path& root) {
@@ -183,7 +183,7 @@ TEST(FrontEndScenes, ANewGameKeepsTheSaveTimeOfTheGameBefore) {
   plan.Press("RIGHT").Press("Z").Press("UP").Press("Z", 400);         // the stage, cleared at once
   plan.Press("Z").Press("Z", kScene);                                 // leaves the result screen
   auto run = e2e::TracedRun(kPlayer, root, plan.Text(), plan.Frame() + 30, {},
-                               {"MORVANE_TEST_LOCAL_TIME=2020-01-02 03:04:05"});
+                            {"MORVANE_TEST_LOCAL_TIME=2020-01-02 03:04:05"});
   const auto results = e2e::RunAll({run}, 1);
   e2e::ExpectCleanRun(root, results[0]);
 

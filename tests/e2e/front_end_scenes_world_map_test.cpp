@@ -16,10 +16,10 @@
 #include "progress/save_slots.h"
 #include "progress/stage_adapters.h"
 #include "project/world_map.h"
+#include "tests/support/drawing_project.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/drawing_project.h"
 #include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 

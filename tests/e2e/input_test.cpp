@@ -16,16 +16,16 @@
 
 #include "input/input_device.h"
 #include "platform/fs.h"
+#include "project/project_database.h"
+#include "project/system_data.h"
 #include "stagedata/common_palette.h"
 #include "stagedata/database_sizes.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "project/project_database.h"
-#include "project/system_data.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/room_project.h"
-#include "tests/support/stage_trace.h"
 #include "tests/support/shell_process.h"
+#include "tests/support/stage_trace.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 #include "tools/make_demo_project/demo_project.h"
@@ -342,7 +342,7 @@ TEST(Input, AForbiddenF1WritesNothing) {
   AddIniLines(refused, "Replay_On=1\n");  // recording and F1/F2 on, the file dialogs off
   PatchInt(refused / kStageFile, kReplayPermissionOffset, 1, 0);
   const auto results = e2e::RunAll({e2e::DemoRun(kPlayer, off, kHoldF1, kHoldFrames, "", {kStage}),
-                                       e2e::DemoRun(kPlayer, refused, kHoldF1, kHoldFrames, "", {kStage})},
+                                    e2e::DemoRun(kPlayer, refused, kHoldF1, kHoldFrames, "", {kStage})},
                                       2);
   e2e::ExpectCleanScriptedRun(off, results[0]);
   e2e::ExpectCleanScriptedRun(refused, results[1]);

@@ -4,10 +4,10 @@
 // its surface first).
 #include <gtest/gtest.h>
 
-#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
-#include "tests/support/shell_process.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -63,8 +63,8 @@ TEST(Messages, ARefreshedMessageShowsOnlyItsNewText) {
       roomproject::HeroOf(st).m_vecFlows.push_back(roomproject::Flow(roomproject::kTrigAlways, flow));
       roomproject::SaveStage(roots.back(), st, "data\\levx\\msg.levx_001");
       runs.push_back(e2e::TracedRun(kPlayer, roots.back(), "", 60,
-                                       {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/msg.levx"},
-                                       {"MORVANE_TEST_BOX_GLYPHS=1"}));
+                                    {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/msg.levx"},
+                                    {"MORVANE_TEST_BOX_GLYPHS=1"}));
     }
   }
   const auto results = e2e::RunAll(runs, 4);

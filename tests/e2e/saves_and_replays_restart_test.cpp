@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "tests/support/player_runs.h"
-#include "tests/support/shell_process.h"
 #include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +73,7 @@ TEST(SavesAndReplays, ANextReplayCutShortClosesTheGameAtTheRestart) {
 
   constexpr int kLimit = 1500;
   const e2e::Run run = e2e::TracedRun(kPlayer, root, ReplayListRow(0), kLimit, {},
-                                            {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
+                                      {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
   const shelltest::ProcessResult r = shelltest::RunProcess(run.args, run.env, run.timeoutMs);
   ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 1);

@@ -216,7 +216,7 @@ TEST(SavesAndReplays, TwoVariationsOfALongNamedStageKeepReplayNamesOfTheirOwn) {
   plan.At(plan.Frame() + 300).Press("DOWN").Press("Z", 150);
   testkit::WriteText(root / "keys.txt", plan.Text());
   const e2e::Run run{{MORVANE_PLAYER_PATH, "-C", root.string(), "--headless", "--unpaced", "--frames",
-                         std::to_string(plan.Frame()), "--keys", (root / "keys.txt").string()},
+                      std::to_string(plan.Frame()), "--keys", (root / "keys.txt").string()},
                         {e2e::RuntimeEnv(root), "MORVANE_TEST_LOCAL_TIME=2009-03-15 21:05:02"},
                         600000};
   const auto results = e2e::RunAll({run}, 1);

@@ -17,8 +17,8 @@
 #include "stagedata/flow.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/player_runs.h"
 #include "tests/support/demo_stage.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 

@@ -7,10 +7,10 @@
 
 #include <climits>
 
-#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
-#include "tests/support/shell_process.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -104,7 +104,7 @@ TEST(ShotsAndSwords, ASwordKeepsItsPlaceOnAFractionalOrVerticalScroll) {
         drawtest::Write(roots.back() / "bmp" / side, drawtest::Bmp8(kSwordW, kSwordH, [](int, int) { return kSwordColour; }));
       roomproject::SaveStage(roots.back(), SwordStage(c.vertical, c.scrollSync), "data\\levx\\sword.levx_001");
       runs.push_back(e2e::TracedRun(kPlayer, roots.back(), "", frames,
-                                       {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/sword.levx"}));
+                                    {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/sword.levx"}));
     }
   }
   const auto results = e2e::RunAll(runs, 4);

@@ -13,8 +13,8 @@
 #include "platform/fs.h"
 #include "project/project_database.h"
 #include "tests/support/player_runs.h"
-#include "tests/support/shell_process.h"
 #include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -147,7 +147,7 @@ TEST(SoundAndMusic, AChainedStageWithKeepMusicLetsTheTuneGoOn) {
   plan.At(60).Press("Z", 40).Press("Z");
   plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
   e2e::Run chainRun = e2e::TracedRun(kPlayer, chain, plan.Text(), 480, {},
-                                           {"MORVANE_MIDI_LOG=" + (chain / "midi.txt").string()}, true);
+                                     {"MORVANE_MIDI_LOG=" + (chain / "midi.txt").string()}, true);
   e2e::Run testRun = e2e::TracedRun(kPlayer, test, "", 400, {"data/levx/Keep-1.levx"});
   const auto results = e2e::RunAll({chainRun, testRun}, 2);
   e2e::ExpectCleanRun(chain, results[0]);
@@ -210,7 +210,7 @@ TEST(SoundAndMusic, AStoppedTuneEndsEverySoundAndLetsThePedalUp) {
       Flow(kTrigAlways, {Cmd(kWait, {}, "", 10), Cmd(kPlayBgm, {0, 0}), EndThisFlow()}));
   SaveStage(root, st, "data\\levx\\Stop.levx_001");
   const e2e::Run run = e2e::TracedRun(kPlayer, root, "", 150, {"data/levx/Stop.levx"},
-                                            {"MORVANE_MIDI_LOG=" + (root / "midi.txt").string()}, true);
+                                      {"MORVANE_MIDI_LOG=" + (root / "midi.txt").string()}, true);
   const auto result = shelltest::RunProcess(run.args, run.env, run.timeoutMs);
   e2e::ExpectCleanRun(root, result);
   EXPECT_EQ(Starting(TraceLines(root / "trace.txt"), "bgm 6 "), (std::vector<std::string>{"bgm 6 1 0", "bgm 6 0 0"}));

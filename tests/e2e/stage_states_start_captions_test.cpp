@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "tests/support/player_runs.h"
-#include "tests/support/shell_process.h"
 #include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +55,7 @@ TEST(StageStates, StartCaptionsAreLeftOutOnlyInTheEditorsStageTest) {
     st.m_nStartCaption2 = 0;
     SaveStage(root, st, "data\\levx\\Life-1.levx_001");
     runs.push_back(e2e::TracedRun(kPlayer, root, row.keys, 500, {row.stageArgument},
-                                     {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()}));
+                                  {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()}));
   }
   const auto results = e2e::RunAll(runs, 2);
   for (std::size_t i = 0; i < rows.size(); ++i) {

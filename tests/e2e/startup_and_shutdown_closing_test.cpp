@@ -8,21 +8,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
 #include "progress/progress_data.h"
-#include "project/project_database.h"
 #include "progress/replay.h"
+#include "project/project_database.h"
 #include "project/user_options.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/run_trace.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;

@@ -24,15 +24,15 @@
 
 #include "platform/audio/midi_sink.h"
 #include "platform/text.h"
-#include "tools/make_demo_project/demo_project.h"
 #include "project/project_database.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/room_project.h"
-#include "tests/support/stage_trace.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
+#include "tests/support/stage_trace.h"
 #include "tests/support/testkit.h"
+#include "tools/make_demo_project/demo_project.h"
 
 namespace fs = std::filesystem;
 using shelltest::ProcessResult;

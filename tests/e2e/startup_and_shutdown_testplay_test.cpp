@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "tests/support/player_runs.h"
-#include "tests/support/shell_process.h"
 #include "tests/support/room_project.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -76,7 +76,7 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
     const fs::path root = dir / ("run" + std::to_string(i));
     fs::copy(master, root, fs::copy_options::recursive);
     e2e::Run r = e2e::TracedRun(kPlayer, root, keys, kLimit, {"data/levx/Quit.levx"},
-                                      {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(),
+                                {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(),
                                        "MORVANE_WRITE_STALL_MS=" + std::to_string(i * kHoldStepMs)});
     r.args.insert(r.args.begin(), {"taskset", "-c", "0"});
     roots.push_back(root);

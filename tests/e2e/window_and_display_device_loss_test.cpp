@@ -26,7 +26,7 @@ std::string ReadText(const fs::path& path) {
 }
 
 e2e::Run StageRun(const fs::path& root, const std::string& stage, int frames, const std::string& keys,
-                     int lossFrame) {
+                  int lossFrame) {
   testkit::WriteText(root / "keys.txt", keys);
   std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced"};
   for (const std::string& a :

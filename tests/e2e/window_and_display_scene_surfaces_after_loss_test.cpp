@@ -6,8 +6,8 @@
 // frame of a run without it.
 #include <gtest/gtest.h>
 
-#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
@@ -54,7 +54,7 @@ TEST(WindowAndDisplay, TheSelectListOptionsAndRankingPanelComeBackAfterALoss) {
         std::vector<std::string> env = {"MORVANE_TEST_BOX_GLYPHS=1"};
         if (loss) env.push_back("MORVANE_TEST_DEVICE_LOSS=" + std::to_string(s.lossFrame));
         runs.push_back(e2e::TracedRun(kPlayer, root, s.keys, s.lossFrame + 40,
-                                         {"--dump-frame", (root / "last.bmp").string()}, env));
+                                      {"--dump-frame", (root / "last.bmp").string()}, env));
         roots.push_back(root);
       }
     }
@@ -89,7 +89,7 @@ TEST(WindowAndDisplay, TheStagePicturesComeBackAfterALoss) {
       std::vector<std::string> env;
       if (loss) env.push_back("MORVANE_TEST_DEVICE_LOSS=60");
       runs.push_back(e2e::TracedRun(kPlayer, root, "", 100,
-                                       {"--dump-frame", (root / "last.bmp").string(), "data/levx/draw.levx"}, env));
+                                    {"--dump-frame", (root / "last.bmp").string(), "data/levx/draw.levx"}, env));
       roots.push_back(root);
     }
   }

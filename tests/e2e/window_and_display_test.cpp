@@ -20,10 +20,10 @@
 #include "stagedata/database_sizes.h"
 #include "stagedata/flow.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/player_runs.h"
 #include "tests/support/drawing_project.h"
 #include "tests/support/effects_project.h"
 #include "tests/support/gfx_golden.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/stage_builder.h"
@@ -71,7 +71,7 @@ std::string ReadText(const fs::path& path) {
 // A headless run of `stage` for `frames` frames with keys, state hashes,
 // trace and the last frame under root.
 e2e::Run StageRun(const fs::path& root, const std::string& stage, int frames, const std::string& keys,
-                     bool paced = false) {
+                  bool paced = false) {
   testkit::WriteText(root / "keys.txt", keys);
   std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless"};
   if (!paced) args.push_back("--unpaced");
@@ -290,7 +290,7 @@ long long FirstPlayFrame(const fs::path& trace) {
 
 // A window run of the effects stage under Xvfb (no --headless), paced.
 e2e::Run WindowRun(const shelltest::XvfbServer& x, const fs::path& root, int frames,
-                      const std::vector<std::string>& env = {}) {
+                   const std::vector<std::string>& env = {}) {
   e2e::Run run = StageRun(root, kEffectsStage, frames, "1\n", true);
   run.args.erase(std::find(run.args.begin(), run.args.end(), "--headless"));
   run.args.push_back("--assume-active");

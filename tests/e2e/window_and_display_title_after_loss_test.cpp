@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "tests/support/player_runs.h"
-#include "tests/support/story_project.h"
 #include "tests/support/shell_harness.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;

@@ -251,7 +251,7 @@ TEST(WindowAndDisplay, FullScreenHidesThePointerOutsideDialogs) {
   WriteIni(window, "Direct3D=1\nWindowMode=1\nBpp=32\nReplay_On=2\nExit\n");
   const std::string keys = "1\n120 F1\n121\n";
   const auto results = e2e::RunAll({SoundLoggedRun(full, keys, 200, {kStage}, "105 click 1002\n"),
-                                       SoundLoggedRun(window, keys, 200, {kStage}, "105 click 1002\n")},
+                                    SoundLoggedRun(window, keys, 200, {kStage}, "105 click 1002\n")},
                                       2);
   ExpectCleanRun(full, results[0]);
   ExpectCleanRun(window, results[1]);

@@ -1,10 +1,10 @@
-// Small projects for whole-program runs of a stage's life (set-up, restart,
-// carry-over, stage end, music, frame rate), written with the project's own
+// Small projects for whole-program runs, written with the project's own
 // writers: the shell's mini project with a database that has music and
 // pictures, system data with the story switches the runs need, a world map
-// whose start cell (9, 7) has one point to its right, stages built from a
-// room with flows, and the reading of what a run left (its trace, slots and
-// replays). Header-only, so every test program can use it.
+// whose start cell (9, 7) has points beside it, stages built from a room
+// with flows (and the flow commands they are made of), two replays recorded
+// on them, and the reading of what a run left (its slots and replays).
+// Header-only, so every test program can use it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@
 #include "stagedata/flow.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/story_project.h"
 #include "tests/support/run_trace.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/stage_builder.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace roomproject {

@@ -191,7 +191,7 @@ namespace stagetrace {
 // for `frames` frames: its trace to root/stage-trace.txt, its last frame
 // dumped to root/frame.bmp.
 inline e2e::Run HeadlessRun(const std::string& player, const std::filesystem::path& root, const std::string& rel,
-                               int frames) {
+                            int frames) {
 #if defined(__SANITIZE_THREAD__)
   const int limitMs = 900000;
 #else

@@ -17,8 +17,8 @@
 #include "stagedata/flow.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/testkit.h"
 #include "tests/support/shell_harness.h"
+#include "tests/support/testkit.h"
 
 namespace storyproject {
 
