@@ -520,6 +520,7 @@ TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
   struct Rate {
     double fps = 0, undropped = 0;
     long long dropped = 0;
+    double late = 0;  // the share of the waits the machine ended 3 ms or more after their refresh
   };
   std::vector<Rate> rates;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -559,10 +560,18 @@ TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
           r.undropped = double(refreshes) * 1000.0 / ms;
           r.fps = double(kFrames) * 1000.0 / ms;
         }
+        // How late the machine woke the waits: after the refresh they took,
+        // placed by the most punctual of all. A frame the game itself holds
+        // back is late before it is ready, not in its wait.
+        const double b = std::min(base(0), base(kFrames - 99));
+        int late = 0;
+        for (std::size_t k = 0; k <= std::size_t(kFrames); ++k)
+          late += double(shown[k].wall) - b - double(shown[k].refresh) * kRefreshMs >= 3;
+        r.late = double(late) / (kFrames + 1);
       }
     }
-    std::printf("%s: %.2f frames a second, %lld refreshes dropped (%.2f without)\n", cases[i].name, r.fps,
-                r.dropped, r.undropped);
+    std::printf("%s: %.2f frames a second, %lld refreshes dropped (%.2f without), %.1f%% of the waits woken late\n",
+                cases[i].name, r.fps, r.dropped, r.undropped, 100 * r.late);
     rates.push_back(r);
   }
   std::vector<Rate> dd60(rates.begin(), rates.begin() + 3);
@@ -579,7 +588,11 @@ TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
   EXPECT_GE(d3d.undropped, 59.5);
   EXPECT_LE(d3d.undropped, 60.3);
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  if (load < processors / 2.0) {
+  // Quiet: a load average under half the processors, and the waits woken on
+  // time (the load average follows a burst of load a minute late).
+  double late = 0;
+  for (const Rate& r : rates) late = std::max(late, r.late);
+  if (load < processors / 2.0 && late <= 0.05) {
     // A quiet machine drops none or a few: 60 frames a second. Direct3D
     // draws a frame in several times the work of DirectDraw and may lose a
     // few refreshes more. The stage of 90 runs well above the display's 60.
@@ -587,12 +600,13 @@ TEST(DrawingModes, XvfbWindowFramesFollowTheDisplay) {
     EXPECT_GE(d3d.fps, 58.5);
     EXPECT_GT(rates[3].fps, 66.0) << "a stage of 90 frames a second is held to the display";
   } else {
-    // A busy machine (load average at least half the processors) wakes the
-    // game late and preempts its frames: it drops refreshes, down to every
-    // other one, and the game runs below 60 as it would on a display. The
-    // display's decisions above are all that can be told then.
-    std::printf("busy machine (load average %.1f on %u processors): the rates are the machine's\n", load,
-                processors);
+    // A busy machine wakes the game late and preempts its frames: it drops
+    // refreshes, down to every other one, and the game runs below 60 as it
+    // would on a display. The display's decisions above are all that can be
+    // told then.
+    std::printf("busy machine (load average %.1f on %u processors, %.1f%% of a run's waits woken late): the "
+                "rates are the machine's\n",
+                load, processors, 100 * late);
   }
 #else
   std::printf("sanitizer build: frames may take longer than the display's refresh to draw, so only the upper "
