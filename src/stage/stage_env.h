@@ -88,6 +88,9 @@ class StageHost {
   // Whether a keyboard key is down (any thread).
   virtual int KeyDown(int vk) { return 0; }
   virtual int AppActive() { return 1; }
+  // A scripted run has run its last frame (its frame limit): a wait runs no
+  // frame after it and only waits for the close, as the game thread does.
+  virtual int LastFrameRun() { return 0; }
   // Posts WM_CLOSE to the main window.
   virtual void PostClose() {}
   // Stage music: number n of the project's list in the stage slot (0 stops),
