@@ -319,6 +319,9 @@ void StageScene::ChangeReplay(int explicitStep, int step) {
     }
     if (m_Env.replaySelect) m_Env.replaySelect->m_nCursor = place;
     if (!found) {
+      // The game closes: the line says why (the stage end goes to the
+      // fade-out, where nothing else would).
+      ReportPrintf("no replay of the replay list is left (the last one tried: %s)", path.c_str());
       RequestFatalClose();
       Host().PostClose();
     }
