@@ -224,7 +224,11 @@ int StageScene::NextSceneAfterStage() {
     if (pg.m_nFirstArea == 0 || pg.m_nNextArea == 0) return false;
     pg.m_nArea = pg.m_nNextArea;
     std::string name;
-    if (!BuildFileName(name, pg.m_nNextArea, 0) || !Host().LoadStageFile(name)) return false;
+    if (!BuildFileName(name, pg.m_nNextArea, 0)) return false;
+    // A read the window's close stopped (-1) goes on as a finished one: the
+    // game ends after this step, and the end of the chain would record this
+    // stage as the last of it (in challenge play saved as cleared).
+    if (Host().LoadStageFile(name) == 0) return false;
     Replays().Current().record.Reset();
     Replays().Previous().record.Reset();
     return true;
