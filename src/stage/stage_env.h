@@ -128,7 +128,8 @@ class StageHost {
   virtual int LoadStagePictures(int restart) { return 1; }
   // Whether a stage file of this name exists; out the newest numbered one.
   virtual int FindStageFile(const std::string& name, std::string& out) { return 0; }
-  // Reads a replay file (record, stage, progress) for the next set-up; 0 when it failed.
+  // Reads a replay file (record, stage, progress) for the next set-up; 0 when
+  // it failed (the report has its line).
   virtual int LoadReplay(const std::string& path) { return 1; }
   // The automatic replay save at the end of a play (once per play).
   virtual void AutoSaveReplay() {}

@@ -66,8 +66,8 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
     sv.pendingReplayChange = 0;
     if (!Host().LoadReplay(sv.startStagePath)) {
       // As a replay chosen in the list or the open dialog that cannot be
-      // read: the program closes (nothing is set up, nothing plays on).
-      ReportPrintf("replay %s cannot be read", sv.startStagePath.c_str());
+      // read: the program closes (nothing is set up, nothing plays on); the
+      // loader has written its line.
       ClearObjects();
       RequestFatalClose();
       Host().PostClose();
