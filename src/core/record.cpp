@@ -119,8 +119,16 @@ RecordFilePtr DataRecord::OpenRead(const char* path) {
   auto real = platform::ResolvePath(p, platform::PathOrigin::User);
   if (!real) return nullptr;
   if (platform::IsFolder(*real)) return nullptr;
-  auto bytes = platform::ReadWholeFile(*real, kMaxRecordFileBytes);
-  if (!bytes) return nullptr;
+  bool tooLarge = false;
+  auto bytes = platform::ReadWholeFile(*real, kMaxRecordFileBytes, &tooLarge);
+  if (!bytes) {
+    // No record file of the system comes near the bound: such a file is
+    // damaged, and is refused with a line as every other damage is.
+    if (tooLarge)
+      ReportPrintf("%s の読み込みに失敗しました！ (damaged file: larger than %zu bytes)", p.c_str(),
+                   kMaxRecordFileBytes);
+    return nullptr;
+  }
   auto f = RecordFile::FromBytes(std::move(*bytes), p);
   std::int32_t version = 0;
   if (!f->ReadInt32(version)) return nullptr;  // no version word: reported as damaged

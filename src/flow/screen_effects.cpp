@@ -134,8 +134,9 @@ struct ScreenEffectHandlers {
       AlphaScope a;
       Clear();
       // The amplitude keeps its fraction: each row's shift is rounded from it.
+      // A roughness below 1 draws no band: the screen shows the gap colour.
       DDBltWave(bb, 0, 0, kW, kH, std::clamp(P(3), -kFar, kFar), BoundedDouble(r.m_dCurrent), r.m_nA,
-                std::clamp(P(4), 1, kFar), w, 0, 0, 0, columns ? 1 : 0);
+                std::min(P(4), kFar), w, 0, 0, 0, columns ? 1 : 0);
     }
     if (paused) return 0;
     if (++r.m_nA >= 360) r.m_nA = 0;
@@ -172,9 +173,10 @@ struct ScreenEffectHandlers {
       HeroCentre(cx, cy);
       AlphaScope a;
       Clear();
-      // The span loop runs over the radius: past the screen's diagonal nothing changes.
+      // The span loop runs over the radius: past the screen's diagonal nothing
+      // changes. A roughness below 1 draws no span: the screen shows the gap colour.
       DDBltCircle(bb, cx, cy, std::max(cx, kW - cx), std::max(cy, kH - cy), std::max(0, Bounded(r.m_dCurrent)),
-                  std::clamp(P(3), 1, kFar), w, cx, cy, 0);
+                  std::min(P(3), kFar), w, cx, cy, 0);
     }
     return StepBetween(P(1), P(2));
   }

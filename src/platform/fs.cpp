@@ -287,14 +287,15 @@ int OpenForReading(const fs::path& path) {
   return OpenForReadingWithStatus(path, st);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes, bool* tooLarge) {
   std::vector<std::uint8_t> data;
-  if (!ReadWholeFileInto(path, maxBytes, data)) return std::nullopt;
+  if (!ReadWholeFileInto(path, maxBytes, data, tooLarge)) return std::nullopt;
   return data;
 }
 
-bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& data) {
+bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& data, bool* tooLarge) {
   data.clear();
+  if (tooLarge) *tooLarge = false;
   struct stat st{};
   int fd = OpenForReadingWithStatus(path, st);
   if (fd < 0) return false;
@@ -303,6 +304,7 @@ bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<s
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
       ::close(fd);
+      if (tooLarge) *tooLarge = true;
       return false;
     }
     if (data.capacity() < static_cast<std::size_t>(st.st_size) + 1) {
@@ -330,6 +332,7 @@ bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<s
     data.resize(have + static_cast<std::size_t>(n));
     if (n == 0) break;
     if (data.size() > maxBytes) {
+      if (tooLarge) *tooLarge = true;
       ok = false;
       break;
     }

@@ -74,12 +74,14 @@ void RefuseNameOutside(std::string_view sjisName);
 int OpenForReading(const std::filesystem::path& path);
 
 // Reads a whole file, refusing files larger than maxBytes (opened as
-// OpenForReading does).
+// OpenForReading does); *tooLarge tells a refusal for the size apart from a
+// file that cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::size_t maxBytes);
+                                                       std::size_t maxBytes, bool* tooLarge = nullptr);
 // The same into `into` (false on failure), reusing its storage: a caller that
 // reads file after file into one buffer touches no fresh memory for them.
-bool ReadWholeFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& into);
+bool ReadWholeFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& into,
+                       bool* tooLarge = nullptr);
 
 // Opens a folder for listing its names. In the working folder it is
 // reached by the opener, links followed only inside, and the very folder

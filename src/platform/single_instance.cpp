@@ -207,9 +207,16 @@ bool SingleInstance::HolderHasWindow() const {
 }
 
 SingleInstance::EndResult SingleInstance::EndHolder(int waitMs) {
-  if (m_held || m_fd < 0 || !HolderHasWindow()) return EndResult::NoWindow;
+  if (m_held || m_fd < 0) return EndResult::NoWindow;
   const pid_t pid = HolderPid();
-  if (pid <= 0 || pid == ::getpid()) return EndResult::Failed;  // a holder that cannot be named
+  if (pid <= 0 || pid == ::getpid()) {
+    // A holder that cannot be named (another program, with a file lock, a
+    // record lock or both, whatever the file says of a window) is never
+    // passed over: going on without the lock would let two players run.
+    // Only a lock that has come free meanwhile lets this start go on.
+    return Acquire() ? EndResult::Ended : EndResult::Failed;
+  }
+  if (!HolderHasWindow()) return EndResult::NoWindow;
   const int pidfd = PidfdOpen(pid);
   if (pidfd < 0 && errno != ENOSYS) return errno == ESRCH ? EndResult::NoWindow : EndResult::Failed;
   // With the descriptor open, the holder is checked again: the descriptor

@@ -46,11 +46,13 @@ class SingleInstance {
   bool HolderHasWindow() const;
 
   enum class EndResult { NoWindow, Ended, Failed };
-  // Ends the running instance: no window published -> NoWindow. Only a
-  // holder that is verifiably this program, run by this user, is ended:
-  // otherwise Failed and nothing is signalled. It is asked to end (SIGTERM),
-  // and killed when it has not ended within waitMs; once it has ended the
-  // lock is retaken when it came free, and the answer is Ended.
+  // Ends the running instance. Only a holder that is verifiably this
+  // program, run by this user, is ended; a holder that cannot be named so
+  // gives Failed (nothing is signalled), whichever lock it holds, unless
+  // the lock has come free meanwhile (then it is taken: Ended). A named
+  // holder without a published window gives NoWindow. It is asked to end
+  // (SIGTERM), and killed when it has not ended within waitMs; once it has
+  // ended the lock is retaken when it came free, and the answer is Ended.
   EndResult EndHolder(int waitMs = 500);
 
   void Release();

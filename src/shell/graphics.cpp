@@ -51,13 +51,24 @@ bool WaitForDisplay() {
   return true;
 }
 
+// The trace's wall clock for a reading of the platform clock, through one
+// offset for the whole run: the shown lines keep the distances the
+// display's clock saw to the millisecond.
+long long TraceMsOf(std::uint32_t clockMs) {
+  static const std::uint32_t clockRef = platform::NowMs();
+  static const long long traceRef = TraceWallMs();
+  return traceRef + static_cast<std::int32_t>(clockMs - clockRef);
+}
+
 // The trace's line for a frame shown at a refresh of the display: the
-// frame, the refresh and when the wait for it ended.
-void TraceShown(long long wallMs) {
-  char line[96];
-  std::snprintf(line, sizeof line, "shown %lld refresh=%llu wall=%lld",
+// frame, the refresh, when the wait for it ended (the refresh was taken)
+// and when the frame was ready (the display picked the refresh from then).
+void TraceShown() {
+  const platform::video::DisplayClock::Shown s = platform::video::TheDisplay().LastShown();
+  char line[128];
+  std::snprintf(line, sizeof line, "shown %lld refresh=%llu wall=%lld ready=%lld",
                 static_cast<long long>(g_SceneManager.m_nFramesRun.load()),
-                static_cast<unsigned long long>(platform::video::TheDisplay().LastRefresh()), wallMs);
+                static_cast<unsigned long long>(s.refresh), TraceMsOf(s.shownMs), TraceMsOf(s.readyMs));
   TraceLine(line);
 }
 
@@ -282,7 +293,6 @@ void PresentFrame(int fps, bool copy, bool waitForDisplay) {
   } else {
     return;
   }
-  const long long wallMs = shown && TraceOn() ? TraceWallMs() : 0;
   if (lpDTCon) {
     if (!DDPresent(static_cast<unsigned>(fps), FALSE, nullptr) && g_bWindowed.load()) {
       SendMainWindowMessage(UM_RESET_DEVICE, 0, 0);
@@ -290,7 +300,7 @@ void PresentFrame(int fps, bool copy, bool waitForDisplay) {
   } else {
     DDFlipOrCopy(copy ? FALSE : TRUE);
   }
-  if (shown && TraceOn()) TraceShown(wallMs);
+  if (shown && TraceOn()) TraceShown();
 }
 
 void DrawFpsText(int mode, int fps, int average) {

@@ -95,7 +95,13 @@ FrontProjectSettings ProjectSettingsOf(const SystemData& sys, const WorldMapData
 
 bool LoadLiveReplay(const std::string& path) {
   StageRecordReplayPart stage(WorkingStage(), LoadedStage());
-  if (!LoadReplayFile(path, State().replays.Current().record, stage, State().progress)) return false;
+  if (!LoadReplayFile(path, State().replays.Current().record, stage, State().progress)) {
+    // Every caller closes the game now (the replay list, the open dialog,
+    // a restart in playback): the line says why, also when the reader had
+    // nothing to say (a file it could not open at all).
+    ReportPrintf("replay %s cannot be read", path.c_str());
+    return false;
+  }
   g_strStageFile = path;
   // A restart in playback reads the replay again from this path.
   State().startStagePath = path;

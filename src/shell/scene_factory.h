@@ -31,7 +31,8 @@ std::vector<ReplayListEntry>& LiveReplayList();
 
 // Reads a replay file into the current play's record, the working and
 // as-loaded stage records and the live progress; the stage file becomes the
-// replay's path. False (nothing changed) when it cannot be read.
+// replay's path. False (nothing changed, one report line) when it cannot be
+// read.
 bool LoadLiveReplay(const std::string& path);
 // The stage the free play or the start stage plays again (and, in replay
 // playback, the replay the stage moves on to).

@@ -231,9 +231,11 @@ int SceneManager::Step() {
     DrawFpsText(g_SystemSettings.showFps, m_nMeasuredFps, static_cast<int>(m_ring.Average()));
   }
   // A scripted run that reached its frame limit inside a wait (a message,
-  // the ranking view) keeps the wait's last frame on screen: the frame the
-  // step drew after the wait was closed is not shown.
-  if (!FrameLimitReached()) Present();
+  // the ranking view) ended there: the wait's last frame stays on screen,
+  // and the rest of the step, run once the close had ended the wait, is
+  // neither shown nor counted as a frame.
+  if (FrameLimitReached()) return 1;
+  Present();
   CountFrame();
   return 1;
 }

@@ -189,7 +189,8 @@ void ShellStageHost::EndNestedFrame() {
   ++m_nNestedFrames;
   StageTrace::Get().WaitFrame(m_owner.Scene());
   g_SceneManager.CountFrame();
-  // A scripted run ends on time inside a wait too: the close ends the wait.
+  // A scripted run ends on time inside a wait too: the wait runs no frame
+  // after this one (LastFrameRun), and the close ends it.
   if (FrameLimitReached() && !m_bLimitClosePosted) {
     m_bLimitClosePosted = true;
     g_MainWindow.m_bCloseWithoutAsking = 1;
@@ -200,6 +201,8 @@ void ShellStageHost::EndNestedFrame() {
 int ShellStageHost::KeyDown(int vk) { return platform::IsKeyDown(vk) ? 1 : 0; }
 
 int ShellStageHost::AppActive() { return g_bAppActive.load() != 0 ? 1 : 0; }
+
+int ShellStageHost::LastFrameRun() { return FrameLimitReached() ? 1 : 0; }
 
 void ShellStageHost::PostClose() { PostMainWindowMessage(platform::WM_CLOSE); }
 

@@ -32,6 +32,7 @@ class ShellStageHost : public StageHost {
   void CommitInput(std::int32_t dirWord, std::int32_t buttonWord) override;
   int KeyDown(int vk) override;
   int AppActive() override;
+  int LastFrameRun() override;
   void PostClose() override;
   void RequestBgm(int n, int loop) override;
   void ForgetSceneBgm() override;

@@ -320,7 +320,9 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
     }
     case 4:
     case 5:
-      if (frame()) DDBltWave(dst, x, y, w, h, e.param3, e.value, e.phase, std::max(1, e.param4), s, sx, sy, 1, kind == 5);
+      // Parameter 4 is the roughness, the height of the bands; below 1 the
+      // wave draws nothing while it runs.
+      if (frame()) DDBltWave(dst, x, y, w, h, e.param3, e.value, e.phase, e.param4, s, sx, sy, 1, kind == 5);
       if (!noAdvance && ++e.phase >= 360) e.phase = 0;
       break;
     case 6:
@@ -354,11 +356,10 @@ int StageScene::RunDrawMode(Chara& c, DDSURFACEDATA* dst, const GraphicSource& s
       }
       break;
     case 10:
-      // Parameter 3 is the circle's roughness, the height of its spans (below
-      // 1 it counts as 1, as the waves' roughness does).
+      // Parameter 3 is the circle's roughness, the height of its spans;
+      // below 1 the circle draws nothing while it runs.
       if (frame())
-        DDBltCircle(dst, x + w / 2, y + h / 2, w / 2, h / 2, v * scale, std::max(1, e.param3), s, sx + w / 2,
-                    sy + h / 2, 1);
+        DDBltCircle(dst, x + w / 2, y + h / 2, w / 2, h / 2, v * scale, e.param3, s, sx + w / 2, sy + h / 2, 1);
       break;
     case 11:
       if (draw && dst && src.surface) {

@@ -224,7 +224,11 @@ int StageScene::NextSceneAfterStage() {
     if (pg.m_nFirstArea == 0 || pg.m_nNextArea == 0) return false;
     pg.m_nArea = pg.m_nNextArea;
     std::string name;
-    if (!BuildFileName(name, pg.m_nNextArea, 0) || !Host().LoadStageFile(name)) return false;
+    if (!BuildFileName(name, pg.m_nNextArea, 0)) return false;
+    // A read the window's close stopped (-1) goes on as a finished one: the
+    // game ends after this step, and the end of the chain would record this
+    // stage as the last of it (in challenge play saved as cleared).
+    if (Host().LoadStageFile(name) == 0) return false;
     Replays().Current().record.Reset();
     Replays().Previous().record.Reset();
     return true;
@@ -319,6 +323,9 @@ void StageScene::ChangeReplay(int explicitStep, int step) {
     }
     if (m_Env.replaySelect) m_Env.replaySelect->m_nCursor = place;
     if (!found) {
+      // The game closes: the line says why (the stage end goes to the
+      // fade-out, where nothing else would).
+      ReportPrintf("no replay of the replay list is left (the last one tried: %s)", path.c_str());
       RequestFatalClose();
       Host().PostClose();
     }

@@ -88,6 +88,9 @@ class StageHost {
   // Whether a keyboard key is down (any thread).
   virtual int KeyDown(int vk) { return 0; }
   virtual int AppActive() { return 1; }
+  // A scripted run has run its last frame (its frame limit): a wait runs no
+  // frame after it and only waits for the close, as the game thread does.
+  virtual int LastFrameRun() { return 0; }
   // Posts WM_CLOSE to the main window.
   virtual void PostClose() {}
   // Stage music: number n of the project's list in the stage slot (0 stops),
@@ -125,7 +128,8 @@ class StageHost {
   virtual int LoadStagePictures(int restart) { return 1; }
   // Whether a stage file of this name exists; out the newest numbered one.
   virtual int FindStageFile(const std::string& name, std::string& out) { return 0; }
-  // Reads a replay file (record, stage, progress) for the next set-up; 0 when it failed.
+  // Reads a replay file (record, stage, progress) for the next set-up; 0 when
+  // it failed (the report has its line).
   virtual int LoadReplay(const std::string& path) { return 1; }
   // The automatic replay save at the end of a play (once per play).
   virtual void AutoSaveReplay() {}

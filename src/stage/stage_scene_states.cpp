@@ -66,8 +66,8 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
     sv.pendingReplayChange = 0;
     if (!Host().LoadReplay(sv.startStagePath)) {
       // As a replay chosen in the list or the open dialog that cannot be
-      // read: the program closes (nothing is set up, nothing plays on).
-      ReportPrintf("replay %s cannot be read", sv.startStagePath.c_str());
+      // read: the program closes (nothing is set up, nothing plays on); the
+      // loader has written its line.
       ClearObjects();
       RequestFatalClose();
       Host().PostClose();
@@ -600,9 +600,10 @@ int StageScene::BeginWaitFrame(WaitQuitClock& quit) {
     platform::SleepMs(1);
     return 0;
   }
-  if (m_bQuit) {
-    // The close request ends the wait through the posted quit; should that
-    // not come, the loop ends itself after the fallback time.
+  if (m_bQuit || Host().LastFrameRun()) {
+    // The close request (or the one a scripted run posts after its last
+    // frame) ends the wait through the posted quit; no frame runs meanwhile.
+    // Should it not come, the loop ends itself after the fallback time.
     if (!quit.noted) {
       quit.noted = true;
       quit.at = platform::NowMs();

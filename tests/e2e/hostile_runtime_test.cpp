@@ -67,9 +67,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // A child of the test that sleeps until it is ended: a bystander whose
 // process id a record may name, or a holder of the lock that is not the player.
 struct Sleeper {
-  enum class Holds { Both, RecordLockOnly };
+  enum class Holds { Both, RecordLockOnly, FileLockOnly };
   // With lockFile, the child takes the lock as a player would (or only a
-  // record lock on it) and writes `record` into it before it reports ready.
+  // record lock or only a file lock on it) and writes `record` into it
+  // before it reports ready.
   explicit Sleeper(const fs::path& lockFile = {}, const std::string& record = {}, Holds holds = Holds::Both) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
@@ -80,7 +81,8 @@ struct Sleeper {
         int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         struct flock fl {};
         fl.l_type = F_WRLCK;
-        if (fd < 0 || (holds == Holds::Both && flock(fd, LOCK_EX | LOCK_NB) != 0) || fcntl(fd, F_SETLK, &fl) != 0)
+        if (fd < 0 || (holds != Holds::RecordLockOnly && flock(fd, LOCK_EX | LOCK_NB) != 0) ||
+            (holds != Holds::FileLockOnly && fcntl(fd, F_SETLK, &fl) != 0))
           _exit(2);
         if (ftruncate(fd, 0) != 0 || write(fd, record.data(), record.size()) < 0) _exit(2);
       }
@@ -250,56 +252,70 @@ TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
   }
 }
 
-// Another program of this user holds a record lock on the lock file (and no
-// file lock): the player keeps its own lock all the same, and says that a
-// second start cannot name it. A second start asks, naming nobody (least of
-// all the stranger); "No" gives way with status 3, and "Yes" cannot end a
-// holder it cannot name, so it gives way as well. The first player and the
-// stranger run on.
-TEST(HostileRuntime, ARecordLockOfAnotherProgramLeavesTheSingleInstanceOn) {
-  GameWithRuntime g;
-  const fs::path &game = g.game, &lock = g.lock;
-  const std::string& rt = g.rt;
-  Sleeper stranger(lock, "", Sleeper::Holds::RecordLockOnly);
-  ASSERT_TRUE(stranger.ok);
-  const std::string strangerPid = std::to_string(stranger.pid);
-  pid_t first = shelltest::StartProcess({kPlayer, "-C", game.string(), "--headless", "--frames", "100000"}, {rt});
-  ASSERT_GT(first, 0);
-  struct Ender {
-    pid_t pid;
-    ~Ender() {
-      ProcessResult end;
-      shelltest::KillProcess(pid, end);
-    }
-  } ender{first};
-  // The first has said what it found before its window exists.
-  ASSERT_TRUE(WaitUntil([&] { return !LockLines(game).empty(); }));
-  {
-    const auto lines = LockLines(game);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("is locked by another program"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].find(strangerPid), std::string::npos) << lines[0];
-  }
-  // It holds the lock all the same: its window is told in the lock file.
-  EXPECT_TRUE(WaitForWindow(lock));
+// Another program of this user holds the lock file with a record lock, a
+// file lock or both, and no window mark in it. A second start asks, naming
+// nobody (least of all the stranger); "No" gives way with status 3, and
+// "Yes" cannot end a holder it cannot name, so it says so and gives way as
+// well: it never runs on without the lock beside whoever holds it. With
+// only a record lock in the way, a first player takes the file lock all the
+// same (the report says a second start cannot name it) and runs on; the
+// stranger always does.
+TEST(HostileRuntime, ALockOfAnotherProgramLeavesTheSingleInstanceOn) {
   const struct {
-    const char* answer;
-    bool endFails;  // "Yes" tries to end the running instance and cannot
-  } answers[] = {{"no", false}, {"yes", true}};
-  for (const auto& a : answers) {
-    SCOPED_TRACE(a.answer);
-    std::string err;
-    ProcessResult second = shelltest::RunProcessWithStderr(
-        {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
-        {rt, std::string("MORVANE_HEADLESS_ANSWERS=") + a.answer}, 20000, &err);
-    EXPECT_TRUE(second.exited && second.exitCode == 3) << demo14::Describe(second) << err;
-    EXPECT_NE(err.find(platform::SjisToUtf8("二重起動") + " (process unknown is running)"), std::string::npos) << err;
-    EXPECT_EQ(err.find(strangerPid), std::string::npos) << err;
-    EXPECT_EQ(err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")) != std::string::npos, a.endFails)
-        << err;
-    ProcessResult firstNow;
-    EXPECT_FALSE(shelltest::ProcessEnded(first, firstNow)) << demo14::Describe(firstNow);
-    EXPECT_TRUE(stranger.Alive());
+    const char* name;
+    Sleeper::Holds holds;
+    bool firstPlayer;  // the stranger leaves the file lock free for a first player
+  } kinds[] = {
+      {"a record lock", Sleeper::Holds::RecordLockOnly, true},
+      {"a file lock", Sleeper::Holds::FileLockOnly, false},
+      {"both locks", Sleeper::Holds::Both, false},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    GameWithRuntime g;
+    const fs::path &game = g.game, &lock = g.lock;
+    const std::string& rt = g.rt;
+    Sleeper stranger(lock, "", kind.holds);
+    ASSERT_TRUE(stranger.ok);
+    const std::string strangerPid = std::to_string(stranger.pid);
+    struct Ender {
+      pid_t pid = -1;
+      ~Ender() {
+        ProcessResult end;
+        if (pid > 0) shelltest::KillProcess(pid, end);
+      }
+    } first;
+    if (kind.firstPlayer) {
+      first.pid = shelltest::StartProcess({kPlayer, "-C", game.string(), "--headless", "--frames", "100000"}, {rt});
+      ASSERT_GT(first.pid, 0);
+      // The first has said what it found before its window exists.
+      ASSERT_TRUE(WaitUntil([&] { return !LockLines(game).empty(); }));
+      const auto lines = LockLines(game);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find("is locked by another program"), std::string::npos) << lines[0];
+      EXPECT_EQ(lines[0].find(strangerPid), std::string::npos) << lines[0];
+      // It holds the lock all the same: its window is told in the lock file.
+      EXPECT_TRUE(WaitForWindow(lock));
+    }
+    // "Yes" twice: a start that gave way leaves nothing behind that lets the next one on.
+    for (const char* answer : {"no", "yes", "yes"}) {
+      SCOPED_TRACE(answer);
+      const bool yes = std::string(answer) == "yes";
+      std::string err;
+      ProcessResult second = shelltest::RunProcessWithStderr(
+          {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
+          {rt, std::string("MORVANE_HEADLESS_ANSWERS=") + answer}, 20000, &err);
+      EXPECT_TRUE(second.exited && second.exitCode == 3) << demo14::Describe(second) << err;
+      EXPECT_NE(err.find(platform::SjisToUtf8("二重起動") + " (process unknown is running)"), std::string::npos)
+          << err;
+      EXPECT_EQ(err.find(strangerPid), std::string::npos) << err;
+      EXPECT_EQ(err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")) != std::string::npos, yes) << err;
+      if (first.pid > 0) {
+        ProcessResult firstNow;
+        EXPECT_FALSE(shelltest::ProcessEnded(first.pid, firstNow)) << demo14::Describe(firstNow);
+      }
+      EXPECT_TRUE(stranger.Alive());
+    }
   }
 }
 

@@ -253,21 +253,61 @@ double LoadAverage() {
 }
 
 // A frame the trace says was shown at a refresh of the display: its frame
-// number, the refresh and the wall-clock time (ms) its wait ended.
+// number, the refresh, the wall-clock time (ms) its wait ended and the time
+// it was ready.
 struct ShownFrame {
   long long frame = 0;
   unsigned long long refresh = 0;
-  long long wall = 0;
+  long long wall = 0, ready = 0;
 };
 std::vector<ShownFrame> ShownFrames(const fs::path& trace) {
   std::istringstream in(ReadText(trace));
   std::vector<ShownFrame> shown;
   for (std::string line; std::getline(in, line);) {
     ShownFrame f;
-    if (std::sscanf(line.c_str(), "shown %lld refresh=%llu wall=%lld", &f.frame, &f.refresh, &f.wall) == 3)
+    if (std::sscanf(line.c_str(), "shown %lld refresh=%llu wall=%lld ready=%lld", &f.frame, &f.refresh, &f.wall,
+                    &f.ready) == 4)
       shown.push_back(f);
   }
   return shown;
+}
+
+// Whether the frames were shown as a 60 Hz display shows them, judged by
+// what the display's clock decided and the moments it decided on, so that
+// how late a busy machine woke a wait does not enter: refresh k falls at
+// base + k * 1000 / 60 ms for one base over the whole run; each frame is
+// shown at the first refresh not yet taken that falls in the millisecond
+// it was ready or later (no refresh taken twice, none that had passed
+// before it was ready made up), and its wait ends at that refresh or after
+// it. Empty when all of that holds, else the first frame that breaks it.
+std::string DisplayFault(const std::vector<ShownFrame>& shown) {
+  constexpr double kRefreshMs = 1000.0 / 60.0;
+  // The bases every frame so far allows: low < base <= high.
+  double low = -1e18, high = 1e18;
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const ShownFrame& f = shown[k];
+    auto where = [&](const std::string& what) {
+      std::string s = "frame " + std::to_string(f.frame) + " " + what + "; frame, refresh, ready, wall:";
+      for (std::size_t j = k > 3 ? k - 3 : 0; j < std::min(shown.size(), k + 2); ++j)
+        s += " (" + std::to_string(shown[j].frame) + ", " + std::to_string(shown[j].refresh) + ", " +
+             std::to_string(shown[j].ready) + ", " + std::to_string(shown[j].wall) + ")";
+      return s;
+    };
+    if (k > 0 && f.refresh <= shown[k - 1].refresh) return where("takes a refresh taken already");
+    const double at = double(f.refresh) * kRefreshMs;
+    // Its wait ended at its refresh or after it.
+    high = std::min(high, double(f.wall) - at);
+    // Its refresh had not passed before the millisecond it was ready in.
+    low = std::max(low, double(f.ready) - 1 - at);
+    // Unless the frame before took it, the refresh before had passed.
+    if (k > 0 && f.refresh != shown[k - 1].refresh + 1) high = std::min(high, double(f.ready) - 1 - (at - kRefreshMs));
+    // Every bound is a whole millisecond less a multiple of a third of one
+    // apart from the others: bases that remain leave a third of one at least.
+    if (high - low < 0.1)
+      return where("breaks the 60 Hz schedule (bases left from " + std::to_string(low) + " to " +
+                   std::to_string(high) + " ms)");
+  }
+  return "";
 }
 
 // The shown frames from frame `first` on.
@@ -308,7 +348,9 @@ e2e::Run WindowRun(const shelltest::XvfbServer& x, const fs::path& root, int fra
 // at the next one and no frame makes the missed one up, so a busy machine
 // drops refreshes: the frames a second are 60 less the refreshes dropped,
 // and on a quiet machine 59.5 to 60.3. Over 1,000 frames of play, the
-// median of three runs for the DirectDraw stage of 60.
+// median of three runs for the DirectDraw stage of 60. What the display
+// decided is checked on every machine; how fast the game ran, which the
+// machine's load slows, only on a quiet one.
 TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("800x600x24");  // room for the window at zoom 1 only
@@ -341,12 +383,20 @@ TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
   struct Rate {
     double fps = 0, undropped = 0;
     long long dropped = 0;
+    double late = 0;  // the share of the waits the machine ended 3 ms or more after their refresh
   };
   std::vector<Rate> rates;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     ExpectCleanRun(roots[i], results[i]);
     const fs::path trace = roots[i] / "trace.txt";
+    // Every frame that waited for the display (the loading picture's too)
+    // was shown as a 60 Hz display shows it, however late the machine woke it.
+    EXPECT_EQ(DisplayFault(ShownFrames(trace)), "");
+    if (cases[i].fps > 60) {
+      EXPECT_TRUE(ShownFrom(ShownFrames(trace), FirstPlayFrame(trace)).empty())
+          << "a stage of 90 frames a second waits for the display";
+    }
     Rate r;
     r.fps = PlayRate(trace, kSkip, kFrames);
     r.undropped = r.fps;
@@ -373,10 +423,18 @@ TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
           r.undropped = double(refreshes) * 1000.0 / ms;
           r.fps = double(kFrames) * 1000.0 / ms;
         }
+        // How late the machine woke the waits: after the refresh they took,
+        // placed by the most punctual of all. A frame the game itself holds
+        // back is late before it is ready, not in its wait.
+        const double b = std::min(base(0), base(kFrames - 99));
+        int late = 0;
+        for (std::size_t k = 0; k <= std::size_t(kFrames); ++k)
+          late += double(shown[k].wall) - b - double(shown[k].refresh) * kRefreshMs >= 3;
+        r.late = double(late) / (kFrames + 1);
       }
     }
-    std::printf("%s: %.2f frames a second, %lld refreshes dropped (%.2f without)\n", cases[i].name, r.fps,
-                r.dropped, r.undropped);
+    std::printf("%s: %.2f frames a second, %lld refreshes dropped (%.2f without), %.1f%% of the waits woken late\n",
+                cases[i].name, r.fps, r.dropped, r.undropped, 100 * r.late);
     rates.push_back(r);
   }
   std::vector<Rate> dd60(rates.begin(), rates.begin() + 3);
@@ -392,22 +450,26 @@ TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
   EXPECT_LE(dd60[1].undropped, 60.3);
   EXPECT_GE(d3d.undropped, 59.5);
   EXPECT_LE(d3d.undropped, 60.3);
-  EXPECT_GT(rates[3].fps, 66.0) << "a stage of 90 frames a second is held to the display";
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  if (load < processors / 2.0) {
+  // Quiet: a load average under half the processors, and the waits woken on
+  // time (the load average follows a burst of load a minute late).
+  double late = 0;
+  for (const Rate& r : rates) late = std::max(late, r.late);
+  if (load < processors / 2.0 && late <= 0.05) {
     // A quiet machine drops none or a few: 60 frames a second. Direct3D
     // draws a frame in several times the work of DirectDraw and may lose a
-    // few refreshes more.
+    // few refreshes more. The stage of 90 runs well above the display's 60.
     EXPECT_GE(dd60[1].fps, 59.5);
     EXPECT_GE(d3d.fps, 58.5);
+    EXPECT_GT(rates[3].fps, 66.0) << "a stage of 90 frames a second is held to the display";
   } else {
-    // A busy machine (load average at least half the processors) drops
-    // refreshes, and the game runs below 60 as it would on a display; but a
-    // frame that waits for two refreshes (30 a second) is no busy machine.
-    std::printf("busy machine (load average %.1f on %u processors): dropped refreshes allowed\n", load,
-                processors);
-    EXPECT_GE(dd60[1].fps, 40.0);
-    EXPECT_GE(d3d.fps, 40.0);
+    // A busy machine wakes the game late and preempts its frames: it drops
+    // refreshes, down to every other one, and the game runs below 60 as it
+    // would on a display. The display's decisions above are all that can be
+    // told then.
+    std::printf("busy machine (load average %.1f on %u processors, %.1f%% of a run's waits woken late): the "
+                "rates are the machine's\n",
+                load, processors, 100 * late);
   }
 #else
   std::printf("sanitizer build: frames may take longer than the display's refresh to draw, so only the upper "
@@ -419,9 +481,12 @@ TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
 // after it is ready, and so is every frame after it: the refreshes it missed
 // are gone, and the frames after it do not make them up by following one
 // another at once. Under DirectDraw in a window and under Direct3D with
-// VSync, no two frames that waited for the display are shown less than
-// 12 ms apart (a refresh is 16.7 ms; a busy machine may show one a few ms
-// late, never early).
+// VSync, every frame that waited for the display took the first refresh not
+// taken yet at or after the moment it was ready, as the trace tells both;
+// a busy machine may wake a wait late, which moves when the frame is shown
+// but not which refresh it takes. Wall time is judged only where lateness
+// cannot hide a fault: the slow frame comes at least 100 ms after the one
+// before it.
 TEST(WindowAndDisplay, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("800x600x24");
@@ -447,41 +512,18 @@ TEST(WindowAndDisplay, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
     const long long play = FirstPlayFrame(trace);
     ASSERT_GE(play, 0);
     ASSERT_LT(play, kSlow - 20) << "the slow frame is one of play";
-    const std::vector<ShownFrame> shown = ShownFrom(ShownFrames(trace), kSlow - 1);
+    const std::vector<ShownFrame> all = ShownFrames(trace);
+    const std::vector<ShownFrame> shown = ShownFrom(all, kSlow - 1);
     ASSERT_GE(shown.size(), 150u);
     ASSERT_EQ(shown[0].frame, kSlow - 1);
     ASSERT_EQ(shown[1].frame, kSlow);
     EXPECT_GE(shown[1].wall - shown[0].wall, 100) << "the frame took 100 ms";
-    // Where the display's refreshes fall on the trace's clock: refresh k at
-    // base + k * 1000 / 60, base taken from the most punctual frame. How
-    // late a frame's wait ended after its refresh is then the machine's
-    // doing (a busy machine wakes a waiting thread late), not the display's.
-    constexpr double kRefreshMs = 1000.0 / 60.0;
-    const std::vector<ShownFrame> all = ShownFrames(trace);
-    double base = 1e18;
-    for (const ShownFrame& f : all) base = std::min(base, double(f.wall) - double(f.refresh) * kRefreshMs);
-    auto late = [&](const ShownFrame& f) { return double(f.wall) - base - double(f.refresh) * kRefreshMs; };
-    int close = 0, machine = 0;
-    std::string first;
-    for (std::size_t k = 2; k < shown.size(); ++k) {
-      EXPECT_GT(shown[k].refresh, shown[k - 1].refresh);
-      const long long gap = shown[k].wall - shown[k - 1].wall;
-      if (gap >= 12) continue;
-      // Shown at its own refresh, a few ms after the one before only because
-      // that one was woken late: this frame did not follow it at once.
-      if (late(shown[k]) <= 4 && late(shown[k - 1]) >= 16.0 - double(gap) - 4) {
-        ++machine;
-        continue;
-      }
-      if (close++ > 0) continue;
-      first = "frame " + std::to_string(shown[k].frame) + " shown " + std::to_string(gap) +
-              " ms after the one before; frame, refresh, time, ms after its refresh:";
-      for (std::size_t j = k > 3 ? k - 3 : 0; j < std::min(shown.size(), k + 3); ++j)
-        first += " (" + std::to_string(shown[j].frame) + ", " + std::to_string(shown[j].refresh) + ", " +
-                 std::to_string(shown[j].wall) + ", " + std::to_string(int(late(shown[j]))) + ")";
-    }
-    if (machine > 0) std::printf("%s: %d frames a few ms after one the machine woke late\n", modes[i].name, machine);
-    EXPECT_EQ(close, 0) << first;
+    EXPECT_GE(shown[1].ready - shown[0].wall, 100) << "the frame was ready 100 ms after the one before was shown";
+    // The six refreshes of its 100 ms are gone: it takes none of them.
+    EXPECT_GE(shown[1].refresh - shown[0].refresh, 6u);
+    // Every frame, the slow one and those after it among them, at the first
+    // refresh left once it was ready: none makes up a missed one.
+    EXPECT_EQ(DisplayFault(all), "");
   }
 }
 

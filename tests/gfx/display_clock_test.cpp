@@ -70,6 +70,11 @@ TEST(DisplayClock, AFrameTakesTheFirstRefreshAfterItIsReady) {
     clock.Set(5000 + c.at);
     EXPECT_EQ(Show(clock, display) - 5000, c.shown);
     EXPECT_EQ(display.LastRefresh(), c.refresh);
+    // What the refresh was picked on: when the frame was ready, and when
+    // the refresh was taken.
+    EXPECT_EQ(display.LastShown().refresh, c.refresh);
+    EXPECT_EQ(display.LastShown().readyMs - 5000, c.at);
+    EXPECT_EQ(display.LastShown().shownMs - 5000, c.shown);
     EXPECT_EQ(Show(clock, display) - 5000, c.nextShown);
     EXPECT_EQ(display.LastRefresh(), c.refresh + 1);
     // Then the schedule holds: one refresh each 1000 / 60 ms.

@@ -1,6 +1,7 @@
 // The window-message layer, the single-instance lock and the editor link.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -120,13 +121,47 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
 
 TEST(SingleInstance, HolderWithoutPidMeansNoWindow) {
   RuntimeDir rt;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SingleInstance first("ゲーム");
+    if (!first.Acquire()) _exit(3);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  SingleInstance second("ゲーム");
+  EXPECT_FALSE(second.Acquire());
+  EXPECT_EQ(second.EndHolder(100), SingleInstance::EndResult::NoWindow);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(second.Acquire());
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// A holder the lock cannot name (here this very process, which a record
+// lock never names to itself) is not passed over as one without a window:
+// ending it fails, whatever the file says, until the lock comes free.
+TEST(SingleInstance, AHolderThatCannotBeNamedIsNeverPassedOver) {
+  RuntimeDir rt;
   SingleInstance first("ゲーム");
   ASSERT_TRUE(first.Acquire());
   SingleInstance second("ゲーム");
   EXPECT_FALSE(second.Acquire());
-  EXPECT_EQ(second.EndHolder(100), SingleInstance::EndResult::NoWindow);
+  EXPECT_EQ(second.HolderPid(), 0);
+  EXPECT_FALSE(second.HolderHasWindow());
+  EXPECT_EQ(second.EndHolder(100), SingleInstance::EndResult::Failed);
+  first.PublishPid();
+  EXPECT_EQ(second.EndHolder(100), SingleInstance::EndResult::Failed);
   first.Release();
-  EXPECT_TRUE(second.Acquire());
+  EXPECT_EQ(second.EndHolder(100), SingleInstance::EndResult::Ended);
+  SingleInstance third("ゲーム");
+  EXPECT_FALSE(third.Acquire()) << "the lock came free and the second took it";
 }
 
 TEST(EditorLink, NoticeRecordAndDelivery) {

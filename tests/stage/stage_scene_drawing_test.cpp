@@ -42,7 +42,7 @@ constexpr ModeCase kModes[17] = {
     {30, 0, 0, 0, 0},   // 7 rotation A 30 degrees
     {45, 0, 0, 0, 0},   // 8 rotation B 45 degrees
     {5, 0, 0, 0, 0},    // 9 turn in depth, narrowed by 5 on each side
-    {12, 0, 0, 0, 0},   // 10 circle of radius 12
+    {12, 0, 1, 0, 0},   // 10 circle of radius 12, roughness 1
     {48, 0, 0, 0, 0},   // 11 zoom to 48
     {8, 0, 2, 0, 0},    // 12 lens of depth 8, 2 to the right
     {2, 0, 200, 0, 0},  // 13 colour blend towards 200, level 2

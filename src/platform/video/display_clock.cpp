@@ -11,6 +11,7 @@ bool DisplayClock::RefreshDue() {
     m_started = true;
     m_start = now;
     m_next = 1;
+    m_shown = {0, now, now};
     return true;
   }
   // Whole milliseconds against refresh times in thousandths of a refresh
@@ -21,6 +22,7 @@ bool DisplayClock::RefreshDue() {
     // The frame is ready: refreshes that fell before this millisecond are
     // gone. The first one left is the first k with k * 1000 > scaled - hz.
     m_waiting = true;
+    m_readyMs = now;
     if (scaled >= m_hz) {
       const std::uint64_t first = (scaled - m_hz) / 1000u + 1u;
       if (first > m_next) m_next = static_cast<std::uint32_t>(first);
@@ -29,6 +31,7 @@ bool DisplayClock::RefreshDue() {
   if (scaled < std::uint64_t(m_next) * 1000u) return false;
   m_waiting = false;
   m_last = m_seconds * m_hz + m_next;
+  m_shown = {m_last, m_readyMs, now};
   // The start moves on a whole second at a time, so the count stays small
   // and the schedule keeps its phase.
   ++m_next;
@@ -43,6 +46,11 @@ bool DisplayClock::RefreshDue() {
 std::uint64_t DisplayClock::LastRefresh() {
   std::lock_guard lock(m_mutex);
   return m_last;
+}
+
+DisplayClock::Shown DisplayClock::LastShown() {
+  std::lock_guard lock(m_mutex);
+  return m_shown;
 }
 
 DisplayClock& TheDisplay() {

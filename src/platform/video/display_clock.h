@@ -26,6 +26,14 @@ class DisplayClock {
   bool RefreshDue();
   // The number of the refresh last taken (0 for the start of the schedule).
   std::uint64_t LastRefresh();
+  // The frame last shown at a refresh: the refresh, and the platform clock's
+  // readings when the frame was ready (its wait's first call) and when its
+  // refresh was taken, the two moments the refresh was picked on.
+  struct Shown {
+    std::uint64_t refresh = 0;
+    std::uint32_t readyMs = 0, shownMs = 0;
+  };
+  Shown LastShown();
 
  private:
   const unsigned m_hz;
@@ -36,6 +44,8 @@ class DisplayClock {
   std::uint64_t m_seconds = 0;  // whole seconds the start has moved on
   std::uint32_t m_next = 0;   // the first refresh, within that second, not taken yet
   std::uint64_t m_last = 0;
+  std::uint32_t m_readyMs = 0;  // when the waiting frame became ready
+  Shown m_shown;
 };
 
 // The display the game's frames are shown on.
