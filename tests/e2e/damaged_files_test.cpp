@@ -553,7 +553,7 @@ TEST(DamagedFiles, AStageFileCountingItsSettingsPerElementPlaysTheSame) {
   e2e::CopyDemo(elements);
   e2e::PatchInt(elements / kStageFile, kSettingsCountOffset, 72, 99);
   const auto results =
-      e2e::RunAll({e2e::DemoRun(kPlayer, runs, keys, frames, "", {kStage}), e2e::DemoRun(kPlayer, elements, keys, frames, "", {kStage})}, 2);
+      e2e::RunAll({e2e::DemoRun(runs, keys, frames, "", {kStage}), e2e::DemoRun(elements, keys, frames, "", {kStage})}, 2);
   e2e::ExpectCleanScriptedRun(runs, results[0]);
   e2e::ExpectCleanScriptedRun(elements, results[1]);
   e2e::Frame frame;
@@ -593,7 +593,7 @@ TEST(DamagedFiles, ASlotWithBytesAfterItsRecordLoadsAndIsWrittenBackWhole) {
   KeyPlan plan;
   plan.At(60).Press("DOWN").Press("Z", 20).Press("Z", kScene);                // continue from slot 1
   plan.Press("X", kScene).Press("Z", 20).Press("Z").Press("UP").Press("Z", 30);  // save on slot 1
-  const auto results = e2e::RunAll({e2e::DemoRun(kPlayer, root, plan.Text(), plan.Frame())}, 1);
+  const auto results = e2e::RunAll({e2e::DemoRun(root, plan.Text(), plan.Frame())}, 1);
   e2e::ExpectCleanScriptedRun(root, results[0]);
   EXPECT_TRUE(e2e::ReportHas(root, "16 バイトは読みませんでした"));
   EXPECT_EQ(testkit::ReadFile(root / "user_data/story/Story01.dat").size(), recordSize);

@@ -33,8 +33,6 @@ using e2e::WholeFrameOf;
 
 namespace {
 
-const std::string kPlayer = MORVANE_PLAYER_PATH;
-
 const char* kD3D32 = "Direct3D=1\nWindowMode=1\nShowFps=0\nExit\n";
 const char* kDD32 = "Direct3D=0\nWindowMode=1\nShowFps=0\nExit\n";
 
@@ -229,7 +227,7 @@ TEST(Drawing, TheOptionsEightBitColourShowsFromTheStart) {
       options.m_nColour = c.colour;
       ASSERT_TRUE(options.Save(kOptionPath));
     });
-    runs.push_back(e2e::DemoRun(kPlayer, root, "", 120));
+    runs.push_back(e2e::DemoRun(root, "", 120));
   }
   const auto results = e2e::RunAll(runs, 3);
   for (std::size_t i = 0; i < runs.size(); ++i) e2e::ExpectCleanScriptedRun(dir / copies[i].name, results[i]);

@@ -144,7 +144,7 @@ TEST(FrontEndScenes, ATitleWithoutEntriesOffersANewGameAlone) {
   e2e::ChangeDemoSystemData(empty, [](SystemData& sys) { sys.m_vecTitleMenu.clear(); });
   const std::string keys = "60 Z\n65\n";
   auto run = [&](const fs::path& root) {
-    e2e::Run r = e2e::DemoRun(kPlayer, root, keys, 600);
+    e2e::Run r = e2e::DemoRun(root, keys, 600);
     r.args.insert(r.args.end(), {"--state-hashes", (root / "hashes.txt").string()});
     return r;
   };

@@ -296,7 +296,7 @@ TEST(FrontEndScenes, MapEntriesWithFoldersCountTowardsTheTotal) {
   plan.Append(e2e::StageClearKeys(*stage, origin), cleared);
   plan.Press("Z", 20).Press("Z", 240);
   plan.At(plan.Frame() + 60);
-  const auto results = e2e::RunAll({e2e::DemoRun(kPlayer, root, plan.Text(), plan.Frame())}, 1);
+  const auto results = e2e::RunAll({e2e::DemoRun(root, plan.Text(), plan.Frame())}, 1);
   e2e::ExpectCleanScriptedRun(root, results[0]);
 
   ProgressData slot;

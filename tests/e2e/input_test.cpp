@@ -341,8 +341,8 @@ TEST(Input, AForbiddenF1WritesNothing) {
   e2e::CopyDemo(refused);
   AddIniLines(refused, "Replay_On=1\n");  // recording and F1/F2 on, the file dialogs off
   PatchInt(refused / kStageFile, kReplayPermissionOffset, 1, 0);
-  const auto results = e2e::RunAll({e2e::DemoRun(kPlayer, off, kHoldF1, kHoldFrames, "", {kStage}),
-                                    e2e::DemoRun(kPlayer, refused, kHoldF1, kHoldFrames, "", {kStage})},
+  const auto results = e2e::RunAll({e2e::DemoRun(off, kHoldF1, kHoldFrames, "", {kStage}),
+                                    e2e::DemoRun(refused, kHoldF1, kHoldFrames, "", {kStage})},
                                       2);
   e2e::ExpectCleanScriptedRun(off, results[0]);
   e2e::ExpectCleanScriptedRun(refused, results[1]);
@@ -369,9 +369,9 @@ TEST(Input, AnAllowedF1AsksAtEachPress) {
     sys.m_bUseFileDialogs = 1;
   });
   const auto results = e2e::RunAll(
-      {e2e::DemoRun(kPlayer, question, "1\n120 F1\n121\n150 F1\n151\n240 F1\n241\n", kHoldFrames,
+      {e2e::DemoRun(question, "1\n120 F1\n121\n150 F1\n151\n240 F1\n241\n", kHoldFrames,
                  "105 click 1011\n105 click 1002\n105 click 1001\n", {kStage}),
-       e2e::DemoRun(kPlayer, fileDialog, "1\n120 F1\n121\n", kHoldFrames, "1537 choose mine\n", {kStage})},
+       e2e::DemoRun(fileDialog, "1\n120 F1\n121\n", kHoldFrames, "1537 choose mine\n", {kStage})},
       2);
   e2e::ExpectCleanScriptedRun(question, results[0]);
   e2e::ExpectCleanScriptedRun(fileDialog, results[1]);
@@ -402,7 +402,7 @@ TEST(Input, F1SavesNothingDuringPlayback) {
   e2e::CopyDemo(playback);
   AddIniLines(record, "Replay_On=2\n");
   AddIniLines(playback, "Replay_On=2\n");
-  const auto first = e2e::RunAll({e2e::DemoRun(kPlayer, record, "1\n120 F1\n121\n", 200, "105 click 1002\n", {kStage})}, 1);
+  const auto first = e2e::RunAll({e2e::DemoRun(record, "1\n120 F1\n121\n", 200, "105 click 1002\n", {kStage})}, 1);
   e2e::ExpectCleanScriptedRun(record, first[0]);
   const auto saved = FilesIn(record / "user_data/rcdx");
   ASSERT_EQ(saved.size(), 1u);
@@ -416,7 +416,7 @@ TEST(Input, F1SavesNothingDuringPlayback) {
   for (int i = 0; i < 4; ++i) plan.Press("DOWN");
   plan.Press("Z").At(200).Press("Z");
   const std::string keys = plan.Text() + "400 F1\n470\n";
-  const auto second = e2e::RunAll({e2e::DemoRun(kPlayer, playback, keys, 520)}, 1);
+  const auto second = e2e::RunAll({e2e::DemoRun(playback, keys, 520)}, 1);
   e2e::ExpectCleanScriptedRun(playback, second[0]);
   EXPECT_EQ(FilesIn(playback / "user_data/rcdx"), saved);
   EXPECT_TRUE(SoundsOf(playback / "sounds.txt", 400, 520, {1, 3}).empty());

@@ -44,8 +44,6 @@ using e2e::TraceSummary;
 
 namespace {
 
-const std::string kPlayer = MORVANE_PLAYER_PATH;
-
 // Chara command kinds used here besides those of the room projects.
 constexpr int kCharge = 5, kHoming = 6, kWarp = 20, kSetTarget = 21;
 

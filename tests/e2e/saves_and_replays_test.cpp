@@ -241,7 +241,7 @@ TEST(SavesAndReplays, AReplaySaveKilledInItsWriteLeavesNothingListed) {
   e2e::CopyDemo(clean);
   AddIniLines(killed, "Replay_On=2\n");
   AddIniLines(clean, "Replay_On=2\n");
-  e2e::Run saving = e2e::DemoRun(kPlayer, killed, "1\n120 F1\n121\n", 400, "105 click 1011\n", {kStage});
+  e2e::Run saving = e2e::DemoRun(killed, "1\n120 F1\n121\n", 400, "105 click 1011\n", {kStage});
   saving.env.push_back("MORVANE_WRITE_STALL_MS=20000");
   const pid_t pid = shelltest::StartProcess(saving.args, saving.env);
   ASSERT_GT(pid, 0);
@@ -263,7 +263,7 @@ TEST(SavesAndReplays, AReplaySaveKilledInItsWriteLeavesNothingListed) {
   for (int i = 0; i < 4; ++i) plan.Press("DOWN");
   plan.Press("Z").At(260);
   const auto results =
-      e2e::RunAll({e2e::DemoRun(kPlayer, killed, plan.Text(), plan.Frame()), e2e::DemoRun(kPlayer, clean, plan.Text(), plan.Frame())}, 2);
+      e2e::RunAll({e2e::DemoRun(killed, plan.Text(), plan.Frame()), e2e::DemoRun(clean, plan.Text(), plan.Frame())}, 2);
   e2e::ExpectCleanScriptedRun(killed, results[0]);
   e2e::ExpectCleanScriptedRun(clean, results[1]);
   EXPECT_TRUE(FilesIn(killed / "user_data/rcdx").empty());

@@ -279,11 +279,11 @@ Run AnsweredRun(const fs::path& root, const std::string& keys, int frames, const
           300000};
 }
 
-Run DemoRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
-            const std::string& uiScript, const std::vector<std::string>& extraArgs) {
+Run DemoRun(const fs::path& root, const std::string& keys, int frames, const std::string& uiScript,
+            const std::vector<std::string>& extraArgs) {
   testkit::WriteText(root / "keys.txt", keys);
   testkit::WriteText(root / "ui.txt", uiScript);
-  std::vector<std::string> args = {player, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames),
+  std::vector<std::string> args = {MORVANE_PLAYER_PATH, "-C", root.string(), "--headless", "--unpaced", "--frames", std::to_string(frames),
                                    "--keys", (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   return {args,

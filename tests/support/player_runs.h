@@ -135,8 +135,8 @@ Run AnsweredRun(const std::filesystem::path& root, const std::string& keys, int 
 // A headless, unpaced run of the copy at root for `frames` frames with the
 // keys and, when given, the UI script; it logs the sounds asked for
 // (root/sounds.txt) and dumps its last frame (root/last.bmp).
-Run DemoRun(const std::string& player, const std::filesystem::path& root, const std::string& keys, int frames,
-            const std::string& uiScript = "", const std::vector<std::string>& extraArgs = {});
+Run DemoRun(const std::filesystem::path& root, const std::string& keys, int frames, const std::string& uiScript = "",
+            const std::vector<std::string>& extraArgs = {});
 
 // Rewrites the system data of the game at root with a change.
 void ChangeSystemData(const std::filesystem::path& root, const std::function<void(SystemData&)>& change);
