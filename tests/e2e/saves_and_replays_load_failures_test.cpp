@@ -70,7 +70,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 // read) or cut in its key channels. Chosen in the replay list, or typed in
 // the open dialog of a project that uses the file dialogs, it closes the
 // game (status 1) with the line "replay ... cannot be read", after the
-// reader's own line where it has one.
+// reader's own line (a damaged file, or one larger than the bound).
 TEST(SavesAndReplays, AReplayThatCannotBeReadClosesTheGameWithItsLine) {
   testkit::ScratchDir dir;
   struct Row {
@@ -115,7 +115,7 @@ TEST(SavesAndReplays, AReplayThatCannotBeReadClosesTheGameWithItsLine) {
     const auto report = e2e::ReportLinesOf(dir / row.name);
     SCOPED_TRACE(Joined(report));
     EXPECT_EQ(CountLinesWith(report, "replay user_data\\rcdx\\" + file + " cannot be read"), 1);
-    EXPECT_EQ(CountLinesWith(report, file), row.cut ? 2 : 1);
+    EXPECT_EQ(CountLinesWith(report, file), 2);
     // Nothing was played.
     EXPECT_TRUE(Starting(TraceLines(dir / row.name / "trace.txt"), "setup ").empty());
   }
