@@ -3,11 +3,11 @@
 // stays, paid once, whether or not the character is invincible.
 #include <gtest/gtest.h>
 
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/stage_trace.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
+using namespace roomproject;
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST(Damage, OwnHpSetByCodeStaysAndIsPaidOnce) {
     column += 3;
   }
   SaveStage(root, st, "data\\levx\\Hp.levx_001");
-  const demo14::Run run = stagetrace::HeadlessRun(kPlayer, root, "data/levx/Hp.levx", 60);
-  demo14::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
+  const e2e::Run run = stagetrace::HeadlessRun(kPlayer, root, "data/levx/Hp.levx", 60);
+  e2e::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
   const auto trace = stagetrace::Read(root / "stage-trace.txt");
   ASSERT_GT(trace.size(), 50u);
   for (std::size_t i = 0; i < std::size(cases); ++i) {

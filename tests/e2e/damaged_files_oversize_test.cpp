@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "tests/support/demo14_runs.h"
 #include "tests/support/folder_watch.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -34,25 +34,25 @@ TEST(DamagedFiles, ARecordFileLargerThanTheBoundIsRefusedWithALine) {
       {"data/WorldMap.dat", "data\\WorldMap.dat", 1, "start-up refused: data\\WorldMap.dat"},
   };
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const fs::path root = dir / ("run" + std::to_string(i));
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     const fs::path file = root / cases[i].file;
     fs::create_directories(file.parent_path());
-    demo14::ReplaceFile(file, {});
+    e2e::ReplaceFile(file, {});
     fs::resize_file(file, kOversize);
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "30"},
-                    {demo14::RuntimeEnv(root)}});
+                    {e2e::RuntimeEnv(root)}});
   }
-  const auto results = demo14::RunAll(runs, 2);
+  const auto results = e2e::RunAll(runs, 2);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.file);
     const fs::path root = dir / ("run" + std::to_string(i));
-    ASSERT_TRUE(results[i].exited) << demo14::Describe(results[i]);
+    ASSERT_TRUE(results[i].exited) << e2e::Describe(results[i]);
     EXPECT_EQ(results[i].exitCode, c.status);
-    const auto report = demo14::ReportLinesOf(root);
+    const auto report = e2e::ReportLinesOf(root);
     const std::string want =
         std::string(c.shown) + " の読み込みに失敗しました！ (damaged file: larger than 268435456 bytes)";
     std::vector<std::string> shown;

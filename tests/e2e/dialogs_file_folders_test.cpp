@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "project/system_data.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
@@ -32,8 +32,8 @@ const char* const kSubStage = "data\\levx\\extra\\Stage02.levx_001";
 
 // The demo with its file dialogs on, and F1 saving a replay.
 void FileDialogDemo(const fs::path& root) {
-  demo14::CopyDemo(root);
-  demo14::ChangeSystemData(root, [](SystemData& sys) {
+  e2e::CopyDemo(root);
+  e2e::ChangeSystemData(root, [](SystemData& sys) {
     sys.m_bUseFileDialogs = 1;
     sys.m_bReplayKeySave = 1;
   });
@@ -121,21 +121,21 @@ TEST(Dialogs, EscapeKeepsTheFileDialogsAndTheirFoldersAreTaken) {
       {"replay", ReplaySubFolder, kF1, 200, {kTestPlayStage},
        "1537 key escape\n" + ToTheFirstFolder(1537) + "1537 key return\n1537 key return\n"},
   };
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const auto& c : cases) {
     const fs::path root = dir / c.name;
     c.prepare(root);
     testkit::WriteText(root / "ui.txt", c.script);
-    runs.push_back(demo14::TracedRun(kPlayer, root, c.keys, c.frames, c.args,
-                                     {"MORVANE_UI_SCRIPT=" + (root / "ui.txt").string(),
+    runs.push_back(e2e::TracedRun(kPlayer, root, c.keys, c.frames, c.args,
+                                  {"MORVANE_UI_SCRIPT=" + (root / "ui.txt").string(),
                                       "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string()}));
   }
-  const auto results = demo14::RunAll(runs, 3);
+  const auto results = e2e::RunAll(runs, 3);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     const fs::path root = dir / cases[i].name;
-    demo14::ExpectCleanRun(root, results[i]);
-    for (const auto& l : demo14::ReportLinesOf(root)) EXPECT_EQ(l.find("UI script"), std::string::npos) << l;
+    e2e::ExpectCleanRun(root, results[i]);
+    for (const auto& l : e2e::ReportLinesOf(root)) EXPECT_EQ(l.find("UI script"), std::string::npos) << l;
     if (cases[i].prepare == StageInASubFolder) {
       EXPECT_EQ(StagesSetUp(root / "trace.txt"), std::vector<std::string>{kSubStage});
     } else {
@@ -194,11 +194,11 @@ TEST(Dialogs, XvfbEscapeKeepsTheFileDialogs) {
     fs::permissions(root / "drive.sh", fs::perms::owner_all);
     const auto r = shelltest::RunProcess(
         {(root / "drive.sh").string(), kPlayer, root.string()},
-        x.WindowEnv({demo14::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+        x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
                      std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
         120000);
-    ASSERT_TRUE(r.exited) << demo14::Describe(r);
-    EXPECT_EQ(r.exitCode, 0) << demo14::Describe(r);
+    ASSERT_TRUE(r.exited) << e2e::Describe(r);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     // The file dialog was the only dialog: Escape closed nothing else either.
     for (const auto& l : LinesOf(root / "dialogs.txt"))
       EXPECT_EQ(l.substr(0, l.find('\t')), std::to_string(c.dialog)) << l;

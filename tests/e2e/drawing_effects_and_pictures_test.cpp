@@ -14,10 +14,10 @@
 #include "platform/fs.h"
 #include "project/effect_records.h"
 #include "project/project_database.h"
-#include "tests/support/demo14_runs.h"
 #include "tests/support/drawing_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -33,23 +33,23 @@ void WriteProject(const fs::path& root, const std::function<void(ProjectDatabase
   drawtest::DrawingOptions o;
   o.editDatabase = db;
   drawtest::WriteDrawingProject(root, kDD32, o);
-  life22::SaveStage(root, stage, "data\\levx\\fx.levx_001");
+  roomproject::SaveStage(root, stage, "data\\levx\\fx.levx_001");
 }
 
 // A headless run of the stage for `frames` frames, its last frame dumped to
 // root/frame.bmp and its stage trace written to root/stage.txt.
-demo14::Run DumpRun(const fs::path& root, int frames) {
-  return demo14::TracedRun(kPlayer, root, "", frames, {"--dump-frame", (root / "frame.bmp").string(), "data/levx/fx.levx"},
-                           {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
+e2e::Run DumpRun(const fs::path& root, int frames) {
+  return e2e::TracedRun(kPlayer, root, "", frames, {"--dump-frame", (root / "frame.bmp").string(), "data/levx/fx.levx"},
+                        {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
 }
 
 // Runs every job and loads the dumped frames (in job order).
-std::vector<demo14::Frame> RunAndLoad(const std::vector<fs::path>& roots, const std::vector<demo14::Run>& runs) {
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> frames(runs.size());
+std::vector<e2e::Frame> RunAndLoad(const std::vector<fs::path>& roots, const std::vector<e2e::Run>& runs) {
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    EXPECT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    EXPECT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
   }
   return frames;
 }
@@ -58,7 +58,7 @@ std::vector<demo14::Frame> RunAndLoad(const std::vector<fs::path>& roots, const 
 // id, from the stage trace.
 std::map<int, std::pair<int, int>> CharaScreens(const fs::path& trace) {
   std::map<int, std::pair<int, int>> out;
-  for (const std::string& line : life22::TraceLines(trace)) {
+  for (const std::string& line : roomproject::TraceLines(trace)) {
     std::istringstream in(line);
     std::string word;
     int id = 0;
@@ -72,15 +72,15 @@ std::map<int, std::pair<int, int>> CharaScreens(const fs::path& trace) {
 // A room of one screen with its hero hidden (a still picture: only the
 // effect changes it from frame to frame).
 StageRecord StillRoom() {
-  StageRecord st = life22::Room(20, 2);
+  StageRecord st = roomproject::Room(20, 2);
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
   st.m_nShowStatus = 0;
-  life22::HeroOf(st).m_byTransparent = 1;
+  roomproject::HeroOf(st).m_byTransparent = 1;
   return st;
 }
 
 // A flow that starts at once, runs one command and ends for good.
-FlowDef OnceFlow(const FlowCommand& c) { return life22::Flow(life22::kTrigAlways, {c, life22::EndThisFlow()}); }
+FlowDef OnceFlow(const FlowCommand& c) { return roomproject::Flow(roomproject::kTrigAlways, {c, roomproject::EndThisFlow()}); }
 
 // ---- the screen wave ----------------------------------------------------------
 
@@ -110,8 +110,8 @@ std::vector<int> RowShifts(double a, int p) {
 
 // The still picture with its rows moved; what a row leaves uncovered is the
 // gap colour (palette colour 16).
-demo14::Frame Waved(const demo14::Frame& still, const std::vector<int>& shifts) {
-  demo14::Frame f = still;
+e2e::Frame Waved(const e2e::Frame& still, const std::vector<int>& shifts) {
+  e2e::Frame f = still;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
       const int from = x - shifts[std::size_t(y)];
@@ -122,7 +122,7 @@ demo14::Frame Waved(const demo14::Frame& still, const std::vector<int>& shifts) 
 
 // Pixels that differ above the floor (a test play writes its notice over
 // the floor row after the effects).
-int Differences(const demo14::Frame& a, const demo14::Frame& b) {
+int Differences(const e2e::Frame& a, const e2e::Frame& b) {
   int n = 0;
   for (int y = 0; y < 448; ++y)
     for (int x = 0; x < 640; ++x) n += a.At(x, y) != b.At(x, y);
@@ -148,10 +148,10 @@ TEST(Drawing, AScreenWaveMovesEachRowByItsFractionalAmplitude) {
   back.m_strPicture = "bmp\\Stripes.bmp";
   still.m_vecLayers.push_back(back);
   StageRecord waving = still;
-  life22::HeroOf(waving).m_vecFlows.push_back(OnceFlow(life22::Cmd(31, {1, 0, 1})));
+  roomproject::HeroOf(waving).m_vecFlows.push_back(OnceFlow(roomproject::Cmd(31, {1, 0, 1})));
 
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (int i = 0; i < 8; ++i) {
     roots.push_back(dir / ("wave" + std::to_string(i)));
     WriteProject(roots.back(), withWave, i == 0 ? still : waving);
@@ -159,7 +159,7 @@ TEST(Drawing, AScreenWaveMovesEachRowByItsFractionalAmplitude) {
     runs.push_back(DumpRun(roots.back(), 60 + i));
   }
   const auto frames = RunAndLoad(roots, runs);
-  const demo14::Frame& picture = frames[0];
+  const e2e::Frame& picture = frames[0];
   ASSERT_EQ(picture.width, 640);
   ASSERT_EQ(picture.height, 480);
 
@@ -247,7 +247,7 @@ TEST(Drawing, ACharacterCircleIsCutInSpansOfItsRoughness) {
   }
   StageRecord circled = plain;
   for (int i = 0; i < 2; ++i)
-    circled.m_vecPlacedCharas.At(i + 1).m_vecFlows.push_back(OnceFlow(life22::Cmd(30, {i + 1, 0, 1})));
+    circled.m_vecPlacedCharas.At(i + 1).m_vecFlows.push_back(OnceFlow(roomproject::Cmd(30, {i + 1, 0, 1})));
 
   const fs::path roots[2] = {dir / "plain", dir / "circled"};
   WriteProject(roots[0], withCircles, plain);
@@ -307,10 +307,10 @@ TEST(Drawing, EachStagePictureSurfaceThatCannotBeMadeWritesItsLine) {
         db.m_vecBmpCharaExc.At(2).m_strFile = "bmp\\NoOwn.bmp";
       },
       StillRoom());
-  const auto results = demo14::RunAll({DumpRun(root, 20)}, 1);
-  demo14::ExpectCleanRun(root, results[0]);
+  const auto results = e2e::RunAll({DumpRun(root, 20)}, 1);
+  e2e::ExpectCleanRun(root, results[0]);
   std::map<std::string, int> counts;
-  for (const std::string& l : demo14::ReportLinesOf(root))
+  for (const std::string& l : e2e::ReportLinesOf(root))
     if (l.find("読み込み失敗") != std::string::npos) ++counts[l];
   const std::map<std::string, int> expected = {
       {"ソード  読み込み失敗！", 4},

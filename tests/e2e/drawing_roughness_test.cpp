@@ -12,10 +12,10 @@
 #include "platform/fs.h"
 #include "project/effect_records.h"
 #include "project/project_database.h"
-#include "tests/support/demo14_runs.h"
 #include "tests/support/drawing_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -33,25 +33,25 @@ void WriteProject(const fs::path& root, const std::function<void(ProjectDatabase
   drawtest::DrawingOptions o;
   o.editDatabase = db;
   drawtest::WriteDrawingProject(root, kDD32, o);
-  life22::SaveStage(root, stage, "data\\levx\\fx.levx_001");
+  roomproject::SaveStage(root, stage, "data\\levx\\fx.levx_001");
 }
 
 // A headless run of the stage, its last frame dumped to root/frame.bmp and
 // its stage trace written to root/stage.txt.
-demo14::Run DumpRun(const fs::path& root) {
-  return demo14::TracedRun(kPlayer, root, "", kFrames,
-                           {"--dump-frame", (root / "frame.bmp").string(), "data/levx/fx.levx"},
-                           {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
+e2e::Run DumpRun(const fs::path& root) {
+  return e2e::TracedRun(kPlayer, root, "", kFrames,
+                        {"--dump-frame", (root / "frame.bmp").string(), "data/levx/fx.levx"},
+                        {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
 }
 
-std::vector<demo14::Frame> RunAndLoad(const std::vector<fs::path>& roots) {
-  std::vector<demo14::Run> runs;
+std::vector<e2e::Frame> RunAndLoad(const std::vector<fs::path>& roots) {
+  std::vector<e2e::Run> runs;
   for (const fs::path& r : roots) runs.push_back(DumpRun(r));
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> frames(roots.size());
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(roots.size());
   for (std::size_t i = 0; i < roots.size(); ++i) {
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    EXPECT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    EXPECT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
     EXPECT_EQ(frames[i].width, 640) << roots[i];
     EXPECT_EQ(frames[i].height, 480) << roots[i];
   }
@@ -62,7 +62,7 @@ std::vector<demo14::Frame> RunAndLoad(const std::vector<fs::path>& roots) {
 // other than the hero, in placing order, from the stage trace.
 std::vector<std::pair<int, int>> CharaScreens(const fs::path& trace) {
   std::map<int, std::pair<int, int>> byId;
-  for (const std::string& line : life22::TraceLines(trace)) {
+  for (const std::string& line : roomproject::TraceLines(trace)) {
     std::istringstream in(line);
     std::string word;
     int id = 0;
@@ -77,15 +77,15 @@ std::vector<std::pair<int, int>> CharaScreens(const fs::path& trace) {
 
 // A room of one screen with its hero hidden and nothing else moving.
 StageRecord StillRoom() {
-  StageRecord st = life22::Room(20, 2);
+  StageRecord st = roomproject::Room(20, 2);
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
   st.m_nShowStatus = 0;
-  life22::HeroOf(st).m_byTransparent = 1;
+  roomproject::HeroOf(st).m_byTransparent = 1;
   return st;
 }
 
 // A flow that starts at once, runs one command and ends for good.
-FlowDef OnceFlow(const FlowCommand& c) { return life22::Flow(life22::kTrigAlways, {c, life22::EndThisFlow()}); }
+FlowDef OnceFlow(const FlowCommand& c) { return roomproject::Flow(roomproject::kTrigAlways, {c, roomproject::EndThisFlow()}); }
 
 // One effect of the table: its kind, run time (tenths), the value it holds
 // (start = end), parameter 3 and 4, and whether it loops.
@@ -134,7 +134,7 @@ TEST(Drawing, ACharacterWaveOrCircleOfRoughnessBelowOneIsNotDrawnWhileItRuns) {
   for (int i = 0; i < n; ++i) {
     hidden.m_vecPlacedCharas.At(i + 1).m_byTransparent = 1;
     effects.m_vecPlacedCharas.At(i + 1).m_vecFlows.push_back(
-        OnceFlow(life22::Cmd(30, {i + 1, 0, kRows[i].loop})));
+        OnceFlow(roomproject::Cmd(30, {i + 1, 0, kRows[i].loop})));
   }
 
   testkit::ScratchDir dir;
@@ -144,7 +144,7 @@ TEST(Drawing, ACharacterWaveOrCircleOfRoughnessBelowOneIsNotDrawnWhileItRuns) {
   WriteProject(roots[2], withEffects, effects);
   const auto frames = RunAndLoad(roots);
   ASSERT_FALSE(HasFailure());
-  const demo14::Frame &shown = frames[0], &none = frames[1], &run = frames[2];
+  const e2e::Frame &shown = frames[0], &none = frames[1], &run = frames[2];
   const auto screens = CharaScreens(roots[0] / "stage.txt");
   ASSERT_EQ(screens.size(), std::size_t(n));
 
@@ -203,7 +203,7 @@ TEST(Drawing, AScreenWaveOrCircleOfRoughnessBelowOneLeavesOnlyTheGapColour) {
   for (std::size_t r = 0; r < roots.size(); ++r) {
     StageRecord st = still;
     const int id = int(r);
-    if (id > 0) life22::HeroOf(st).m_vecFlows.push_back(OnceFlow(life22::Cmd(31, {1, 0, kRows[id - 1].loop})));
+    if (id > 0) roomproject::HeroOf(st).m_vecFlows.push_back(OnceFlow(roomproject::Cmd(31, {1, 0, kRows[id - 1].loop})));
     WriteProject(
         roots[r],
         [&](ProjectDatabase& db) {
@@ -223,7 +223,7 @@ TEST(Drawing, AScreenWaveOrCircleOfRoughnessBelowOneLeavesOnlyTheGapColour) {
   const std::uint32_t gap = drawtest::MiniColour(16);
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(kRows[i].what);
-    const demo14::Frame& f = frames[std::size_t(i) + 1];
+    const e2e::Frame& f = frames[std::size_t(i) + 1];
     const bool ended = !kRows[i].loop;
     int off = 0;
     for (int y = 0; y < kAboveFloor; ++y)

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/demo_stage.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/stage_trace.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +30,7 @@ FlowCommand SetOwn(int selector, int value, int rightSelector = -1) {
   } else {
     p[8] = value;
   }
-  return life22::Cmd(kStatusOperation, p);
+  return roomproject::Cmd(kStatusOperation, p);
 }
 
 // Walkers of the object kind 1 and the draw priority 3 their definition
@@ -38,7 +38,7 @@ FlowCommand SetOwn(int selector, int value, int rightSelector = -1) {
 // layer status reads, once, half a second in: by code ("x_rel = z * 10":
 // 30 pixels) and by the status operation (x, relative, := the layer: 3).
 TEST(FlowsAndStatuses, ACharactersLayerStatusReadsItsDrawPriority) {
-  using namespace life22;
+  using namespace roomproject;
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
   WriteProject(root, {});
@@ -66,8 +66,8 @@ TEST(FlowsAndStatuses, ACharactersLayerStatusReadsItsDrawPriority) {
     column += 5;
   }
   SaveStage(root, st, "data\\levx\\Layer.levx_001");
-  const demo14::Run run = stagetrace::HeadlessRun(kPlayer, root, "data/levx/Layer.levx", 60);
-  demo14::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
+  const e2e::Run run = stagetrace::HeadlessRun(kPlayer, root, "data/levx/Layer.levx", 60);
+  e2e::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
   const auto trace = stagetrace::Read(root / "stage-trace.txt");
   ASSERT_GT(trace.size(), 50u);
   for (int id = 1; id <= 2; ++id) {
@@ -99,14 +99,14 @@ TEST(FlowsAndStatuses, WritingTheLayerMovesACharacterBetweenDrawPasses) {
   constexpr int kFrames = 240;
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Variant& v : variants) {
     roots.push_back(dir.Path() / v.name);
     const fs::path& root = roots.back();
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     {
-      demo14::DemoRecords records;
-      demo14::TestStage stage;
+      demostage::DemoRecords records;
+      demostage::TestStage stage;
       stage.st.m_nDrawByPriority = 1;
       stage.Chara(demo::kPalWalker, 8, 11, true);
       CharaDef& shooter = stage.Chara(demo::kPalShooter, 8, 11);
@@ -114,7 +114,7 @@ TEST(FlowsAndStatuses, WritingTheLayerMovesACharacterBetweenDrawPasses) {
       ASSERT_EQ(stage.Hero().m_byKind, 0);
       shooter.m_vecFlows.erase(shooter.m_vecFlows.begin());  // it stands: no patrol
       shooter.m_byDrawPriority = static_cast<std::int8_t>(v.definedPriority);
-      shooter.m_vecFlows.push_back(life22::Flow(life22::kTrigAlways, {v.write, life22::EndThisFlow()}));
+      shooter.m_vecFlows.push_back(roomproject::Flow(roomproject::kTrigAlways, {v.write, roomproject::EndThisFlow()}));
       const fs::path previous = platform::WorkRoot();
       platform::SetWorkRoot(root);
       WorkingStage() = stage.st;
@@ -124,12 +124,12 @@ TEST(FlowsAndStatuses, WritingTheLayerMovesACharacterBetweenDrawPasses) {
     }
     runs.push_back(stagetrace::HeadlessRun(kPlayer, root, "data/levx/Layer.levx", kFrames));
   }
-  const auto results = demo14::RunAll(runs, 3);
-  std::vector<demo14::Frame> frames(roots.size());
+  const auto results = e2e::RunAll(runs, 3);
+  std::vector<e2e::Frame> frames(roots.size());
   for (std::size_t i = 0; i < roots.size(); ++i) {
     SCOPED_TRACE(variants[i].name);
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i]));
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i]));
     const auto trace = stagetrace::Read(roots[i] / "stage-trace.txt");
     ASSERT_GT(trace.size(), static_cast<std::size_t>(kFrames - 20));
     EXPECT_EQ(trace.front().hero.hp, 3);

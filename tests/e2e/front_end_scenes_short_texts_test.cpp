@@ -8,12 +8,12 @@
 #include <fstream>
 
 #include "project/system_data.h"
-#include "tests/support/demo14_runs.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
+using e2e::KeyPlan;
 
 namespace {
 
@@ -35,8 +35,8 @@ bool TraceHas(const fs::path& trace, const std::string& text) {
 TEST(FrontEndScenes, ConfirmationsOfAShortTextListKeepTheGameGoing) {
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
-  front16::WriteStoryProject(root);
-  demo14::ChangeSystemData(root, [](SystemData& s) { s.m_vecText.resize(10); });
+  storyproject::WriteStoryProject(root);
+  e2e::ChangeSystemData(root, [](SystemData& s) { s.m_vecText.resize(10); });
 
   constexpr int kScene = 150;  // a fade-out and the next scene's fade-in
   KeyPlan plan;
@@ -47,9 +47,9 @@ TEST(FrontEndScenes, ConfirmationsOfAShortTextListKeepTheGameGoing) {
   plan.Press("DOWN").Press("DOWN").Press("Z", 20).Press("X", 20);    // to the title: its question, back
   plan.Press("UP").Press("Z", kScene);                        // back to the map
   plan.Press("RIGHT").Press("Z", 20).Press("UP").Press("Z", 300);    // the stage's question: yes
-  auto run = demo14::TracedRun(kPlayer, root, plan.Text(), plan.Frame());
-  const auto results = demo14::RunAll({run}, 1);
-  demo14::ExpectCleanRun(root, results[0]);
+  auto run = e2e::TracedRun(kPlayer, root, plan.Text(), plan.Frame());
+  const auto results = e2e::RunAll({run}, 1);
+  e2e::ExpectCleanRun(root, results[0]);
   EXPECT_TRUE(TraceHas(root / "trace.txt", "file=data\\levx\\Stage01.levx_001"))
       << "the stage confirmation did not start the stage";
 }

@@ -11,15 +11,15 @@
 #include "progress/stage_adapters.h"
 #include "progress/system_time.h"
 #include "project/system_data.h"
-#include "tests/support/demo14_runs.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
+using e2e::KeyPlan;
 
 namespace {
 
@@ -48,27 +48,27 @@ void WritePlainPicture(const fs::path& path, std::uint32_t rgb) {
 void WriteTitleProject(const fs::path& root, const std::vector<int>& enabled) {
   shelltest::WriteMiniProject(root, kIni);
   WritePlainPicture(root / "bmp" / "Title.bmp", kBackground);
-  front16::WriteFlatPicture(root / "bmp" / "Accessory.bmp", 128, 32, 200);
-  demo14::ChangeSystemData(root, [&](SystemData& s) {
+  storyproject::WriteFlatPicture(root / "bmp" / "Accessory.bmp", 128, 32, 200);
+  e2e::ChangeSystemData(root, [&](SystemData& s) {
     s.m_bTitlePicture = 0;
     for (int i = 0; i < s.m_vecTitleMenu.Count(); ++i) s.m_vecTitleMenu.At(i).m_bEnabled = 0;
     for (int i : enabled) s.m_vecTitleMenu.At(i).m_bEnabled = 1;
   });
 }
 
-demo14::Run TitleRun(const fs::path& root, const std::string& keys, int frames) {
-  return demo14::TracedRun(kPlayer, root, keys, frames, {"--dump-frame", (root / "last.bmp").string()},
-                           {"MORVANE_TEST_BOX_GLYPHS=1"});
+e2e::Run TitleRun(const fs::path& root, const std::string& keys, int frames) {
+  return e2e::TracedRun(kPlayer, root, keys, frames, {"--dump-frame", (root / "last.bmp").string()},
+                        {"MORVANE_TEST_BOX_GLYPHS=1"});
 }
 
-demo14::Frame LastFrame(const fs::path& root) {
-  demo14::Frame f;
-  EXPECT_TRUE(demo14::LoadFrame(root / "last.bmp", f)) << root;
+e2e::Frame LastFrame(const fs::path& root) {
+  e2e::Frame f;
+  EXPECT_TRUE(e2e::LoadFrame(root / "last.bmp", f)) << root;
   return f;
 }
 
 // The rightmost column of rows y0..y1 that is not the background (-1 when none).
-int RightmostDrawn(const demo14::Frame& f, int y0, int y1) {
+int RightmostDrawn(const e2e::Frame& f, int y0, int y1) {
   int right = -1;
   for (int y = y0; y <= y1; ++y)
     for (int x = 0; x < f.width; ++x)
@@ -87,10 +87,10 @@ TEST(FrontEndScenes, ATitleWithEveryEntryDisabledShowsItsNewGameItemWhole) {
   const fs::path off = dir / "all-off", first = dir / "entry-0";
   WriteTitleProject(off, {});
   WriteTitleProject(first, {0});
-  const auto results = demo14::RunAll({TitleRun(off, "", 60), TitleRun(first, "", 60)}, 2);
-  demo14::ExpectCleanRun(off, results[0]);
-  demo14::ExpectCleanRun(first, results[1]);
-  const demo14::Frame a = LastFrame(off), b = LastFrame(first);
+  const auto results = e2e::RunAll({TitleRun(off, "", 60), TitleRun(first, "", 60)}, 2);
+  e2e::ExpectCleanRun(off, results[0]);
+  e2e::ExpectCleanRun(first, results[1]);
+  const e2e::Frame a = LastFrame(off), b = LastFrame(first);
   ASSERT_EQ(a.width, 640);
   // One item: 32 + 2 rows from y 240.
   EXPECT_EQ(RightmostDrawn(a, 240, 273), 192 + 194 - 1) << "the menu's width";
@@ -118,19 +118,19 @@ TEST(FrontEndScenes, TheSlotListsTakeKeysFromTheFrameAfterTheyOpen) {
       {"continue-opening", "60 DOWN\n61\n62 Z\n63 DOWN\n64\n"},
       {"continue-next", "60 DOWN\n61\n62 Z\n63\n64 DOWN\n65\n"},
   };
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Case& c : cases) {
     WriteTitleProject(dir / c.name, {0, 1, 5, 6});
     runs.push_back(TitleRun(dir / c.name, c.keys, 80));
   }
-  const auto results = demo14::RunAll(runs, 6);
-  for (std::size_t i = 0; i < std::size(cases); ++i) demo14::ExpectCleanRun(dir / cases[i].name, results[i]);
+  const auto results = e2e::RunAll(runs, 6);
+  for (std::size_t i = 0; i < std::size(cases); ++i) e2e::ExpectCleanRun(dir / cases[i].name, results[i]);
   for (const char* list : {"new", "continue"}) {
     SCOPED_TRACE(list);
     const std::string l(list);
-    const demo14::Frame still = LastFrame(dir / (l + "-still"));
-    const demo14::Frame opening = LastFrame(dir / (l + "-opening"));
-    const demo14::Frame next = LastFrame(dir / (l + "-next"));
+    const e2e::Frame still = LastFrame(dir / (l + "-still"));
+    const e2e::Frame opening = LastFrame(dir / (l + "-opening"));
+    const e2e::Frame next = LastFrame(dir / (l + "-next"));
     // The list's cursor (16 x 16 at (160, 160 + 16 x row)): on slot 1
     // without the key, on slot 2 after the key of the next frame.
     const std::uint32_t cursor = still.At(168, 168);
@@ -148,7 +148,7 @@ TEST(FrontEndScenes, TheSlotListsTakeKeysFromTheFrameAfterTheyOpen) {
 TEST(FrontEndScenes, ANewGameKeepsTheSaveTimeOfTheGameBefore) {
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
-  front16::WriteStoryProject(root);
+  storyproject::WriteStoryProject(root);
   SystemTime saved;
   saved.wYear = 2011;
   saved.wMonth = 4;
@@ -182,22 +182,22 @@ TEST(FrontEndScenes, ANewGameKeepsTheSaveTimeOfTheGameBefore) {
   plan.Press("UP").Press("Z", 40).Press("DOWN").Press("Z", kScene);  // new game on slot 2
   plan.Press("RIGHT").Press("Z").Press("UP").Press("Z", 400);         // the stage, cleared at once
   plan.Press("Z").Press("Z", kScene);                                 // leaves the result screen
-  auto run = demo14::TracedRun(kPlayer, root, plan.Text(), plan.Frame() + 30, {},
-                               {"MORVANE_TEST_LOCAL_TIME=2020-01-02 03:04:05"});
-  const auto results = demo14::RunAll({run}, 1);
-  demo14::ExpectCleanRun(root, results[0]);
+  auto run = e2e::TracedRun(kPlayer, root, plan.Text(), plan.Frame() + 30, {},
+                            {"MORVANE_TEST_LOCAL_TIME=2020-01-02 03:04:05"});
+  const auto results = e2e::RunAll({run}, 1);
+  e2e::ExpectCleanRun(root, results[0]);
 
   // The new game's slot was written back from the stage, at the run's time.
   ProgressData second;
-  ASSERT_TRUE(demo14::LoadStorySlot(root, "Story02.dat", second)) << "no new game on slot 2";
+  ASSERT_TRUE(e2e::LoadStorySlot(root, "Story02.dat", second)) << "no new game on slot 2";
   EXPECT_EQ(second.m_SaveTime.wYear, 2020);
   std::vector<fs::path> replays;
   for (const auto& e : fs::directory_iterator(root / "user_data/rcdx")) replays.push_back(e.path());
   ASSERT_EQ(replays.size(), 1u);
   ReplayRecord replay;
   ProgressData snapshot;
-  life22::UseProjectSettings();
-  ASSERT_TRUE(life22::LoadReplay(root, "user_data\\rcdx\\" + replays[0].filename().string(), replay, snapshot));
+  roomproject::UseProjectSettings();
+  ASSERT_TRUE(roomproject::LoadReplay(root, "user_data\\rcdx\\" + replays[0].filename().string(), replay, snapshot));
   EXPECT_EQ(snapshot.m_nSaveSlot, 1) << "not the new game's record";
   EXPECT_EQ(snapshot.m_SaveTime, saved);
 }

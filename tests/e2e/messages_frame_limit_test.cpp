@@ -8,13 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
+using namespace roomproject;
 
 namespace {
 
@@ -59,31 +59,31 @@ TEST(Messages, AFrameLimitInsideAMessageWaitEndsTheRunAtThatFrame) {
   constexpr int kFrames = 26, kRuns = 5;
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (bool paced : {false, true}) {
     for (int i = 0; i < kRuns; ++i) {
       const fs::path root = dir / ((paced ? "paced" : "unpaced") + std::to_string(i));
       WriteProject(root, {});
       SaveStage(root, MessageAtStart(), "data\\levx\\Msg.levx_001");
-      demo14::Run run;
+      e2e::Run run;
       run.args = {kPlayer,       "-C",          root.string(),        "--headless", "--frames",
                   std::to_string(kFrames),      "--dump-frame",       (root / "last.bmp").string(),
                   "--state-hashes", (root / "hashes.txt").string(), "data/levx/Msg.levx"};
       if (!paced) run.args.insert(run.args.begin() + 4, "--unpaced");
-      run.env = {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
+      run.env = {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "stage-trace.txt").string(),
                  "MORVANE_TEST_BOX_GLYPHS=1"};
       run.paced = paced;
       roots.push_back(root);
       runs.push_back(run);
     }
   }
-  const auto results = demo14::RunAll(runs, int(runs.size()));
+  const auto results = e2e::RunAll(runs, int(runs.size()));
   const Ending first = EndingOf(roots[0]);
   ASSERT_GT(first.waitFrames, 5) << "the message wait is where the run ends";
   EXPECT_EQ(first.lastFrame, kFrames) << "no frame is counted past the limit";
   for (std::size_t i = 0; i < roots.size(); ++i) {
     SCOPED_TRACE(roots[i].filename().string());
-    demo14::ExpectCleanRun(roots[i], results[i]);
+    e2e::ExpectCleanRun(roots[i], results[i]);
     const Ending e = EndingOf(roots[i]);
     EXPECT_EQ(e.waitFrames, first.waitFrames);
     EXPECT_EQ(e.lastFrame, kFrames);

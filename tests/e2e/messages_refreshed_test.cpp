@@ -4,10 +4,10 @@
 // its surface first).
 #include <gtest/gtest.h>
 
-#include "tests/support/demo14_runs.h"
 #include "tests/support/drawing_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ FlowCommand StayingMessage(const std::string& text, bool refresh) {
   p[9] = 1;   // variable codes
   p[11] = refresh ? 1 : 0;
   p[16] = 1;  // refresh interval: every frame
-  return life22::Cmd(life22::kMessage, p, text);
+  return roomproject::Cmd(roomproject::kMessage, p, text);
 }
 
 // "#S1" shown while stage variable 1 holds 111 and refreshed after it
@@ -32,10 +32,10 @@ FlowCommand StayingMessage(const std::string& text, bool refresh) {
 // "111" alone, so that the texts are seen to differ.
 TEST(Messages, ARefreshedMessageShowsOnlyItsNewText) {
   testkit::ScratchDir dir;
-  using life22::Cmd;
-  const FlowCommand wait = Cmd(life22::kWait, {}, "", 2);
-  const FlowCommand set111 = Cmd(life22::kRunCode, {}, "S1 = 111");
-  const FlowCommand set222 = Cmd(life22::kRunCode, {}, "S1 = 222");
+  using roomproject::Cmd;
+  const FlowCommand wait = Cmd(roomproject::kWait, {}, "", 2);
+  const FlowCommand set111 = Cmd(roomproject::kRunCode, {}, "S1 = 111");
+  const FlowCommand set222 = Cmd(roomproject::kRunCode, {}, "S1 = 222");
   struct Case {
     std::string name;
     std::vector<FlowCommand> commands;
@@ -50,30 +50,30 @@ TEST(Messages, ARefreshedMessageShowsOnlyItsNewText) {
       {"32", "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"},
   };
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const auto& [depth, ini] : depths) {
     for (const Case& c : cases) {
       roots.push_back(dir / (depth + "-" + c.name));
       drawtest::WriteDrawingProject(roots.back(), ini);
-      StageRecord st = life22::Room(20, 2);
+      StageRecord st = roomproject::Room(20, 2);
       st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
-      life22::HeroOf(st).m_byTransparent = 1;
+      roomproject::HeroOf(st).m_byTransparent = 1;
       std::vector<FlowCommand> flow = c.commands;
-      flow.push_back(life22::EndThisFlow());
-      life22::HeroOf(st).m_vecFlows.push_back(life22::Flow(life22::kTrigAlways, flow));
-      life22::SaveStage(roots.back(), st, "data\\levx\\msg.levx_001");
-      runs.push_back(demo14::TracedRun(kPlayer, roots.back(), "", 60,
-                                       {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/msg.levx"},
-                                       {"MORVANE_TEST_BOX_GLYPHS=1"}));
+      flow.push_back(roomproject::EndThisFlow());
+      roomproject::HeroOf(st).m_vecFlows.push_back(roomproject::Flow(roomproject::kTrigAlways, flow));
+      roomproject::SaveStage(roots.back(), st, "data\\levx\\msg.levx_001");
+      runs.push_back(e2e::TracedRun(kPlayer, roots.back(), "", 60,
+                                    {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/msg.levx"},
+                                    {"MORVANE_TEST_BOX_GLYPHS=1"}));
     }
   }
-  const auto results = demo14::RunAll(runs, 4);
-  std::vector<demo14::Frame> frames(roots.size());
+  const auto results = e2e::RunAll(runs, 4);
+  std::vector<e2e::Frame> frames(roots.size());
   for (std::size_t i = 0; i < roots.size(); ++i) {
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
   }
-  auto differing = [](const demo14::Frame& a, const demo14::Frame& b) {
+  auto differing = [](const e2e::Frame& a, const e2e::Frame& b) {
     int n = 0;
     for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
       n += (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF);

@@ -4,10 +4,10 @@
 // through.
 #include <gtest/gtest.h>
 
-#include "tests/support/demo14_runs.h"
 #include "tests/support/drawing_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ FlowCommand IdentifiedMessage(const std::string& text) {
   p[6] = 1;   // stays
   p[12] = 1;  // identified
   p[13] = 5;  // its id
-  return life22::Cmd(life22::kMessage, p, text);
+  return roomproject::Cmd(roomproject::kMessage, p, text);
 }
 
 // "111" replaced by "222" of the same size a fifth of a second later, "222"
@@ -30,36 +30,36 @@ FlowCommand IdentifiedMessage(const std::string& text) {
 // the frame of "222" alone (the texts themselves differ).
 TEST(Messages, AMessageReplacedByItsIdAt8BitsShowsOnlyTheNewText) {
   testkit::ScratchDir dir;
-  using life22::Cmd;
-  const FlowCommand wait = Cmd(life22::kWait, {}, "", 2);
+  using roomproject::Cmd;
+  const FlowCommand wait = Cmd(roomproject::kWait, {}, "", 2);
   const std::vector<std::pair<std::string, std::vector<FlowCommand>>> cases = {
       {"replaced", {IdentifiedMessage("111"), wait, IdentifiedMessage("222")}},
       {"new", {wait, IdentifiedMessage("222")}},
       {"old", {IdentifiedMessage("111"), wait}},
   };
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const auto& [name, commands] : cases) {
     roots.push_back(dir / name);
     drawtest::WriteDrawingProject(roots.back(), "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n");
-    StageRecord st = life22::Room(20, 2);
+    StageRecord st = roomproject::Room(20, 2);
     st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
-    life22::HeroOf(st).m_byTransparent = 1;
+    roomproject::HeroOf(st).m_byTransparent = 1;
     std::vector<FlowCommand> flow = commands;
-    flow.push_back(life22::EndThisFlow());
-    life22::HeroOf(st).m_vecFlows.push_back(life22::Flow(life22::kTrigAlways, flow));
-    life22::SaveStage(roots.back(), st, "data\\levx\\msg.levx_001");
-    runs.push_back(demo14::TracedRun(kPlayer, roots.back(), "", 60,
-                                     {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/msg.levx"},
-                                     {"MORVANE_TEST_BOX_GLYPHS=1"}));
+    flow.push_back(roomproject::EndThisFlow());
+    roomproject::HeroOf(st).m_vecFlows.push_back(roomproject::Flow(roomproject::kTrigAlways, flow));
+    roomproject::SaveStage(roots.back(), st, "data\\levx\\msg.levx_001");
+    runs.push_back(e2e::TracedRun(kPlayer, roots.back(), "", 60,
+                                  {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/msg.levx"},
+                                  {"MORVANE_TEST_BOX_GLYPHS=1"}));
   }
-  const auto results = demo14::RunAll(runs, 3);
-  std::vector<demo14::Frame> frames(roots.size());
+  const auto results = e2e::RunAll(runs, 3);
+  std::vector<e2e::Frame> frames(roots.size());
   for (std::size_t i = 0; i < roots.size(); ++i) {
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
   }
-  auto differing = [](const demo14::Frame& a, const demo14::Frame& b) {
+  auto differing = [](const e2e::Frame& a, const e2e::Frame& b) {
     int n = 0;
     for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
       n += (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF);

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <functional>
 
-#include "tests/support/stage_life_project.h"
+#include "tests/support/room_project.h"
 #include "tests/support/stage_trace.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
+using namespace roomproject;
 
 namespace {
 
@@ -91,8 +91,8 @@ TEST(MotionAndWarps, TheFeetReferenceReadsAndWritesTheSamePoint) {
   st.m_vecPlacedCharas.push_back(stepper);
   SaveStage(root, st, "data\\levx\\Feet.levx_001");
 
-  const demo14::Run run = stagetrace::HeadlessRun(kPlayer, root, "data/levx/Feet.levx", 90);
-  demo14::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
+  const e2e::Run run = stagetrace::HeadlessRun(kPlayer, root, "data/levx/Feet.levx", 90);
+  e2e::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));
   const auto trace = stagetrace::Read(root / "stage-trace.txt");
   ASSERT_GT(trace.size(), 80u);
   for (int id : {1, 2, 3}) ASSERT_TRUE(trace.front().Has(id) && trace.back().Has(id)) << id;

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(SavesAndReplays, AReplayThatCannotBeReadClosesTheGameWithItsLine) {
   };
   const Row rows[] = {{"list-large", false, false}, {"list-cut", false, true}, {"dialog-large", true, false}};
   const std::string file = "A_bad.rcdx_992";
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Row& row : rows) {
     const fs::path root = dir / row.name;
     WriteProject(root);
@@ -98,21 +98,21 @@ TEST(SavesAndReplays, AReplayThatCannotBeReadClosesTheGameWithItsLine) {
     }
     std::vector<std::string> env;
     if (row.dialog) {
-      demo14::ChangeSystemData(root, [](SystemData& s) { s.m_bUseFileDialogs = 1; });
+      e2e::ChangeSystemData(root, [](SystemData& s) { s.m_bUseFileDialogs = 1; });
       testkit::WriteText(root / "ui.txt", "1536 type 1152 " + file + "\n1536 click 1\n");
       env.push_back("MORVANE_UI_SCRIPT=" + (root / "ui.txt").string());
     }
     // The dialog opens on the title's replay entry (button 1 there).
-    runs.push_back(demo14::TracedRun(kPlayer, root, FirstReplayOfTheList(), 400, {}, env));
+    runs.push_back(e2e::TracedRun(kPlayer, root, FirstReplayOfTheList(), 400, {}, env));
   }
-  const auto results = demo14::RunAll(runs, 3);
+  const auto results = e2e::RunAll(runs, 3);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
     const auto& r = results[i];
-    ASSERT_TRUE(r.exited) << demo14::Describe(r);
+    ASSERT_TRUE(r.exited) << e2e::Describe(r);
     EXPECT_EQ(r.exitCode, 1);
-    const auto report = demo14::ReportLinesOf(dir / row.name);
+    const auto report = e2e::ReportLinesOf(dir / row.name);
     SCOPED_TRACE(Joined(report));
     EXPECT_EQ(CountLinesWith(report, "replay user_data\\rcdx\\" + file + " cannot be read"), 1);
     EXPECT_EQ(CountLinesWith(report, file), 2);
@@ -139,8 +139,8 @@ TEST(SavesAndReplays, AReplayListWithNoFileLeftClosesTheGameWithItsLine) {
   KeyPlan plan;
   plan.Append(FirstReplayOfTheList(), 480).Press("Z");
   const fs::path stageTrace = root / "stage.txt";
-  demo14::Run run = demo14::TracedRun(kPlayer, root, plan.Text(), 700, {}, {"MORVANE_STAGE_TRACE=" + stageTrace.string()},
-                                      true);
+  e2e::Run run = e2e::TracedRun(kPlayer, root, plan.Text(), 700, {}, {"MORVANE_STAGE_TRACE=" + stageTrace.string()},
+                                true);
   const pid_t pid = shelltest::StartProcess(run.args, run.env);
   ASSERT_GT(pid, 0);
   auto resultScreen = [&] {
@@ -164,9 +164,9 @@ TEST(SavesAndReplays, AReplayListWithNoFileLeftClosesTheGameWithItsLine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(deleted) << "the result screen never came";
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 1);
-  const auto report = demo14::ReportLinesOf(root);
+  const auto report = e2e::ReportLinesOf(root);
   SCOPED_TRACE(Joined(report));
   EXPECT_EQ(CountLinesWith(report, "no replay of the replay list is left"), 1);
   // The list was left after the result screen, far before the frame limit.

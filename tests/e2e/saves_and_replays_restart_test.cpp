@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 namespace {
 
@@ -72,12 +72,12 @@ TEST(SavesAndReplays, ANextReplayCutShortClosesTheGameAtTheRestart) {
   fs::last_write_time(cutPath, fs::last_write_time(whole) + std::chrono::seconds(10));
 
   constexpr int kLimit = 1500;
-  const demo14::Run run = demo14::TracedRun(kPlayer, root, ReplayListRow(0), kLimit, {},
-                                            {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
+  const e2e::Run run = e2e::TracedRun(kPlayer, root, ReplayListRow(0), kLimit, {},
+                                      {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
   const shelltest::ProcessResult r = shelltest::RunProcess(run.args, run.env, run.timeoutMs);
-  ASSERT_TRUE(r.exited) << demo14::Describe(r);
+  ASSERT_TRUE(r.exited) << e2e::Describe(r);
   EXPECT_EQ(r.exitCode, 1);
-  const auto report = demo14::ReportLinesOf(root);
+  const auto report = e2e::ReportLinesOf(root);
   std::string all;
   for (const auto& l : report) all += l + "\n";
   SCOPED_TRACE(all);

@@ -17,8 +17,8 @@
 #include "stagedata/flow.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/demo14_runs.h"
 #include "tests/support/demo_stage.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 
@@ -62,8 +62,8 @@ std::map<int, std::vector<double>> ShotPaths(const fs::path& trace) {
 // direction, half a second long, then waits; the keys hold `dirWord` on
 // every frame; the file is of version `version`.
 bool WriteReplay(const fs::path& root, int version, std::int16_t dirWord) {
-  demo14::DemoRecords records;
-  demo14::TestStage stage;
+  demostage::DemoRecords records;
+  demostage::TestStage stage;
   CharaDef& e = stage.Chara(demo::kPalWalker, 12, 11, true);
   e.m_byDir = 1;
   FlowCommand shot = Command(11, 1);
@@ -124,16 +124,16 @@ TEST(ShotsAndSwords, AShotAimedByTheInputDirectionFollowsTheRuleOfTheReplaysVers
       {"779 left and right", 779, kLeftRight, +1},
       {"this version, left and right", g_nDataVersion.load(), kLeftRight, +1},
   };
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const Case& c : cases) {
     const fs::path root = dir / ("run" + std::to_string(roots.size()));
     roots.push_back(root);
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     fs::create_directories(root / "user_data" / "rcdx");
     ASSERT_TRUE(WriteReplay(root, c.version, c.dirWord)) << c.name;
     // Title row 4 (replay), the list, its first row.
-    demo14::KeyPlan plan;
+    e2e::KeyPlan plan;
     plan.At(60);
     for (int i = 0; i < 4; ++i) plan.Press("DOWN");
     plan.Press("Z");
@@ -142,14 +142,14 @@ TEST(ShotsAndSwords, AShotAimedByTheInputDirectionFollowsTheRuleOfTheReplaysVers
     testkit::WriteText(root / "keys.txt", plan.Text());
     runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "420", "--keys",
                      (root / "keys.txt").string()},
-                    {demo14::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()},
+                    {e2e::RuntimeEnv(root), "MORVANE_STAGE_TRACE=" + (root / "trace.txt").string()},
                     600000});
   }
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    demo14::ExpectCleanRun(roots[i], results[i]);
+    e2e::ExpectCleanRun(roots[i], results[i]);
     const auto paths = ShotPaths(roots[i] / "trace.txt");
     ASSERT_EQ(paths.size(), 1u) << "the replay did not play its one shot";
     const std::vector<double>& x = paths.begin()->second;

@@ -7,10 +7,10 @@
 
 #include <climits>
 
-#include "tests/support/demo14_runs.h"
 #include "tests/support/drawing_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ void AddSword(ProjectDatabase& db) {
 // (to the right, or down), the hero facing right swinging sword type 1 at
 // once (scroll-synchronised when asked).
 StageRecord SwordStage(bool vertical, bool scrollSync) {
-  StageRecord st = life22::Room(vertical ? 20 : 60, 3);
+  StageRecord st = roomproject::Room(vertical ? 20 : 60, 3);
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
   st.m_nShowStatus = 0;
   st.m_nGameSpeed = 1;
@@ -52,20 +52,20 @@ StageRecord SwordStage(bool vertical, bool scrollSync) {
     st.m_nAutoScrollX = 1;
     st.m_nAutoScrollSpeedX = 5;
   }
-  CharaDef& hero = life22::HeroOf(st);
+  CharaDef& hero = roomproject::HeroOf(st);
   hero.m_byDir = 1;
-  FlowCommand swing = life22::Cmd(12, {});
+  FlowCommand swing = roomproject::Cmd(12, {});
   cEdShot& shot = swing.m_Shot.Create();
   shot.m_byTrajectory = 1;
   shot.m_byScale = 1;
   shot.m_byScrollSync = scrollSync ? 1 : 0;
-  hero.m_vecFlows.push_back(life22::Flow(life22::kTrigAlways, {swing, life22::Cmd(life22::kWait, {}, "", 200)}));
+  hero.m_vecFlows.push_back(roomproject::Flow(roomproject::kTrigAlways, {swing, roomproject::Cmd(roomproject::kWait, {}, "", 200)}));
   return st;
 }
 
 // The top-left corner of the pixels of a colour above the floor row (the
 // test play's notice is written over the floor); INT_MAX when none.
-std::pair<int, int> TopLeftOf(const demo14::Frame& f, std::uint32_t colour) {
+std::pair<int, int> TopLeftOf(const e2e::Frame& f, std::uint32_t colour) {
   std::pair<int, int> at{INT_MAX, INT_MAX};
   for (int y = 0; y < 448; ++y)
     for (int x = 0; x < f.width; ++x)
@@ -93,7 +93,7 @@ TEST(ShotsAndSwords, ASwordKeepsItsPlaceOnAFractionalOrVerticalScroll) {
       {"vertical scroll", true, false, 13},
   };
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Case& c : cases) {
     for (int frames : {60, 61}) {
       roots.push_back(dir / (std::string(c.vertical ? "v" : "h") + std::to_string(frames)));
@@ -102,18 +102,18 @@ TEST(ShotsAndSwords, ASwordKeepsItsPlaceOnAFractionalOrVerticalScroll) {
       drawtest::WriteDrawingProject(roots.back(), "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n", o);
       for (const char* side : {"SwordL.bmp", "SwordR.bmp"})
         drawtest::Write(roots.back() / "bmp" / side, drawtest::Bmp8(kSwordW, kSwordH, [](int, int) { return kSwordColour; }));
-      life22::SaveStage(roots.back(), SwordStage(c.vertical, c.scrollSync), "data\\levx\\sword.levx_001");
-      runs.push_back(demo14::TracedRun(kPlayer, roots.back(), "", frames,
-                                       {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/sword.levx"}));
+      roomproject::SaveStage(roots.back(), SwordStage(c.vertical, c.scrollSync), "data\\levx\\sword.levx_001");
+      runs.push_back(e2e::TracedRun(kPlayer, roots.back(), "", frames,
+                                    {"--dump-frame", (roots.back() / "frame.bmp").string(), "data/levx/sword.levx"}));
     }
   }
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i / 2];
     SCOPED_TRACE(std::string(c.name) + ", " + roots[i].filename().string());
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    demo14::Frame f;
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "frame.bmp", f));
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    e2e::Frame f;
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", f));
     // The hero's body is framed in colour 200 from column 4 and row 2 of its cell.
     const auto body = TopLeftOf(f, drawtest::MiniColour(200));
     const auto sword = TopLeftOf(f, drawtest::MiniColour(kSwordColour));

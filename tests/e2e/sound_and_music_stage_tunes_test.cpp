@@ -12,14 +12,14 @@
 
 #include "platform/fs.h"
 #include "project/project_database.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
-using demo14::KeyPlan;
+using namespace roomproject;
+using e2e::KeyPlan;
 
 namespace {
 
@@ -146,12 +146,12 @@ TEST(SoundAndMusic, AChainedStageWithKeepMusicLetsTheTuneGoOn) {
   KeyPlan plan;
   plan.At(60).Press("Z", 40).Press("Z");
   plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
-  demo14::Run chainRun = demo14::TracedRun(kPlayer, chain, plan.Text(), 480, {},
-                                           {"MORVANE_MIDI_LOG=" + (chain / "midi.txt").string()}, true);
-  demo14::Run testRun = demo14::TracedRun(kPlayer, test, "", 400, {"data/levx/Keep-1.levx"});
-  const auto results = demo14::RunAll({chainRun, testRun}, 2);
-  demo14::ExpectCleanRun(chain, results[0]);
-  demo14::ExpectCleanRun(test, results[1]);
+  e2e::Run chainRun = e2e::TracedRun(kPlayer, chain, plan.Text(), 480, {},
+                                     {"MORVANE_MIDI_LOG=" + (chain / "midi.txt").string()}, true);
+  e2e::Run testRun = e2e::TracedRun(kPlayer, test, "", 400, {"data/levx/Keep-1.levx"});
+  const auto results = e2e::RunAll({chainRun, testRun}, 2);
+  e2e::ExpectCleanRun(chain, results[0]);
+  e2e::ExpectCleanRun(test, results[1]);
 
   struct Row {
     const char* name;
@@ -209,10 +209,10 @@ TEST(SoundAndMusic, AStoppedTuneEndsEverySoundAndLetsThePedalUp) {
   HeroOf(st).m_vecFlows.push_back(
       Flow(kTrigAlways, {Cmd(kWait, {}, "", 10), Cmd(kPlayBgm, {0, 0}), EndThisFlow()}));
   SaveStage(root, st, "data\\levx\\Stop.levx_001");
-  const demo14::Run run = demo14::TracedRun(kPlayer, root, "", 150, {"data/levx/Stop.levx"},
-                                            {"MORVANE_MIDI_LOG=" + (root / "midi.txt").string()}, true);
+  const e2e::Run run = e2e::TracedRun(kPlayer, root, "", 150, {"data/levx/Stop.levx"},
+                                      {"MORVANE_MIDI_LOG=" + (root / "midi.txt").string()}, true);
   const auto result = shelltest::RunProcess(run.args, run.env, run.timeoutMs);
-  demo14::ExpectCleanRun(root, result);
+  e2e::ExpectCleanRun(root, result);
   EXPECT_EQ(Starting(TraceLines(root / "trace.txt"), "bgm 6 "), (std::vector<std::string>{"bgm 6 1 0", "bgm 6 0 0"}));
 
   const auto log = MidiLog(root / "midi.txt");
@@ -243,7 +243,7 @@ TEST(SoundAndMusic, ASongTheMusicLibraryCannotOpenWritesNoLoaderLine) {
        "Midi bgm\\Tune.mid Init 標準MIDIでない(4)"},
   };
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const fs::path root = dir / std::to_string(i);
     WriteProject(root);
@@ -251,15 +251,15 @@ TEST(SoundAndMusic, ASongTheMusicLibraryCannotOpenWritesNoLoaderLine) {
     SaveStage(root, TuneStage(5, 0), "data\\levx\\Song.levx_001");
     std::vector<std::string> env;
     if (rows[i].library) env.push_back("MORVANE_MIDI_LOG=" + (root / "midi.txt").string());
-    runs.push_back(demo14::TracedRun(kPlayer, root, "", 30, {"data/levx/Song.levx"}, env));
+    runs.push_back(e2e::TracedRun(kPlayer, root, "", 30, {"data/levx/Song.levx"}, env));
   }
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].name);
     const fs::path root = dir / std::to_string(i);
-    demo14::ExpectCleanRun(root, results[i]);
+    e2e::ExpectCleanRun(root, results[i]);
     EXPECT_EQ(Starting(TraceLines(root / "trace.txt"), "bgm 6 "), std::vector<std::string>{"bgm 6 1 0"});
-    const auto midiLines = Starting(demo14::ReportLinesOf(root), "Midi ");
+    const auto midiLines = Starting(e2e::ReportLinesOf(root), "Midi ");
     EXPECT_EQ(midiLines, rows[i].line.empty() ? std::vector<std::string>{} : std::vector<std::string>{rows[i].line});
   }
 }

@@ -5,14 +5,14 @@
 
 #include <fstream>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::KeyPlan;
-using namespace life22;
+using e2e::KeyPlan;
+using namespace roomproject;
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(StageStates, StartCaptionsAreLeftOutOnlyInTheEditorsStageTest) {
   newGame.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
   const std::vector<Row> rows = {{"stage test", "data/levx/Life-1.levx", "", false},
                                  {"test play from the title", "data/levx/Missing.levx", newGame.Text(), true}};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Row& row : rows) {
     const fs::path root = dir / row.name;
     WriteProject(root);
@@ -54,15 +54,15 @@ TEST(StageStates, StartCaptionsAreLeftOutOnlyInTheEditorsStageTest) {
     st.m_nStartCaption1 = 1;
     st.m_nStartCaption2 = 0;
     SaveStage(root, st, "data\\levx\\Life-1.levx_001");
-    runs.push_back(demo14::TracedRun(kPlayer, root, row.keys, 500, {row.stageArgument},
-                                     {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()}));
+    runs.push_back(e2e::TracedRun(kPlayer, root, row.keys, 500, {row.stageArgument},
+                                  {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()}));
   }
-  const auto results = demo14::RunAll(runs, 2);
+  const auto results = e2e::RunAll(runs, 2);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const fs::path root = dir / row.name;
     SCOPED_TRACE(row.name);
-    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << demo14::Describe(results[i]);
+    EXPECT_TRUE(results[i].exited && results[i].exitCode == 0) << e2e::Describe(results[i]);
     const int frames = CaptionFrames(root / "stage.txt");
     if (row.captions) {
       EXPECT_GE(frames, 80) << "the caption was not shown";

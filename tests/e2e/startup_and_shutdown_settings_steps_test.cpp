@@ -11,7 +11,7 @@
 
 #include "platform/fs.h"
 #include "shell/boot_records.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -51,23 +51,23 @@ TEST(StartupAndShutdown, SettingsStepsThroughThePlayer) {
       // The NUL ends "0" of the first WindowMode; the second line is read.
       {"NUL inside a value", "Direct3D=0\nWindowMode=0\0\nWindowMode=1\nShowFps=0\nExit\n"s, nullptr,
        [&](const fs::path& root, const shelltest::ProcessResult& r) {
-         demo14::ExpectCleanRun(root, r);
-         const auto lines = demo14::ReportLinesOf(root);
+         e2e::ExpectCleanRun(root, r);
+         const auto lines = e2e::ReportLinesOf(root);
          EXPECT_TRUE(HasLine(lines, "Mode : Window")) << "the line after the NUL was not read";
          EXPECT_FALSE(HasLine(lines, failed));
        }},
       // Nothing after the NUL: the next key finds the end of the file.
       {"file ending after a NUL in a value", "Direct3D=0\nWindowMode=1\nShowFps=0\0"s, nullptr,
        [&](const fs::path& root, const shelltest::ProcessResult& r) {
-         ASSERT_TRUE(r.exited) << demo14::Describe(r);
+         ASSERT_TRUE(r.exited) << e2e::Describe(r);
          EXPECT_EQ(r.exitCode, 0);
-         EXPECT_TRUE(HasLine(demo14::ReportLinesOf(root), failed)) << "the file counted as read";
+         EXPECT_TRUE(HasLine(e2e::ReportLinesOf(root), failed)) << "the file counted as read";
        }},
       // A NUL where a key is read still ends the file as read.
       {"NUL in a key", "Direct3D=0\nWindowMode=1\nShowFps=0\n\0garbage"s, nullptr,
        [&](const fs::path& root, const shelltest::ProcessResult& r) {
-         demo14::ExpectCleanRun(root, r);
-         EXPECT_FALSE(HasLine(demo14::ReportLinesOf(root), failed));
+         e2e::ExpectCleanRun(root, r);
+         EXPECT_FALSE(HasLine(e2e::ReportLinesOf(root), failed));
        }},
       // Window mode 3 with a stored place and a size of 1000 x 750: the
       // window goes to (100, 20) and keeps the client size it was made with.
@@ -83,7 +83,7 @@ TEST(StartupAndShutdown, SettingsStepsThroughThePlayer) {
          });
        },
        [](const fs::path& root, const shelltest::ProcessResult& r) {
-         demo14::ExpectCleanRun(root, r);
+         e2e::ExpectCleanRun(root, r);
          WindowPlacement back;
          AtRoot(root, [&] { ASSERT_TRUE(back.Load(WindowPlacementPath)); });
          EXPECT_EQ(back.m_nX, 100);
@@ -93,16 +93,16 @@ TEST(StartupAndShutdown, SettingsStepsThroughThePlayer) {
        }},
   };
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Row& row : rows) {
     const fs::path root = dir / row.name;
     shelltest::WriteMiniProject(root, "");
     testkit::WriteFile(root / "System.ini", std::vector<std::uint8_t>(row.ini.begin(), row.ini.end()));
     fs::create_directories(root / "user_data");
     if (row.prepare) row.prepare(root);
-    runs.push_back(demo14::TracedRun(kPlayer, root, "", 20));
+    runs.push_back(e2e::TracedRun(kPlayer, root, "", 20));
   }
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
     rows[i].check(dir / rows[i].name, results[i]);

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <fstream>
 
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/shell_process.h"
-#include "tests/support/stage_life_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using namespace life22;
+using namespace roomproject;
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
   testkit::ScratchDir dir;
   const fs::path master = dir / "master";
   WriteProject(master);
-  demo14::ChangeSystemData(master, [](SystemData& s) { s.m_bSpacePause = 1; });
+  e2e::ChangeSystemData(master, [](SystemData& s) { s.m_bSpacePause = 1; });
   SaveStage(master, Room(4000, 5), "data\\levx\\Quit.levx_001");
   fs::remove(master / "user_data" / "Replay.dat");
   fs::remove(master / "user_data" / "Free.dat");
@@ -71,27 +71,27 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
   // The captions end before frame 250; Space pauses, up, button 1.
   const std::string keys = "250 SPACE\n251\n270 UP\n271\n290 Z\n291\n";
   std::vector<fs::path> roots;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (int i = 0; i < kRuns; ++i) {
     const fs::path root = dir / ("run" + std::to_string(i));
     fs::copy(master, root, fs::copy_options::recursive);
-    demo14::Run r = demo14::TracedRun(kPlayer, root, keys, kLimit, {"data/levx/Quit.levx"},
-                                      {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(),
+    e2e::Run r = e2e::TracedRun(kPlayer, root, keys, kLimit, {"data/levx/Quit.levx"},
+                                {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string(),
                                        "MORVANE_WRITE_STALL_MS=" + std::to_string(i * kHoldStepMs)});
     r.args.insert(r.args.begin(), {"taskset", "-c", "0"});
     roots.push_back(root);
     runs.push_back(std::move(r));
   }
-  const auto results = demo14::RunAll(runs, 8);
+  const auto results = e2e::RunAll(runs, 8);
   int fadedOut = 0;
   for (int i = 0; i < kRuns; ++i) {
     const fs::path& root = roots[static_cast<std::size_t>(i)];
     SCOPED_TRACE(root.filename().string());
     const auto& r = results[static_cast<std::size_t>(i)];
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
-    const auto report = demo14::ReportLinesOf(root);
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
+    const auto report = e2e::ReportLinesOf(root);
     EXPECT_EQ(CountLinesWith(report, "damaged file"), 0);
-    for (const auto& l : demo14::ErrorLines(report)) ADD_FAILURE() << l;
+    for (const auto& l : e2e::ErrorLines(report)) ADD_FAILURE() << l;
     EXPECT_TRUE(fs::exists(root / "user_data" / "Replay.dat") && fs::exists(root / "user_data" / "Free.dat"))
         << "the shutdown saves were not written";
     const FadeOutFrames n = CountFrames(root / "stage.txt");
@@ -116,12 +116,12 @@ TEST(StartupAndShutdown, AChallengeCountAboveTheReadersBoundIsHeld) {
     bool held;
   };
   const std::vector<Row> rows = {{40, false}, {100000, false}, {100001, true}, {5000000, true}, {2147483647, true}};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Row& row : rows) {
     const fs::path root = dir / std::to_string(row.count);
     WriteProject(root);
-    demo14::ChangeSystemData(root, [&](SystemData& s) { s.m_nChallengeCount = row.count; });
-    demo14::Run r = demo14::TracedRun(kPlayer, root, "", 60, {"--dump-frame", (root / "title.bmp").string()});
+    e2e::ChangeSystemData(root, [&](SystemData& s) { s.m_nChallengeCount = row.count; });
+    e2e::Run r = e2e::TracedRun(kPlayer, root, "", 60, {"--dump-frame", (root / "title.bmp").string()});
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     // A count used unbounded would take the machine's memory (the whole
     // of it for 2,147,483,647 entries): held to 4 GB of data, the run fails
@@ -131,23 +131,23 @@ TEST(StartupAndShutdown, AChallengeCountAboveTheReadersBoundIsHeld) {
     r.timeoutMs = 60000;
     runs.push_back(std::move(r));
   }
-  const auto results = demo14::RunAll(runs, 5);
-  demo14::Frame title;
-  ASSERT_TRUE(demo14::LoadFrame(dir / "40" / "title.bmp", title));
+  const auto results = e2e::RunAll(runs, 5);
+  e2e::Frame title;
+  ASSERT_TRUE(e2e::LoadFrame(dir / "40" / "title.bmp", title));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const fs::path root = dir / std::to_string(row.count);
     SCOPED_TRACE(row.count);
-    demo14::ExpectCleanRun(root, results[i]);
+    e2e::ExpectCleanRun(root, results[i]);
     // Start-up, 60 frames and the shutdown take well under a second; the
     // bound leaves room for a loaded machine and a sanitizer build.
     EXPECT_LT(results[i].elapsedMs, 10000);
-    const auto report = demo14::ReportLinesOf(root);
+    const auto report = e2e::ReportLinesOf(root);
     const std::string line = "challenge count " + std::to_string(row.count) + " held at 100000";
     EXPECT_EQ(CountLinesWith(report, line), row.held ? 1 : 0);
     EXPECT_EQ(CountLinesWith(report, "challenge count"), row.held ? 1 : 0);
-    demo14::Frame shown;
-    ASSERT_TRUE(demo14::LoadFrame(root / "title.bmp", shown));
+    e2e::Frame shown;
+    ASSERT_TRUE(e2e::LoadFrame(root / "title.bmp", shown));
     EXPECT_TRUE(shown.pixels == title.pixels) << "not the title";
   }
 }

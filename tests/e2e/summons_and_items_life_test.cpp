@@ -22,8 +22,8 @@
 #include "stagedata/flow.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/demo14_runs.h"
 #include "tests/support/demo_stage.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 
@@ -133,7 +133,7 @@ FlowCommand SummonCommand(int kind, const Summons& s) {
 
 // The demo's first stage with a still character on column 12 that, half a
 // second in, summons once (a still character, then an item) and stops.
-void MakeStage(demo14::TestStage& stage, const Summons& s) {
+void MakeStage(demostage::TestStage& stage, const Summons& s) {
   StageRecord& st = stage.st;
   st.m_vecCharaPalette.resize(2);
   CharaDef still = CommonPalette().m_vecCharas.At(demo::kPalWalker);
@@ -170,13 +170,13 @@ struct Play {
 };
 
 void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (Play& p : plays) {
     p.root = dir / p.name;
-    demo14::CopyDemo(p.root);
+    e2e::CopyDemo(p.root);
     {
-      demo14::DemoRecords records;
-      demo14::TestStage stage;
+      demostage::DemoRecords records;
+      demostage::TestStage stage;
       MakeStage(stage, p.summons);
       const fs::path previous = platform::WorkRoot();
       platform::SetWorkRoot(p.root);
@@ -185,10 +185,10 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays) {
       platform::SetWorkRoot(previous);
       ASSERT_TRUE(saved) << p.name;
     }
-    runs.push_back(demo14::StageTraceRun(kPlayer, p.root, "", p.frames, "data/levx/summon.levx"));
+    runs.push_back(e2e::StageTraceRun(kPlayer, p.root, "", p.frames, "data/levx/summon.levx"));
   }
-  const auto results = demo14::RunAll(runs, static_cast<int>(runs.size()));
-  for (std::size_t i = 0; i < plays.size(); ++i) demo14::ExpectCleanRun(plays[i].root, results[i]);
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < plays.size(); ++i) e2e::ExpectCleanRun(plays[i].root, results[i]);
 }
 
 }  // namespace
@@ -268,9 +268,9 @@ TEST(SummonsAndItems, AScaledItemIsSummonedCentredAndNotOutsideTheStage) {
   EXPECT_NEAR(coin.left + 32, summoner.left + 16, 2) << "coin at " << coin.left << ", " << coin.top;
   EXPECT_NEAR(coin.top + 32, summoner.top + 16, 2) << "coin at " << coin.left << ", " << coin.top;
 
-  demo14::Frame with, without;
-  ASSERT_TRUE(demo14::LoadFrame(plays[0].root / "last.bmp", with));
-  ASSERT_TRUE(demo14::LoadFrame(plays[1].root / "last.bmp", without));
+  e2e::Frame with, without;
+  ASSERT_TRUE(e2e::LoadFrame(plays[0].root / "last.bmp", with));
+  ASSERT_TRUE(e2e::LoadFrame(plays[1].root / "last.bmp", without));
   ASSERT_EQ(with.width, without.width);
   ASSERT_EQ(with.height, without.height);
   int minX = INT_MAX, minY = INT_MAX, maxX = -1, maxY = -1;

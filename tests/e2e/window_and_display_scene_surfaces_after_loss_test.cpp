@@ -6,9 +6,9 @@
 // frame of a run without it.
 #include <gtest/gtest.h>
 
-#include "tests/support/demo14_runs.h"
 #include "tests/support/drawing_project.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-int DifferingPixels(const demo14::Frame& a, const demo14::Frame& b) {
+int DifferingPixels(const e2e::Frame& a, const e2e::Frame& b) {
   int n = 0;
   for (std::size_t k = 0; k < a.pixels.size(); ++k) n += (a.pixels[k] & 0xFFFFFFu) != (b.pixels[k] & 0xFFFFFFu);
   return n;
@@ -40,7 +40,7 @@ TEST(WindowAndDisplay, TheSelectListOptionsAndRankingPanelComeBackAfterALoss) {
   };
   const char* const modes[] = {"Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nReplay_AutomaticSave=2\nExit\n",
                                "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nReplay_AutomaticSave=2\nExit\n"};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const Screen& s : screens) {
     for (int m = 0; m < 2; ++m) {
@@ -49,24 +49,24 @@ TEST(WindowAndDisplay, TheSelectListOptionsAndRankingPanelComeBackAfterALoss) {
       if (m == 1 && std::string(s.name) == "panel") continue;
       for (bool loss : {false, true}) {
         const fs::path root = dir / (std::string(s.name) + (m ? "_d3d" : "_dd") + (loss ? "_lost" : "_kept"));
-        front16::WriteStoryProject(root);
+        storyproject::WriteStoryProject(root);
         testkit::WriteText(root / "System.ini", modes[m]);
         std::vector<std::string> env = {"MORVANE_TEST_BOX_GLYPHS=1"};
         if (loss) env.push_back("MORVANE_TEST_DEVICE_LOSS=" + std::to_string(s.lossFrame));
-        runs.push_back(demo14::TracedRun(kPlayer, root, s.keys, s.lossFrame + 40,
-                                         {"--dump-frame", (root / "last.bmp").string()}, env));
+        runs.push_back(e2e::TracedRun(kPlayer, root, s.keys, s.lossFrame + 40,
+                                      {"--dump-frame", (root / "last.bmp").string()}, env));
         roots.push_back(root);
       }
     }
   }
-  const auto results = demo14::RunAll(runs, 6);
+  const auto results = e2e::RunAll(runs, 6);
   for (std::size_t i = 0; i < roots.size(); i += 2) {
     SCOPED_TRACE(roots[i].filename().string());
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    demo14::ExpectCleanRun(roots[i + 1], results[i + 1]);
-    demo14::Frame kept, lost;
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "last.bmp", kept));
-    ASSERT_TRUE(demo14::LoadFrame(roots[i + 1] / "last.bmp", lost));
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    e2e::ExpectCleanRun(roots[i + 1], results[i + 1]);
+    e2e::Frame kept, lost;
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "last.bmp", kept));
+    ASSERT_TRUE(e2e::LoadFrame(roots[i + 1] / "last.bmp", lost));
     ASSERT_EQ(kept.width, lost.width);
     EXPECT_EQ(DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
   }
@@ -80,7 +80,7 @@ TEST(WindowAndDisplay, TheStagePicturesComeBackAfterALoss) {
   testkit::ScratchDir dir;
   const char* const modes[] = {"Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n",
                                "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n"};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (int m = 0; m < 2; ++m) {
     for (bool loss : {false, true}) {
@@ -88,19 +88,19 @@ TEST(WindowAndDisplay, TheStagePicturesComeBackAfterALoss) {
       drawtest::WriteDrawingProject(root, modes[m]);
       std::vector<std::string> env;
       if (loss) env.push_back("MORVANE_TEST_DEVICE_LOSS=60");
-      runs.push_back(demo14::TracedRun(kPlayer, root, "", 100,
-                                       {"--dump-frame", (root / "last.bmp").string(), "data/levx/draw.levx"}, env));
+      runs.push_back(e2e::TracedRun(kPlayer, root, "", 100,
+                                    {"--dump-frame", (root / "last.bmp").string(), "data/levx/draw.levx"}, env));
       roots.push_back(root);
     }
   }
-  const auto results = demo14::RunAll(runs, 4);
+  const auto results = e2e::RunAll(runs, 4);
   for (std::size_t i = 0; i < roots.size(); i += 2) {
     SCOPED_TRACE(roots[i].filename().string());
-    demo14::ExpectCleanRun(roots[i], results[i]);
-    demo14::ExpectCleanRun(roots[i + 1], results[i + 1]);
-    demo14::Frame kept, lost;
-    ASSERT_TRUE(demo14::LoadFrame(roots[i] / "last.bmp", kept));
-    ASSERT_TRUE(demo14::LoadFrame(roots[i + 1] / "last.bmp", lost));
+    e2e::ExpectCleanRun(roots[i], results[i]);
+    e2e::ExpectCleanRun(roots[i + 1], results[i + 1]);
+    e2e::Frame kept, lost;
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "last.bmp", kept));
+    ASSERT_TRUE(e2e::LoadFrame(roots[i + 1] / "last.bmp", lost));
     ASSERT_EQ(kept.width, lost.width);
     EXPECT_EQ(DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
   }

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "tests/support/demo14_runs.h"
-#include "tests/support/front16_story_project.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_harness.h"
+#include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -35,28 +35,28 @@ TEST(WindowAndDisplay, TheTitleMenuComesBackAfterALoss) {
       {"D3D32", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n"},
   };
   constexpr int kFrames = 90, kLossFrame = 60;  // the loss after the fade-in
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (const Mode& m : modes) {
     for (int loss : {-1, kLossFrame}) {
       const fs::path root = dir / (std::string(m.name) + (loss < 0 ? "_kept" : "_lost"));
       shelltest::WriteMiniProject(root, m.ini);
-      front16::WriteFlatPicture(root / "bmp" / "Title.bmp", 640, 480, 40);
+      storyproject::WriteFlatPicture(root / "bmp" / "Title.bmp", 640, 480, 40);
       std::vector<std::string> env = {"MORVANE_TEST_BOX_GLYPHS=1"};
       if (loss >= 0) env.push_back("MORVANE_TEST_DEVICE_LOSS=" + std::to_string(loss));
       runs.push_back(
-          demo14::TracedRun(kPlayer, root, "", kFrames, {"--dump-frame", (root / "last.bmp").string()}, env));
+          e2e::TracedRun(kPlayer, root, "", kFrames, {"--dump-frame", (root / "last.bmp").string()}, env));
     }
   }
-  const auto results = demo14::RunAll(runs, 6);
+  const auto results = e2e::RunAll(runs, 6);
   for (std::size_t i = 0; i < std::size(modes); ++i) {
     SCOPED_TRACE(modes[i].name);
     const fs::path kept = dir / (std::string(modes[i].name) + "_kept");
     const fs::path lost = dir / (std::string(modes[i].name) + "_lost");
-    demo14::ExpectCleanRun(kept, results[2 * i]);
-    demo14::ExpectCleanRun(lost, results[2 * i + 1]);
-    demo14::Frame a, b;
-    ASSERT_TRUE(demo14::LoadFrame(kept / "last.bmp", a));
-    ASSERT_TRUE(demo14::LoadFrame(lost / "last.bmp", b));
+    e2e::ExpectCleanRun(kept, results[2 * i]);
+    e2e::ExpectCleanRun(lost, results[2 * i + 1]);
+    e2e::Frame a, b;
+    ASSERT_TRUE(e2e::LoadFrame(kept / "last.bmp", a));
+    ASSERT_TRUE(e2e::LoadFrame(lost / "last.bmp", b));
     ASSERT_EQ(a.width, b.width);
     int differing = 0;
     for (std::size_t k = 0; k < a.pixels.size(); ++k) differing += (a.pixels[k] & 0xFFFFFFu) != (b.pixels[k] & 0xFFFFFFu);

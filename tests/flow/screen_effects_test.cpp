@@ -13,14 +13,14 @@
 #include "flow/screen_effects.h"
 #include "project/project_database.h"
 #include "tests/flow/flow_exec_rig.h"
-#include "tests/support/flow9_frame.h"
+#include "tests/support/pattern_frame.h"
 #include "tests/support/gfx_modes.h"
 #include "tests/support/stage_engine_builder.h"
 #include "tests/support/testkit.h"
 
 namespace {
 
-using flow9::PatternAt;
+using patternframe::PatternAt;
 
 // The project's effect lists for one test, put back afterwards.
 struct EffectLists {
@@ -229,7 +229,7 @@ struct FrameFx {
   FrameFx() {
     EXPECT_TRUE(gfx.Ok());
     DDFillRect(&BackBuffer, 0, 0, 1, 1, 16);
-    gap = flow9::Take(&BackBuffer).At(0, 0);
+    gap = patternframe::Take(&BackBuffer).At(0, 0);
     Hero& h = e.rig.hero();
     h.UpdateHitRect();
     cx = h.ScreenCentreX();
@@ -237,27 +237,27 @@ struct FrameFx {
   }
   ScreenEffectPlayer& P() { return e.engine->ScreenEffects(); }
   // One frame of the running effect drawn over the pattern (paused unless advance).
-  flow9::Snapshot Draw(int advance) {
-    EXPECT_TRUE(flow9::FillPattern(&BackBuffer));
+  patternframe::Snapshot Draw(int advance) {
+    EXPECT_TRUE(patternframe::FillPattern(&BackBuffer));
     P().Run(advance ? 0 : 1);
-    return flow9::Take(&BackBuffer);
+    return patternframe::Take(&BackBuffer);
   }
   // Starts an effect, lets it advance `before` frames, then draws one frame
   // of it over the pattern (paused unless advance).
-  flow9::Snapshot Frame(int id, int advance = 0, int before = 0) {
+  patternframe::Snapshot Frame(int id, int advance = 0, int before = 0) {
     P().Start(id, 0, 0);
     for (int i = 0; i < before; ++i) P().Run(0);
     return Draw(advance);
   }
   // How far the picture was moved sideways: from the first pixel of the
   // middle row that is not the gap (0 for a picture left as it was).
-  int ShiftX(const flow9::Snapshot& s) const {
+  int ShiftX(const patternframe::Snapshot& s) const {
     for (int x = 0; x < s.w; ++x)
-      if (s.At(x, 240) != gap) return x - flow9::PatternX(s.At(x, 240));
+      if (s.At(x, 240) != gap) return x - patternframe::PatternX(s.At(x, 240));
     return 9999;
   }
   // The pattern exactly as it was filled in: no effect drew.
-  bool Untouched(const flow9::Snapshot& s) const {
+  bool Untouched(const patternframe::Snapshot& s) const {
     if (s.w != 640 || s.h != 480) return false;
     for (int y = 0; y < s.h; ++y)
       for (int x = 0; x < s.w; ++x)
@@ -265,14 +265,14 @@ struct FrameFx {
     return true;
   }
   // The whole frame is the gap colour.
-  bool AllGap(const flow9::Snapshot& s) const {
+  bool AllGap(const patternframe::Snapshot& s) const {
     if (s.w != 640 || s.h != 480) return false;
     for (std::uint32_t v : s.px)
       if (v != gap) return false;
     return true;
   }
   // Every pixel is what f says (a pattern position, or the gap when f gives false).
-  ::testing::AssertionResult Matches(const flow9::Snapshot& s, const std::function<bool(int, int, int&, int&)>& f) {
+  ::testing::AssertionResult Matches(const patternframe::Snapshot& s, const std::function<bool(int, int, int&, int&)>& f) {
     if (s.w != 640 || s.h != 480) return ::testing::AssertionFailure() << "no frame";
     for (int y = 0; y < s.h; ++y)
       for (int x = 0; x < s.w; ++x) {
@@ -387,7 +387,7 @@ TEST(ScreenEffects, WaveOfNoAmplitudeAndItsPhase) {
   // The phase moves on one degree a frame and comes round after 360: frame
   // 360 draws as frame 0, frame 361 as frame 1.
   f.P().Start(f.e.fx.Screen(6, 100, 12, 12, 4, 1), 0, 0);
-  std::vector<flow9::Snapshot> frames;
+  std::vector<patternframe::Snapshot> frames;
   for (int i = 0; i < 362; ++i) {
     auto frame = f.Draw(1);
     if (i == 0 || i == 1 || i >= 360) frames.push_back(std::move(frame));
@@ -402,9 +402,9 @@ TEST(ScreenEffects, WaveOfNoAmplitudeAndItsPhase) {
   for (int y = 0; y < 480; ++y) {
     const std::uint32_t v = s.At(320, y);
     ASSERT_NE(v, f.gap);
-    EXPECT_EQ(flow9::PatternY(v), y);
-    EXPECT_LE(std::abs(flow9::PatternX(v) - 320), 12);
-    moved += flow9::PatternX(v) != 320;
+    EXPECT_EQ(patternframe::PatternY(v), y);
+    EXPECT_LE(std::abs(patternframe::PatternX(v) - 320), 12);
+    moved += patternframe::PatternX(v) != 320;
   }
   EXPECT_GT(moved, 100);
 }
@@ -485,8 +485,8 @@ TEST(ScreenEffects, MosaicMakesUniformBlocksFromTheirOwnPixels) {
   for (int by = 0; by < 60; ++by)
     for (int bx = 0; bx < 80; ++bx) {
       const std::uint32_t v = s.At(bx * 8, by * 8);
-      ASSERT_EQ(flow9::PatternX(v) / 8, bx);
-      ASSERT_EQ(flow9::PatternY(v) / 8, by);
+      ASSERT_EQ(patternframe::PatternX(v) / 8, bx);
+      ASSERT_EQ(patternframe::PatternY(v) / 8, by);
       for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 8; ++i) ASSERT_EQ(s.At(bx * 8 + i, by * 8 + j), v);
     }

@@ -4,11 +4,11 @@
 
 #include "frontend/map_menu_scene.h"
 #include "progress/save_slots.h"
-#include "tests/support/front16_scene_rig.h"
+#include "tests/support/front_scene_rig.h"
 
 namespace {
 
-class MapMenuTest : public front16::SceneRig {
+class MapMenuTest : public frontscene::SceneRig {
  protected:
   void Open() {
     scene = std::make_unique<MapMenuScene>(ctx);

@@ -19,7 +19,7 @@
 #include "platform/fs.h"
 #include "project/system_data.h"
 #include "project/user_options.h"
-#include "tests/support/gfx2_glyphs.h"
+#include "tests/support/box_glyphs.h"
 #include "tests/support/gfx_modes.h"
 #include "tests/support/testkit.h"
 

@@ -9,13 +9,13 @@
 #include "frontend/replay_select_scene.h"
 #include "frontend/select_scenes.h"
 #include "progress/replay_list.h"
-#include "tests/support/front16_scene_rig.h"
+#include "tests/support/front_scene_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ChallengeTest : public front16::SceneRig {
+class ChallengeTest : public frontscene::SceneRig {
  protected:
   void SetUp() override {
     SceneRig::SetUp();
@@ -103,7 +103,7 @@ TEST_F(ChallengeTest, TheRankingPanelTogglesOnlyWithRankings) {
   EXPECT_EQ(progress.m_nRankingPanel, 0);
 }
 
-class FreeTest : public front16::SceneRig {
+class FreeTest : public frontscene::SceneRig {
  protected:
   void Open() {
     scene = std::make_unique<FreeStageSelectScene>(ctx);
@@ -187,7 +187,7 @@ TEST_F(FreeTest, FortyFiveFilesShowTwenty) {
   EXPECT_EQ(g_MenuCursor.Current().y, 160 + 16 * 19) << "twenty rows shown, from the 26th";
 }
 
-class ReplayTest : public front16::SceneRig {
+class ReplayTest : public frontscene::SceneRig {
  protected:
   void SetUp() override {
     SceneRig::SetUp();

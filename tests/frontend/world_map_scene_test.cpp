@@ -6,11 +6,11 @@
 #include "frontend/world_map_scene.h"
 #include "progress/save_slots.h"
 #include "stagedata/game_values.h"
-#include "tests/support/front16_scene_rig.h"
+#include "tests/support/front_scene_rig.h"
 
 namespace {
 
-using front16::SceneRig;
+using frontscene::SceneRig;
 
 WorldMapStageEntry StageEntry(const char* file, int clearedFlag, int condFlag) {
   WorldMapStageEntry e;
@@ -285,7 +285,7 @@ TEST_F(WorldMapTest, UnlimitedLivesShowAsInfinityAndTheRankingPanelToggles) {
 TEST_F(WorldMapTest, TheHerosWalkingCycleIsEightyFramesAndGoesOnAcrossVisits) {
   // The two cells of the hero facing down, (0, 64) and (32, 64), in two
   // colours of their own.
-  front16::WritePicture("bmp/Accessory.bmp", 128, 128, [](int x, int y) { return y >= 64 && y < 96 ? 10 + x / 32 : 0; });
+  frontscene::WritePicture("bmp/Accessory.bmp", 128, 128, [](int x, int y) { return y >= 64 && y < 96 ? 10 + x / 32 : 0; });
   const platform::video::PaletteEntry e = gfxtest::TestPaletteEntry(11);
   const std::uint32_t secondCell = gfxtest::Stored(gfxtest::Mode::DD32, (std::uint32_t(e.r) << 16) | (e.g << 8) | e.b);
   // One visit: the fade-in, then 200 frames of the map; 1 where the hero

@@ -7,8 +7,8 @@
 #include "gfx/effects.h"
 #include "gfx/font.h"
 #include "platform/fs.h"
-#include "tests/support/gfx2_glyphs.h"
-#include "tests/support/gfx2_session.h"
+#include "tests/support/box_glyphs.h"
+#include "tests/support/screen_session.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/testkit.h"
 
@@ -24,12 +24,12 @@ void Picture(const std::string& rel, int w, int h, F f) {
   WriteBmp(platform::WorkRoot() / rel, PalettedPicture(w, h, idx));
 }
 
-std::string Mode2Name(const ::testing::TestParamInfo<Mode2>& info) { return info.param.Name(); }
+std::string ScreenModeName(const ::testing::TestParamInfo<ScreenMode>& info) { return info.param.Name(); }
 
-class EffectsGolden : public ::testing::TestWithParam<Mode2> {
+class EffectsGolden : public ::testing::TestWithParam<ScreenMode> {
  protected:
   void SetUp() override {
-    session = std::make_unique<Gfx2Session>(GetParam());
+    session = std::make_unique<ScreenSession>(GetParam());
     ASSERT_TRUE(session->Ok());
     // A keyed sprite (a ring with stripes), an opaque tile, the window
     // picture and the picture-letter strip.
@@ -114,7 +114,7 @@ class EffectsGolden : public ::testing::TestWithParam<Mode2> {
 
   testkit::ScratchDir dir;
   UseBoxGlyphs glyphs;
-  std::unique_ptr<Gfx2Session> session;
+  std::unique_ptr<ScreenSession> session;
   DDSURFACEDATA pics[4];
   DDSURFACEDATA digits[3];
   DDSURFACEDATA work;
@@ -151,4 +151,4 @@ TEST_P(EffectsGolden, FadeStepsFrame) {
   EXPECT_TRUE(MatchesGolden(session->Present(), "fade_" + GetParam().Name()));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModes, EffectsGolden, ::testing::ValuesIn(AllModes2()), Mode2Name);
+INSTANTIATE_TEST_SUITE_P(AllModes, EffectsGolden, ::testing::ValuesIn(AllScreenModes()), ScreenModeName);

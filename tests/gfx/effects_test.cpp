@@ -7,14 +7,14 @@
 
 #include "gfx/effects.h"
 #include "platform/fs.h"
-#include "tests/support/gfx2_session.h"
+#include "tests/support/screen_session.h"
 #include "tests/support/testkit.h"
 
 using namespace gfxtest;
 
 namespace {
 
-std::string Mode2Name(const ::testing::TestParamInfo<Mode2>& info) { return info.param.Name(); }
+std::string ScreenModeName(const ::testing::TestParamInfo<ScreenMode>& info) { return info.param.Name(); }
 
 // A blank surface (DirectDraw system memory; fixed-function memory type as given).
 void Blank(DDSURFACEDATA& sd, int w, int h, int transmit = 0, int memType = DTMEMORYTYPE_SYSTEM) {
@@ -52,15 +52,15 @@ void Paint(DDSURFACEDATA& sd, int w, int h) {
     for (int x = 0; x < w; ++x) PutRaw(&sd, x, y, Unique(x, y));
 }
 
-class EffectTest : public ::testing::TestWithParam<Mode2> {
+class EffectTest : public ::testing::TestWithParam<ScreenMode> {
  protected:
   void SetUp() override {
-    session = std::make_unique<Gfx2Session>(GetParam());
+    session = std::make_unique<ScreenSession>(GetParam());
     ASSERT_TRUE(session->Ok());
   }
   void TearDown() override { session.reset(); }
   testkit::ScratchDir dir;
-  std::unique_ptr<Gfx2Session> session;
+  std::unique_ptr<ScreenSession> session;
 };
 
 }  // namespace
@@ -355,15 +355,15 @@ TEST_P(EffectTest, ColourBlendLevelsTowardAColour) {
   EXPECT_GE(red(0), lpDTCon ? 255 : (nDDBpp == 16 ? 246 : 254));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModes, EffectTest, ::testing::ValuesIn(AllModes2()), Mode2Name);
+INSTANTIATE_TEST_SUITE_P(AllModes, EffectTest, ::testing::ValuesIn(AllScreenModes()), ScreenModeName);
 
 // --- single-mode cases
 
 namespace {
 struct Fixed {
-  explicit Fixed(Mode2 m) : session(m) {}
+  explicit Fixed(ScreenMode m) : session(m) {}
   testkit::ScratchDir dir;
-  Gfx2Session session;
+  ScreenSession session;
 };
 }  // namespace
 
@@ -539,7 +539,7 @@ TEST(BlendTable, LoaderReadsOneTableOfAnyFileLength) {
   // A path that leaves the working folder is refused.
   EXPECT_FALSE(DDLoadBlendTable(table.data(), "..\\..\\etc\\passwd"));
   // The fixed-function back-end has no blend table: TRUE without reading.
-  Gfx2Session s({Mode::D3D32, false});
+  ScreenSession s({Mode::D3D32, false});
   ASSERT_TRUE(s.Ok());
   EXPECT_TRUE(DDLoadBlendTable(table.data(), "bmp\\hbt\\missing.dat"));
 }

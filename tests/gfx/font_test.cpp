@@ -9,20 +9,20 @@
 #include "gfx/font.h"
 #include "platform/fonts/glyph_source.h"
 #include "platform/text.h"
-#include "tests/support/gfx2_glyphs.h"
-#include "tests/support/gfx2_session.h"
+#include "tests/support/box_glyphs.h"
+#include "tests/support/screen_session.h"
 #include "tests/support/testkit.h"
 
 using namespace gfxtest;
 
 namespace {
 
-std::string Mode2Name(const ::testing::TestParamInfo<Mode2>& info) { return info.param.Name(); }
+std::string ScreenModeName(const ::testing::TestParamInfo<ScreenMode>& info) { return info.param.Name(); }
 
-class FontTest : public ::testing::TestWithParam<Mode2> {
+class FontTest : public ::testing::TestWithParam<ScreenMode> {
  protected:
   void SetUp() override {
-    session = std::make_unique<Gfx2Session>(GetParam());
+    session = std::make_unique<ScreenSession>(GetParam());
     ASSERT_TRUE(session->Ok());
   }
   void TearDown() override {
@@ -39,7 +39,7 @@ class FontTest : public ::testing::TestWithParam<Mode2> {
   static bool Ink(DDSURFACEDATA* sd, int x, int y) { return ShowsPalette(sd, x, y, 241); }
   testkit::ScratchDir dir;
   UseBoxGlyphs glyphs;
-  std::unique_ptr<Gfx2Session> session;
+  std::unique_ptr<ScreenSession> session;
   std::unique_ptr<Font> font;
 };
 
@@ -207,7 +207,7 @@ TEST_P(FontTest, DamagedTextAndNamesGiveCleanResults) {
   prop.Draw(&BackBuffer, 10, 10, "ab\nc", 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModes, FontTest, ::testing::ValuesIn(AllModes2()), Mode2Name);
+INSTANTIATE_TEST_SUITE_P(AllModes, FontTest, ::testing::ValuesIn(AllScreenModes()), ScreenModeName);
 
 // --- the installed font
 

@@ -12,7 +12,7 @@
 #include "platform/fonts/glyph_source.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/video/presenter.h"
-#include "tests/support/gfx2_session.h"
+#include "tests/support/screen_session.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/gfx_own_display.h"
 #include "tests/support/gfx_window_shot.h"
@@ -36,9 +36,9 @@ TEST(FontWindow, ScreenshotShowsEveryJapaneseGlyph) {
   window.Show(platform::ShowMode::Normal);
   window.EnableCapture(true);
   platform::video::SetPresenter(&window);
-  for (Mode2 m : {Mode2{Mode::D3D32, false}, Mode2{Mode::DD16_565, false}}) {
+  for (ScreenMode m : {ScreenMode{Mode::D3D32, false}, ScreenMode{Mode::DD16_565, false}}) {
     SCOPED_TRACE(m.Name());
-    Gfx2Session session(m);
+    ScreenSession session(m);
     ASSERT_TRUE(session.Ok());
     {
       Font font;

@@ -18,7 +18,7 @@
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/gfx2_session.h"
+#include "tests/support/screen_session.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/stage_builder.h"
 #include "tests/support/testkit.h"
@@ -42,7 +42,7 @@ TEST(StageHost, LoadedStagePlaysAsSceneSixWithItsFlows) {
   WorkingStage().SetDefaults();
   ASSERT_EQ(LoadStageFile("data\\levx\\host.levx", 0, &LoadedStage(), &HeroDefinition()), 1);
 
-  gfxtest::Gfx2Session gfx({gfxtest::Mode::DD32, false});
+  gfxtest::ScreenSession gfx({gfxtest::Mode::DD32, false});
   ASSERT_TRUE(gfx.Ok());
 
   // The test play of a start stage, as start-up leaves the scene manager.
@@ -113,7 +113,7 @@ TEST(StageHost, NoGamepadScanWhileTheStagePlays) {
   ASSERT_TRUE(testkit::SaveStage(demo, "data\\levx\\pad.levx"));
   WorkingStage().SetDefaults();
   ASSERT_EQ(LoadStageFile("data\\levx\\pad.levx", 0, &LoadedStage(), &HeroDefinition()), 1);
-  gfxtest::Gfx2Session gfx({gfxtest::Mode::DD32, false});
+  gfxtest::ScreenSession gfx({gfxtest::Mode::DD32, false});
   ASSERT_TRUE(gfx.Ok());
   shelltest::ResetSceneManager();
   g_SceneManager.m_nPlayMode = 3;

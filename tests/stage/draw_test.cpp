@@ -9,17 +9,17 @@
 #include "gfx/gfx.h"
 #include "platform/fs.h"
 #include "project/project_database.h"
-#include "tests/support/gfx2_glyphs.h"
+#include "tests/support/box_glyphs.h"
 #include "tests/support/gfx_golden.h"
 #include "tests/support/gfx_modes.h"
-#include "tests/support/stage10_draw_rig.h"
+#include "tests/support/stage_draw_rig.h"
 #include "tests/support/stage_scene_rig.h"
 #include "tests/support/testkit.h"
 
 using namespace gfxtest;
 using testkit::SceneRig;
 
-using namespace stage10test;
+using namespace stagedraw;
 
 TEST(CharaDraw, EveryDrawModeDrawsAndAFinishedEffectReturnsToPlain) {
   DrawRig d(Mode::DD32, {"....", "....", "....", "H.E.", "####"});

@@ -5,9 +5,9 @@
 
 #include "gfx/gfx.h"
 #include "project/system_data.h"
-#include "tests/support/stage10_draw_rig.h"
+#include "tests/support/stage_draw_rig.h"
 
-using namespace stage10test;
+using namespace stagedraw;
 
 TEST(ResultPanel, ShowsTheValuesThePlayKindRanksAndStacksTheSigns) {
   DrawRig d(Mode::DD32, {"....", "H...", "####"});

@@ -12,7 +12,7 @@
 #include "tools/make_demo_project/demo_palette.h"
 #include "tools/make_demo_project/demo_project.h"
 
-namespace demo14 {
+namespace demostage {
 
 // The demo's records in the globals while a stage is made and written;
 // `extend` adds a test's own records before the sizes are taken.
@@ -70,4 +70,4 @@ struct TestStage {
   }
 };
 
-}  // namespace demo14
+}  // namespace demostage

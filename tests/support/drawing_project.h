@@ -22,7 +22,7 @@
 #include "stagedata/flow.h"
 #include "stagedata/stage_record.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/testkit.h"
 
@@ -354,7 +354,7 @@ inline constexpr std::uint32_t kWindowFrame = 0xFC9000;  // MiniColour(240)
 
 // The outer frame of a w x h window at (x, y), one pixel thick, on all four
 // sides, and nothing of it one pixel further out.
-inline void ExpectFramed(const demo14::Frame& f, int x, int y, int w, int h) {
+inline void ExpectFramed(const e2e::Frame& f, int x, int y, int w, int h) {
   for (int i = 2; i < w - 2; i += 7) {
     EXPECT_EQ(f.At(x + i, y - 1), kWindowFrame) << "top at " << x + i;
     EXPECT_EQ(f.At(x + i, y + h), kWindowFrame) << "bottom at " << x + i;

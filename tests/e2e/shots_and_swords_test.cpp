@@ -1,0 +1,50 @@
+// Shots through the whole program: small stages of the demo's look,
+// written into copies of the demo and test-played headless with the stage
+// trace. A shot pattern fires as many shots as its rows ask.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/demo_stage_plays.h"
+#include "tests/support/stage_trace.h"
+#include "tests/support/testkit.h"
+#include "tools/make_demo_project/demo_palette.h"
+
+namespace fs = std::filesystem;
+using namespace demostage;
+using e2e::LastHp;
+using e2e::ReadStageTrace;
+using e2e::StageTrace;
+using e2e::TraceFrame;
+
+// Shot patterns take their parameters as stored: pattern 3 (rows across
+// the screen towards the hero) fires its count times its rows, 2 x 0 and
+// 2 x 60.
+TEST(ShotsAndSwords, AShotPatternFiresItsCountTimesItsRows) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  auto salvo = [](int rows) {
+    return [rows](TestStage& s) {
+      CharaDef& c = s.Chara(demo::kPalWalker, 12, 11, true);
+      cEdShot shot;
+      shot.m_byCount = 2;
+      shot.m_byPattern = 3;
+      shot.m_asPatternParam[0] = 0;
+      shot.m_asPatternParam[1] = static_cast<std::int16_t>(rows);
+      shot.m_asPatternParam[2] = 1;
+      shot.m_byPatternTarget = 1;  // the hero
+      shot.m_sGraphic = demo::kGfxEnemyShot;
+      shot.m_sSpeed = 10;
+      FlowCommand fire = Command(11, 1);
+      fire.m_Shot.Create() = shot;
+      c.m_vecFlows.push_back(Flow(0, {Command(1, 5), fire, StopFlow()}));
+    };
+  };
+  plays.push_back({"rows0", salvo(0), "", 60});
+  plays.push_back({"rows60", salvo(60), "", 60});
+  RunPlays(dir, plays, AddQuickBlink);
+  EXPECT_EQ(ReadStageTrace(plays[0].root / "trace.txt").frames.back().shots, 0);
+  EXPECT_EQ(ReadStageTrace(plays[1].root / "trace.txt").frames.back().shots, 120);
+}

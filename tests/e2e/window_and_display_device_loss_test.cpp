@@ -1,0 +1,135 @@
+// A drawing device lost in the middle of play, through the running player
+// (MORVANE_TEST_DEVICE_LOSS): under DirectDraw the video-memory surfaces,
+// under Direct3D in a window the whole device. The player restores them from
+// their files and draws on: the play and the last frame are those of a run
+// without the loss.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/player_runs.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+e2e::Run StageRun(const fs::path& root, const std::string& stage, int frames, const std::string& keys,
+                  int lossFrame) {
+  testkit::WriteText(root / "keys.txt", keys);
+  std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced"};
+  for (const std::string& a :
+       {std::string("--frames"), std::to_string(frames), std::string("--keys"), (root / "keys.txt").string(),
+        std::string("--state-hashes"), (root / "hashes.txt").string(), std::string("--dump-frame"),
+        (root / "frame.bmp").string(), stage})
+    args.push_back(a);
+  std::vector<std::string> env = {e2e::RuntimeEnv(root)};
+  if (lossFrame >= 0) env.push_back("MORVANE_TEST_DEVICE_LOSS=" + std::to_string(lossFrame));
+  return {args, env, 600000, false};
+}
+
+// The pixels where two dumped frames differ (-1 when they differ in size).
+int DifferingPixels(const fs::path& a, const fs::path& b) {
+  e2e::Frame fa, fb;
+  if (!e2e::LoadFrame(a, fa) || !e2e::LoadFrame(b, fb) || fa.width != fb.width || fa.height != fb.height)
+    return -1;
+  int differing = 0;
+  for (std::size_t k = 0; k < fa.pixels.size(); ++k)
+    differing += (fa.pixels[k] & 0xFFFFFFu) != (fb.pixels[k] & 0xFFFFFFu);
+  return differing;
+}
+
+}  // namespace
+
+TEST(WindowAndDisplay, PlayAndFrameAfterADeviceLossAreThoseOfARunWithoutIt) {
+  testkit::ScratchDir dir;
+  constexpr int kFrames = 420;
+  constexpr int kLossFrame = 300;  // during the walk
+  const e2e::StagePlay& play = e2e::StagePlays().front();
+  const std::string keys = e2e::StageClearKeys(play, 0);
+  struct Mode {
+    const char* name;
+    const char* ini;
+  };
+  // Headless, the desktop has 32 bits: 32 bits runs in a window, 8 bits full
+  // screen. Direct3D restores a lost device by itself only in a window.
+  const Mode modes[] = {
+      {"DD8", "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n"},
+      {"DD32", "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"},
+      {"D3D32", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n"},
+  };
+  std::vector<e2e::Run> runs;
+  std::vector<fs::path> roots;
+  for (const Mode& m : modes) {
+    for (int loss : {-1, kLossFrame}) {
+      const fs::path root = dir / (std::string(m.name) + (loss < 0 ? "_kept" : "_lost"));
+      e2e::CopyDemo(root);
+      e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(m.ini, m.ini + std::strlen(m.ini)));
+      runs.push_back(StageRun(root, play.file, kFrames, keys, loss));
+      roots.push_back(root);
+    }
+  }
+  const auto results = e2e::RunAll(runs, 6);
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    SCOPED_TRACE(modes[i].name);
+    const fs::path& kept = roots[2 * i];
+    const fs::path& lost = roots[2 * i + 1];
+    e2e::ExpectCleanRun(kept, results[2 * i]);
+    e2e::ExpectCleanRun(lost, results[2 * i + 1]);
+    const std::string hashes = ReadText(kept / "hashes.txt");
+    EXPECT_FALSE(hashes.empty());
+    EXPECT_EQ(ReadText(lost / "hashes.txt"), hashes);
+    e2e::Frame a;
+    ASSERT_TRUE(e2e::LoadFrame(kept / "frame.bmp", a));
+    EXPECT_GT(e2e::ColourCount(a), 8);
+    EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
+  }
+}
+
+// Direct3D in a window with the font cache on: the reset after the loss
+// redraws the glyph caches, which opens the frame's scene; the frame draws
+// on in it. Each of the frames right after the restore is the frame of a run
+// without the loss (the last frame of runs of 151, 152 and 153 frames), and
+// no scene fails to begin.
+TEST(WindowAndDisplay, FramesRightAfterARestoreWithTheFontCacheAreDrawnWhole) {
+  testkit::ScratchDir dir;
+  constexpr int kLossFrame = 150;
+  const e2e::StagePlay& play = e2e::StagePlays().front();
+  const std::string keys = e2e::StageClearKeys(play, 0);
+  const char* ini = "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nD3D_FontCache=1\nShowFps=0\nExit\n";
+  const int frameCounts[] = {kLossFrame + 1, kLossFrame + 2, kLossFrame + 3};
+  std::vector<e2e::Run> runs;
+  std::vector<fs::path> roots;
+  for (int frames : frameCounts) {
+    for (int loss : {-1, kLossFrame}) {
+      const fs::path root = dir / (std::to_string(frames) + (loss < 0 ? "_kept" : "_lost"));
+      e2e::CopyDemo(root);
+      e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(ini, ini + std::strlen(ini)));
+      runs.push_back(StageRun(root, play.file, frames, keys, loss));
+      roots.push_back(root);
+    }
+  }
+  const auto results = e2e::RunAll(runs, 6);
+  for (std::size_t i = 0; i < std::size(frameCounts); ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frameCounts[i]);
+    const fs::path& kept = roots[2 * i];
+    const fs::path& lost = roots[2 * i + 1];
+    e2e::ExpectCleanRun(kept, results[2 * i]);
+    e2e::ExpectCleanRun(lost, results[2 * i + 1]);
+    EXPECT_EQ(ReadText(lost / "hashes.txt"), ReadText(kept / "hashes.txt"));
+    EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
+    for (const std::string& line : e2e::ReportLinesOf(lost))
+      EXPECT_EQ(line.find("BeginScene Err"), std::string::npos) << line;
+  }
+}
