@@ -22,7 +22,7 @@
 #include "platform/fs_ops.h"
 #include "platform/text.h"
 #include "project/world_map.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/folder_race.h"
 #include "tests/support/folder_watch.h"
 #include "tests/support/shell_harness.h"
@@ -30,7 +30,7 @@
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
-using demo14::Describe;
+using e2e::Describe;
 using shelltest::ProcessResult;
 using testkit::FolderWatch;
 using testkit::Joined;
@@ -50,7 +50,7 @@ void MakeVictim(const fs::path& victim) {
   fs::create_directories(victim / "pictures");
   testkit::WriteText(victim / "precious.txt", "not the game's to touch\n");
   testkit::WriteText(victim / kStaleName, "looks like a dead save, is not\n");
-  const fs::path& demo = demo14::DemoMaster();
+  const fs::path& demo = e2e::DemoMaster();
   for (const auto& e : fs::directory_iterator(demo / "bmp/chara_sp"))
     testkit::WriteFile(victim / "pictures" / e.path().filename(), testkit::ReadFile(e.path()));
   testkit::WriteFile(victim / "Title.mid", testkit::ReadFile(demo / "bgm/Title.mid"));
@@ -120,7 +120,7 @@ void StageAtTheMapStart(const fs::path& root, const std::string& stageFile) {
 
 // A "System.ini" of a game's own (the copy's file is a link to the demo's).
 void WriteIni(const fs::path& root, const std::string& text) {
-  demo14::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+  e2e::ReplaceFile(root / "System.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // The demo's "System.ini" naming a start stage.
@@ -160,14 +160,14 @@ std::string Placed(std::string path, const fs::path& root, const fs::path& victi
 // its victim "case<i>/victim", all at once.
 void PlayHostileCases(const std::vector<HostileCase>& cases) {
   testkit::ScratchDir dir;
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<std::map<std::string, std::string>> before;
   FolderWatch watch;
   ASSERT_TRUE(watch.Ok());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const fs::path place = dir / ("case" + std::to_string(i));
     const fs::path root = place / "game", victim = place / "victim";
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     fs::create_directories(root / "user_data");
     MakeVictim(victim);
     cases[i].twist(root, victim);
@@ -175,7 +175,7 @@ void PlayHostileCases(const std::vector<HostileCase>& cases) {
     std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "40"};
     if (cases[i].start == Start::Stage) args.push_back("data/levx/Stage01.levx");
     if (cases[i].start == Start::Map) {
-      demo14::KeyPlan plan;
+      e2e::KeyPlan plan;
       plan.At(60).Press("Z", 40).Press("Z", 200);  // new game, slot 1: the map
       testkit::WriteText(root / "keys.txt", plan.Text());
       args[6] = std::to_string(plan.Frame());
@@ -183,13 +183,13 @@ void PlayHostileCases(const std::vector<HostileCase>& cases) {
     }
     // Headless, the MIDI log makes the title music be read and played.
     runs.push_back({args,
-                    {demo14::RuntimeEnv(root), "MORVANE_MIDI_LOG=" + (dir / ("midi" + std::to_string(i))).string()},
+                    {e2e::RuntimeEnv(root), "MORVANE_MIDI_LOG=" + (dir / ("midi" + std::to_string(i))).string()},
                     60000});
     watch.Add(place, "game");
     for (const std::string& rel : cases[i].unopened) watch.Add((root / rel).parent_path());
   }
   watch.Events();  // the watch's own listing of the folders
-  const auto results = demo14::RunAll(runs, 8);
+  const auto results = e2e::RunAll(runs, 8);
   const std::vector<std::string> events = watch.Events();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -216,7 +216,7 @@ void PlayHostileCases(const std::vector<HostileCase>& cases) {
     const std::string want = Placed(cases[i].path, root, victim) + " : " + cases[i].text;
     int lines = 0;
     std::vector<std::string> all;
-    for (const auto& l : demo14::ReportLinesOf(root)) {
+    for (const auto& l : e2e::ReportLinesOf(root)) {
       if (l.find(want) != std::string::npos) ++lines;
       all.push_back(platform::SjisToUtf8(l));
     }
@@ -340,22 +340,22 @@ TEST(HostileFolder, ADamagedPictureOfTheFirstSceneRefusesTheStart) {
     const char* refusal;
   } cases[] = {{"bmp/Title.bmp", false, "start-up refused: the first scene (scene 0)"},
                {"bmp/Block.bmp", true, "start-up refused: the first scene (the stage data\\levx\\Stage01.levx_001)"}};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const fs::path root = dir / ("game" + std::to_string(i));
-    demo14::CopyDemo(root);
+    e2e::CopyDemo(root);
     auto bytes = testkit::ReadFile(root / cases[i].picture);
     bytes.resize(bytes.size() / 2);
-    demo14::ReplaceFile(root / cases[i].picture, bytes);
+    e2e::ReplaceFile(root / cases[i].picture, bytes);
     std::vector<std::string> args = {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "40"};
     if (cases[i].stage) args.push_back("data/levx/Stage01.levx");
-    runs.push_back({args, {demo14::RuntimeEnv(root)}, 60000});
+    runs.push_back({args, {e2e::RuntimeEnv(root)}, 60000});
   }
-  const auto results = demo14::RunAll(runs, 2);
+  const auto results = e2e::RunAll(runs, 2);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].picture);
     EXPECT_TRUE(results[i].exited && results[i].exitCode == 1) << Describe(results[i]);
-    const auto lines = demo14::ReportLinesOf(dir / ("game" + std::to_string(i)));
+    const auto lines = e2e::ReportLinesOf(dir / ("game" + std::to_string(i)));
     ASSERT_FALSE(lines.empty());
     std::string name = cases[i].picture;
     std::replace(name.begin(), name.end(), '/', '\\');
@@ -472,8 +472,8 @@ TEST(HostileFolder, NothingOutsideIsTouchedWhileAFolderOfTheGameIsSwappedForALin
            .runs = 60,
            .prepare =
                [](const RaceLane& l) {
-                 demo14::CopyDemo(l.game);
-                 demo14::AddIniLines(l.game, "Replay_On=2\n");  // F1 saves in every stage
+                 e2e::CopyDemo(l.game);
+                 e2e::AddIniLines(l.game, "Replay_On=2\n");  // F1 saves in every stage
                  fs::create_directories(l.game / "user_data/rcdx");
                  // F1 every ten frames from frame 30, each press saved under
                  // a name of its own.
@@ -594,12 +594,12 @@ TEST(HostileFolder, AFailedFirstStartCopyOfADeepDefaultLeavesNothingAndTheNextSt
     std::string err;
     const ProcessResult r = shelltest::RunProcessWithStderr(
         {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
-        {demo14::RuntimeEnv(dir.Path()), "MORVANE_SHOW_BOXES=1", std::string("MORVANE_HEADLESS_ANSWERS=") + answer},
+        {e2e::RuntimeEnv(dir.Path()), "MORVANE_SHOW_BOXES=1", std::string("MORVANE_HEADLESS_ANSWERS=") + answer},
         60000, &err);
     EXPECT_TRUE(r.exited && r.exitCode == 1) << Describe(r) << err;
     EXPECT_NE(err.find(question), std::string::npos) << err;
     EXPECT_NE(err.find(failed), std::string::npos) << err;
-    const auto lines = demo14::ReportLinesOf(game);
+    const auto lines = e2e::ReportLinesOf(game);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "start-up refused: the data folder from the default folder");
     EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data")));
@@ -623,13 +623,13 @@ TEST(HostileFolder, AReportTemporaryAKillLeftIsRemovedAtTheNextStart) {
   fs::create_directories(game / folder);
   std::string err;
   const ProcessResult r = shelltest::RunProcessWithStderr(
-      {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"}, {demo14::RuntimeEnv(dir.Path())},
+      {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"}, {e2e::RuntimeEnv(dir.Path())},
       20000, &err);
   EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r) << err;
   EXPECT_FALSE(fs::exists(game / dead));
   EXPECT_TRUE(fs::exists(game / alive));
   EXPECT_TRUE(fs::is_directory(game / folder));
-  const auto lines = demo14::ReportLinesOf(game);
+  const auto lines = e2e::ReportLinesOf(game);
   EXPECT_NE(std::find(lines.begin(), lines.end(), dead + " : 途中で終わった保存の一時ファイルを消しました"), lines.end())
       << Joined(lines);
 }

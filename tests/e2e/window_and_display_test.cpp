@@ -33,9 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The window checks below name the run kit by its former name.
-namespace demo14 = e2e;
-
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 struct DrawMode {
@@ -364,7 +361,7 @@ TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
   };
   const Case cases[] = {{"dd60_a", kDD32, 60}, {"dd60_b", kDD32, 60}, {"dd60_c", kDD32, 60},
                         {"dd90", kDD32, 90},   {"d3d60", kD3D32, 60}};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const Case& c : cases) {
     roots.push_back(dir / c.name);
@@ -375,7 +372,7 @@ TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
     runs.push_back(WindowRun(x, roots.back(), kSkip + kFrames + 40));
   }
   const double loadBefore = LoadAverage();
-  const auto results = demo14::RunAll(runs, int(std::size(cases)));
+  const auto results = e2e::RunAll(runs, int(std::size(cases)));
   [[maybe_unused]] const double load = std::max(loadBefore, LoadAverage());
   // Frames a second, and the display's refreshes a second (the frames a
   // second there would be had no frame dropped a refresh), from the
@@ -494,7 +491,7 @@ TEST(WindowAndDisplay, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
   testkit::ScratchDir dir;
   constexpr long long kSlow = 200;
   const DrawMode modes[] = {kDD32, kD3D32};
-  std::vector<demo14::Run> runs;
+  std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
   for (const DrawMode& m : modes) {
     roots.push_back(dir / m.name);
@@ -504,7 +501,7 @@ TEST(WindowAndDisplay, XvfbFramesAfterASlowFrameWaitForTheirOwnRefresh) {
     runs.push_back(WindowRun(x, roots.back(), int(kSlow) + 200,
                              {"MORVANE_TEST_SLOW_FRAME=" + std::to_string(kSlow) + ":100"}));
   }
-  const auto results = demo14::RunAll(runs, int(std::size(modes)));
+  const auto results = e2e::RunAll(runs, int(std::size(modes)));
   for (std::size_t i = 0; i < std::size(modes); ++i) {
     SCOPED_TRACE(modes[i].name);
     ExpectCleanRun(roots[i], results[i]);
