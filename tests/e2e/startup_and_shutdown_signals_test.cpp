@@ -87,7 +87,17 @@ void AskARunningPlayerToEnd(const AskCase& c, const shelltest::XvfbServer* x) {
       if (pid > 0) shelltest::KillProcess(pid, r);
     }
   } player;
-  player.pid = shelltest::StartProcess(args, env);
+  {
+    // Started as from a terminal: SIGINT at its default action. (A test run
+    // as a shell's background job ignores it, and a player keeps a signal
+    // its starter ignored.)
+    struct sigaction dfl {}, old {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGINT, &dfl, &old);
+    player.pid = shelltest::StartProcess(args, env);
+    sigaction(SIGINT, &old, nullptr);
+  }
   ASSERT_GT(player.pid, 0);
   // Paced: the list is open some seconds in (longer on a busy machine).
   bool inList = false;
