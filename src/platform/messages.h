@@ -35,6 +35,10 @@ enum : std::uint32_t {
 // window (its close button, the window manager's close key): a modal dialog
 // running in the window takes it as its own close. Other closes carry 0.
 inline constexpr std::intptr_t kCloseByUser = 1;
+// The lParam of a WM_CLOSE that a signal asks for (SIGTERM, SIGINT): the
+// program is asked to end, by a second start's "Yes" or from a terminal, and
+// nobody is there to answer a quit question: it closes without one.
+inline constexpr std::intptr_t kCloseBySignal = 2;
 
 // System commands of WM_SYSCOMMAND (wParam) the main window refuses.
 enum : std::uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };

@@ -1,11 +1,19 @@
 #include "platform/window_host.h"
 
+#include <signal.h>
+
 #include <atomic>
 
 namespace platform {
 namespace {
 std::atomic<WindowHost*> g_windowHost{nullptr};
-}
+
+// Set by the signal handler, taken by PumpEvents (lock-free: safe in a handler).
+std::atomic<int> g_quitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void NoteQuitSignal(int sig) { g_quitSignal.store(sig); }
+}  // namespace
 
 WindowHost* CurrentWindowHost() { return g_windowHost.load(std::memory_order_acquire); }
 void SetWindowHost(WindowHost* host) { g_windowHost.store(host, std::memory_order_release); }
@@ -55,6 +63,25 @@ void HeadlessWindowHost::Show(ShowMode mode) {
   // Without a window manager there is no focus to gain: the window counts
   // as active once it is shown.
   m_queue.Post({MainWindowHandle, WM_ACTIVATEAPP, 1, 0});
+}
+
+void HeadlessWindowHost::PumpEvents() {
+  if (g_quitSignal.exchange(0) != 0) m_queue.Post({MainWindowHandle, WM_CLOSE, 0, kCloseBySignal});
+}
+
+void HeadlessWindowHost::CloseOnQuitSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = NoteQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  // The first signal asks; should the program not end, the same signal again
+  // ends it as it does by default.
+  sa.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT}) {
+    // A signal the starter chose to ignore (a shell's background job and
+    // SIGINT) stays ignored, as SDL leaves it.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
+  }
 }
 
 Rect HeadlessWindowHost::ScreenRect() {

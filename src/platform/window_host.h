@@ -94,8 +94,16 @@ class HeadlessWindowHost : public WindowHost {
   bool IsMaximised() override;
   bool IsMinimised() override;
   void Restore() override;
-  void PumpEvents() override {}
+  // A close asked for by a signal (CloseOnQuitSignals) becomes WM_CLOSE.
+  void PumpEvents() override;
   void WaitEvents(int ms) override { m_queue.WaitFor(ms); }
+
+  // SIGTERM and SIGINT ask the program to close (a WM_CLOSE with
+  // kCloseBySignal at the next PumpEvents) as SDL makes them do for a
+  // window, so that a player without one ends in order too. The same signal
+  // a second time ends the process at once. For the player's own host only:
+  // the handlers are the process's.
+  static void CloseOnQuitSignals();
 
   // Answers the boxes (a run's scripted answers go here).
   HeadlessHost& Boxes() { return m_boxes; }

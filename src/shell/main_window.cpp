@@ -271,6 +271,10 @@ std::intptr_t MainWindow::WndProc(const Message& msg) {
     case WM_PAINT:
       return 0;
     case WM_CLOSE:
+      // A signal's close (a second start's "Yes", a terminal's interrupt)
+      // asks no question: nobody could answer it in time, and the program
+      // ends in order with its shutdown saves as a window close does.
+      if (msg.lParam == kCloseBySignal) m_bCloseWithoutAsking = 1;
       OnClose();
       return 0;
     case WM_ACTIVATEAPP: {

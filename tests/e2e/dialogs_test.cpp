@@ -133,11 +133,13 @@ TEST(Dialogs, XvfbTheDrawingModeDialogIsClickedThroughAsPainted) {
   shelltest::WriteMiniProject(dir.Path(), kAskIni);
   // The dialog stands at (133, 104) of the 640 x 480 client area; the points
   // clicked: DirectDraw (1003), do not ask again (1004), Start (1000).
+  // The screenshot is taken a second after the dialog log names the dialog.
   const std::string driver =
-      "#!/bin/sh\n"
+      "#!/bin/sh\n" + shelltest::DriverWaits() +
       "\"$1\" -C \"$2\" --assume-active --frames 30 &\n"
       "pid=$!\n"
       "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+      "wait_line \"$2/dialogs.txt\" '^103'\n"
       "sleep 1\n"
       "eval $(xdotool getwindowgeometry --shell $wid)\n"
       "echo \"$X $Y\" > \"$2/origin.txt\"\n"
@@ -153,7 +155,8 @@ TEST(Dialogs, XvfbTheDrawingModeDialogIsClickedThroughAsPainted) {
   shelltest::XvfbServer x("1920x1080x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   const std::vector<std::string> env =
-      x.WindowEnv({RuntimeEnv(dir), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+      x.WindowEnv({RuntimeEnv(dir), "MORVANE_TEST_DIALOG_LOG=" + (dir / "dialogs.txt").string(),
+                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
   auto r = shelltest::RunProcess({(dir / "drive.sh").string(), kPlayer, dir.Path().string()}, env, 90000);
   ASSERT_TRUE(r.exited) << "the player did not end (the dialog was not clicked through)";
   EXPECT_EQ(r.exitCode, 0);
@@ -442,14 +445,16 @@ TEST(Dialogs, XvfbTheReplaySaveQuestionDisablesTheGameWindowUntilItEnds) {
   const int w = ui::DuToPxX(290), h = ui::DuToPxY(170);
   const int left = 320 - w / 2, top = 240 - h / 2;
   const int cancelX = 2 * (left + ui::DuToPxX(15 + 130)), cancelY = 2 * (top + ui::kCaptionHeight + ui::DuToPxY(130 + 12));
+  // Each size is taken once the window has it (or after 10 s); the one
+  // taken while the question is open, a moment after the click.
   const std::string driver =
-      "#!/bin/sh\n"
+      "#!/bin/sh\n" + shelltest::DriverWaits() +
       "root=\"$2\"\n"
       "\"$1\" -C \"$root\" --assume-active " + std::string(kStage) + " &\n"
       "pid=$!\n"
       "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
       "size() { eval $(xdotool getwindowgeometry --shell $wid); echo \"$WIDTH $HEIGHT\" >> \"$root/sizes.txt\"; }\n"
-      "sleep 2\n"
+      "wait_size $wid 1280 960 10\n"
       "size\n"
       "xdotool mousemove --window $wid 40 40\n"
       // F1 until the question's sound (system sound 1) is logged: the stage
@@ -458,14 +463,14 @@ TEST(Dialogs, XvfbTheReplaySaveQuestionDisablesTheGameWindowUntilItEnds) {
       "  grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break\n"
       "  xdotool keydown F1; sleep 0.2; xdotool keyup F1; sleep 0.5\n"
       "done\n"
-      "sleep 1\n"
+      "wait_line \"$root/dialogs.txt\" '^105'\n"
       "xdotool mousemove --window $wid 40 40 click 3\n"
       "sleep 0.5\n"
       "size\n"
       "xdotool mousemove --window $wid " + std::to_string(cancelX) + " " + std::to_string(cancelY) + " click 1\n"
       "sleep 0.5\n"
       "xdotool mousemove --window $wid 40 40 click 3\n"
-      "sleep 0.5\n"
+      "wait_size $wid 640 480 10\n"
       "size\n"
       "xdotool key Escape\n"
       "wait $pid\n";
@@ -475,6 +480,7 @@ TEST(Dialogs, XvfbTheReplaySaveQuestionDisablesTheGameWindowUntilItEnds) {
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   const std::vector<std::string> env =
       x.WindowEnv({e2e::RuntimeEnv(root), "MORVANE_SOUND_LOG=" + (root / "sounds.txt").string(),
+                   "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
                    std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
   const ProcessResult r = shelltest::RunProcess({(root / "drive.sh").string(), kPlayer, root.string()}, env, 90000);
   ASSERT_TRUE(r.exited) << "the player did not end";
@@ -505,15 +511,16 @@ TEST(Dialogs, XvfbEscapeLeavesTheQuitQuestionOpen) {
   plan.Press("Z");
   testkit::WriteText(root / "keys.txt", plan.Text());
   const std::string driver =
-      "#!/bin/sh\n"
+      "#!/bin/sh\n" + shelltest::DriverWaits() +
       "root=\"$2\"\n"
       "\"$1\" -C \"$root\" --assume-active --keys \"$root/keys.txt\" --trace \"$root/trace.txt\" &\n"
       "pid=$!\n"
       "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
       "xdotool mousemove --window $wid 40 40\n"
-      // The choice of the title's row is heard (system sound 1), then the list fades in.
-      "for i in $(seq 1 300); do grep -q ' 1$' \"$root/sounds.txt\" 2>/dev/null && break; sleep 0.1; done\n"
-      "sleep 1\n"
+      // The choice of the title's row is heard (system sound 1), then the
+      // list fades in: by frame 200 it is on the screen.
+      "wait_line \"$root/sounds.txt\" ' 1$' 30\n"
+      "wait_frame \"$root/trace.txt\" 200\n"
       "xdotool key Escape\n"
       "for i in $(seq 1 100); do grep -q '^quit-question' \"$root/trace.txt\" && break; sleep 0.1; done\n"
       "sleep 0.5\n"

@@ -231,9 +231,10 @@ TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
     ProcessResult yes = shelltest::RunProcessWithStderr(second, {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 20000, &err);
     ProcessResult firstEnd = shelltest::WaitProcess(first, 5000);
     EXPECT_TRUE(yes.exited && yes.exitCode == 0) << demo14::Describe(yes) << err;
-    // The question names the real holder; it is asked to end (not killed).
+    // The question names the real holder; it is asked to end (not killed)
+    // and ends in order.
     EXPECT_NE(err.find("process " + std::to_string(first) + " is running"), std::string::npos) << err;
-    EXPECT_EQ(firstEnd.signal, SIGTERM) << demo14::Describe(firstEnd);
+    EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << demo14::Describe(firstEnd);
     EXPECT_TRUE(bystander.Alive());
   }
   {

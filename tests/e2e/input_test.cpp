@@ -225,22 +225,24 @@ TEST(Input, XvfbPunctuationCapsLockKeypadArrowsAndSideButtonRegister) {
   config.inUse = 1;
   testkit::WriteFile(root / "user_data/KeyConfig.dat", config.Encode());
 
-  // Each key is held until the trace shows what it does (or 5 s), then let
-  // go; the play must have begun first.
+  // Each key is held for 60 frames of play, then let go for 40 (what a
+  // second of play gives on a quiet machine, however slow a busy one plays
+  // them); the play must have begun first.
   const std::string driver =
-      "#!/bin/sh\n"
+      "#!/bin/sh\n" + shelltest::DriverWaits() +
       "root=\"$2\"\n"
       "\"$1\" -C \"$root\" --assume-active data/levx/keys.levx &\n"
       "pid=$!\n"
       "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
       "xdotool mousemove --window $wid 40 40\n"
-      "for i in $(seq 1 150); do grep -q ' state 2 ' \"$root/trace.txt\" 2>/dev/null && break; sleep 0.2; done\n"
-      "sleep 0.5\n"
-      "hold() { xdotool keydown $1; sleep 1; xdotool keyup $1; sleep 0.7; }\n"
+      "wait_line \"$root/trace.txt\" ' state 2 '\n"
+      "frames() { wait_more \"$root/trace.txt\" '^frame ' $1; }\n"
+      "frames 30\n"
+      "hold() { xdotool keydown $1; frames 60; xdotool keyup $1; frames 40; }\n"
       "hold comma\n"
       "hold Caps_Lock\n"
       "hold KP_Right\n"
-      "xdotool mousedown 8; sleep 1; xdotool mouseup 8; sleep 0.7\n"
+      "xdotool mousedown 8; frames 60; xdotool mouseup 8; frames 40\n"
       "xdotool key Escape\n"
       "wait $pid\n";
   testkit::WriteText(root / "drive.sh", driver);

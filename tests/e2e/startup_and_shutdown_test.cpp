@@ -277,7 +277,7 @@ TEST(StartupAndShutdown, ASecondInstanceAsksWhetherToRestartTheFirst) {
   ProcessResult firstEnd = shelltest::WaitProcess(first, 30000);
   EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << e2e::Describe(firstEnd);
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));
-  // Yes: the first is asked to end (a headless player ends on it at once)
+  // Yes: the first is asked to end (a headless player ends on it in order)
   // and the new one runs to its end.
   first = shelltest::StartProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "100000"}, {rt});
   ASSERT_GT(first, 0);
@@ -289,7 +289,7 @@ TEST(StartupAndShutdown, ASecondInstanceAsksWhetherToRestartTheFirst) {
   EXPECT_EQ(yes.exitCode, 0);
   EXPECT_NE(err.find("answer: Yes"), std::string::npos) << err;
   firstEnd = shelltest::WaitProcess(first, 2000);
-  EXPECT_EQ(firstEnd.signal, SIGTERM);
+  EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << e2e::Describe(firstEnd);
 }
 
 // A scene that cannot be made for want of memory ends the run in order: the

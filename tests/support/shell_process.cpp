@@ -184,4 +184,17 @@ XvfbServer::~XvfbServer() {
   (void)r;
 }
 
+std::string DriverWaits() {
+  return "_tries() { echo $(( ${1:-60} * 20 )); }\n"
+         "wait_line() { _t=$(_tries $3); until grep -Eq \"$2\" \"$1\" 2>/dev/null || [ $_t -le 0 ]; do "
+         "sleep 0.05; _t=$((_t - 1)); done; }\n"
+         "count_lines() { _c=$(grep -Ec \"$2\" \"$1\" 2>/dev/null); echo \"${_c:-0}\"; }\n"
+         "wait_more() { _w=$(( $(count_lines \"$1\" \"$2\") + $3 )); _t=$(_tries $4); "
+         "while [ \"$(count_lines \"$1\" \"$2\")\" -lt $_w ] && [ $_t -gt 0 ]; do sleep 0.05; _t=$((_t - 1)); done; }\n"
+         "wait_frame() { _t=$(_tries $3); until awk -v n=\"$2\" '$1 == \"shown\" && $2 + 0 >= n + 0 { f = 1 } "
+         "END { exit !f }' \"$1\" 2>/dev/null || [ $_t -le 0 ]; do sleep 0.05; _t=$((_t - 1)); done; }\n"
+         "wait_size() { _t=$(_tries $4); while [ $_t -gt 0 ]; do eval $(xdotool getwindowgeometry --shell \"$1\"); "
+         "[ \"$WIDTH $HEIGHT\" = \"$2 $3\" ] && break; sleep 0.05; _t=$((_t - 1)); done; }\n";
+}
+
 }  // namespace shelltest

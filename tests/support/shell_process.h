@@ -54,4 +54,15 @@ class XvfbServer {
   std::string m_display;
 };
 
+// Shell functions for the driver scripts of window runs (xdotool), so that a
+// driver waits for what the game does rather than for a fixed time a busy
+// machine may not give it. Each waits at most SECONDS (60 when left out) and
+// then goes on, so that the check after it says what was missing.
+//   wait_line FILE REGEX [SECONDS]     a line of FILE matches REGEX (grep -E)
+//   wait_more FILE REGEX N [SECONDS]   N lines matching REGEX more than now
+//   wait_frame TRACE N [SECONDS]       the --trace shows frame N or a later
+//                                      one shown at a refresh of the display
+//   wait_size WINDOW W H [SECONDS]     the X window is W x H
+std::string DriverWaits();
+
 }  // namespace shelltest

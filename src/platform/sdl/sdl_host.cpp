@@ -373,7 +373,8 @@ void SdlWindowHost::PumpEvents() {
   while (Sdl().SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        post(WM_CLOSE);
+        // Only a signal gives it (see Init).
+        post(WM_CLOSE, 0, kCloseBySignal);
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
