@@ -23,7 +23,7 @@
 
 #include "platform/editor_link.h"
 #include "platform/text.h"
-#include "tests/support/demo14_runs.h"
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -42,7 +42,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 std::vector<std::string> LockLines(const fs::path& game) {
   std::vector<std::string> found;
-  for (const auto& l : demo14::ReportLinesOf(game))
+  for (const auto& l : e2e::ReportLinesOf(game))
     if (StartsWith(l, "Lock : ")) found.push_back(platform::SjisToUtf8(l));
   return found;
 }
@@ -183,7 +183,7 @@ TEST(HostileRuntime, UntrustedLockFilesAndRuntimeFoldersAreNotUsed) {
     std::string err;
     ProcessResult r = shelltest::RunProcessWithStderr(
         {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "20"}, env, 20000, &err);
-    ASSERT_TRUE(r.exited) << demo14::Describe(r) << err;
+    ASSERT_TRUE(r.exited) << e2e::Describe(r) << err;
     EXPECT_EQ(r.exitCode, 0) << err;
     EXPECT_EQ(Snapshot(victim), before);
     const auto lines = LockLines(game);
@@ -207,7 +207,7 @@ struct GameWithRuntime {
   GameWithRuntime() { shelltest::WriteMiniProject(game); }
   testkit::ScratchDir dir;
   fs::path game = dir / "game";
-  std::string rt = demo14::RuntimeEnv(dir.Path());
+  std::string rt = e2e::RuntimeEnv(dir.Path());
   fs::path lock = dir / "run" / kLockName;
 };
 
@@ -230,11 +230,11 @@ TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
     std::string err;
     ProcessResult yes = shelltest::RunProcessWithStderr(second, {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 20000, &err);
     ProcessResult firstEnd = shelltest::WaitProcess(first, 5000);
-    EXPECT_TRUE(yes.exited && yes.exitCode == 0) << demo14::Describe(yes) << err;
+    EXPECT_TRUE(yes.exited && yes.exitCode == 0) << e2e::Describe(yes) << err;
     // The question names the real holder; it is asked to end (not killed)
     // and ends in order.
     EXPECT_NE(err.find("process " + std::to_string(first) + " is running"), std::string::npos) << err;
-    EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << demo14::Describe(firstEnd);
+    EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << e2e::Describe(firstEnd);
     EXPECT_TRUE(bystander.Alive());
   }
   {
@@ -243,7 +243,7 @@ TEST(HostileRuntime, RestartEndsOnlyTheLocksOwnHolder) {
     ASSERT_TRUE(holder.ok);
     std::string err;
     ProcessResult yes = shelltest::RunProcessWithStderr(second, {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 20000, &err);
-    EXPECT_TRUE(yes.exited) << demo14::Describe(yes);
+    EXPECT_TRUE(yes.exited) << e2e::Describe(yes);
     EXPECT_EQ(yes.exitCode, 3) << err;
     EXPECT_NE(err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")), std::string::npos) << err;
     // The question does not pass the holder off as the running player.
@@ -306,14 +306,14 @@ TEST(HostileRuntime, ALockOfAnotherProgramLeavesTheSingleInstanceOn) {
       ProcessResult second = shelltest::RunProcessWithStderr(
           {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"},
           {rt, std::string("MORVANE_HEADLESS_ANSWERS=") + answer}, 20000, &err);
-      EXPECT_TRUE(second.exited && second.exitCode == 3) << demo14::Describe(second) << err;
+      EXPECT_TRUE(second.exited && second.exitCode == 3) << e2e::Describe(second) << err;
       EXPECT_NE(err.find(platform::SjisToUtf8("二重起動") + " (process unknown is running)"), std::string::npos)
           << err;
       EXPECT_EQ(err.find(strangerPid), std::string::npos) << err;
       EXPECT_EQ(err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")) != std::string::npos, yes) << err;
       if (first.pid > 0) {
         ProcessResult firstNow;
-        EXPECT_FALSE(shelltest::ProcessEnded(first.pid, firstNow)) << demo14::Describe(firstNow);
+        EXPECT_FALSE(shelltest::ProcessEnded(first.pid, firstNow)) << e2e::Describe(firstNow);
       }
       EXPECT_TRUE(stranger.Alive());
     }
@@ -423,7 +423,7 @@ TEST(HostileRuntime, EditorLinkSendsOnlyToThisUserAndNeverWaitsLong) {
   shelltest::WriteStage(game, "data\\levx\\s1.levx_992");
   const fs::path sock = dir / "editor.sock";
   const fs::path trace = dir / "trace.txt";
-  const std::string rt = demo14::RuntimeEnv(dir.Path());
+  const std::string rt = e2e::RuntimeEnv(dir.Path());
   // The two notices of a test play as the trace tells them: kind, whether it
   // was sent, and how long the player waited on it by the wall clock (the
   // wait itself: start-up and a busy machine's delays around it are not in it).
@@ -436,7 +436,7 @@ TEST(HostileRuntime, EditorLinkSendsOnlyToThisUserAndNeverWaitsLong) {
     ProcessResult r = shelltest::RunProcess({kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "10",
                                              "--trace", trace.string(), "data/levx/s1.levx"},
                                             {rt, "PLAYER_EDITOR_LINK=" + sock.string()}, 30000);
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << demo14::Describe(r);
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
     std::vector<Notice> notices;
     const auto bytes = testkit::ReadFile(trace);
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
