@@ -128,6 +128,10 @@ void SceneManager::SetScene(int id) {
   // A program that is closing on a fatal error makes no scene: it would not
   // run, and a failure to make it would be reported again every frame.
   if (g_bQuit.load()) return;
+  // Nor does a game thread the window's close asked to stop while the old
+  // scene was released (a large stage takes a while): it ends with this
+  // frame, and the new scene would only be set up to be thrown away.
+  if (ThreadStopRequested()) return;
   std::unique_ptr<SceneBase> scene;
   try {
     if (OutOfMemoryAtSceneCreation(m_nFramesRun.load())) throw std::bad_alloc();
@@ -214,6 +218,11 @@ void SceneManager::Present() {
 int SceneManager::Step() {
   platform::PauseGate();
   WaitFrame();
+  // The window's close waits for the game thread a bounded time only: once
+  // it has asked the thread to stop, no frame is begun (a scene change here
+  // would release the old scene and set up the next one for nothing), and
+  // the thread's loop ends at its next poll.
+  if (ThreadStopRequested()) return 1;
   TimerStart();
   if (!GraphicsDirect3D() && !RestoreSurfaces()) return 0;
   UpdateInput(g_InputDevices);
@@ -222,6 +231,9 @@ int SceneManager::Step() {
   } catch (const char* text) {
     EcLogFatal(g_hMainWnd.load(), "%s", text);
   }
+  // The close can come while the scenes change, too: a scene just made is
+  // not set up (its first step would load its pictures) nor shown.
+  if (ThreadStopRequested()) return 1;
   if (SceneBase* scene = Scene(m_nScene.load())) scene->Step();
   SlowFrameWork(m_nFramesRun.load());
   m_nMeasuredFps = FpsCounter(true);

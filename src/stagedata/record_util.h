@@ -56,20 +56,32 @@ class StopScope {
   const void* m_previous;
 };
 
+// Whether the current thread's read was asked to stop; the file then fails
+// as stopped.
+inline bool ReadStopped(RecordFile& f) {
+  if (!StopRequested()) return false;
+  f.Stop();
+  return true;
+}
+
 // Reads int32 n and n element bodies into list (emptied, then n default
-// elements made by makeDefault). False when the file failed.
+// elements made by makeDefault). False when the file failed. A stop is
+// looked at before every element made or read: thousands of elements take
+// a while to make on a slow machine, and the program waits for a stopped
+// read only a bounded time when it closes.
 template <class T, class Make>
 bool ReadList(CheckedArray<T>& list, RecordFile& f, std::size_t minBytesEach, Make makeDefault) {
   std::int32_t n = 0;
   if (!f.ReadCount(n, minBytesEach)) return false;
+  if (ReadStopped(f)) return false;
   list.clear();
   list.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) list.push_back(makeDefault());
   for (std::int32_t i = 0; i < n; ++i) {
-    if (StopRequested()) {
-      f.Stop();
-      return false;
-    }
+    if (ReadStopped(f)) return false;
+    list.push_back(makeDefault());
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (ReadStopped(f)) return false;
     list[static_cast<std::size_t>(i)].Read(f);
     if (!f.Ok()) return false;
   }

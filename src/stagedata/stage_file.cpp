@@ -20,14 +20,16 @@ template <class T, class Make>
 bool ReadPlacedList(CheckedArray<T>& list, RecordFile& f, std::size_t minBytes, Make make) {
   std::int32_t n = 0;
   if (!f.ReadCount(n, minBytes + 4)) return false;
+  // As ReadList: a stop is looked at before every entry made or read.
+  if (stagedata::ReadStopped(f)) return false;
   list.clear();
   list.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) list.push_back(make());
   for (std::int32_t i = 0; i < n; ++i) {
-    if (stagedata::StopRequested()) {
-      f.Stop();
-      return false;
-    }
+    if (stagedata::ReadStopped(f)) return false;
+    list.push_back(make());
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (stagedata::ReadStopped(f)) return false;
     std::int32_t skipped = 0;
     if (!f.ReadInt32(skipped)) return false;
     list[static_cast<std::size_t>(i)].Read(f);

@@ -62,11 +62,15 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
 
   constexpr int kRuns = 50, kLimit = 3000;
   // The steps of the save's hold from run to run: a sanitizer build draws
-  // its fade-out several times slower.
+  // its fade-out several times slower. The players run 8 at a time, or 3 in
+  // a sanitizer build: the close waits for the game thread a bounded time,
+  // and 8 such players on one processor leave a thread that is setting up
+  // the next scene (its pictures decoded with every access checked) too
+  // little of it to finish in time.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kHoldStepMs = 20;
+  constexpr int kHoldStepMs = 20, kAtOnce = 3;
 #else
-  constexpr int kHoldStepMs = 5;
+  constexpr int kHoldStepMs = 5, kAtOnce = 8;
 #endif
   // The captions end before frame 250; Space pauses, up, button 1.
   const std::string keys = "250 SPACE\n251\n270 UP\n271\n290 Z\n291\n";
@@ -82,7 +86,7 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
     roots.push_back(root);
     runs.push_back(std::move(r));
   }
-  const auto results = e2e::RunAll(runs, 8);
+  const auto results = e2e::RunAll(runs, kAtOnce);
   int fadedOut = 0;
   for (int i = 0; i < kRuns; ++i) {
     const fs::path& root = roots[static_cast<std::size_t>(i)];
