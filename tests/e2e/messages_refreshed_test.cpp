@@ -73,17 +73,11 @@ TEST(Messages, ARefreshedMessageShowsOnlyItsNewText) {
     e2e::ExpectCleanRun(roots[i], results[i]);
     ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
   }
-  auto differing = [](const e2e::Frame& a, const e2e::Frame& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-      n += (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF);
-    return n;
-  };
   for (std::size_t d = 0; d < depths.size(); ++d) {
     SCOPED_TRACE(depths[d].first + " bits");
     const std::size_t at = d * cases.size();
-    EXPECT_EQ(differing(frames[at], frames[at + 1]), 0) << "the refreshed message against the new one alone";
-    EXPECT_GT(differing(frames[at + 2], frames[at + 1]), 0) << "the two texts look alike";
+    EXPECT_EQ(e2e::DifferingPixels(frames[at], frames[at + 1]), 0) << "the refreshed message against the new one alone";
+    EXPECT_GT(e2e::DifferingPixels(frames[at + 2], frames[at + 1]), 0) << "the two texts look alike";
   }
 }
 

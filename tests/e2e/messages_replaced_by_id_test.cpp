@@ -59,14 +59,8 @@ TEST(Messages, AMessageReplacedByItsIdAt8BitsShowsOnlyTheNewText) {
     e2e::ExpectCleanRun(roots[i], results[i]);
     ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", frames[i])) << roots[i];
   }
-  auto differing = [](const e2e::Frame& a, const e2e::Frame& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-      n += (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF);
-    return n;
-  };
-  EXPECT_EQ(differing(frames[0], frames[1]), 0) << "the replaced message against the new one alone";
-  EXPECT_GT(differing(frames[2], frames[1]), 0) << "the two texts look alike";
+  EXPECT_EQ(e2e::DifferingPixels(frames[0], frames[1]), 0) << "the replaced message against the new one alone";
+  EXPECT_GT(e2e::DifferingPixels(frames[2], frames[1]), 0) << "the two texts look alike";
 }
 
 }  // namespace

@@ -42,12 +42,8 @@ e2e::Run StageRun(const fs::path& root, const std::string& stage, int frames, co
 // The pixels where two dumped frames differ (-1 when they differ in size).
 int DifferingPixels(const fs::path& a, const fs::path& b) {
   e2e::Frame fa, fb;
-  if (!e2e::LoadFrame(a, fa) || !e2e::LoadFrame(b, fb) || fa.width != fb.width || fa.height != fb.height)
-    return -1;
-  int differing = 0;
-  for (std::size_t k = 0; k < fa.pixels.size(); ++k)
-    differing += (fa.pixels[k] & 0xFFFFFFu) != (fb.pixels[k] & 0xFFFFFFu);
-  return differing;
+  if (!e2e::LoadFrame(a, fa) || !e2e::LoadFrame(b, fb)) return -1;
+  return e2e::DifferingPixels(fa, fb);
 }
 
 }  // namespace

@@ -17,12 +17,6 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-int DifferingPixels(const e2e::Frame& a, const e2e::Frame& b) {
-  int n = 0;
-  for (std::size_t k = 0; k < a.pixels.size(); ++k) n += (a.pixels[k] & 0xFFFFFFu) != (b.pixels[k] & 0xFFFFFFu);
-  return n;
-}
-
 }  // namespace
 
 TEST(WindowAndDisplay, TheSelectListOptionsAndRankingPanelComeBackAfterALoss) {
@@ -68,7 +62,7 @@ TEST(WindowAndDisplay, TheSelectListOptionsAndRankingPanelComeBackAfterALoss) {
     ASSERT_TRUE(e2e::LoadFrame(roots[i] / "last.bmp", kept));
     ASSERT_TRUE(e2e::LoadFrame(roots[i + 1] / "last.bmp", lost));
     ASSERT_EQ(kept.width, lost.width);
-    EXPECT_EQ(DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
+    EXPECT_EQ(e2e::DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
   }
 }
 
@@ -102,6 +96,6 @@ TEST(WindowAndDisplay, TheStagePicturesComeBackAfterALoss) {
     ASSERT_TRUE(e2e::LoadFrame(roots[i] / "last.bmp", kept));
     ASSERT_TRUE(e2e::LoadFrame(roots[i + 1] / "last.bmp", lost));
     ASSERT_EQ(kept.width, lost.width);
-    EXPECT_EQ(DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
+    EXPECT_EQ(e2e::DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
   }
 }

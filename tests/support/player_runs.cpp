@@ -310,6 +310,13 @@ std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+int DifferingPixels(const Frame& a, const Frame& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return -1;
+  int n = 0;
+  for (std::size_t k = 0; k < a.pixels.size(); ++k) n += (a.pixels[k] & 0xFFFFFFu) != (b.pixels[k] & 0xFFFFFFu);
+  return n;
+}
+
 bool LoadFrame(const fs::path& path, Frame& out) {
   const auto bytes = testkit::ReadFile(path);
   auto bmp = platform::video::DecodeBmp(bytes);

@@ -193,6 +193,9 @@ struct Frame {
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu; }
 };
 bool LoadFrame(const std::filesystem::path& path, Frame& out);
+// The pixels whose colours differ between two frames (-1 when their sizes
+// differ).
+int DifferingPixels(const Frame& a, const Frame& b);
 // The whole 640 x 480 frame dumped to root/name (a failure and a black
 // frame when there is none).
 Frame WholeFrameOf(const std::filesystem::path& root, const std::string& name = "frame.bmp");
