@@ -218,11 +218,6 @@ void SceneManager::Present() {
 int SceneManager::Step() {
   platform::PauseGate();
   WaitFrame();
-  // The window's close waits for the game thread a bounded time only: once
-  // it has asked the thread to stop, no frame is begun (a scene change here
-  // would release the old scene and set up the next one for nothing), and
-  // the thread's loop ends at its next poll.
-  if (ThreadStopRequested()) return 1;
   TimerStart();
   if (!GraphicsDirect3D() && !RestoreSurfaces()) return 0;
   UpdateInput(g_InputDevices);
@@ -231,9 +226,6 @@ int SceneManager::Step() {
   } catch (const char* text) {
     EcLogFatal(g_hMainWnd.load(), "%s", text);
   }
-  // The close can come while the scenes change, too: a scene just made is
-  // not set up (its first step would load its pictures) nor shown.
-  if (ThreadStopRequested()) return 1;
   if (SceneBase* scene = Scene(m_nScene.load())) scene->Step();
   SlowFrameWork(m_nFramesRun.load());
   m_nMeasuredFps = FpsCounter(true);

@@ -52,11 +52,6 @@ void WriteReplay(const fs::path& root, const std::string& rel, bool clears) {
   platform::SetWorkRoot(previous);
 }
 
-int CountLinesWith(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const auto& l : lines) all += l + "\n";
@@ -114,8 +109,8 @@ TEST(SavesAndReplays, AReplayThatCannotBeReadClosesTheGameWithItsLine) {
     EXPECT_EQ(r.exitCode, 1);
     const auto report = e2e::ReportLinesOf(dir / row.name);
     SCOPED_TRACE(Joined(report));
-    EXPECT_EQ(CountLinesWith(report, "replay user_data\\rcdx\\" + file + " cannot be read"), 1);
-    EXPECT_EQ(CountLinesWith(report, file), 2);
+    EXPECT_EQ(e2e::CountLinesWith(report, "replay user_data\\rcdx\\" + file + " cannot be read"), 1);
+    EXPECT_EQ(e2e::CountLinesWith(report, file), 2);
     // Nothing was played.
     EXPECT_TRUE(Starting(TraceLines(dir / row.name / "trace.txt"), "setup ").empty());
   }
@@ -168,7 +163,7 @@ TEST(SavesAndReplays, AReplayListWithNoFileLeftClosesTheGameWithItsLine) {
   EXPECT_EQ(r.exitCode, 1);
   const auto report = e2e::ReportLinesOf(root);
   SCOPED_TRACE(Joined(report));
-  EXPECT_EQ(CountLinesWith(report, "no replay of the replay list is left"), 1);
+  EXPECT_EQ(e2e::CountLinesWith(report, "no replay of the replay list is left"), 1);
   // The list was left after the result screen, far before the frame limit.
   EXPECT_LT(Starting(TraceLines(root / "trace.txt"), "play ").size(), 100u);
 }

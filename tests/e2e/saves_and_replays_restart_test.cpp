@@ -46,11 +46,6 @@ void WriteReplay(const fs::path& root, const std::string& rel) {
   platform::SetWorkRoot(previous);
 }
 
-int CountLinesWith(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-}
-
 }  // namespace
 
 // The list holds a whole replay and, after it, the same replay cut in its
@@ -81,9 +76,9 @@ TEST(SavesAndReplays, ANextReplayCutShortClosesTheGameAtTheRestart) {
   std::string all;
   for (const auto& l : report) all += l + "\n";
   SCOPED_TRACE(all);
-  EXPECT_EQ(CountLinesWith(report, "B_cut.rcdx_992 cannot be read"), 1);
-  EXPECT_EQ(CountLinesWith(report, "B_cut.rcdx_992"), 2) << "no line of the reader";
-  EXPECT_EQ(CountLinesWith(report, "the stage cannot be played"), 0);
+  EXPECT_EQ(e2e::CountLinesWith(report, "B_cut.rcdx_992 cannot be read"), 1);
+  EXPECT_EQ(e2e::CountLinesWith(report, "B_cut.rcdx_992"), 2) << "no line of the reader";
+  EXPECT_EQ(e2e::CountLinesWith(report, "the stage cannot be played"), 0);
   // The whole replay was played first (its keys ran out), and nothing played after.
   const auto setups = Starting(TraceLines(root / "trace.txt"), "setup ");
   ASSERT_EQ(setups.size(), 1u);

@@ -369,26 +369,7 @@ TEST(SavesAndReplays, AReplayOfVersion779MapsItsDirectionsByTheOldRule) {
       m.m_byDirection = 12;  // the input direction
       m.m_sTime = 20;        // speed
       e.m_vecFlows.push_back(Flow(0, {move, Command(1, 100)}));
-      WorkingStage() = stage.st;
-      StageRecord asLoaded = stage.st;
-      ReplayRecord record;
-      record.Reset();
-      const std::int16_t keys[2] = {3, 0};  // left and right
-      for (int f = 0; f < 400; ++f) record.RecordFrame(keys);
-      ProgressData snapshot;
-      const std::int32_t saved = g_nDataVersion;
-      g_nDataVersion = version;
-      WorkingStage().RegisterFields(version);
-      asLoaded.RegisterFields(version);
-      record.RegisterFields(version);
-      snapshot.RegisterFields(version);
-      const fs::path previous = platform::WorkRoot();
-      platform::SetWorkRoot(root);
-      StageRecordReplayPart part(WorkingStage(), asLoaded);
-      const bool ok = SaveReplayFile("user_data\\rcdx\\old.rcdx_992", record, part, snapshot);
-      platform::SetWorkRoot(previous);
-      g_nDataVersion = saved;
-      WorkingStage().RegisterFields(saved);
+      const bool ok = SaveReplayOfVersion(root, "user_data\\rcdx\\old.rcdx_992", stage.st, 3, version);  // left and right
       ASSERT_TRUE(ok) << version;
     }
     // Title row 4 (replay), the list, its first row.

@@ -17,7 +17,7 @@
 #include "stagedata/flow.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_record.h"
-#include "tests/support/demo_stage.h"
+#include "tests/support/demo_stage_plays.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
@@ -78,27 +78,7 @@ bool WriteReplay(const fs::path& root, int version, std::int16_t dirWord) {
   flow.m_vecCommands.push_back(shot);
   flow.m_vecCommands.push_back(Command(1, 100));
   e.m_vecFlows.push_back(flow);
-  WorkingStage() = stage.st;
-  StageRecord asLoaded = stage.st;
-  ReplayRecord record;
-  record.Reset();
-  const std::int16_t keys[2] = {dirWord, 0};
-  for (int f = 0; f < 400; ++f) record.RecordFrame(keys);
-  ProgressData snapshot;
-  const std::int32_t saved = g_nDataVersion;
-  g_nDataVersion = version;
-  WorkingStage().RegisterFields(version);
-  asLoaded.RegisterFields(version);
-  record.RegisterFields(version);
-  snapshot.RegisterFields(version);
-  const fs::path previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  StageRecordReplayPart part(WorkingStage(), asLoaded);
-  const bool ok = SaveReplayFile("user_data\\rcdx\\input.rcdx_992", record, part, snapshot);
-  platform::SetWorkRoot(previous);
-  g_nDataVersion = saved;
-  WorkingStage().RegisterFields(saved);
-  return ok;
+  return demostage::SaveReplayOfVersion(root, "user_data\\rcdx\\input.rcdx_992", stage.st, dirWord, version);
 }
 
 }  // namespace

@@ -20,11 +20,6 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-int CountLinesWith(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-}
-
 // The stage trace's frame lines, and how many of them are of state 7 (the fade-out).
 struct FadeOutFrames {
   int frames = 0, fadeOut = 0;
@@ -94,7 +89,7 @@ TEST(StartupAndShutdown, TestPlaysQuitFromThePauseMenuEndInOrder) {
     const auto& r = results[static_cast<std::size_t>(i)];
     EXPECT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
     const auto report = e2e::ReportLinesOf(root);
-    EXPECT_EQ(CountLinesWith(report, "damaged file"), 0);
+    EXPECT_EQ(e2e::CountLinesWith(report, "damaged file"), 0);
     for (const auto& l : e2e::ErrorLines(report)) ADD_FAILURE() << l;
     EXPECT_TRUE(fs::exists(root / "user_data" / "Replay.dat") && fs::exists(root / "user_data" / "Free.dat"))
         << "the shutdown saves were not written";
@@ -148,8 +143,8 @@ TEST(StartupAndShutdown, AChallengeCountAboveTheReadersBoundIsHeld) {
     EXPECT_LT(results[i].elapsedMs, 10000);
     const auto report = e2e::ReportLinesOf(root);
     const std::string line = "challenge count " + std::to_string(row.count) + " held at 100000";
-    EXPECT_EQ(CountLinesWith(report, line), row.held ? 1 : 0);
-    EXPECT_EQ(CountLinesWith(report, "challenge count"), row.held ? 1 : 0);
+    EXPECT_EQ(e2e::CountLinesWith(report, line), row.held ? 1 : 0);
+    EXPECT_EQ(e2e::CountLinesWith(report, "challenge count"), row.held ? 1 : 0);
     e2e::Frame shown;
     ASSERT_TRUE(e2e::LoadFrame(root / "title.bmp", shown));
     EXPECT_TRUE(shown.pixels == title.pixels) << "not the title";

@@ -6,6 +6,9 @@
 
 #include "core/tables.h"
 #include "platform/fs.h"
+#include "progress/progress_data.h"
+#include "progress/replay.h"
+#include "progress/stage_adapters.h"
 #include "stagedata/database_sizes.h"
 #include "stagedata/stage_context.h"
 #include "tests/support/player_runs.h"
@@ -137,6 +140,31 @@ bool Drawn(const fs::path& root, const e2e::TraceFrame& last, int id, int graphi
   if (!e2e::LoadFrame(root / "last.bmp", frame)) return false;
   const e2e::TracedChara& c = last.charas.at(id);
   return e2e::ShowsPicturePart(frame, "bmp/Character1.bmp", c.shown * 32, graphic * 32, 32, 32, c.left, c.top);
+}
+
+bool SaveReplayOfVersion(const fs::path& root, const std::string& rel, const StageRecord& stage,
+                         std::int16_t dirWord, int version) {
+  WorkingStage() = stage;
+  StageRecord asLoaded = stage;
+  ReplayRecord record;
+  record.Reset();
+  const std::int16_t keys[2] = {dirWord, 0};
+  for (int f = 0; f < 400; ++f) record.RecordFrame(keys);
+  ProgressData snapshot;
+  const std::int32_t saved = g_nDataVersion;
+  g_nDataVersion = version;
+  WorkingStage().RegisterFields(version);
+  asLoaded.RegisterFields(version);
+  record.RegisterFields(version);
+  snapshot.RegisterFields(version);
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  StageRecordReplayPart part(WorkingStage(), asLoaded);
+  const bool ok = SaveReplayFile(rel, record, part, snapshot);
+  platform::SetWorkRoot(previous);
+  g_nDataVersion = saved;
+  WorkingStage().RegisterFields(saved);
+  return ok;
 }
 
 }  // namespace demostage

@@ -91,4 +91,11 @@ void RunPlays(const testkit::ScratchDir& dir, std::vector<Play>& plays,
 // play at root: every opaque pixel of its standing cell shows.
 bool Drawn(const std::filesystem::path& root, const e2e::TraceFrame& last, int id, int graphic);
 
+// Saves at root/rel (a path of the game folder) a replay of `stage`, made
+// the working stage, whose 400 frames all hold the direction word dirWord,
+// in the file layout of data version `version`; the program's own version
+// is restored afterwards. False when the save fails.
+bool SaveReplayOfVersion(const std::filesystem::path& root, const std::string& rel, const StageRecord& stage,
+                         std::int16_t dirWord, int version);
+
 }  // namespace demostage

@@ -317,6 +317,11 @@ int DifferingPixels(const Frame& a, const Frame& b) {
   return n;
 }
 
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
 bool LoadFrame(const fs::path& path, Frame& out) {
   const auto bytes = testkit::ReadFile(path);
   auto bmp = platform::video::DecodeBmp(bytes);

@@ -196,6 +196,8 @@ bool LoadFrame(const std::filesystem::path& path, Frame& out);
 // The pixels whose colours differ between two frames (-1 when their sizes
 // differ).
 int DifferingPixels(const Frame& a, const Frame& b);
+// How many of the lines hold text.
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& text);
 // The whole 640 x 480 frame dumped to root/name (a failure and a black
 // frame when there is none).
 Frame WholeFrameOf(const std::filesystem::path& root, const std::string& name = "frame.bmp");
