@@ -106,6 +106,10 @@ struct FrontendContext {
   // Starts a stage file outside the world map (free play): the live progress
   // is reset and the stage read. False when it could not be read.
   std::function<bool(const std::string& path)> startStageFile;
+  // Whether the last loadStage or startStageFile was a read that the
+  // window's close stopped: the program is closing, the file is not at
+  // fault, so the scene ends its step without a word.
+  std::function<bool()> loadStopped;
   // Reads a replay file into the current play's record, the stage records
   // and the live progress. False when it could not be read.
   std::function<bool(const std::string& path)> loadReplay;

@@ -17,6 +17,8 @@ void SceneFail(FrontendContext& ctx) {
   if (ctx.postClose) ctx.postClose();
 }
 
+bool LoadStopped(const FrontendContext& ctx) { return ctx.loadStopped && ctx.loadStopped(); }
+
 ScenePictures::~ScenePictures() {
   if (!m_ctx.builtins) return;
   for (int i : m_loaded)

@@ -18,6 +18,9 @@ class SystemData;
 
 // The fatal path of a scene: quit flag and WM_CLOSE.
 void SceneFail(FrontendContext& ctx);
+// True when the stage read that just failed was stopped by the window's
+// close (ctx.loadStopped): no box, no sound, no fatal path then.
+bool LoadStopped(const FrontendContext& ctx);
 
 // The built-in pictures a scene loads in its Init and releases when it goes.
 class ScenePictures {

@@ -159,6 +159,7 @@ void ChallengeSelectScene::List() {
   if (buttons & 1) {
     const std::string name = ChallengeStageName(cur.row + 1);
     if (!m_ctx.loadStage || !m_ctx.loadStage(name, 1)) {
+      if (LoadStopped(m_ctx)) return;
       PlaySystemSe(3);
       if (m_ctx.errorBox) m_ctx.errorBox(Format("ステージファイル %s が読み込めません！", name.c_str()));
       return;
@@ -265,7 +266,7 @@ void FreeStageSelectScene::List() {
     PlaySystemSe(1);
     const FreeStageEntry& e = m_entries[static_cast<std::size_t>(row)];
     if (!m_ctx.startStageFile || !m_ctx.startStageFile(e.path)) {
-      SceneFail(m_ctx);
+      if (!LoadStopped(m_ctx)) SceneFail(m_ctx);
       return;
     }
     if (m_ctx.freeStage) {

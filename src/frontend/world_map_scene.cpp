@@ -313,6 +313,7 @@ void WorldMapScene::FadeIn() {
     m_nState = StateFadeOut;
     return;
   }
+  if (LoadStopped(m_ctx)) return;
   if (m_ctx.errorBox) m_ctx.errorBox(Format("ステージファイル %s が読み込めません！", path.c_str()));
   SceneFail(m_ctx);
 }
@@ -440,6 +441,7 @@ void WorldMapScene::Confirm() {
     PlaySystemSe(1);
     const std::string path = EntryStagePath(m_pEntry->m_strStageFile);
     m_bStageLoaded = m_ctx.loadStage && m_ctx.loadStage(path, 1);
+    if (!m_bStageLoaded && LoadStopped(m_ctx)) return;
     if (!m_bStageLoaded && m_ctx.errorBox)
       m_ctx.errorBox(Format("ステージファイル %s が読み込めません！", path.c_str()));
     g_MenuCursor.Current().row = 1;

@@ -25,6 +25,7 @@
 #include "shell/stage_host.h"
 #include "shell/startup.h"
 #include "shell/system_ini.h"
+#include "shell/trace_log.h"
 #include "stage/stage_env.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
@@ -42,6 +43,8 @@ struct FrontendState {
   std::vector<ReplayListEntry> replayList;
   std::string startStagePath;
   bool loadedValid = false;
+  // The last front-end stage read was stopped by the window's close.
+  bool loadStopped = false;
 };
 
 FrontendState& State() {
@@ -52,6 +55,14 @@ FrontendState& State() {
 // The built-in picture that holds the world map's background.
 constexpr std::size_t kWorldBackPicture = 55;
 
+// The end of a front-end stage read on the game thread: a read that the
+// window's close stopped is kept apart from a file that could not be read.
+bool FrontLoadEnded(bool ok, const std::string& path) {
+  State().loadStopped = !ok && StageLoadStopped();
+  if (ok) State().loadedValid = true;
+  if (State().loadStopped && TraceOn()) TraceLine("stage-read stopped " + path);
+  return ok;
+}
 
 }  // namespace
 
@@ -204,17 +215,14 @@ void InstallSceneFactory() {
   c.requestStageFile = [] { return RequestAndWait(g_bReqOpenStage) != 0; };
   c.requestReplayFile = [] { return RequestAndWait(g_bReqOpenReplay) != 0; };
   c.loadStage = [](const std::string& path, int mode) {
-    const bool ok = ::LoadStageFile(path.c_str(), mode, &LoadedStage(), &HeroDefinition()) == 1;
-    if (ok) State().loadedValid = true;
-    return ok;
+    return FrontLoadEnded(::LoadStageFile(path.c_str(), mode, &LoadedStage(), &HeroDefinition()) == 1, path);
   };
   c.stageFile = [] { return g_strStageFile; };
   c.startStageFile = [](const std::string& path) {
     State().startStagePath = path;
-    const bool ok = StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0);
-    if (ok) State().loadedValid = true;
-    return ok;
+    return FrontLoadEnded(StartStageFile(path, 0, LiveProgress(), g_SystemData, g_bStartStage.load() != 0), path);
   };
+  c.loadStopped = [] { return State().loadStopped; };
   c.loadReplay = [](const std::string& path) { return LoadLiveReplay(path); };
   c.replayListChanged = [] {
     std::vector<ReplayListEntry>& list = State().replayList;
