@@ -7,8 +7,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,18 +46,14 @@ StageRecord LargeStage(int rows) {
 }
 
 bool HasLine(const fs::path& file, const std::string& want) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);)
-    if (line == want) return true;
-  return false;
+  const auto lines = e2e::LinesOf(file);
+  return std::find(lines.begin(), lines.end(), want) != lines.end();
 }
 
 int LinesStarting(const fs::path& file, const std::string& prefix) {
-  int n = 0;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(prefix, 0) == 0) ++n;
-  return n;
+  const auto lines = e2e::LinesOf(file);
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 struct Player {
