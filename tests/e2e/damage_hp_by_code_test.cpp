@@ -42,20 +42,12 @@ TEST(Damage, OwnHpSetByCodeStaysAndIsPaidOnce) {
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
   int column = 4;
   for (const Case& c : cases) {
-    CharaDef d;
-    d.m_sGraphic = 1;
-    d.m_byController = 1;
-    d.m_byActivationArea = 3;
-    d.m_sX = static_cast<std::int16_t>(column);
-    d.m_sY = 13;
-    d.m_nHeldItem = -1;
-    d.m_nMaxHp = 20;
-    d.m_byInvincible = static_cast<std::int8_t>(c.invincible);
     std::vector<FlowCommand> commands = {Cmd(kWait, {}, "", 5)};
     if (c.madeInvincible) commands.push_back(Cmd(kStatusOperation2, {0, 4, c.madeInvincible, 0, 0, 0}));
     commands.push_back(Cmd(kRunCode, {}, c.code));
-    commands.push_back(EndThisFlow());
-    d.m_vecFlows.push_back(Flow(kTrigAlways, commands));
+    CharaDef d = Stander(column, commands);
+    d.m_nMaxHp = 20;
+    d.m_byInvincible = static_cast<std::int8_t>(c.invincible);
     st.m_vecPlacedCharas.push_back(d);
     column += 3;
   }

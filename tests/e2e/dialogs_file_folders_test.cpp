@@ -71,19 +71,11 @@ std::vector<std::string> StagesSetUp(const fs::path& trace) {
   return files;
 }
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The replays saved in the sub-folder: one, and nothing beside the
 // sub-folder in the replay folder.
 void ExpectOneReplayInTheSubFolder(const fs::path& root) {
-  EXPECT_EQ(FilesIn(root / "user_data/rcdx"), std::vector<std::string>{"sub"});
-  const auto saved = FilesIn(root / "user_data/rcdx/sub");
+  EXPECT_EQ(e2e::FilesIn(root / "user_data/rcdx"), std::vector<std::string>{"sub"});
+  const auto saved = e2e::FilesIn(root / "user_data/rcdx/sub");
   ASSERT_EQ(saved.size(), 1u) << "the play was not saved in the sub-folder";
   EXPECT_NE(saved[0].find("_Stage01"), std::string::npos) << saved[0];
   EXPECT_EQ(saved[0].substr(saved[0].size() - 9), ".rcdx_992") << saved[0];

@@ -52,16 +52,9 @@ TEST(FlowsAndStatuses, ACharactersLayerStatusReadsItsDrawPriority) {
   const Reader readers[] = {{Cmd(kRunCode, {}, "x_rel = z * 10"), 30}, {SetOwn(kSelectorX, 0, kSelectorLayer), 3}};
   int column = 6;
   for (const Reader& r : readers) {
-    CharaDef c;
-    c.m_sGraphic = 1;
-    c.m_byController = 1;
-    c.m_byActivationArea = 3;
-    c.m_sX = static_cast<std::int16_t>(column);
-    c.m_sY = 13;
-    c.m_nHeldItem = -1;
+    CharaDef c = Stander(column, {wait, r.read});
     ASSERT_EQ(c.m_byKind, 1);
     ASSERT_EQ(c.m_byDrawPriority, 3);
-    c.m_vecFlows.push_back(Flow(kTrigAlways, {wait, r.read, EndThisFlow()}));
     st.m_vecPlacedCharas.push_back(c);
     column += 5;
   }

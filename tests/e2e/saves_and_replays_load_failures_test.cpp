@@ -23,35 +23,6 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-// Title row 4 "リプレイ", then (the replay list) button 1 on its first row.
-std::string FirstReplayOfTheList() {
-  KeyPlan plan;
-  plan.At(60);
-  for (int i = 0; i < 4; ++i) plan.Press("DOWN", 10);
-  plan.Press("Z", 60);
-  plan.Press("Z");
-  return plan.Text();
-}
-
-// A replay of a small room without captions, `frames` frames of no key;
-// with `clears`, the hero's flow clears the stage after half a second.
-void WriteReplay(const fs::path& root, const std::string& rel, bool clears) {
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  testkit::ResetStageGlobals();
-  UseProjectSettings();
-  StageRecord st = Room(20, 3);
-  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
-  if (clears) HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 5), Cmd(kStageClear, ClearToNext(0))}));
-  ReplayRecord rec;
-  const std::int16_t keys[2] = {0, 0};
-  for (int i = 0; i < 60; ++i) rec.RecordFrame(keys);
-  ProgressData snapshot;
-  StageRecordReplayPart part(st, st);
-  EXPECT_TRUE(SaveReplayFile(rel, rec, part, snapshot));
-  platform::SetWorkRoot(previous);
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const auto& l : lines) all += l + "\n";
@@ -81,7 +52,7 @@ TEST(SavesAndReplays, AReplayThatCannotBeReadClosesTheGameWithItsLine) {
     WriteProject(root);
     const fs::path bad = root / "user_data/rcdx" / file;
     if (row.cut) {
-      WriteReplay(root, "user_data\\rcdx\\" + file, false);
+      WriteRoomReplay(root, "user_data\\rcdx\\" + file);
       auto bytes = testkit::ReadFile(bad);
       bytes.resize(bytes.size() - 40);
       fs::permissions(bad, fs::perms::owner_write, fs::perm_options::add);
@@ -98,7 +69,7 @@ TEST(SavesAndReplays, AReplayThatCannotBeReadClosesTheGameWithItsLine) {
       env.push_back("MORVANE_UI_SCRIPT=" + (root / "ui.txt").string());
     }
     // The dialog opens on the title's replay entry (button 1 there).
-    runs.push_back(e2e::TracedRun(kPlayer, root, FirstReplayOfTheList(), 400, {}, env));
+    runs.push_back(e2e::TracedRun(kPlayer, root, e2e::ReplayListRow(0), 400, {}, env));
   }
   const auto results = e2e::RunAll(runs, 3);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -124,15 +95,15 @@ TEST(SavesAndReplays, AReplayListWithNoFileLeftClosesTheGameWithItsLine) {
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
   WriteProject(root);
-  WriteReplay(root, "user_data\\rcdx\\A_clear.rcdx_992", true);
-  WriteReplay(root, "user_data\\rcdx\\B_other.rcdx_992", false);
+  WriteRoomReplay(root, "user_data\\rcdx\\A_clear.rcdx_992", true);
+  WriteRoomReplay(root, "user_data\\rcdx\\B_other.rcdx_992");
   const fs::path folder = root / "user_data/rcdx";
   fs::last_write_time(folder / "B_other.rcdx_992", fs::last_write_time(folder / "A_clear.rcdx_992") + std::chrono::seconds(10));
 
   // Paced, so that the result screen waits long enough (4 s) for the files
   // to be deleted before button 1 comes.
   KeyPlan plan;
-  plan.Append(FirstReplayOfTheList(), 480).Press("Z");
+  plan.Append(e2e::ReplayListRow(0), 480).Press("Z");
   const fs::path stageTrace = root / "stage.txt";
   e2e::Run run = e2e::TracedRun(kPlayer, root, plan.Text(), 700, {}, {"MORVANE_STAGE_TRACE=" + stageTrace.string()},
                                 true);

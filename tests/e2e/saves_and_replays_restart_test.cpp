@@ -18,34 +18,6 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-// Title row 4 "リプレイ", then the given row of the replay list.
-std::string ReplayListRow(int row) {
-  KeyPlan plan;
-  plan.At(60);
-  for (int i = 0; i < 4; ++i) plan.Press("DOWN", 10);
-  plan.Press("Z", 60);
-  for (int i = 0; i < row; ++i) plan.Press("DOWN", 10);
-  plan.Press("Z");
-  return plan.Text();
-}
-
-// A replay of a small room: 60 frames of no key.
-void WriteReplay(const fs::path& root, const std::string& rel) {
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  testkit::ResetStageGlobals();
-  UseProjectSettings();
-  StageRecord st = Room(20, 3);
-  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
-  ReplayRecord rec;
-  const std::int16_t keys[2] = {0, 0};
-  for (int i = 0; i < 60; ++i) rec.RecordFrame(keys);
-  ProgressData snapshot;
-  StageRecordReplayPart part(st, st);
-  EXPECT_TRUE(SaveReplayFile(rel, rec, part, snapshot));
-  platform::SetWorkRoot(previous);
-}
-
 }  // namespace
 
 // The list holds a whole replay and, after it, the same replay cut in its
@@ -57,7 +29,7 @@ TEST(SavesAndReplays, ANextReplayCutShortClosesTheGameAtTheRestart) {
   testkit::ScratchDir dir;
   const fs::path root = dir.Path();
   WriteProject(root);
-  WriteReplay(root, "user_data\\rcdx\\A_whole.rcdx_992");
+  WriteRoomReplay(root, "user_data\\rcdx\\A_whole.rcdx_992");
   const fs::path whole = root / "user_data/rcdx/A_whole.rcdx_992";
   const fs::path cutPath = root / "user_data/rcdx/B_cut.rcdx_992";
   auto cut = testkit::ReadFile(whole);
@@ -67,7 +39,7 @@ TEST(SavesAndReplays, ANextReplayCutShortClosesTheGameAtTheRestart) {
   fs::last_write_time(cutPath, fs::last_write_time(whole) + std::chrono::seconds(10));
 
   constexpr int kLimit = 1500;
-  const e2e::Run run = e2e::TracedRun(kPlayer, root, ReplayListRow(0), kLimit, {},
+  const e2e::Run run = e2e::TracedRun(kPlayer, root, e2e::ReplayListRow(0), kLimit, {},
                                       {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()});
   const shelltest::ProcessResult r = shelltest::RunProcess(run.args, run.env, run.timeoutMs);
   ASSERT_TRUE(r.exited) << e2e::Describe(r);

@@ -13,10 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 
 #include "platform/fs.h"
 #include "stagedata/flow.h"
@@ -24,6 +21,7 @@
 #include "stagedata/stage_record.h"
 #include "tests/support/demo_stage.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/stage_trace.h"
 #include "tests/support/testkit.h"
 #include "tools/make_demo_project/demo_palette.h"
 
@@ -47,43 +45,7 @@ FlowCommand Command(int kind, int useTime, std::vector<std::int32_t> params = {}
   return c;
 }
 
-// ---- the trace ---------------------------------------------------------------
-
-struct At {
-  double x = 0, y = 0;
-  int left = 0, top = 0;  // the drawn rectangle's corner on screen
-};
-struct TraceFrame {
-  int frame = 0, state = 0;
-  std::map<int, At> charas, items;
-};
-
-std::vector<TraceFrame> ReadTrace(const fs::path& path) {
-  std::vector<TraceFrame> out;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream w(line);
-    std::string tag, k;
-    w >> tag;
-    if (tag == "frame") {
-      out.emplace_back();
-      w >> out.back().frame >> k >> out.back().state;
-    } else if (out.empty()) {
-      continue;
-    } else if (tag == "chara") {
-      int id = 0, n = 0;
-      At a;
-      w >> id >> a.x >> a.y >> k >> n >> k >> n >> k >> n >> k >> n >> k >> a.left >> a.top;
-      out.back().charas[id] = a;
-    } else if (tag == "item") {
-      int id = 0;
-      At a;
-      w >> id >> a.x >> a.y >> k >> a.left >> a.top;
-      out.back().items[id] = a;
-    }
-  }
-  return out;
-}
+using e2e::TraceFrame;
 
 // The frames of play (state 2) in which a summoned object is there: the
 // first such frame and how many there are.
@@ -225,7 +187,7 @@ TEST(SummonsAndItems, ASummonedCharacterAndItemLiveAsLongAsTheirSummonBlockSays)
   for (std::size_t i = 0; i < plays.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const auto t = ReadTrace(plays[i].root / "trace.txt");
+    const auto t = e2e::ReadStageTrace(plays[i].root / "trace.txt").frames;
     ASSERT_FALSE(t.empty());
     const Presence chara = PresenceOf(t, [](const TraceFrame& f) { return f.charas.count(kSummonedId) > 0; });
     const Presence item = PresenceOf(t, [](const TraceFrame& f) { return !f.items.empty(); });
@@ -257,13 +219,13 @@ TEST(SummonsAndItems, AScaledItemIsSummonedCentredAndNotOutsideTheStage) {
   std::vector<Play> plays = {{"centred", centred, 90, {}}, {"none", none, 90, {}}, {"outside", outside, 90, {}}};
   RunPlays(dir, plays);
 
-  const auto t = ReadTrace(plays[0].root / "trace.txt");
+  const auto t = e2e::ReadStageTrace(plays[0].root / "trace.txt").frames;
   ASSERT_FALSE(t.empty());
   const TraceFrame& last = t.back();
   ASSERT_EQ(last.charas.count(kSummonerId), 1u);
   ASSERT_EQ(last.items.size(), 1u) << "the coin was not summoned";
-  const At& summoner = last.charas.at(kSummonerId);
-  const At& coin = last.items.begin()->second;
+  const e2e::TracedChara& summoner = last.charas.at(kSummonerId);
+  const e2e::TracedItem& coin = last.items.begin()->second;
   // The summoner is drawn 32 pixels square, the coin 64.
   EXPECT_NEAR(coin.left + 32, summoner.left + 16, 2) << "coin at " << coin.left << ", " << coin.top;
   EXPECT_NEAR(coin.top + 32, summoner.top + 16, 2) << "coin at " << coin.left << ", " << coin.top;
@@ -292,7 +254,7 @@ TEST(SummonsAndItems, AScaledItemIsSummonedCentredAndNotOutsideTheStage) {
   EXPECT_NEAR((minX + maxX) / 2.0, summoner.left + 16, 2);
   EXPECT_NEAR((minY + maxY) / 2.0, summoner.top + 16, 2);
 
-  const auto away = ReadTrace(plays[2].root / "trace.txt");
+  const auto away = e2e::ReadStageTrace(plays[2].root / "trace.txt").frames;
   ASSERT_FALSE(away.empty());
   EXPECT_EQ(PresenceOf(away, [](const TraceFrame& f) { return !f.items.empty(); }).frames, 0)
       << "an item summoned outside the stage was kept";

@@ -337,6 +337,26 @@ inline bool LoadReplay(const std::filesystem::path& root, const std::string& rel
   return ok;
 }
 
+// Saves at root/rel a replay of a small room without captions: 60 frames of
+// no key; with `clears`, the hero's flow clears the stage after half a
+// second.
+inline void WriteRoomReplay(const std::filesystem::path& root, const std::string& rel, bool clears = false) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  testkit::ResetStageGlobals();
+  UseProjectSettings();
+  StageRecord st = Room(20, 3);
+  st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
+  if (clears) HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 5), Cmd(kStageClear, ClearToNext(0))}));
+  ReplayRecord rec;
+  const std::int16_t keys[2] = {0, 0};
+  for (int i = 0; i < 60; ++i) rec.RecordFrame(keys);
+  ProgressData snapshot;
+  StageRecordReplayPart part(st, st);
+  EXPECT_TRUE(SaveReplayFile(rel, rec, part, snapshot));
+  platform::SetWorkRoot(previous);
+}
+
 // The carried character definition of a progress record (null when none).
 inline const CharaDef* CarriedDefinitionOf(const ProgressData& p) {
   if (p.m_vecCharas.Count() < 1) return nullptr;

@@ -31,6 +31,13 @@ struct TracedChara {
   int dir = 0, shown = 0, runs = 0, hp = 0, left = 0, top = 0, graphic = 0, column = 0;
 };
 
+// An item of a frame ("item ID X Y screen LEFT TOP"): its place and its
+// drawn rectangle's corner on the screen.
+struct TracedItem {
+  double x = 0, y = 0;
+  int left = 0, top = 0;
+};
+
 // One frame of play: the scene frame's line and the lines of that frame,
 // with what was asked for since the frame before.
 struct TraceFrame {
@@ -39,6 +46,7 @@ struct TraceFrame {
   double heroX = 0, heroY = 0;
   int heroShown = 0, heroHp = 0, heroLeft = 0, heroTop = 0;
   std::map<int, TracedChara> charas;           // by id (the placed characters' order, the hero first)
+  std::map<int, TracedItem> items;             // by id
   int shots = 0;                               // shots made since the stage began
   std::vector<int> music;                      // music asked for since the frame before
   std::vector<int> sounds;                     // user sounds asked for since the frame before
@@ -101,6 +109,11 @@ inline StageTrace ReadStageTrace(const std::filesystem::path& path) {
       w >> id >> c.x >> c.y >> k >> c.dir >> k >> c.shown >> k >> c.runs >> k >> c.hp >> k >> c.left >> c.top >> k >>
           c.graphic >> c.column;
       t.frames.back().charas[id] = c;
+    } else if (tag == "item") {
+      int id = 0;
+      TracedItem i;
+      w >> id >> i.x >> i.y >> k >> i.left >> i.top;
+      t.frames.back().items[id] = i;
     } else if (tag == "message") {
       int kind = 0, x = 0, y = 0;
       w >> kind >> x >> y;
