@@ -193,9 +193,9 @@ int RunPlayer(int argc, char** argv) {
       ::audio::SetMidiSynthFactory([file](int) { return std::make_unique<MidiLogSink>(file); });
     }
     auto h = std::make_unique<HeadlessWindowHost>();
-    // SDL turns SIGTERM and SIGINT into a close of the window; without one
-    // they close the game all the same, so that it ends in order.
-    HeadlessWindowHost::CloseOnQuitSignals();
+    // SIGTERM and SIGINT close the game as in a window (where the SDL host
+    // takes them), so that it ends in order.
+    WindowHost::CloseOnQuitSignals();
     ScriptHeadlessAnswers(h->Boxes(), std::getenv("MORVANE_HEADLESS_ANSWERS"));
     host = std::move(h);
   } else {
