@@ -174,6 +174,11 @@ int RunPlayer(int argc, char** argv) {
     return ExitFailed;
   }
 
+  // SIGTERM and SIGINT close the game in order, headless and in a window
+  // alike; from here on they are noted, and the host and the dialogs end
+  // the run with them.
+  WindowHost::CloseOnQuitSignals();
+
   // The window host comes first: the system report names the screen.
   std::unique_ptr<WindowHost> host;
   SdlWindowHost* sdl = nullptr;
@@ -193,9 +198,6 @@ int RunPlayer(int argc, char** argv) {
       ::audio::SetMidiSynthFactory([file](int) { return std::make_unique<MidiLogSink>(file); });
     }
     auto h = std::make_unique<HeadlessWindowHost>();
-    // SIGTERM and SIGINT close the game as in a window (where the SDL host
-    // takes them), so that it ends in order.
-    WindowHost::CloseOnQuitSignals();
     ScriptHeadlessAnswers(h->Boxes(), std::getenv("MORVANE_HEADLESS_ANSWERS"));
     host = std::move(h);
   } else {

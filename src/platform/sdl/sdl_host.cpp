@@ -234,9 +234,9 @@ bool SdlWindowHost::Init(std::string* error) {
   // environment) adds a quit request when the last window closes: PumpEvents
   // takes that as the same close.
   Sdl().SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // SIGTERM and SIGINT are the player's own (CloseOnQuitSignals, installed
-  // first): SDL keeps its hands off them, whatever its version.
-  CloseOnQuitSignals();
+  // SIGTERM and SIGINT are the program's own (CloseOnQuitSignals): SDL keeps
+  // its hands off them, whatever its version, and sends no quit request for
+  // them.
   Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (Sdl().SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
     if (error) *error = Sdl().SDL_GetError();
