@@ -200,52 +200,80 @@ TEST(StartupAndShutdown, XvfbASecondStartAsksInAWindowOfItsOwn) {
   }
 }
 
-// SIGTERM while the replay-save question is open (F1 in a test play): the
-// question is cancelled as a close of the window cancels it, and the player
-// ends in order with status 0 within a second, with the saves of its end.
-TEST(StartupAndShutdown, XvfbASignalEndsAPlayerShowingTheReplaySaveQuestion) {
+// SIGTERM while a dialog is open: the replay-save question (F1 in a test
+// play) or the quit question (the window's close in the free list). The
+// dialog is cancelled as a close of the window cancels it (the question is
+// answered No), and the player ends in order with status 0 within a second,
+// with the saves of its end and no second question.
+TEST(StartupAndShutdown, XvfbASignalEndsAPlayerShowingADialog) {
   if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
-  testkit::ScratchDir dir;
-  const fs::path root = dir / "game";
-  e2e::CopyDemo(root);
-  e2e::AddIniLines(root, "Replay_On=2\n");  // F1 asks the replay-save question
-  const std::string driver =
-      std::string("#!/bin/sh\n") + shelltest::DriverWaits() + "dir=\"$2\"\n" + kDriverTools +
-      "\"$1\" -C \"$dir/game\" --assume-active data/levx/Stage01.levx &\n"
-      "pid=$!\n"
-      "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
-      "xdotool mousemove --window $wid 40 40\n"
-      // F1 until the question's sound (system sound 1) is logged: the stage
-      // may still be loading on a busy machine.
-      "for i in $(seq 1 40); do\n"
-      "  grep -q ' 1$' \"$dir/sounds.txt\" 2>/dev/null && break\n"
-      "  xdotool keydown F1; sleep 0.2; xdotool keyup F1; sleep 0.5\n"
-      "done\n"
-      "wait_line \"$dir/dialogs.txt\" '^105'\n"
-      "sleep 0.5\n"
-      "kill -TERM $pid\n"
-      "ends $pid 10\n"
-      "echo $pid > \"$dir/pid\"\n";
-  testkit::WriteText(dir / "drive.sh", driver);
-  fs::permissions(dir / "drive.sh", fs::perms::owner_all);
+  const std::string closer = MORVANE_WINDOW_CLOSE_PATH;
+  struct Case {
+    const char* name;
+    std::string args;  // after the game folder
+    // Shell lines that open the dialog ($wid the window, $closer the closer).
+    std::string open;
+  } cases[] = {
+      {"the replay-save question", "data/levx/Stage01.levx",
+       // F1 until the question's sound (system sound 1) is logged: the
+       // stage may still be loading on a busy machine.
+       "for i in $(seq 1 40); do\n"
+       "  grep -q ' 1$' \"$dir/sounds.txt\" 2>/dev/null && break\n"
+       "  xdotool keydown F1; sleep 0.2; xdotool keyup F1; sleep 0.5\n"
+       "done\n"
+       "wait_line \"$dir/dialogs.txt\" '^105'\n"},
+      {"the quit question", "--keys \"$dir/keys.txt\"",
+       // The title's rows: new game, continue, challenge, free play.
+       "wait_frame \"$dir/trace.txt\" 200\n"
+       "\"$closer\" $wid\n"
+       "wait_line \"$dir/trace.txt\" '^quit-question'\n"},
+  };
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  const ProcessResult r = shelltest::RunProcess(
-      {(dir / "drive.sh").string(), kPlayer, dir.Path().string()},
-      x.WindowEnv({e2e::RuntimeEnv(dir.Path()), "MORVANE_SOUND_LOG=" + (dir / "sounds.txt").string(),
-                   "MORVANE_TEST_DIALOG_LOG=" + (dir / "dialogs.txt").string(),
-                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
-      120000);
-  ASSERT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
-  ASSERT_TRUE(e2e::AnyLineHas(e2e::LinesOf(dir / "dialogs.txt"), "105")) << "the question was not asked";
-  long long status = -1, ms = -1;
-  ASSERT_TRUE(TwoNumbers(dir / ("ends-" + Words(dir / "pid")), status, ms));
-  EXPECT_EQ(status, 0) << "the player did not end in order (137: killed after 10 s)";
-  EXPECT_LE(ms, 1000) << "the player took " << ms << " ms to end";
-  for (const char* saved : {"Replay.dat", "Free.dat", "Window.dat"})
-    EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
-  EXPECT_TRUE(e2e::ReplayFiles(root).empty()) << "the cancelled question saved a replay";
-  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
+  testkit::ScratchDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.open.find("$closer") != std::string::npos && closer.empty()) {
+      std::printf("%s skipped: no window closer (the X client library is missing)\n", c.name);
+      continue;
+    }
+    const fs::path run = dir / std::to_string(n++), root = run / "game";
+    e2e::CopyDemo(root);
+    e2e::AddIniLines(root, "Replay_On=2\n");  // F1 asks the replay-save question
+    e2e::KeyPlan plan;
+    plan.At(60).Press("DOWN").Press("DOWN").Press("DOWN").Press("Z");
+    testkit::WriteText(run / "keys.txt", plan.Text());
+    const std::string driver =
+        std::string("#!/bin/sh\n") + shelltest::DriverWaits() + "dir=\"$2\"\ncloser=\"$3\"\n" + kDriverTools +
+        "\"$1\" -C \"$dir/game\" --assume-active --trace \"$dir/trace.txt\" " + c.args + " &\n"
+        "pid=$!\n"
+        "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+        "xdotool mousemove --window $wid 40 40\n" + c.open +
+        "sleep 0.5\n"
+        "kill -TERM $pid\n"
+        "ends $pid 10\n"
+        "echo $pid > \"$dir/pid\"\n";
+    testkit::WriteText(run / "drive.sh", driver);
+    fs::permissions(run / "drive.sh", fs::perms::owner_all);
+    const ProcessResult r = shelltest::RunProcess(
+        {(run / "drive.sh").string(), kPlayer, run.string(), closer},
+        x.WindowEnv({e2e::RuntimeEnv(run), "MORVANE_SOUND_LOG=" + (run / "sounds.txt").string(),
+                     "MORVANE_TEST_DIALOG_LOG=" + (run / "dialogs.txt").string(),
+                     std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+        120000);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
+    ASSERT_FALSE(e2e::LinesOf(run / "dialogs.txt").empty()) << "the dialog was not shown";
+    long long status = -1, ms = -1;
+    ASSERT_TRUE(TwoNumbers(run / ("ends-" + Words(run / "pid")), status, ms));
+    EXPECT_EQ(status, 0) << "the player did not end in order (137: killed after 10 s)";
+    EXPECT_LE(ms, 1000) << "the player took " << ms << " ms to end";
+    for (const char* saved : {"Replay.dat", "Free.dat", "Window.dat"})
+      EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
+    EXPECT_TRUE(e2e::ReplayFiles(root).empty()) << "the cancelled question saved a replay";
+    EXPECT_EQ(e2e::LinesOf(run / "dialogs.txt").size(), 1u) << "another dialog followed the signal";
+    for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
+  }
 }
 
 }  // namespace
