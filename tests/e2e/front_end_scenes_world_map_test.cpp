@@ -2,7 +2,8 @@
 // story project, the best score under a stage's title is the one the slot
 // recorded for that stage, and the hero turns towards a step that a wall
 // refuses (the frame shows it; the stage start keeps it in the slot); a save
-// menu stored with one entry shows that entry alone; world-map entries
+// menu stored with one entry shows that entry alone; the save list of a
+// game without a slot takes a Down on its first frame to slot 1; world-map entries
 // naming their stages with their folder count towards the best-score total;
 // the title and the world map in a real window under Xvfb.
 #include <gtest/gtest.h>

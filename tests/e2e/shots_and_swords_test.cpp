@@ -1,6 +1,7 @@
 // Shots through the whole program: small stages of the demo's look,
 // written into copies of the demo and test-played headless with the stage
-// trace. A shot pattern fires as many shots as its rows ask.
+// trace. A shot pattern fires as many shots as its rows ask; a trajectory
+// target slot or an activation group outside its list is none.
 #include <gtest/gtest.h>
 
 #include <map>

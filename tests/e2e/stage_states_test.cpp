@@ -2,7 +2,8 @@
 // the run's trace (--trace), the stage trace and dumped frames: a miss
 // restores the backup, a chain carries the hero and the slot continues in
 // the stage; a test play restarts clean after a miss; carried HP starts as
-// carried and the replay's snapshot is taken inside the stage; a retry from
+// carried and the replay's snapshot is taken inside the stage; a carried
+// hero keeps its running effect's mode and loop; a retry from
 // the pause waits on its start message still paused; the first wait runs at
 // the stage's frame rate; backgrounds scroll from their origin at every
 // start; a flow's stage clear ends the stage; the result screen goes on
