@@ -202,8 +202,9 @@ TEST(SummonsAndItems, ASummonedCharacterAndItemLiveAsLongAsTheirSummonBlockSays)
 }
 
 // A coin of size 2 summoned by a ring of one on a character's centre is
-// drawn on the character's centre (its 64-pixel square 2 pixels up and left
-// of it, where the body's offset in its cell puts it); one summoned 20,000
+// drawn on the character's centre (its 64-pixel square centred there, as
+// the body's offset in its scaled cell puts it), and so is one of size 4;
+// one summoned 20,000
 // pixels right of the stage is not made at all. The last frame shows the
 // coin where the trace says it is drawn: it differs from the same stage
 // without the summon only inside that square, around the summoner's centre.
