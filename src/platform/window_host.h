@@ -61,7 +61,7 @@ class WindowHost : public Host {
 
   // Turns waiting window-system events into window messages and key states.
   virtual void PumpEvents() = 0;
-  // Waits for a window-system event or a queued message, at most ms.
+  // Waits for a window-system event (headless: a queued message), at most ms.
   virtual void WaitEvents(int ms) = 0;
 
   // SIGTERM and SIGINT ask the program to end: the first one is noted (the

@@ -506,7 +506,9 @@ void SdlWindowHost::PumpEvents() {
 }
 
 void SdlWindowHost::WaitEvents(int ms) {
-  if (!m_queue.Empty()) return;
+  // Messages already queued do not end the wait: a modal loop leaves those
+  // it does not take (a close that waits for the dialog) in the queue, and
+  // would otherwise turn round without rest until the dialog ends.
   Sdl().SDL_WaitEventTimeout(nullptr, ms);
 }
 
