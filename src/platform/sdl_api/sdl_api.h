@@ -33,7 +33,6 @@ inline constexpr SDL_version kOldestSdl{2, 0, 5};
   X(SDL_GetDisplayBounds) \
   X(SDL_GetDisplayUsableBounds) \
   X(SDL_GetError) \
-  X(SDL_GetWindowID) \
   X(SDL_GetKeyFromScancode) \
   X(SDL_GetRendererOutputSize) \
   X(SDL_GetVersion) \
