@@ -43,6 +43,8 @@ struct CharaEffectState {
   std::int32_t param1 = 0, param3 = 0, param4 = 0;
   std::int32_t phase = 0;
   std::int32_t toggle = 0;
+  std::int32_t mode = 0;  // how it was started: 0 forward, 1 reverse, 2 back and forth
+  std::int32_t loop = 0;  // started looping
 };
 
 // An animation a flow started on a character (an animation cue ahead of a

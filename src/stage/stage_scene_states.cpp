@@ -740,7 +740,7 @@ int StageScene::RankingViewLoop() {
       Audio().PlaySystemSe(1);
       break;
     }
-    if (Pressed(kButton8) && ds.enabledListCount >= 2) {
+    if (Pressed(kButton4) && ds.enabledListCount >= 2) {
       Audio().PlaySystemSe(6);
       sel = (sel + 1) % lists.size();
     }
