@@ -143,3 +143,35 @@ TEST(Demo, AStoryPlaySavesAReplayByF1AndShowsItsRankingOnTheMap) {
   // V: the next list's heading.
   EXPECT_FALSE(SameRect(withEntry, next, kPanelX, kPanelY, kPanelW, kPanelRow)) << "V did not turn the list";
 }
+
+// The report of a demo run holds nothing but the start-up report: the title,
+// the world map after a new game, and each stage played to its clear write
+// no failure line (a picture, sound or file missing, a checked index, a
+// refusal). Headless there is no sound device, so its one line,
+// "DSInit Err", is the only one allowed here; the window runs of the demo
+// allow none.
+TEST(Demo, ARunOfTheDemoReportsNoFailure) {
+  testkit::ScratchDir dir;
+  std::vector<e2e::Run> runs;
+  std::vector<fs::path> roots;
+  auto add = [&](const std::string& name, const std::string& keys, int frames, const std::vector<std::string>& extra) {
+    roots.push_back(dir / name);
+    e2e::CopyDemo(roots.back());
+    runs.push_back(e2e::DemoRun(roots.back(), keys, frames, "", extra));
+  };
+  add("title", "", 200, {});
+  KeyPlan map;
+  map.At(60).Press("Z", 40).Press("Z").At(260).Press("RIGHT").Press("RIGHT", 60);
+  add("map", map.Text(), map.Frame(), {});
+  for (const e2e::StagePlay& p : e2e::StagePlays())
+    add(fs::path(p.file).stem().string(), e2e::StageClearKeys(p, 0), e2e::StageClearEnd(p), {p.file});
+  const auto results = e2e::RunAll(runs, static_cast<int>(runs.size()));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(roots[i].filename().string());
+    e2e::ExpectCleanScriptedRun(roots[i], results[i]);
+    const auto lines = e2e::ReportLinesOf(roots[i]);
+    EXPECT_GE(lines.size(), 13u) << "no start-up report";
+    for (const auto& l : e2e::FailureLines(lines))
+      if (l != "DSInit Err") ADD_FAILURE() << l;
+  }
+}
