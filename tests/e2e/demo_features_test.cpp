@@ -175,3 +175,17 @@ TEST(Demo, ARunOfTheDemoReportsNoFailure) {
       if (l != "DSInit Err") ADD_FAILURE() << l;
   }
 }
+
+// Space pauses a stage of the demo, as the README says: the pause menu opens
+// at the press (its sound, system sound 4) and Up moves its cursor (the
+// cursor sound, system sound 0), where in play Up sounds nothing.
+TEST(Demo, SpacePausesAStage) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "pause";
+  e2e::CopyDemo(root);
+  const auto results =
+      e2e::RunAll({e2e::DemoRun(root, "100 SPACE\n101\n130 UP\n131\n", 160, "", {"data/levx/Stage01.levx"})}, 1);
+  e2e::ExpectCleanScriptedRun(root, results[0]);
+  EXPECT_EQ(e2e::SoundsIn(root / "sounds.txt", 100, 100), std::vector<int>{4}) << "Space did not pause";
+  EXPECT_EQ(e2e::SoundsIn(root / "sounds.txt", 130, 130), std::vector<int>{0}) << "no menu took Up";
+}
