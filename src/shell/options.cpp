@@ -36,7 +36,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::stri
       return argv[++i];
     };
     if (a.size() > 1 && a[0] == '-') {
-      if (a == "--help" || a == "-h") {
+      if (a == "--help") {
         o.help = true;
         return o;
       } else if (a == "-C") {

@@ -34,7 +34,7 @@ Ran RunIn(const fs::path& cwd, const fs::path& logs, const std::vector<std::stri
 
 }  // namespace
 
-// --help and -h print the usage on standard output with status 0; the help
+// --help prints the usage on standard output with status 0; the help
 // asked for, a wrong option or no folder at all write nothing into the
 // folder the writer runs in (nor into a folder named on the same line).
 TEST(DemoWriter, HelpWrongOptionsAndNoFolderWriteNothing) {
@@ -47,7 +47,7 @@ TEST(DemoWriter, HelpWrongOptionsAndNoFolderWriteNothing) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "usage: make_demo_project", ""},
-      {{"-h"}, 0, "usage: make_demo_project", ""},
+      {{"-h"}, 2, "", "unknown option -h\n"},
       {{"demo", "--help"}, 0, "usage: make_demo_project", ""},
       {{"--force", "demo"}, 2, "", "unknown option --force\n"},
       {{"demo", "-x"}, 2, "", "unknown option -x\n"},

@@ -44,7 +44,7 @@ TEST(CommandLine, HelpPrintsOneLinePerOptionAndEnds) {
   testkit::ScratchDir dir;
   fs::create_directories(dir / "game");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"--headless", "--frames", "5", "--help"}}) {
+       {std::vector<std::string>{"--help"}, {"--headless", "--frames", "5", "--help"}}) {
     SCOPED_TRACE(args.back());
     const Ran r = RunIn(dir / "game", dir.Path(), args);
     EXPECT_TRUE(r.result.exited && r.result.exitCode == 0) << "status " << r.result.exitCode;
@@ -81,7 +81,7 @@ TEST(CommandLine, AnOptionLackingItsValueIsRefused) {
       {{"--headless", "--keys", "-C", "."}, "--keys needs a file"},
       {{"--headless", "--trace"}, "--trace needs a file"},
       {{"--headless", "--dump-frame", "--assume-active"}, "--dump-frame needs a file"},
-      {{"--headless", "--state-hashes", "-h"}, "--state-hashes needs a file"},
+      {{"--headless", "--state-hashes", "--help"}, "--state-hashes needs a file"},
   };
   for (const Case& c : cases) {
     std::string line;

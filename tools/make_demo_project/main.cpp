@@ -15,7 +15,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: make_demo_project [--help] [--] DIR\n"
     "  DIR     the folder the demo project is written into (made when missing)\n"
-    "  --help  print this text and write nothing\n";
+    "  --help  print this text and write nothing\n"
+    "  --      the end of the options (a DIR after it may start with a dash)\n";
 
 }  // namespace
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     const char* a = argv[i];
     if (options && std::strcmp(a, "--") == 0) {
       options = false;
-    } else if (options && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)) {
+    } else if (options && std::strcmp(a, "--help") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (options && a[0] == '-' && a[1] != '\0') {
