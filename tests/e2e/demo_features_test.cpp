@@ -1,8 +1,9 @@
 // What the bundled demo shows a newcomer, through the whole program on the
 // demo as make_demo_project writes it (no setting changed): F1 in a stage
 // saves the play as a replay, a cleared stage is ranked by F3 and C on its
-// point of the world map shows the ranking, and a run of the title, the
-// world map and every stage writes no failure into the report.
+// point of the world map shows the ranking, Space pauses a stage, and a run
+// of the title, the world map and every stage writes no failure into the
+// report.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,17 +11,13 @@
 
 #include "progress/ranking.h"
 #include "tests/support/player_runs.h"
-#include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
 using e2e::Frame;
 using e2e::KeyPlan;
-using shelltest::ProcessResult;
 
 namespace {
-
-const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 // The world map's ranking panel: its heading, then one 16-pixel row per place.
 constexpr int kPanelX = 367, kPanelY = 64, kPanelW = 272, kPanelRow = 16;
