@@ -193,6 +193,11 @@ int PlacedChara::ActionStep(int dying) {
 }
 
 void PlacedChara::StartJump(JumpInstance& j) {
+  if (!IsJumpSpeed(j.speed)) {
+    // A height the gravity cannot reach: no jump, the command ends.
+    j.framesLeft = 0;
+    return;
+  }
   const SystemData& sys = m_pView->Sys();
   auto start = [&]() {
     m_dSpeedY = j.speed;
