@@ -25,6 +25,12 @@ class ShellModalHost : public ui::ModalHost {
 
   bool NextEvent(ui::UiEvent& e, int ms) override {
     m_host->PumpEvents();
+    // A quit signal ends the dialog as its own close does (Cancel, No); the
+    // main window then closes as the signal asks.
+    if (WindowHost::QuitSignalled()) {
+      e.type = ui::UiEvent::Close;
+      return true;
+    }
     // The game side's sends (sounds, music) are served; it waits otherwise.
     m_host->Queue().ServeSent([](const Message& m) { return g_MainWindow.WndProc(m); });
     if (m_sdl) {
