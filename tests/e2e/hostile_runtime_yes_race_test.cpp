@@ -43,7 +43,7 @@ struct Pair {
   bool secondPlayed = false;      // the second's trace shows a frame of play
   bool firstEndedBefore = true;   // the first had ended when that frame was seen
   bool firstLeftRunning = false;  // the first still ran when the second had ended
-  std::string err;
+  std::string err, firstErr;  // what the second and the first wrote to standard error
 };
 
 // One pair: a player in a window, and a headless test play of a stage
@@ -70,7 +70,7 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
   const auto started = Clock::now();
   first.pid = shelltest::StartProcess({kPlayer, "-C", game.string(), "--assume-active", "--frames", "100000", "--trace",
                                        (dir / "first.txt").string()},
-                                      x.WindowEnv({rt, "SDL_AUDIODRIVER=dummy"}));
+                                      x.WindowEnv({rt, "SDL_AUDIODRIVER=dummy"}), (dir / "first-err.txt").string());
   if (first.pid <= 0) return p;
   // The lock is taken once its file names the first; the window mark follows.
   const std::string named = std::to_string(first.pid);
@@ -85,7 +85,13 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
       break;
     }
     if (record.rfind(named, 0) == 0 && holdMs == 0) break;
-    if (record == named + " window" || Clock::now() > giveUp || shelltest::ProcessEnded(first.pid, p.first)) break;
+    if (record == named + " window" || Clock::now() > giveUp) break;
+    if (shelltest::ProcessEnded(first.pid, p.first)) {
+      first.pid = -1;
+      p.err = "the first ended by itself before the second started: " + e2e::Describe(p.first) + "\n" +
+              FileText(dir / "first-err.txt");
+      return p;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (holdMs == 0) std::this_thread::sleep_until(started + std::chrono::milliseconds(delayMs));
@@ -118,6 +124,7 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
   if (firstEnded) first.pid = -1;
   p.firstLeftRunning = !firstEnded;
   p.err = FileText(errFile);
+  p.firstErr = FileText(dir / "first-err.txt");
   return p;
 }
 
@@ -131,7 +138,11 @@ void ExpectNeverBothRunning(const Pair& p) {
   EXPECT_TRUE(p.firstEndedBefore) << "the first was still there when the second played";
   EXPECT_FALSE(p.firstLeftRunning) << "the first was left running";
   if (!p.firstLeftRunning) {
-    EXPECT_TRUE((p.first.exited && p.first.exitCode == 0) || p.first.signal == SIGKILL) << e2e::Describe(p.first);
+    // Ended by the second start: in order on its SIGTERM (a start that the
+    // signal stopped says so, with status 1), or killed.
+    const bool inOrder = p.first.exited && (p.first.exitCode == 0 || (p.first.exitCode == 1 &&
+                                                                       p.firstErr.find("did not start") != std::string::npos));
+    EXPECT_TRUE(inOrder || p.first.signal == SIGKILL) << e2e::Describe(p.first) << "\n" << p.firstErr;
   }
 }
 
