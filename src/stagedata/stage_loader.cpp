@@ -95,7 +95,16 @@ int LoadStageFile(const char* path, int findLatest, StageRecord* settingsOut, Ch
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (quit) stop.store(true);
+  if (quit) {
+    stop.store(true);
+    // The loading thread ends at its next look at the stop. Meanwhile this
+    // thread keeps taking its messages as before: the close that stopped the
+    // load waits for it while it does.
+    while (!done.load()) {
+      if (pump) pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   loader.join();
   // The quit ends the load silently: the program is closing, the file is
   // not at fault.
