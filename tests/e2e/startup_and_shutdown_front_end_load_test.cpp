@@ -195,8 +195,9 @@ class ProcessorLoad {
   pid_t m_pid = -1;
 };
 
-// How many closes the stepped check makes: MORVANE_TEST_CLOSES when set
-// (100 for a long run by hand), otherwise a count the suite can afford.
+// How many closes the stepped check makes: MORVANE_TEST_CLOSES when set,
+// otherwise a count the suite can afford. The long run by hand:
+//   MORVANE_TEST_CLOSES=100 build/tests/e2e/test_e2e --gtest_filter=StartupAndShutdown.ClosesSteppedOver*
 int SteppedCloseCount() {
   if (const char* v = std::getenv("MORVANE_TEST_CLOSES")) {
     const int n = std::atoi(v);
