@@ -74,17 +74,23 @@ void cThread::Exit() {
   const auto giveUp = asked + std::chrono::milliseconds(kExitLongestWaitMs);
   auto lastSign = asked;
   platform::WorkerThread::Activity seen = m_hThread->Progress();
+  bool wasReady = false;
   bool detached = false;
   while (!m_hThread->Ended()) {
     const auto now = Clock::now();
     const platform::WorkerThread::Activity a = m_hThread->Progress();
     const std::int64_t workedNs = (a.runNs - seen.runNs) + (a.readyNs - seen.readyNs);
-    // Ready to run counts at once: the system counts the time a thread
-    // waits for a processor only once it gets one.
-    if (a.stopLooks != seen.stopLooks || a.state == 'R' || workedNs >= std::int64_t{kExitWorkMs} * 1000000) {
+    // Running or ready to run at two looks in a row counts at once: the
+    // system counts the time a thread waits for a processor only once it
+    // gets one (a thread that only wakes now and then to poll is seldom
+    // found ready twice).
+    const bool ready = a.state == 'R';
+    if (a.stopLooks != seen.stopLooks || (ready && wasReady) ||
+        workedNs >= std::int64_t{kExitWorkMs} * 1000000) {
       seen = a;
       lastSign = now;
     }
+    wasReady = ready;
     m_cLastExitState = a.state;
     if (now - lastSign >= std::chrono::milliseconds(kExitWaitMs) || now >= giveUp) {
       // Killing it could leave a lock held for ever; let it run on alone.

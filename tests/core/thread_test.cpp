@@ -60,9 +60,11 @@ TEST(Thread, CooperativeWorkerEndsQuicklyOnExit) {
   EXPECT_FALSE(platform::PostThreadMessage(th.m_dwThreadId, {0, platform::WM_APP, 0, 0}));  // its queue is gone
 }
 
-// The bound is wall time: a worker that does not stop is given up 200 ms
-// after the stop request by the steady clock, also while the program's clock
-// is virtual and its sleeps take no time (the polls alone would be over at once).
+// The bound is wall time: a worker that does not stop (it only wakes now and
+// then to poll a flag of its own) is given up by the steady clock, 200 ms
+// after the stop request on a quiet machine and never later than the longest
+// wait, also while the program's clock is virtual and its sleeps take no time
+// (the polls alone would be over at once).
 TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
   struct Shared {
     std::atomic<bool> release{false};
@@ -84,6 +86,7 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
     const auto t0 = std::chrono::steady_clock::now();
     th.Exit();
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(cThread::kExitWaitMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(cThread::kExitLongestWaitMs + 1500));
     EXPECT_TRUE(th.LastExitDetached());
     EXPECT_EQ(th.m_hThread, nullptr);
     EXPECT_FALSE(shared->done);
