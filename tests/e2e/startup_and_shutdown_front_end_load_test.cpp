@@ -203,7 +203,11 @@ int SteppedCloseCount() {
     const int n = std::atoi(v);
     if (n > 0) return n;
   }
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  return 8;  // each run takes several times as long
+#else
   return 16;
+#endif
 }
 
 }  // namespace
