@@ -124,6 +124,12 @@ class FileDialog : public Dialog {
     }
   }
 
+  // A double-clicked entry is taken as OK takes its name: a file is chosen,
+  // a folder entered.
+  void OnListDoubleClick(int id) override {
+    if (id == kFileList) Command(kFileOk);
+  }
+
  private:
   // Shows a folder of the game folder and what it holds.
   void Show(const std::string& folder) {
