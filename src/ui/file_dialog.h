@@ -33,6 +33,11 @@ struct FileDialogOptions {
   std::string initialName;  // save: the proposed path or name
 };
 
+// The dialog's layout (the items in dialog units), for a check that finds
+// its parts on the screen.
+struct DialogTemplate;
+DialogTemplate FileDialogTemplate(const FileDialogOptions& opts);
+
 // 1 with the chosen path in out; 0 when cancelled (out unchanged).
 int RunFileDialog(const FileDialogOptions& opts, std::string& out);
 

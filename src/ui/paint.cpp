@@ -195,11 +195,17 @@ void Arrow(Frame& f, const PxRect& r, bool up) {
   }
 }
 
+// The track lighter than the face, the thumb darker, so that the thumb
+// stands out wherever it is.
+constexpr std::uint32_t kTrack = 0xFFE8E8E8u;
+constexpr std::uint32_t kThumb = 0xFFC4C4C4u;
+
 void DrawScrollBar(Frame& f, const ListScrollBar& bar) {
-  Fill(f, bar.bar.left, bar.bar.top, bar.bar.right, bar.bar.bottom, 0xFFE0E0E0u);
-  for (const PxRect& button : {bar.up, bar.down, bar.thumb}) {
-    Fill(f, button.left, button.top, button.right, button.bottom, kFace);
-    Frame3d(f, button, true);
+  Fill(f, bar.bar.left, bar.bar.top, bar.bar.right, bar.bar.bottom, kTrack);
+  const std::pair<PxRect, std::uint32_t> parts[] = {{bar.up, kFace}, {bar.down, kFace}, {bar.thumb, kThumb}};
+  for (const auto& [part, colour] : parts) {
+    Fill(f, part.left, part.top, part.right, part.bottom, colour);
+    Frame3d(f, part, true);
   }
   Arrow(f, bar.up, true);
   Arrow(f, bar.down, false);

@@ -258,8 +258,8 @@ TEST_F(ListsWithTheMouse, TheWheelAndTheScrollBarReachEveryRow) {
   ASSERT_EQ(f.width, 640);
   const int x = (bar.bar.left + bar.bar.right) / 2;
   const int lastRowY = d.Find(kList)->rect.top + 2 + 9 * ui::kListRowHeight + 7;
-  EXPECT_EQ(f.At(x, bar.thumb.top + 3), 0xFFF0F0F0u);          // the thumb's face
-  EXPECT_EQ(f.At(x, bar.up.bottom + 3), 0xFFE0E0E0u);          // the track above it
+  EXPECT_EQ(f.At(x, bar.thumb.top + 3), 0xFFC4C4C4u);          // the thumb
+  EXPECT_EQ(f.At(x, bar.up.bottom + 3), 0xFFE8E8E8u);          // the track above it
   EXPECT_EQ(f.At(bar.bar.left - 2, lastRowY), 0xFF3399FFu);   // the chosen row, up to the bar
   EXPECT_NE(f.At(bar.bar.left + 2, lastRowY), 0xFF3399FFu);
 }
