@@ -707,8 +707,15 @@ void Dialog::DialogMessage(int message, int wParam) {
 
 void Dialog::Handle(const UiEvent& e) {
   switch (e.type) {
-    case UiEvent::Click: ClickAt(e.x, e.y); break;
-    case UiEvent::DoubleClick: DoubleClickAt(e.x, e.y); break;
+    // A press ends a drag whose release never came (let go outside the window).
+    case UiEvent::Click:
+      m_dragGrab = -1;
+      ClickAt(e.x, e.y);
+      break;
+    case UiEvent::DoubleClick:
+      m_dragGrab = -1;
+      DoubleClickAt(e.x, e.y);
+      break;
     case UiEvent::Drag: DragTo(e.y); break;
     case UiEvent::ButtonUp: m_dragGrab = -1; break;
     case UiEvent::Wheel: Wheel(e.wheel); break;
