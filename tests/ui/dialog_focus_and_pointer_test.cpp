@@ -2,8 +2,9 @@
 // starts on its default button, moves with Tab, Shift+Tab and the arrows
 // and shows, and Return or Space press the focused button; a list's rows
 // take clicks and double-clicks, and the wheel and the scroll bar (arrows,
-// track, thumb) bring every row into view; a dialog tells its host while
-// it is on the screen.
+// track, thumb) bring every row into view; in the save dialog a
+// double-click enters a folder or takes a file; a dialog tells its host
+// while it is on the screen.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -14,6 +15,7 @@
 #include "platform/text.h"
 #include "tests/support/testkit.h"
 #include "ui/dialog.h"
+#include "ui/file_dialog.h"
 #include "ui/ui_script.h"
 
 namespace {
@@ -262,6 +264,49 @@ TEST_F(ListsWithTheMouse, TheWheelAndTheScrollBarReachEveryRow) {
   EXPECT_EQ(f.At(x, bar.up.bottom + 3), 0xFFE8E8E8u);          // the track above it
   EXPECT_EQ(f.At(bar.bar.left - 2, lastRowY), 0xFF3399FFu);   // the chosen row, up to the bar
   EXPECT_NE(f.At(bar.bar.left + 2, lastRowY), 0xFF3399FFu);
+}
+
+// The save dialog with the mouse: a double-clicked folder is entered ("..\"
+// goes back up), a double-clicked file is taken as OK takes it, so an
+// existing one asks first (No keeps the dialog, Yes chooses the file).
+TEST_F(ListsWithTheMouse, ADoubleClickInTheSaveDialogEntersAFolderOrTakesAFile) {
+  testkit::ScratchDir dir;
+  std::filesystem::create_directories(dir / "user_data/rcdx/sub");
+  testkit::WriteText(dir / "user_data/rcdx/a.rcdx_992", "x");
+  ui::FileDialogOptions opts;
+  opts.save = true;
+  opts.folder = "user_data\\rcdx\\";
+  opts.pattern = "*.rcdx_992";
+  opts.defaultExt = "rcdx_992";
+  opts.initialName = "new";
+  // Where the list stands (laid out by a dialog of the same template).
+  ui::Dialog layout(ui::FileDialogTemplate(opts));
+  layout.DoModal();  // closed at once: the host has no event for it
+  const ui::PxRect list = layout.Find(ui::kFileList)->rect;
+  auto row = [&](int n) {
+    return Pointer(UiEvent::DoubleClick, list.left + 20, list.top + 2 + n * ui::kListRowHeight + 7);
+  };
+  // The overwrite question is the window host's box: No, then Yes.
+  testkit::Host().Clear();
+  testkit::Host().ScriptAnswer(platform::IDNO);
+  testkit::Host().ScriptAnswer(platform::IDYES);
+  // Rows: "..\\", "sub\\", "a.rcdx_992".
+  std::deque<UiEvent> events = {row(2), row(1), row(0), row(2)};
+  host.next = [&](UiEvent& e) {
+    if (events.empty()) return false;
+    e = events.front();
+    events.pop_front();
+    return true;
+  };
+  std::string chosen;
+  EXPECT_EQ(ui::RunFileDialog(opts, chosen), 1);
+  EXPECT_EQ(chosen, "user_data\\rcdx\\a.rcdx_992");
+  EXPECT_TRUE(events.empty());
+  const auto boxes = testkit::Host().Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].type & 0xF, platform::MB_YESNO);
+  EXPECT_NE(boxes[1].text.find("a.rcdx_992"), std::string::npos);
+  testkit::Host().Clear();
 }
 
 // The host hears of the dialog before its first frame and after its last,
