@@ -564,8 +564,9 @@ void Dialog::Key(int vk) {
       OnEscape();
       return;
     case VK_TAB:
-      // Shift+Tab goes back.
-      MoveFocus(m_shiftHeld || IsKeyDown(VK_SHIFT) ? -1 : 1);
+      // Shift+Tab goes back; Shift may have gone down before the dialog
+      // came (a keyboard's state, not a scripted game key's).
+      MoveFocus(m_shiftHeld || (CurrentModalHost().Interactive() && IsKeyDown(VK_SHIFT)) ? -1 : 1);
       return;
     case VK_SPACE:
       if (focus && (IsButton(focus->t.kind) || focus->t.kind == ItemKind::CheckBox ||
