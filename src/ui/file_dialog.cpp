@@ -63,7 +63,9 @@ std::string JoinFile(const std::vector<std::string>& names) {
 // The entry that goes up one folder.
 const char* const kUpEntry = "..\\";
 
-DialogTemplate FileTemplate(const FileDialogOptions& s) {
+}  // namespace
+
+DialogTemplate FileDialogTemplate(const FileDialogOptions& s) {
   DialogTemplate t;
   t.id = s.save ? kSaveFileDialogId : kOpenFileDialogId;
   t.caption = s.title;
@@ -80,9 +82,11 @@ DialogTemplate FileTemplate(const FileDialogOptions& s) {
   return t;
 }
 
+namespace {
+
 class FileDialog : public Dialog {
  public:
-  explicit FileDialog(const FileDialogOptions& opts) : Dialog(FileTemplate(opts)), m_opts(opts) { MarkSystemWindow(); }
+  explicit FileDialog(const FileDialogOptions& opts) : Dialog(FileDialogTemplate(opts)), m_opts(opts) { MarkSystemWindow(); }
   std::string m_path;
 
   // A path with a folder part is taken from the game folder, a bare name
@@ -122,6 +126,12 @@ class FileDialog : public Dialog {
     } else if (id == kFileCancel) {
       End(0);
     }
+  }
+
+  // A double-clicked entry is taken as OK takes its name: a file is chosen,
+  // a folder entered.
+  void OnListDoubleClick(int id) override {
+    if (id == kFileList) Command(kFileOk);
   }
 
  private:

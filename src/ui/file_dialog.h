@@ -5,7 +5,8 @@
 // up again, never above the game folder; a link that leads out of the game
 // folder is neither listed nor entered (every path goes through the one
 // resolver). A typed name is taken from the folder shown, a folder part
-// included. The program's working folder never changes. Chosen paths are
+// included; a double-clicked entry is taken as its name is. The wheel and
+// the list's scroll bar bring every entry into view. The program's working folder never changes. Chosen paths are
 // Shift-JIS and relative to the working folder ("user_data\rcdx\a.rcdx_992").
 //
 // These stand for the system's own dialogs: they carry no keyboard hook, so
@@ -31,6 +32,11 @@ struct FileDialogOptions {
   std::string defaultExt;   // without the dot; a saved name without extension gets it
   std::string initialName;  // save: the proposed path or name
 };
+
+// The dialog's layout (the items in dialog units), for a check that finds
+// its parts on the screen.
+struct DialogTemplate;
+DialogTemplate FileDialogTemplate(const FileDialogOptions& opts);
 
 // 1 with the chosen path in out; 0 when cancelled (out unchanged).
 int RunFileDialog(const FileDialogOptions& opts, std::string& out);
