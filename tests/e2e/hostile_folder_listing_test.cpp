@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "project/system_data.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
@@ -80,15 +81,19 @@ TEST(HostileFolder, AFolderThatCannotBeReadIsToldNotShownEmpty) {
 // sanitizer build; a walk from the game folder for each entry took seconds).
 TEST(HostileFolder, AFileDialogListsTwentyThousandFilesAtOnce) {
   testkit::ScratchDir dir;
-  fs::create_directories(dir / "data/levx/sub");
+  // A game folder where players keep one: some folders down.
+  const fs::path game = dir / "home/player/games/A Game";
+  fs::create_directories(game / "data/levx/sub");
+  platform::SetWorkRoot(game);
   for (int i = 0; i < 20000; ++i) {
-    const fs::path file = dir / "data/levx" / ("stage" + std::to_string(i) + ".levx_001");
+    const fs::path file = game / "data/levx" / ("stage" + std::to_string(i) + ".levx_001");
     std::ofstream(file).put('x');
   }
   const auto start = std::chrono::steady_clock::now();
   bool failed = true;
   const auto entries = ui::FileDialogEntries("data\\levx\\", "*.levx_*", &failed);
   const auto took = std::chrono::steady_clock::now() - start;
+  platform::SetWorkRoot(dir.Path());
   EXPECT_FALSE(failed);
   ASSERT_EQ(entries.size(), 20002u);  // "..\", "sub\", the files
   EXPECT_EQ(entries[0], "..\\");
