@@ -657,6 +657,11 @@ TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
     const auto real = platform::ResolvePath(c.path);
     std::vector<std::uint8_t> bytes;
     const auto outcome = platform::ReadFileByName(c.path, platform::PathOrigin::Data, 100, bytes);
+    // Classified by the same walk: a file, or nothing (a replay list's entry
+    // that is a link leading nowhere is no replay).
+    const auto kind = platform::ResolvePathKind(c.path);
+    EXPECT_EQ(kind.has_value(), c.told == nullptr);
+    if (kind) EXPECT_EQ(kind->kind, platform::PathKind::File);
     if (!c.told) {
       ASSERT_TRUE(cat);
       ASSERT_TRUE(real);
