@@ -7,6 +7,7 @@
 // here without the two that override folder modes (setpriv), so that a
 // folder without its modes cannot be listed, as for any user.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -30,9 +31,11 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 // free list, or with file dialogs the stage dialog.
 const char* const kToFreePlay = "60 DOWN\n61\n62 DOWN\n63\n64 DOWN\n65\n66 Z\n67\n";
 
-// A run of the player without the capabilities that override folder modes.
+// A run of the player without the capabilities that override folder modes
+// (a user other than root has none to drop).
 e2e::Run WithoutFolderOverride(e2e::Run run) {
-  run.args.insert(run.args.begin(), {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"});
+  if (::geteuid() == 0)
+    run.args.insert(run.args.begin(), {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"});
   return run;
 }
 
