@@ -294,7 +294,13 @@ std::optional<std::vector<FolderEntry>> ListFolderEntries(const fs::path& folder
       }
       kind = S_ISDIR(st.st_mode) ? PathKind::Folder : S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
     }
-    std::string name = Utf8ToSjis(real);
+    // A name the Shift-JIS text cannot hold would not lead back to its entry:
+    // it is left out (a plain ASCII name is the same in both).
+    std::string name = real;
+    if (std::any_of(real.begin(), real.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      name = Utf8ToSjis(real);
+      if (SjisToUtf8(name) != real) continue;
+    }
     std::string upper = UpperAscii(name);
     found.push_back({std::move(upper), FolderEntry{std::move(name), kind}});
   }

@@ -56,8 +56,9 @@ struct FolderEntry {
 // writes, never), sorted as ListFolder sorts, each with its kind taken by one
 // look from the folder's own handle; a link is followed by the opener from
 // the folder listed, and one that leads out of the working folder or nowhere
-// is left out (told as the opener tells it). nullopt when the folder cannot
-// be opened or listed to its end.
+// is left out (told as the opener tells it), and so is a name the Shift-JIS
+// text cannot hold. nullopt when the folder cannot be opened or listed to its
+// end.
 std::optional<std::vector<FolderEntry>> ListFolderEntries(const std::filesystem::path& folder);
 
 // Copies a folder with everything in it into `to` (created when missing;

@@ -679,7 +679,8 @@ TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
     }
   }
   // A listing takes each entry's kind as the opener follows it, and leaves
-  // out what leads out or nowhere.
+  // out what leads out or nowhere, and a name Shift-JIS cannot hold.
+  testkit::WriteText(game / "\xF0\x9F\x98\x80.txt", "unnamed");
   told.clear();
   const auto entries = platform::ListFolderEntries(game);
   ASSERT_TRUE(entries);
