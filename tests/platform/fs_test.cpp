@@ -661,7 +661,9 @@ TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
     // that is a link leading nowhere is no replay).
     const auto kind = platform::ResolvePathKind(c.path);
     EXPECT_EQ(kind.has_value(), c.told == nullptr);
-    if (kind) EXPECT_EQ(kind->kind, platform::PathKind::File);
+    if (kind) {
+      EXPECT_EQ(kind->kind, platform::PathKind::File);
+    }
     if (!c.told) {
       ASSERT_TRUE(cat);
       ASSERT_TRUE(real);
