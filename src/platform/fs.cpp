@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <random>
-#include <set>
 #include <utility>
 
 #include "platform/fs_opener.h"
@@ -45,10 +43,6 @@ int OpenFolderInRoot(const Placed& placed, const fs::path& whole, Links links) {
   }
   return ::openat(o.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
 }
-
-}  // namespace
-
-namespace {
 
 // A Shift-JIS path resolved: its real path, and for a path of the working
 // folder what the walk reached (in the letter case found).
