@@ -17,6 +17,8 @@ game=run/demo
 # player's own files in "$game/user_data" (options, saves) are kept.
 build/tools/make_demo_project/make_demo_project "$game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "play: arrows move, Z jumps and chooses, X shoots and goes back, Space pauses a stage,"
+  echo "play: F1/F2 save a replay; Escape on the title ends the game (see README.md, Playing)"
   exec build/morvane-player -C "$game" "$@"
 fi
 echo "play: no display; running the demo headless for 600 frames (see $game/Report_Game.txt)"

@@ -1,5 +1,7 @@
 #include "audio/ggs_midi.h"
 
+#include <algorithm>
+
 #include "audio/audio_output.h"
 #include "audio/smf_file.h"
 #include "core/numeric.h"
@@ -23,8 +25,12 @@ void cGgsMidi::Stop(bool keep) {
   else m_seq->Stop();
 }
 
+// The record's volume is held to 0..100 first, the range the Ogg player
+// plays: above 100 the synthesizer would clip, below 0 its wave would turn
+// upside down.
 std::int32_t cGgsMidi::MasterVolumeFor(std::int32_t volume) {
-  return -127 - TruncToInt(volume * -1.27);
+  const std::int32_t v = std::clamp<std::int32_t>(volume, 0, 100);
+  return -127 - TruncToInt(v * -1.27);
 }
 
 bool cGgsMidi::Play(std::int32_t id, const std::string& file, bool loop, std::int32_t volume) {

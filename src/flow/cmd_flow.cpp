@@ -105,15 +105,6 @@ int CmdFlowOperation(CommandContext& ctx) {
 
 // --- Stage clear ------------------------------------------------------------
 
-// A next-stage name must be a bare file name under the stage folder.
-bool IsBareStageName(const std::string& s) {
-  if (s.empty()) return false;
-  if (s.find('\\') != std::string::npos || s.find('/') != std::string::npos || s.find(':') != std::string::npos)
-    return false;
-  if (s.find("..") != std::string::npos) return false;
-  return true;
-}
-
 int CmdStageClear(CommandContext& ctx) {
   CommandEnv* env = CommandEnv::Of(*ctx.chara.m_pView);
   StageClearOutcome o;
@@ -130,15 +121,14 @@ int CmdStageClear(CommandContext& ctx) {
         ErrorBox("ステージファイル %s が不正です。\nステージファイルとして認識できません。", text.c_str());
         break;
       }
-      // The command's own text loses its extension.
+      // The command's own text loses its extension. What is left is a path
+      // relative to the game folder ('\\' or '/'), looked up at the stage end
+      // through the same resolver as every other path of the game: a path
+      // that leads out of the folder is refused there, reported, and found
+      // nowhere, so the chain ends.
       const std::size_t dot = text.rfind('.');
       if (dot != std::string::npos) text.erase(dot);
-      const std::string name = text + ".";
-      if (!IsBareStageName(text)) {
-        ReportPrintf("next stage name \"%s\" refused: not a file name under data\\levx\\", text.c_str());
-        break;
-      }
-      o.nextFile = name;
+      o.nextFile = text + ".";
       break;
     }
     default: o.nextStage = 0; break;

@@ -132,6 +132,8 @@ void CharaEffectRunner::Publish(CharaEffectState& out) const {
   }
   out.id = m_sId;
   out.kind = m_nKind;
+  out.mode = m_nMode;
+  out.loop = m_bLoop;
   // The draw modes turn the value into offsets, radii and block sizes; a
   // record far outside the editor's ranges must not make them loop for ever
   // (angles keep a wider range so that turns of many rounds stay exact).

@@ -563,8 +563,10 @@ void StageFlowEngine::FireEventFrom(Chara& c, int kind, Chara* source, int group
       if (c861) f->m_bFiredThisFrame = 1;
     }
     FlowActor& actor = Actor(c);
-    if (d.m_byTargetFromSource && source) {
-      const int slot = std::min<int>(d.m_byTargetSlot, 3);
+    // A target slot outside the four is no slot: the flow is tested as
+    // without the source-as-target option.
+    if (d.m_byTargetFromSource && source && d.m_byTargetSlot <= 3) {
+      const int slot = d.m_byTargetSlot;
       if (c.m_vecTarget.size() < 4) c.m_vecTarget.resize(4, nullptr);
       Chara* old = c.m_vecTarget[static_cast<std::size_t>(slot)];
       SetTargetLink(c, slot, source);

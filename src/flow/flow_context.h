@@ -114,7 +114,8 @@ class FlowActor {
   // Condition kind 7: the distance or range test.
   virtual int TestRange(const Condition& condition) = 0;
 
-  // The HP and SP change operations: value += delta, clamped to 0..maximum.
+  // The HP and SP change operations: value += delta, clamped to 0..maximum
+  // (HP forced: an invincible character's HP changes too).
   virtual void ChangeHp(std::int32_t delta, std::int32_t display) = 0;
   virtual void ChangeSp(std::int32_t delta, std::int32_t display) = 0;
   // stop rate := stop x 0.01 / the stage's second speed divisor.

@@ -393,6 +393,12 @@ int MessageObject::Draw(DDSURFACEDATA* dst, int frozen) {
   if (m_nKind == 1) {
     if (m_pSurface && m_pSurface->bLost) {
       m_pSurface->bLost = 0;
+      // The 8-bit screen renders without clearing: a lost surface comes back
+      // with what it held undefined, so the text goes onto a fresh one.
+      if (m_Env.dd8) {
+        ReleaseSurface();
+        CreateSurface();
+      }
       Render();
     }
     if (m_strText.empty() || !m_pSurface) return 0;

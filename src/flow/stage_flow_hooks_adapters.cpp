@@ -79,7 +79,9 @@ bool CharaActor::IsOutOfPlay() const {
   return m_pChara->m_bDefeated || m_pChara->m_bRemoved || !m_pChara->m_bPresent;
 }
 int CharaActor::TestRange(const Condition& condition) { return m_pChara->TestRange(condition); }
-void CharaActor::ChangeHp(std::int32_t delta, std::int32_t display) { m_pChara->ChangeHp(delta, 0, display); }
+// Flows set HP through the change operation: what they set holds, the
+// character's invincibility included (it guards against damage only).
+void CharaActor::ChangeHp(std::int32_t delta, std::int32_t display) { m_pChara->ChangeHp(delta, 1, display); }
 void CharaActor::ChangeSp(std::int32_t delta, std::int32_t display) { m_pChara->ChangeSp(delta, display); }
 void CharaActor::RefreshStopRate() {
   m_pChara->m_dCarryDecay = SpeedFromHundredths(*m_pChara->m_pView, m_pChara->m_Def.m_sSpeed);

@@ -143,8 +143,10 @@ void MapMenuScene::Save() {
   const std::uint32_t keys = DirectionKeys(d);
   const int buttons = Buttons(d);
   if (m_nSubState == 0) {
-    // The list opens on the slot of the game (the first one when it has none).
-    const int row = std::clamp(p.m_nSaveSlot, 0, std::max(0, slots.Count() - 1));
+    // The list opens on the slot of the game. A game with no slot yet (-1)
+    // starts above the first row: the list step of this same frame puts it
+    // on the first row, or a Down there moves it onto the first row.
+    const int row = std::clamp(p.m_nSaveSlot, -1, std::max(0, slots.Count() - 1));
     g_MenuCursor.Current() = MenuCursorState{};
     g_MenuCursor.Current().row = row;
     ScanSaveSlots(slots);

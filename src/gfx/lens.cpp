@@ -96,6 +96,10 @@ void LensRow(std::int64_t i, std::int64_t j0, std::int64_t j1, std::int64_t RR, 
 void DDBltCircle(DDSURFACEDATA* lpDst, int cx, int cy, int halfW, int halfH, int r, int band, DDSURFACEDATA* lpSrc,
                  int scx, int scy, DWORD flags) {
   if (r <= 0 || band <= 0 || !lpDst || !lpSrc) return;
+  // The spans are read from the source as given: a mirrored copy that shares
+  // its partner's texture (an alias) mirrors each span within its cell in
+  // the blit, so the circle shows the same cell as the copy drawn whole.
+  DDSURFACEDATA* const from = lpSrc;
   DDResolveAlias(&lpDst);
   DDResolveAlias(&lpSrc);
   const std::int64_t left = std::max<std::int64_t>(std::int64_t(scx) - halfW, 0);
@@ -110,9 +114,9 @@ void DDBltCircle(DDSURFACEDATA* lpDst, int cx, int cy, int halfW, int halfH, int
     if (sl + n >= right) n = right - sl;
     if (n <= 0) return;
     if (lpDTCon)
-      DDBlt3D(lpDst, int(dl), int(cy + t), int(n), k, lpSrc, int(sl), int(scy + t), int(n), k, flags);
+      DDBlt3D(lpDst, int(dl), int(cy + t), int(n), k, from, int(sl), int(scy + t), int(n), k, flags);
     else
-      DDBltFast(lpDst, int(dl), int(cy + t), int(n), k, lpSrc, int(sl), int(scy + t), flags);
+      DDBltFast(lpDst, int(dl), int(cy + t), int(n), k, from, int(sl), int(scy + t), flags);
   };
   SpriteBatch::Begin(FALSE);
   if (band == 1) {

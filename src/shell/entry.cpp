@@ -141,6 +141,10 @@ int RunPlayer(int argc, char** argv) {
     return ExitUsage;
   }
   const PlayerOptions& opt = *parsed;
+  if (opt.help) {
+    std::fputs(PlayerUsage(), stdout);
+    return 0;
+  }
   if (!OpenTrace(opt.traceFile)) {
     std::fprintf(stderr, "morvane-player: cannot write the trace %s\n", opt.traceFile.c_str());
     return 2;

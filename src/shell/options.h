@@ -10,12 +10,15 @@
 //   --assume-active   count the window as active once shown
 //   --trace FILE      write set-ups, frames of play (state hash, time) and
 //                     music requests to FILE, one line each
+//   --help            print the usage and end (status 0)
+// An option that takes a value refuses a next argument that is an option.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 
 struct PlayerOptions {
+  bool help = false;           // --help: print the usage, run nothing
   std::string gameFolder;      // UTF-8, empty: the current folder
   bool headless = false;
   std::int64_t frames = 0;     // 0: no limit

@@ -5,7 +5,7 @@
 //    0 graphic (kind, number, row; a number 0 is stored back as 1, so the
 //      hero stays a hero)        1 animation set
 //    2 maximum HP                3 maximum SP
-//    4 the running character effect as the appearance effect
+//    4 the running character effect (id, mode, loop) as the appearance effect
 //    5 power    6 impact    7 defence    8 impact defence    9 speed
 //   10 score when defeated      13 draw priority and transparency
 //   14 scale                    15 sight (shape and size)
@@ -82,10 +82,13 @@ void StageScene::SaveCarriedHeroes() {
       auto* d = dynamic_cast<CarriedCharaDef*>(&stored);
       if (!d || !toStored) return;
       if (item == 4) {
-        // The character effect running now: the hero enters the next stage with it.
+        // The character effect running now: the hero enters the next stage
+        // with it, run as it runs now. The appearance effect starts with its
+        // option as the mode and its mode as the loop, so the runner's mode
+        // goes to the option and its loop to the mode.
         d->m_def.m_sAppearEffect = static_cast<std::int16_t>(h.m_Effect.id);
-        d->m_def.m_byAppearEffectOption = h.m_Def.m_byAppearEffectOption;
-        d->m_def.m_byAppearEffectMode = h.m_Def.m_byAppearEffectMode;
+        d->m_def.m_byAppearEffectOption = static_cast<std::int8_t>(h.m_Effect.id != 0 ? h.m_Effect.mode : 0);
+        d->m_def.m_byAppearEffectMode = static_cast<std::int8_t>(h.m_Effect.id != 0 ? h.m_Effect.loop : 0);
         return;
       }
       CopyItem(d->m_def, h.m_Def, item);

@@ -40,6 +40,7 @@ double JumpVelocityFromHalfCells(StageView& view, int n, int playerControlled) {
 
 int JumpTimeFromHeight(StageView& view, int n, int playerControlled) {
   const double v = JumpVelocityFromHalfCells(view, n, playerControlled);
+  if (!IsJumpSpeed(v)) return 1;
   const double g = view.St().m_dGravityPerStep;
   // A gravity of 0 makes the time infinite: the conversion helper gives INT_MIN then.
   const int t = TruncToInt(view.D() - v / g);

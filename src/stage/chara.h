@@ -5,6 +5,7 @@
 // collision passes, its status and its invincibility.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -42,6 +43,8 @@ struct CharaEffectState {
   std::int32_t param1 = 0, param3 = 0, param4 = 0;
   std::int32_t phase = 0;
   std::int32_t toggle = 0;
+  std::int32_t mode = 0;  // how it was started: 0 forward, 1 reverse, 2 back and forth
+  std::int32_t loop = 0;  // started looping
 };
 
 // An animation a flow started on a character (an animation cue ahead of a
@@ -99,8 +102,14 @@ enum StageTrigger {
 
 int HalfCellsToPixels(int n);
 double SpeedFromHundredths(StageView& view, int v);
+// The jump speeds: a height below 0 (a half-cell count of 128 or more is
+// one, the count being a signed byte) or a gravity below 0 leaves no real
+// root, and the speed is not a number. Such a speed makes no jump
+// (IsJumpSpeed): the character stays where it is.
 double JumpVelocityFromHeight(StageView& view, double h, int playerControlled);
 double JumpVelocityFromHalfCells(StageView& view, int n, int playerControlled);
+inline bool IsJumpSpeed(double v) { return std::isfinite(v); }
+// The jump's time in tenths of a second; 1 for a speed that makes no jump.
 int JumpTimeFromHeight(StageView& view, int n, int playerControlled);
 
 class Chara : public StageObject {

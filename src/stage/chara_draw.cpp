@@ -119,8 +119,9 @@ void StageScene::GetGraphicSource(GraphicSource& out, int withFacing, int kind, 
       if (a < 0 || sheet >= 8) return;
       DDSURFACEDATA* s = Pic(m_nChipBase + 2 * sheet + mirrored);
       const int sx = col * 32, sy = (a % 15) * 32;
-      if (!Exists(s) || col < 0 || sx + 32 > s->nWidth || sy + 32 > s->nHeight) {
-        // A cell outside its sheet shows the first cell of the first sheet.
+      if (!Exists(s) || col < 0 || sx >= s->nWidth || sy >= s->nHeight) {
+        // A cell outside its sheet shows the first cell of the first sheet;
+        // a last cell the sheet only partly holds is drawn as far as it goes.
         out.surface = Pic(m_nChipBase);
         out.sx = out.sy = 0;
         return;

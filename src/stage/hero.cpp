@@ -297,6 +297,12 @@ void Hero::StartJump(JumpInstance& j) {
     else h = j.params[4];
     j.speed = JumpVelocityFromHeight(*m_pView, h * 16.0, IsPlayer());
   }
+  if (!IsJumpSpeed(j.speed)) {
+    // A height the gravity cannot reach: no jump, the command ends (the
+    // frame ends as one without a jump step).
+    j.framesLeft = 0;
+    return;
+  }
   if (!keyHeld || m_bNoJump) {
     if (m_nJumpHold > 0 && m_nJumpHold < j.frameCount && !m_bJumpEnded && !m_bJumpBlocked && !m_bNoJump && !m_bImpacted) {
       m_bRiding = 0;

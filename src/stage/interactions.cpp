@@ -280,13 +280,20 @@ int StageScene::ApplyGroundEffect(Hero& hero) {
     BlockCell& cell = *hero.m_pGroundCell;
     const int N = this->N();
     switch (cell.m_byEffect) {
-      case 1:
-        Audio().PlaySystemSe(11);
-        hero.m_dSpeedY = JumpVelocityFromHalfCells(*this, static_cast<std::int8_t>(cell.m_nEffectValue), hero.IsPlayer());
-        hero.m_bJumping = hero.m_bJumpEnded = 1;
-        hero.m_nJumpHold = 0;
+      case 1: {
+        // A height the stage's gravity cannot reach is no jump: the pad
+        // neither sounds nor throws (the hero would leave the stage's space).
+        const double v =
+            JumpVelocityFromHalfCells(*this, static_cast<std::int8_t>(cell.m_nEffectValue), hero.IsPlayer());
+        if (IsJumpSpeed(v)) {
+          Audio().PlaySystemSe(11);
+          hero.m_dSpeedY = v;
+          hero.m_bJumping = hero.m_bJumpEnded = 1;
+          hero.m_nJumpHold = 0;
+        }
         if (cell.m_byItemKind != 0) result = TakeBlockItem(hero);
         break;
+      }
       case 2: hero.m_bNoJump = 1; break;
       case 3:
         hero.m_nFloorKind = 3;

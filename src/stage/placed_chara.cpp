@@ -110,15 +110,24 @@ void PlacedChara::SetCell(int col, int row) {
   KeepInBoundsY();
 }
 
+// The switch of the character's activation group; null when it has none
+// (a group outside the list is no group).
+static std::uint8_t* GroupSwitch(const CharaDef& d, CheckedArray<std::uint8_t>& switches) {
+  const int g = d.m_sActivationGroup;
+  if (!d.m_byActivationGroupOn || g < 0 || g >= switches.Count()) return nullptr;
+  return &switches[static_cast<std::size_t>(g)];
+}
+
 int PlacedChara::ActivationTest(CheckedArray<std::uint8_t>& switches) {
   m_bInArea = IsOnScreenAxes(m_bActSkipX, m_bActSkipY);
-  if (m_bInArea && m_Def.m_byActivationGroupOn) switches.At(m_Def.m_sActivationGroup) = 1;
+  if (std::uint8_t* on = GroupSwitch(m_Def, switches); m_bInArea && on) *on = 1;
   return m_bInArea;
 }
 
 int PlacedChara::IsActive(CheckedArray<std::uint8_t>& switches) {
   const bool walking = !m_bFlying;
-  const bool active = m_bInArea || (m_Def.m_byActivationGroupOn && switches.At(m_Def.m_sActivationGroup)) ||
+  const std::uint8_t* group = GroupSwitch(m_Def, switches);
+  const bool active = m_bInArea || (group && *group) ||
                       (walking && m_bJumping) || (walking && m_bActivatedOnce && m_bFalling);
   if (!active) return 0;
   m_bActivatedOnce = 1;
@@ -184,6 +193,11 @@ int PlacedChara::ActionStep(int dying) {
 }
 
 void PlacedChara::StartJump(JumpInstance& j) {
+  if (!IsJumpSpeed(j.speed)) {
+    // A height the gravity cannot reach: no jump, the command ends.
+    j.framesLeft = 0;
+    return;
+  }
   const SystemData& sys = m_pView->Sys();
   auto start = [&]() {
     m_dSpeedY = j.speed;

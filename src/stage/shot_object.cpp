@@ -182,7 +182,10 @@ void ShotObject::InitFromDef(int id, Chara* owner, int cmdKind, const cEdShot& d
   m_nPatternStart = m_nPatternEnd = 0;
   m_bPatternDone = 0;
   m_dWavePhase = m_dWaveSin = m_dWaveCos = 0;
-  m_pTarget = owner ? owner->m_vecTarget.At(m_Def.m_byTrajectoryTarget) : nullptr;
+  // The trajectory's target slot; a slot outside the owner's four is no target.
+  const int slot = m_Def.m_byTrajectoryTarget;
+  m_pTarget = owner && slot >= 0 && slot < owner->m_vecTarget.Count() ? owner->m_vecTarget[static_cast<std::size_t>(slot)]
+                                                                       : nullptr;
   m_pOwner = owner;
   m_bFinished = 0;
   m_nReport = m_Def.m_byReportHits;

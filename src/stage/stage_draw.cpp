@@ -563,9 +563,25 @@ void StageScene::ApplyScreenColor(int frozen) {
   s.level = std::clamp(TruncToInt(level), 0, 255);
   const std::uint8_t r = useColour ? s.r : s.prevR, g = useColour ? s.g : s.prevG, b = useColour ? s.b : s.prevB;
   if (lpDTCon) {
-    // The tint keeps (level / 255) of the picture and multiplies the rest by
-    // the colour: level 255 leaves the screen as it is.
-    if (s.level < 255) DDChangeColor(&BackBuffer, 0, 0, 640, 480, s.level, r, g, b);
+    // Level 255 leaves the screen as it is.
+    if (s.level >= 255) return;
+    if (lpDTCon->bVirtual) {
+      // While a screen effect draws through the virtual back buffer the
+      // colour is laid over the whole picture: (255 - level) / 255 of the
+      // colour over level / 255 of the picture.
+      DDSURFACEDATA& fill = m_ScreenColourFill;
+      if (!HasPicture(&fill)) {
+        DDReleaseSurface(&fill);
+        if (!DDCreateSurface(&fill, 640, 480, 0, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0)) return;
+        fill.szName = "ScreenColour";
+      }
+      DDFillColor(&fill, 0xFF000000u | (DWORD(r) << 16) | (DWORD(g) << 8) | DWORD(b));
+      DDBltAlpha(&BackBuffer, 0, 0, 640, 480, &fill, 0, 0, 0, BlendTable.data(), s.level);
+    } else {
+      // The tint keeps (level / 255) of the picture and multiplies the rest
+      // by the colour.
+      DDChangeColor(&BackBuffer, 0, 0, 640, 480, s.level, r, g, b);
+    }
   } else if (nDDBpp == 8) {
     Palette256 out{};
     DDBlendPalette(out, 0, 255, s.level, r, g, b, BasePalette);

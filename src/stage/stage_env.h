@@ -26,7 +26,7 @@ inline constexpr int kVkF3 = 0x72;
 // Buttons and directions of input device 0.
 inline constexpr int kButton1 = 0x01;  // decide
 inline constexpr int kButton2 = 0x02;  // cancel
-inline constexpr int kButton8 = 0x80;  // next ranking list
+inline constexpr int kButton4 = 0x08;  // next ranking list (V)
 inline constexpr int kDirUp = 4;
 inline constexpr int kDirDown = 8;
 

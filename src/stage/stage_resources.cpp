@@ -134,12 +134,17 @@ void StageScene::LoadSwordPictures() {
   }
 }
 
+// Entry 0 is the reserved "none" entry: its two records stay empty (entry i
+// keeps its place at 2 i) and nothing is loaded or reported for it.
 void StageScene::LoadEffectPictures() {
   m_EffectSurfaces.clear();
   if (!bDDInit) return;
-  for (const Effect& e : g_ProjectDatabase.m_vecEffect) {
+  const auto& list = g_ProjectDatabase.m_vecEffect;
+  for (int i = 0; i < list.Count(); ++i) {
+    const Effect& e = list[static_cast<std::size_t>(i)];
     for (int k = 0; k < 2; ++k) {
       m_EffectSurfaces.emplace_back();
+      if (i == 0) continue;
       if (LoadDataPicture(&m_EffectSurfaces.back(), e.m_strFile, 0) != 0) {
         DDReleaseSurface(&m_EffectSurfaces.back());
         ReportPrintf("エフェクト %s 読み込み失敗！", e.m_strFile.c_str());

@@ -374,6 +374,9 @@ class StageScene : public StageView {
   std::int32_t m_nCursor = 0;
   PlayInput m_Raw;      // device 0 as the host gave it this frame
   PlayInput m_PrevRaw;  // and the frame before (edges)
+  // The keys of the last read of device 0, by the scene's frame or a wait's:
+  // a wait restores m_Raw when it ends, this stays what was last down.
+  PlayInput m_LastRead;
   // The menus' auto-repeat of the directions (first frame, then every 6th from the 18th).
   struct MenuRepeat {
     InputDevice dev;
@@ -402,6 +405,9 @@ class StageScene : public StageView {
   // for its large circles.
   std::int32_t m_nRangeCycle = 0;
   DDSURFACEDATA m_RangeWork;
+  // The screen colour laid over a screen effect (fixed-function back-end):
+  // a whole screen of the colour, opaque, drawn translucently.
+  DDSURFACEDATA m_ScreenColourFill;
   std::int32_t m_bSightMask = 0;
   // Wait loops entered and the frames they ran (tests, reports).
   std::int32_t m_nWaits = 0;

@@ -114,6 +114,7 @@ void StageScene::Step() {
   if (g_bQuit) return;
   m_PrevRaw = m_Raw;
   Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
+  m_LastRead = m_Raw;
   if (m_nState == -1) {
     try {
       Init();
@@ -621,6 +622,7 @@ int StageScene::BeginWaitFrame(WaitQuitClock& quit) {
   }
   m_PrevRaw = m_Raw;
   Host().UpdateInput(m_Raw.dirWord, m_Raw.buttonWord);
+  m_LastRead = m_Raw;
   ++m_nWaitFrames;
   return 1;
 }
@@ -632,8 +634,12 @@ int StageScene::MessageWaitLoop() {
     m_Raw = savedRaw;
     m_PrevRaw = savedPrev;
   };
-  // A key held when the wait starts is no press: the last frame's keys stay
-  // the previous ones of the first wait frame.
+  // A key held when the wait starts is no press: the keys last read are the
+  // previous ones of the first wait frame. They may be newer than m_Raw: a
+  // wait that ended in this frame of play put back the keys from before it
+  // (for the flows' key conditions), and the next message of the flow may
+  // start at once, while its confirm button is still down.
+  m_Raw = m_LastRead;
   DisplayRequest& d = m_Display;
   const int rows = std::clamp(d.choiceCount, 0, static_cast<int>(d.choices.size()));
   SceneValues& sv = SceneVals();
@@ -734,7 +740,7 @@ int StageScene::RankingViewLoop() {
       Audio().PlaySystemSe(1);
       break;
     }
-    if (Pressed(kButton8) && ds.enabledListCount >= 2) {
+    if (Pressed(kButton4) && ds.enabledListCount >= 2) {
       Audio().PlaySystemSe(6);
       sel = (sel + 1) % lists.size();
     }

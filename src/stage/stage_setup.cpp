@@ -447,11 +447,12 @@ void StageScene::SummonItem(double x, double y, const cEdShot& s, ItemDef& def) 
   ItemObject& it = m_Items.back();
   it.InitFromDef(m_nNextItemId, def, 0);
   // The point is the top left of a request already sized by the item's
-  // scale: the body goes at its offset in the cell there, with no further
-  // shift for the scale (which would move it up and left of the point and
-  // hold it inside the stage before the test below).
-  it.m_dX = x + it.m_nBaseOfsX + 0.5;
-  it.m_dY = y + it.m_nBaseOfsY;
+  // scale: the body goes at its offset in the scaled cell there (the offset
+  // at the item's scale), with no further shift for the scale (which would
+  // move it up and left of the point and hold it inside the stage before
+  // the test below).
+  it.m_dX = x + it.m_nOfsX + 0.5;
+  it.m_dY = y + it.m_nOfsY;
   it.m_dRight = it.m_dX + it.m_nWidth - 1;
   it.m_dBottom = it.m_dY + it.m_nHeight - 1;
   // An item summoned outside the stage is dropped, not kept at its edge.

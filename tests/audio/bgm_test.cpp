@@ -175,6 +175,26 @@ TEST_F(BgmTest, MidiFileIsFoundWhateverTheCaseOnDisk) {
   EXPECT_EQ(Notes(), 1u);  // the song sends no further note
 }
 
+// A record volume outside 0..100 is held there, as the Ogg player holds
+// it: 300 plays at full gain (not three times louder, clipping), -50 is
+// silent (not a quieter wave turned upside down).
+TEST_F(BgmTest, MidiVolumeIsHeldToTheOggPlayersRange) {
+  testkit::WriteFile(m_dir / "bgm/Boss.mid", SongBytes());
+  m_synthLevel = 0.25f;
+  Init();
+  const struct {
+    int slot;
+    std::int32_t volume;
+    double rms;
+  } cases[] = {{5, 300, 0.25}, {6, -50, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.volume);
+    EXPECT_EQ(m_bgm.SetSlotFile(c.slot, "bgm\\Boss.mid", c.volume), 1);
+    ASSERT_TRUE(m_bgm.Play(0, c.slot, false, false, true));
+    EXPECT_NEAR(Rms(Render(1000), 0, 1000), c.rms, 1e-6);
+  }
+}
+
 TEST_F(BgmTest, WithoutSynthesizerTheBuiltInPlayerIsUsed) {
   UseLibrary(false);
   testkit::WriteFile(m_dir / "bgm/Title.mid", SongBytes());

@@ -253,7 +253,8 @@ TEST(Demo, XvfbShowsAStageAndClosesCleanly) {
                                        (root / "window.bmp").string()});
   EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
   EXPECT_TRUE(fs::exists(root / "user_data/Window.dat"));
-  for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
+  // With a sound device, the report holds no failure at all.
+  for (const auto& l : e2e::FailureLines(e2e::ReportLinesOf(root))) ADD_FAILURE() << l;
   Frame f;
   ASSERT_TRUE(e2e::LoadFrame(root / "window.bmp", f));
   EXPECT_EQ(f.width, 640);
@@ -328,7 +329,7 @@ TEST(Demo, TheThreeStagesClearTheGame) {
 
 // The player in an 800 x 600 window on Xvfb (zoom 1, so the dump is the
 // 640 x 480 frame itself), on the title (frame 50) or, after new game on
-// slot 1, on the world map (frame 250).
+// slot 1, on the world map (frame 250); neither report holds a failure.
 TEST(Demo, XvfbShowsTheTitleAndTheWorldMap) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("800x600x24");
@@ -348,6 +349,8 @@ TEST(Demo, XvfbShowsTheTitleAndTheWorldMap) {
   const auto results = e2e::RunAll(runs, 1);
   Frame title, map;
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].exitCode, 0) << "run " << i;
+  for (const char* name : {"title", "map"})
+    for (const auto& l : e2e::FailureLines(e2e::ReportLinesOf(dir / name))) ADD_FAILURE() << name << ": " << l;
   ASSERT_TRUE(e2e::LoadFrame(dir / "title" / "shot.bmp", title));
   ASSERT_TRUE(e2e::LoadFrame(dir / "map" / "shot.bmp", map));
   ASSERT_EQ(title.width, 640);

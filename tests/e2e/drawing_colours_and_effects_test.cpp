@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <tuple>
 #include <map>
 #include <set>
 
@@ -74,6 +76,74 @@ TEST(Drawing, TheScreenColourOfDirect3DGrowsWithItsStrength) {
       EXPECT_NEAR(int((p >> 8) & 0xFF), green, 2)
           << "strength " << s << " at " << x << "," << y << ": " << std::hex << p;
     }
+  }
+}
+
+// Direct3D, a stage whose background picture is black on the left and
+// 0x009000 on the right; the hero starts a screen effect that leaves the picture where
+// it is (a move from (0, 0) to (0, 0), looping) and turns the screen red.
+// While the effect runs the colour is laid over the picture: at strength 50
+// (level 127) about half of it, so black becomes about (128, 0, 0) and
+// 0x009000 about 0x804700; at 100 the screen is red. Without the effect the
+// picture is multiplied by the colour as before: red takes the green away.
+TEST(Drawing, TheScreenColourOverAScreenEffectOfDirect3DIsLaidOverThePicture) {
+  struct Case {
+    const char* name;
+    bool effect;
+    int strength;
+    std::uint32_t black, green;  // what the two halves show
+  };
+  const Case cases[] = {{"effect 50", true, 50, 0x800000, 0x804800},
+                        {"effect 100", true, 100, 0xFF0000, 0xFF0000},
+                        {"no effect 50", false, 50, 0x000000, 0x004800}};
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const Case& c : cases) {
+    roots.push_back(dir / c.name);
+    drawtest::DrawingOptions o;
+    o.boxOverlay = false;
+    o.editDatabase = [](ProjectDatabase& db) {
+      db.m_vecScrEffect.resize(2);
+      ScrEffect& e = db.m_vecScrEffect.At(1);
+      e.m_nKind = 1;
+      e.m_nParam = {100, 0, 0, 0, 0};
+    };
+    o.editStage = [c](StageRecord& st) {
+      BackgroundLayer halves;
+      halves.m_nFillColor = 0;
+      halves.m_strPicture = "bmp\\Halves.bmp";
+      st.m_vecLayers.clear();
+      st.m_vecLayers.push_back(halves);
+      std::vector<FlowCommand> commands;
+      if (c.effect) commands.push_back(Cmd(31, {1, 0, 1}));
+      commands.push_back(Cmd(kScreenColor, {255, 0, 0, c.strength, 0, 0, 0, 0}));
+      commands.push_back(EndThisFlow());
+      HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, commands));
+    };
+    const DatabaseSizes* previousSizes = &GetDatabaseSizes();
+    testkit::StubDatabaseSizes sizes;
+    sizes.screenEffect = 2;
+    SetDatabaseSizes(&sizes);
+    drawtest::WriteDrawingProject(roots.back(), kD3D32, o);
+    SetDatabaseSizes(previousSizes);
+    drawtest::Write(roots.back() / "bmp" / "Halves.bmp",
+                    drawtest::Bmp24(640, 480, [](int x, int) { return x < 320 ? 0x000000u : 0x009000u; }));
+    runs.push_back(FrameDumpRun(roots.back(), 40, {kDrawStage}));
+  }
+  RunAllClean(roots, runs);
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int k = 0; k <= 16; k += 8)
+      if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 2) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const e2e::Frame f = WholeFrameOf(roots[i]);
+    // Empty parts of the stage, away from every block and character.
+    for (const auto& [x, y, expected] : {std::tuple{200, 240, cases[i].black}, std::tuple{600, 300, cases[i].green}})
+      EXPECT_TRUE(near(f.At(x, y), expected)) << x << "," << y << ": " << std::hex << f.At(x, y) << " not about "
+                                              << expected;
   }
 }
 

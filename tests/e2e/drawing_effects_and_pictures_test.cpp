@@ -1,8 +1,10 @@
 // Effects and stage pictures through the running player (headless test play
 // of a stage file, the last frame dumped): the screen wave moves each row by
 // the shift its formula gives for the amplitude with its fraction; a
-// character's circle is cut in spans of its roughness; and every sword and
-// effect surface that cannot be made writes its line to the report.
+// character's circle is cut in spans of its roughness, and one facing right
+// draws alike in both back-ends; a sheet's last partial column is drawn as
+// far as it goes; and every sword and effect surface that cannot be made
+// writes its line to the report (the effects' reserved entry loads none).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -287,11 +289,104 @@ TEST(Drawing, ACharacterCircleIsCutInSpansOfItsRoughness) {
   EXPECT_NE(relative(0), relative(1));
 }
 
+// A character facing right in a circle (radius 12, so its spans cut into
+// the cell) draws the same pixels under both back-ends: the right-facing
+// cell as the mirrored sheet holds it, not mirrored a second time within
+// the cell by the fixed-function back-end.
+TEST(Drawing, ARightFacingCharacterCircleDrawsAlikeInBothBackEnds) {
+  testkit::ScratchDir dir;
+  auto withCircle = [](ProjectDatabase& db) {
+    db.m_vecCharaEffect.resize(2);
+    db.m_vecCharaEffect.At(1).m_nKind = 10;
+    db.m_vecCharaEffect.At(1).m_nParam = {10, 12, 12, 1, 0};  // start = end: the radius stays
+  };
+  StageRecord stage = StillRoom();
+  CharaDef c;
+  c.m_sX = 8;
+  c.m_sY = 13;
+  c.m_sGraphic = 3;
+  c.m_byDir = 1;  // facing right
+  c.m_nHeldItem = -1;
+  c.m_byKind = 2;
+  c.m_vecFlows.push_back(OnceFlow(roomproject::Cmd(30, {1, 0, 1})));
+  stage.m_vecPlacedCharas.push_back(c);
+  const std::pair<const char*, const char*> modes[] = {
+      {"dd32", kDD32}, {"d3d32", "Direct3D=1\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"}};
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const auto& [name, ini] : modes) {
+    const fs::path root = dir / name;
+    drawtest::DrawingOptions o;
+    o.editDatabase = withCircle;
+    drawtest::WriteDrawingProject(root, ini, o);
+    roomproject::SaveStage(root, stage, "data\\levx\\fx.levx_001");
+    roots.push_back(root);
+    runs.push_back(DumpRun(root, 40));
+  }
+  const auto frames = RunAndLoad(roots, runs);
+  const auto screens = CharaScreens(roots[0] / "stage.txt");
+  ASSERT_EQ(screens.size(), 1u);
+  const auto [L, T] = screens.begin()->second;
+  int differ = 0, body = 0;
+  for (int y = T; y < T + 32; ++y)
+    for (int x = L; x < L + 32; ++x) {
+      differ += frames[0].At(x, y) != frames[1].At(x, y);
+      body += frames[0].At(x, y) != frames[0].At(L + 1, T + 16);
+    }
+  EXPECT_GT(body, 200) << "the circle shows too little of the character";
+  EXPECT_EQ(differ, 0) << "the back-ends draw the right-facing circle differently";
+}
+
+// ---- sheet cells ------------------------------------------------------------------
+
+// A character sheet 630 pixels wide holds its last column (x 608) only 22
+// pixels wide: a block showing that cell draws those 22 columns, under
+// both back-ends, not the first cell of the sheet that a cell outside the
+// sheet shows.
+TEST(Drawing, ASheetsLastPartialColumnIsDrawnAsFarAsItGoes) {
+  testkit::ScratchDir dir;
+  constexpr int kLast = 77, kFirst = 150;
+  StageRecord stage = StillRoom();
+  BlockDef b;
+  b.m_sX = 6;
+  b.m_sY = 5;
+  b.m_byGraphicKind = 1;  // a character sheet cell
+  b.m_sGraphic = 1;       // sheet 1, row 1
+  b.m_sGraphicRow = 19;   // column 19: x 608
+  stage.m_vecPlacedBlocks.push_back(b);
+  const std::pair<const char*, const char*> modes[] = {
+      {"dd32", kDD32}, {"d3d32", "Direct3D=1\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"}};
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const auto& [name, ini] : modes) {
+    const fs::path root = dir / name;
+    drawtest::WriteDrawingProject(root, ini);
+    drawtest::Write(root / "bmp" / "Character1.bmp", drawtest::Bmp8(630, 480, [](int x, int) {
+                      return x >= 608 ? kLast : x < 32 ? kFirst : 0;
+                    }));
+    roomproject::SaveStage(root, stage, "data\\levx\\fx.levx_001");
+    roots.push_back(root);
+    runs.push_back(DumpRun(root, 20));
+  }
+  const auto frames = RunAndLoad(roots, runs);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(roots[i].filename().string());
+    int last = 0, first = 0;
+    for (std::uint32_t p : frames[i].pixels) {
+      last += (p & 0xFFFFFF) == drawtest::MiniColour(kLast);
+      first += (p & 0xFFFFFF) == drawtest::MiniColour(kFirst);
+    }
+    EXPECT_EQ(last, 22 * 32) << "the partial column is not drawn whole";
+    EXPECT_EQ(first, 0) << "the first cell was drawn instead";
+  }
+}
+
 // ---- pictures of the stage that cannot be made ---------------------------------
 
 // Every surface of a sword or an effect, and of an own bitmap, that cannot
 // be made writes its line, an empty file name included: a sword has four
 // surfaces (two of each facing's picture), an effect two, an own bitmap four.
+// The effects' reserved entry 0 loads no picture and writes no line.
 TEST(Drawing, EachStagePictureSurfaceThatCannotBeMadeWritesItsLine) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "pictures";
@@ -315,7 +410,7 @@ TEST(Drawing, EachStagePictureSurfaceThatCannotBeMadeWritesItsLine) {
   const std::map<std::string, int> expected = {
       {"ソード  読み込み失敗！", 4},
       {"ソード bmp\\NoSwordL.bmp 読み込み失敗！", 2},
-      {"エフェクト  読み込み失敗！", 4},
+      {"エフェクト  読み込み失敗！", 2},  // entry 1 only
       {"エフェクト bmp\\NoEffect.bmp 読み込み失敗！", 2},
       {"専用bmp bmp\\NoOwn.bmp 読み込み失敗！", 4},
   };

@@ -2,7 +2,8 @@
 // story project, the best score under a stage's title is the one the slot
 // recorded for that stage, and the hero turns towards a step that a wall
 // refuses (the frame shows it; the stage start keeps it in the slot); a save
-// menu stored with one entry shows that entry alone; world-map entries
+// menu stored with one entry shows that entry alone; the save list of a
+// game without a slot takes a Down on its first frame to slot 1; world-map entries
 // naming their stages with their folder count towards the best-score total;
 // the title and the world map in a real window under Xvfb.
 #include <gtest/gtest.h>
@@ -259,6 +260,29 @@ TEST(FrontEndScenes, AShortSaveMenuShowsItsOneEntryAlone) {
     ASSERT_TRUE(e2e::LoadFrame(dir / "hidden" / "last.bmp", b));
     EXPECT_TRUE(a.pixels == b.pixels) << "the short save menu shows other entries";
   }}});
+}
+
+// A game begun without a save slot (the project asks for none at a new
+// game) opens the map menu's save list above its first row: the list's own
+// step on the opening frame puts the cursor on slot 1, and a Down on that
+// very frame moves it onto slot 1 too. Yes then saves into slot 1.
+TEST(FrontEndScenes, TheSaveListOfAGameWithoutSlotTakesADownOnItsFirstFrameToSlotOne) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  WriteProject(root);
+  ChangeSystemData(root, [](SystemData& s) { s.m_bNewGameSlot = 0; });
+  KeyPlan plan;
+  plan.At(60).Press("Z", 140);  // new game, no slot asked for: onto the map
+  plan.Press("X", 60);          // the map menu
+  // "セーブ", and Down held on the next frame only: the save list's first.
+  plan.Append(std::to_string(plan.Frame()) + " Z\n" + std::to_string(plan.Frame() + 1) + " DOWN\n" +
+                  std::to_string(plan.Frame() + 2) + "\n",
+              plan.Frame() + 30);
+  plan.Press("Z", 20).Press("UP", 20).Press("Z", 40);  // the slot, "はい"
+  const auto results = e2e::RunAll({PlayerRun(root, plan, plan.Frame())}, 1);
+  e2e::ExpectCleanRun(root, results[0]);
+  EXPECT_TRUE(fs::exists(root / "user_data/story/Story01.dat")) << "slot 1 was not saved";
+  EXPECT_FALSE(fs::exists(root / "user_data/story/Story02.dat")) << "the Down went past slot 1";
 }
 
 // World-map entries naming their stage files with the folder

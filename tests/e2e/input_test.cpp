@@ -341,6 +341,7 @@ TEST(Input, AForbiddenF1WritesNothing) {
   const fs::path off = dir / "switch_off", refused = dir / "stage_forbids";
   e2e::CopyDemo(off);
   e2e::CopyDemo(refused);
+  e2e::ChangeDemoSystemData(off, [](SystemData& sys) { sys.m_bReplayKeySave = 0; });
   AddIniLines(refused, "Replay_On=1\n");  // recording and F1/F2 on, the file dialogs off
   PatchInt(refused / kStageFile, kReplayPermissionOffset, 1, 0);
   const auto results = e2e::RunAll({e2e::DemoRun(off, kHoldF1, kHoldFrames, "", {kStage}),

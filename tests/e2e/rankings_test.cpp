@@ -3,8 +3,8 @@
 // ranked by F3 under the options' name, the challenge list's ranking panel
 // shown), and a free-play stage of the demo's look cleared at once, whose
 // ranking registers under the stored name when the name entry is cancelled;
-// the ranking view hints at turning its lists only when the play kind counts
-// two lists.
+// the ranking view hints at turning its lists (with V) only when the play
+// kind counts two lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,12 +159,15 @@ TEST(Rankings, ACancelledNameEntryStillRegistersAndTheHintNeedsTwoLists) {
     };
   };
   // The result screen waits 200 frames for button 1; F3 comes before. The
-  // run ends on the ranking view, where button 8 (F) turns the lists: with
-  // the two counted lists it sounds (and comes back to the only list with
-  // rows), with one it does nothing.
-  const std::string keys = "300 F3\n301\n330 F\n331\n";
+  // run ends on the ranking view, where button 4 (V, as the hint says)
+  // turns the lists: with the two counted lists it sounds (and comes back
+  // to the only list with rows), with one it does nothing; F (button 8)
+  // turns nothing.
+  const std::string keys = "300 F3\n301\n330 V\n331\n";
   plays.push_back({"two-lists", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0, 1})});
   plays.push_back({"one-list", clearing, keys, 360, true, "102 cancel\n", genres({1, 0, 0, 0, 0})});
+  plays.push_back({"two-lists-f", clearing, "300 F3\n301\n330 F\n331\n", 360, true, "102 cancel\n",
+                   genres({1, 0, 0, 0, 0, 1})});
   RunPlays(dir, plays, AddQuickBlink);
 
   for (const Play& p : plays) {

@@ -1,6 +1,7 @@
 // Shots through the whole program: small stages of the demo's look,
 // written into copies of the demo and test-played headless with the stage
-// trace. A shot pattern fires as many shots as its rows ask.
+// trace. A shot pattern fires as many shots as its rows ask; a trajectory
+// target slot or an activation group outside its list is none.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -47,4 +48,38 @@ TEST(ShotsAndSwords, AShotPatternFiresItsCountTimesItsRows) {
   RunPlays(dir, plays, AddQuickBlink);
   EXPECT_EQ(ReadStageTrace(plays[0].root / "trace.txt").frames.back().shots, 0);
   EXPECT_EQ(ReadStageTrace(plays[1].root / "trace.txt").frames.back().shots, 120);
+}
+
+// A stored byte that names an entry of a short list reads an entry outside
+// it as none: a shot whose trajectory aims at target slot 7 (a character
+// has four) flies with no target, and a character whose activation group is
+// 70 (there are 60) belongs to no group. The stage plays on; nothing closes it.
+TEST(ShotsAndSwords, ATargetSlotOrGroupOutsideItsListIsNone) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  plays.push_back({"trajectory", [](TestStage& s) {
+                     CharaDef& c = s.Chara(demo::kPalWalker, 12, 11, true);
+                     cEdShot shot;
+                     shot.m_byCount = 1;
+                     shot.m_byTrajectory = 3;  // homes in on its target
+                     shot.m_byTrajectoryTarget = 7;
+                     shot.m_sGraphic = demo::kGfxEnemyShot;
+                     shot.m_sSpeed = 10;
+                     FlowCommand fire = Command(11, 1);
+                     fire.m_Shot.Create() = shot;
+                     c.m_vecFlows.push_back(Flow(0, {Command(1, 5), fire, StopFlow()}));
+                   }, "", 60});
+  plays.push_back({"group", [](TestStage& s) {
+                     CharaDef& c = s.Chara(demo::kPalWalker, 12, 11, true);
+                     c.m_byActivationGroupOn = 1;
+                     c.m_sActivationGroup = 70;
+                   }, "", 60});
+  RunPlays(dir, plays, AddQuickBlink);
+  const StageTrace shot = ReadStageTrace(plays[0].root / "trace.txt");
+  ASSERT_FALSE(shot.frames.empty());
+  EXPECT_EQ(shot.frames.back().shots, 1);
+  const StageTrace group = ReadStageTrace(plays[1].root / "trace.txt");
+  ASSERT_FALSE(group.frames.empty());
+  EXPECT_GE(group.frames.size(), 30u) << "the stage did not play on";
+  EXPECT_EQ(group.frames.back().charas.count(kEnemyId), 1u);
 }

@@ -2,7 +2,8 @@
 // the run's trace (--trace), the stage trace and dumped frames: a miss
 // restores the backup, a chain carries the hero and the slot continues in
 // the stage; a test play restarts clean after a miss; carried HP starts as
-// carried and the replay's snapshot is taken inside the stage; a retry from
+// carried and the replay's snapshot is taken inside the stage; a carried
+// hero keeps its running effect's mode and loop; a retry from
 // the pause waits on its start message still paused; the first wait runs at
 // the stage's frame rate; backgrounds scroll from their origin at every
 // start; a flow's stage clear ends the stage; the result screen goes on
@@ -21,6 +22,7 @@
 #include "progress/progress_data.h"
 #include "progress/replay.h"
 #include "tests/support/demo_stage_plays.h"
+#include "tests/support/drawing_project.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/room_project.h"
 #include "tests/support/run_trace.h"
@@ -372,6 +374,85 @@ TEST(StageStates, CarriedHpStartsAsCarriedAndTheReplayStartsInTheStage) {
   ProgressData snapshot;
   ASSERT_TRUE(LoadReplay(root, "user_data\\rcdx\\" + replays.front(), replay, snapshot)) << replays.front();
   EXPECT_EQ(snapshot.m_nInStage, 1) << replays.front();
+}
+
+// A carried hero keeps its running character effect as it runs: Life-1's
+// hero starts a circle effect in reverse without looping (its radius grows
+// from 0 to 32 over two seconds) and clears at once to Life-2, which keeps
+// the hero (item 4 carried). Life-2's hero starts with the same run: a few
+// frames in, the circle is still small; three seconds in, the run has ended
+// and the whole body shows. Run forward (the definition's option) the body
+// would show at once, and looping (the definition's mode) it would be cut
+// again later.
+TEST(StageStates, ACarriedHeroKeepsItsRunningEffectsModeAndLoop) {
+  testkit::ScratchDir dir;
+  auto write = [](const fs::path& root) {
+    WriteProject(root);
+    ChangeSystemData(root, [](SystemData& sys) { sys.m_vecCarryOver.At(4) = 1; });
+    // A solid 32 x 32 body: nothing of it is transparent.
+    drawtest::Write(root / "bmp" / "Character1.bmp", drawtest::Bmp24(128, 480, [](int, int) { return 0x00FF00u; }));
+    const auto previous = platform::WorkRoot();
+    platform::SetWorkRoot(root);
+    ProjectDatabase db;
+    EXPECT_TRUE(LoadProjectDatabase(db));
+    db.m_vecCharaEffect.resize(2);
+    db.m_vecCharaEffect.At(1).m_nKind = 10;
+    db.m_vecCharaEffect.At(1).m_nParam = {20, 32, 0, 1, 0};  // two seconds, radius 32 to 0, roughness 1
+    EXPECT_TRUE(SaveProjectDatabase(db));
+    platform::SetWorkRoot(previous);
+    StageRecord one = QuietRoom(20, 5);
+    one.m_nClearCaption = 0;
+    one.m_nEndMode = 1;
+    one.m_nEndOption = 1;
+    // The definition's own appearance run: forward (option 0), looping (mode 1).
+    HeroOf(one).m_byAppearEffectOption = 0;
+    HeroOf(one).m_byAppearEffectMode = 1;
+    HeroOf(one).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(30, {1, 1, 0}), EndThisFlow()}));
+    AddGoal(one, 5, {ItemCmd(kItemStageClear, ClearToNext(0))});
+    SaveStage(root, one, "data\\levx\\Life-1.levx_001");
+    StageRecord two = QuietRoom(20, 3);
+    two.m_nKeepHero = 1;
+    SaveStage(root, two, "data\\levx\\Life-2.levx_001");
+  };
+  KeyPlan plan;
+  plan.At(60).Press("Z", 40).Press("Z");
+  plan.At(200).Press("RIGHT").Press("Z").Press("UP").Press("Z");
+  const fs::path probe = dir / "probe";
+  write(probe);
+  RunAllClean({probe}, {FrameDumpRun(probe, 600, {}, plan.Text())});
+  const auto setups = Setups(probe);
+  ASSERT_EQ(setups.size(), 2u);
+  ASSERT_NE(setups[1].find("Life-2"), std::string::npos) << setups[1];
+  const int start = FrameOf(setups[1]);
+
+  // The body pixels of the hero's cell on the last frame of a run of `frames`.
+  const int after[2] = {8, 180};
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (int a : after) {
+    roots.push_back(dir / ("at" + std::to_string(a)));
+    write(roots.back());
+    runs.push_back(FrameDumpRun(roots.back(), start + a, {}, plan.Text()));
+  }
+  RunAllClean(roots, runs);
+  int body[2] = {-1, -1};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto heroes = Starting(TraceLines(roots[i] / "stage.txt"), "hero ");
+    ASSERT_FALSE(heroes.empty());
+    std::istringstream w(heroes.back().substr(heroes.back().find(" screen ") + 8));
+    int left = 0, top = 0;
+    w >> left >> top;
+    e2e::Frame f;
+    ASSERT_TRUE(e2e::LoadFrame(roots[i] / "frame.bmp", f));
+    body[i] = 0;
+    for (int y = top; y < top + 32; ++y)
+      for (int x = left; x < left + 32; ++x) {
+        const std::uint32_t c = f.At(x, y);
+        body[i] += (c >> 16) < 0x40 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) < 0x40;
+      }
+  }
+  EXPECT_LT(body[0], 100) << "the carried run did not start in reverse";
+  EXPECT_EQ(body[1], 32 * 32) << "the carried run did not end after its pass";
 }
 
 // 8-bit DirectDraw, Space pauses, the pause shows the backgrounds only (the

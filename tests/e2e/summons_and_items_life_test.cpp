@@ -6,8 +6,8 @@
 // A summon given a time limit in the summon block (its range switch and its
 // range, in tenths of a second) is gone that long after it appears, and an
 // arrangement of its life changes the limit; the shot's own life fields do
-// not limit a summon. A summoned item of size 2 is drawn centred where it
-// was summoned, and one summoned far outside the stage is not made.
+// not limit a summon. A summoned item of size 2 or 4 is drawn centred where
+// it was summoned, and one summoned far outside the stage is not made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,8 +202,9 @@ TEST(SummonsAndItems, ASummonedCharacterAndItemLiveAsLongAsTheirSummonBlockSays)
 }
 
 // A coin of size 2 summoned by a ring of one on a character's centre is
-// drawn on the character's centre (its 64-pixel square 2 pixels up and left
-// of it, where the body's offset in its cell puts it); one summoned 20,000
+// drawn on the character's centre (its 64-pixel square centred there, as
+// the body's offset in its scaled cell puts it), and so is one of size 4;
+// one summoned 20,000
 // pixels right of the stage is not made at all. The last frame shows the
 // coin where the trace says it is drawn: it differs from the same stage
 // without the summon only inside that square, around the summoner's centre.
@@ -216,7 +217,12 @@ TEST(SummonsAndItems, AScaledItemIsSummonedCentredAndNotOutsideTheStage) {
   none.count = 0;
   Summons outside = centred;
   outside.offsetX = 20000;
-  std::vector<Play> plays = {{"centred", centred, 90, {}}, {"none", none, 90, {}}, {"outside", outside, 90, {}}};
+  Summons larger = centred;
+  larger.itemScale = 4;
+  std::vector<Play> plays = {{"centred", centred, 90, {}},
+                             {"none", none, 90, {}},
+                             {"outside", outside, 90, {}},
+                             {"centred4", larger, 90, {}}};
   RunPlays(dir, plays);
 
   const auto t = e2e::ReadStageTrace(plays[0].root / "trace.txt").frames;
@@ -253,6 +259,17 @@ TEST(SummonsAndItems, AScaledItemIsSummonedCentredAndNotOutsideTheStage) {
   EXPECT_GT(maxY - minY, 32);
   EXPECT_NEAR((minX + maxX) / 2.0, summoner.left + 16, 2);
   EXPECT_NEAR((minY + maxY) / 2.0, summoner.top + 16, 2);
+
+  // A coin of size 4 goes exactly where it was asked for: its 128-pixel
+  // square centred on the summoner's centre (its body at its offset in the
+  // scaled cell, not at the offset of a cell of size 1).
+  const auto big = e2e::ReadStageTrace(plays[3].root / "trace.txt").frames;
+  ASSERT_FALSE(big.empty());
+  ASSERT_EQ(big.back().items.size(), 1u) << "the coin of size 4 was not summoned";
+  const e2e::TracedChara& at = big.back().charas.at(kSummonerId);
+  const e2e::TracedItem& bigCoin = big.back().items.begin()->second;
+  EXPECT_EQ(bigCoin.left + 64, at.left + 16) << "coin at " << bigCoin.left << ", " << bigCoin.top;
+  EXPECT_EQ(bigCoin.top + 64, at.top + 16) << "coin at " << bigCoin.left << ", " << bigCoin.top;
 
   const auto away = e2e::ReadStageTrace(plays[2].root / "trace.txt").frames;
   ASSERT_FALSE(away.empty());

@@ -2,12 +2,14 @@
 // drawing surfaces (MORVANE_TEST_DEVICE_LOSS), headless: the free stage list
 // (the select lists' surface), the options screen and the world map's
 // ranking panel, drawn once and copied every frame, are drawn again, and the
-// stage's pictures are loaded again, so the frame after the loss is the
-// frame of a run without it.
+// stage's pictures are loaded again, and a message on screen is rendered
+// again onto a fresh surface, so the frame after the loss is the frame of a
+// run without it.
 #include <gtest/gtest.h>
 
 #include "tests/support/drawing_project.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/story_project.h"
 #include "tests/support/testkit.h"
 
@@ -98,4 +100,37 @@ TEST(WindowAndDisplay, TheStagePicturesComeBackAfterALoss) {
     ASSERT_EQ(kept.width, lost.width);
     EXPECT_EQ(e2e::DifferingPixels(kept, lost), 0) << "the frame after the loss is not that of a run without it";
   }
+}
+
+// 8-bit DirectDraw renders a message without clearing its surface: after a
+// loss the message goes onto a fresh surface (not onto what the lost one
+// held, which would show as an opaque box around the text).
+TEST(WindowAndDisplay, AMessageOnScreenComesBackAfterALossAtEightBits) {
+  testkit::ScratchDir dir;
+  std::vector<e2e::Run> runs;
+  std::vector<fs::path> roots;
+  for (bool loss : {false, true}) {
+    const fs::path root = dir / (loss ? "lost" : "kept");
+    drawtest::DrawingOptions o;
+    o.editStage = [](StageRecord& st) {
+      std::vector<std::int32_t> message(21, 0);
+      message[6] = 1;  // stays on screen, no wait
+      st.m_vecPlacedCharas.At(0).m_vecFlows.push_back(roomproject::Flow(
+          roomproject::kTrigAlways, {roomproject::Cmd(roomproject::kMessage, message, "HELLO"), roomproject::EndThisFlow()}));
+    };
+    drawtest::WriteDrawingProject(root, "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n", o);
+    std::vector<std::string> env = {"MORVANE_TEST_BOX_GLYPHS=1"};
+    if (loss) env.push_back("MORVANE_TEST_DEVICE_LOSS=60");
+    runs.push_back(
+        e2e::TracedRun(kPlayer, root, "", 100, {"--dump-frame", (root / "last.bmp").string(), "data/levx/draw.levx"}, env));
+    roots.push_back(root);
+  }
+  const auto results = e2e::RunAll(runs, 2);
+  e2e::ExpectCleanRun(roots[0], results[0]);
+  e2e::ExpectCleanRun(roots[1], results[1]);
+  e2e::Frame kept, lost;
+  ASSERT_TRUE(e2e::LoadFrame(roots[0] / "last.bmp", kept));
+  ASSERT_TRUE(e2e::LoadFrame(roots[1] / "last.bmp", lost));
+  ASSERT_EQ(kept.width, lost.width);
+  EXPECT_EQ(e2e::DifferingPixels(kept, lost), 0) << "the message after the loss is not that of a run without it";
 }

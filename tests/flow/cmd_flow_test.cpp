@@ -85,10 +85,10 @@ TEST(CmdFlow, StageClearByFileName) {
   EXPECT_EQ(r.env->m_LastClear.nextFile, "abc.");
   EXPECT_EQ(r.env->m_LastClear.nextStage, 4);
   EXPECT_EQ(cmd.m_strCode, "abc");
-  // A path is refused.
-  cmd.m_strCode = "..\\x.levx";
+  // A path stays a path (the stage end looks it up in the game folder).
+  cmd.m_strCode = "data\\levx\\x.levx";
   r.Run(cmd);
-  EXPECT_EQ(r.env->m_LastClear.nextFile, "");
+  EXPECT_EQ(r.env->m_LastClear.nextFile, "data\\levx\\x.");
   // Number modes.
   FlowCommand next = flowrig::Cmd(kFlowCmdStageClear, 0, 0, {0});
   r.Run(next);

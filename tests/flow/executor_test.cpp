@@ -344,6 +344,23 @@ TEST(FlowExecutor, GroupFilterAndSourceAsTarget) {
   b.chara.DetachLinks();
 }
 
+TEST(FlowExecutor, ASourceAsTargetSlotOutsideTheFourIsNoSlot) {
+  Bench b;
+  PlacedChara victim(&b.view);
+  CharaDef vd;
+  victim.ResetForStage(&vd, 0, 0, 0);
+  FlowDef hit = Def(20, {Cmd(1, 1)}, "hit");
+  hit.m_byTargetFromSource = 1;
+  hit.m_byTargetSlot = 7;
+  b.SetFlows({hit});
+  b.chara.m_vecTarget.resize(4, nullptr);
+  b.engine.FireEventFrom(b.chara, 20, &victim, 0);
+  // The flow starts as one without the option, and no slot takes the source.
+  EXPECT_EQ(b.F(0).m_bRunning, 1);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(b.chara.m_vecTarget.At(i), nullptr) << i;
+  b.chara.DetachLinks();
+}
+
 TEST(FlowExecutor, KeyConditionsOnInputHistoriesInEdgeAndRepeatMode) {
   for (int repeat : {0, 1}) {
     Bench b;

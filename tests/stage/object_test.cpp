@@ -130,3 +130,29 @@ TEST(PlacedChara, SetCellPutsTheBodyOnItsCell) {
   EXPECT_DOUBLE_EQ(c.m_dX, 326.5);  // body offset (32 - 20) / 2 = 6 in column 0
   EXPECT_DOUBLE_EQ(c.m_dY, 328);
 }
+
+// A jump height is a signed byte of half blocks: 128 and more are heights
+// below 0, which no gravity reaches; nor does a gravity below 0 reach a
+// height above 0. Such a speed is no jump, and its time is the shortest.
+TEST(StageObject, AJumpHeightTheGravityCannotReachGivesNoJumpSpeed) {
+  struct Case {
+    double gravity;
+    int halfCells;
+    bool jumps;
+  } cases[] = {
+      {4, 4, true}, {4, 0, true}, {4, 127, true}, {4, 128, false}, {4, 200, false},
+      {4, -2, false}, {-4, 4, false}, {-4, 0, true},
+  };
+  for (const Case& c : cases) {
+    BareView b;
+    b.view.MutableSt().m_dGravity = c.gravity;
+    b.view.MutableSt().SetGameSpeed(10);
+    const double v = JumpVelocityFromHalfCells(b.view, c.halfCells, 0);
+    EXPECT_EQ(IsJumpSpeed(v), c.jumps) << c.gravity << " " << c.halfCells << ": " << v;
+    if (c.jumps) {
+      EXPECT_LE(v, 0) << c.gravity << " " << c.halfCells;
+    } else {
+      EXPECT_EQ(JumpTimeFromHeight(b.view, c.halfCells, 0), 1) << c.gravity << " " << c.halfCells;
+    }
+  }
+}

@@ -393,7 +393,10 @@ TEST(StageResources, WorkPicturesAndTheMaskAreRebuiltAfterADeviceRecovery) {
 
 TEST(StageDraw, ScreenColourIsAppliedWhileTheVirtualBackBufferIsOn) {
   // Direct3D: while a screen effect runs the stage draws into the virtual
-  // back buffer; the screen colour still reaches the presented frame.
+  // back buffer; the screen colour still reaches the presented frame, laid
+  // over the picture (level 127: 128 / 255 of the colour) instead of
+  // multiplying it (which keeps 127 / 255 of the picture and multiplies the
+  // rest by the colour).
   std::uint32_t px[3] = {0, 0, 0};  // no colour; colour; colour in the virtual back buffer
   for (int run : {0, 1, 2}) {
     const int effect = run == 2;
@@ -412,7 +415,14 @@ TEST(StageDraw, ScreenColourIsAppliedWhileTheVirtualBackBufferIsOn) {
     EXPECT_EQ(lpDTCon->bVirtual, 0);
   }
   EXPECT_NE(px[0], px[1]);
-  EXPECT_EQ(px[1], px[2]);
+  const int colour[3] = {255, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const int shift = 16 - 8 * k;
+    const int p = int((px[0] >> shift) & 0xFF), c = colour[k];
+    const int multiplied = (p * 127 + p * c / 255 * 128) / 255, laid = (c * 128 + p * 127) / 255;
+    EXPECT_NEAR(int((px[1] >> shift) & 0xFF), multiplied, 1) << "channel " << k << " of " << std::hex << px[0];
+    EXPECT_NEAR(int((px[2] >> shift) & 0xFF), laid, 1) << "channel " << k << " of " << std::hex << px[0];
+  }
 }
 
 // The invincible flash of the fixed-function back-end: a character drawn

@@ -310,6 +310,19 @@ std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::vector<std::string> FailureLines(const std::vector<std::string>& lines) {
+  static const char* const kWords[] = {"Err",    "err ",   "失敗",    "エラー", "ません",  "破損",   "不正",
+                                       "不足",   "！",     "cannot",  "failed", "refused", "did not"};
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    for (const char* w : kWords)
+      if (l.find(w) != std::string::npos) {
+        out.push_back(l);
+        break;
+      }
+  return out;
+}
+
 int DifferingPixels(const Frame& a, const Frame& b) {
   if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return -1;
   int n = 0;

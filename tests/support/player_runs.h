@@ -145,6 +145,12 @@ void ChangeSystemData(const std::filesystem::path& root, const std::function<voi
 std::vector<std::string> ReportLinesOf(const std::filesystem::path& root);
 // Lines that tell of a checked index or a loading fault ("err V", "err L").
 std::vector<std::string> ErrorLines(const std::vector<std::string>& lines);
+// Lines that tell of any failure: a checked index, a loading fault, a
+// picture, sound or file that could not be read or made, a refusal ("Err",
+// "err ", "失敗", "エラー", "ません", "破損", "不正", "不足", "！", "cannot",
+// "failed", "refused", "did not"). The start-up report of the machine and
+// the drawing device holds none of them.
+std::vector<std::string> FailureLines(const std::vector<std::string>& lines);
 // Expects the run to have ended by itself with status 0 and its report to
 // hold no checked-index or loading fault.
 void ExpectCleanRun(const std::filesystem::path& root, const shelltest::ProcessResult& r);

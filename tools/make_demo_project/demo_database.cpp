@@ -63,9 +63,12 @@ ProjectDatabase MakeDatabase() {
   sword.m_vecFrames.At(0).m_nHeight = 32;
   sword.m_vecFrames.At(0).m_nTime = 2;
 
-  // Effects: the reserved entry and a four-frame burst shown at hits.
+  // Effects: the reserved entry and a four-frame burst shown at hits. The
+  // reserved entry names the burst's picture too, so that every entry a
+  // stage may load names a picture the demo has.
   db.m_vecEffect.clear();
   db.m_vecEffect.resize(2);
+  db.m_vecEffect.At(0).m_strFile = "bmp\\effect\\Hit.bmp";
   Effect& hit = db.m_vecEffect.At(1);
   hit.m_strName = "ヒット";
   hit.m_strFile = "bmp\\effect\\Hit.bmp";

@@ -356,6 +356,11 @@ Canvas TitlePicture() {
   return c;
 }
 
+// Sheets 2 to 8 hold the graphics from 15 on, which no character of the
+// demo uses: each is one empty cell, so that the stage finds every sheet it
+// loads.
+Canvas EmptySheet() { return Canvas(32, 32, kClear); }
+
 Canvas LoadingPicture() {
   Canvas c(640, 480, kBlack);
   DrawTextCentred(c, 0, 640, 220, "NOW LOADING...", kWhite, 3);
@@ -662,6 +667,11 @@ std::vector<MediaFile> MakePictures() {
   add("bmp\\Debug.bmp", DebugPicture());
   add("bmp\\Block.bmp", BlockSheet());
   add("bmp\\Character1.bmp", CharacterSheet());
+  for (int n = 2; n <= 8; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bmp\\Character%d.bmp", n);
+    files.push_back({name, EncodeBmp8(EmptySheet(), palette)});
+  }
   add("bmp\\Shot.bmp", ShotSheet());
   const Canvas items = ItemSheet();
   add("bmp\\Item.bmp", items);

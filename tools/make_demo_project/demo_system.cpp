@@ -1,6 +1,7 @@
 // The demo's system data and "System.ini": the factory defaults of the
-// system data with a title, a status bar of score, HP and lives, the 18
-// system sounds and the scene music.
+// system data with a title, a status bar of score, HP and lives, the pause
+// key, the replay keys, the ranking lists, the 18 system sounds and the
+// scene music.
 #include "project/system_data.h"
 #include "tools/make_demo_project/demo_project.h"
 
@@ -19,6 +20,18 @@ SystemData MakeSystemData() {
   sys.m_nChallengeCount = kChallengeCount;
   sys.m_bChallengeAll = 1;
   sys.m_bExtraLife = 1;
+  // Space pauses a play; F1 and F2 save the current and the previous play
+  // as replays.
+  sys.m_bSpacePause = 1;
+  sys.m_bReplayOn = 1;
+  sys.m_bReplayKeySave = 1;
+  // Rankings for story, challenge and free play, all five lists each (V
+  // turns them); a replay's play ranks nowhere.
+  for (int kind = 0; kind < sys.m_vecRankingSetting.Count(); ++kind) {
+    SystemSubRecordA& r = sys.m_vecRankingSetting.At(kind);
+    r.m_bRanking = kind < 3 ? 1 : 0;
+    r.m_vecGenre.assign(5, kind < 3 ? 1 : 0);
+  }
   sys.m_nExtraLifeScore = 3000;
 
   sys.m_vecSystemSe.clear();
