@@ -44,6 +44,8 @@ int RunFileDialog(const FileDialogOptions& opts, std::string& out);
 // What the dialog lists for a folder of the game folder ("" for the game
 // folder itself, else "a\b\"): "..\" below the game folder, the folders as
 // "name\", then the files that match the pattern, each group in name order.
-std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern);
+// *failed tells a folder that is there but could not be listed.
+std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern,
+                                           bool* failed = nullptr);
 
 }  // namespace ui
