@@ -8,7 +8,7 @@ namespace platform {
 namespace {
 std::atomic<WindowHost*> g_windowHost{nullptr};
 
-// Set by the signal handler, taken by PumpEvents (lock-free: safe in a handler).
+// Set by the signal handler, read by the hosts and the modal loops (lock-free: safe in a handler).
 std::atomic<int> g_quitSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -21,6 +21,33 @@ void SetWindowHost(WindowHost* host) { g_windowHost.store(host, std::memory_orde
 bool WindowHost::PostWindowMessage(const Message& msg) {
   if (msg.window == 0) return false;
   return m_queue.Post(msg);
+}
+
+bool WindowHost::QuitSignalled() { return g_quitSignal.load() != 0; }
+
+void WindowHost::PostSignalClose() {
+  if (QuitSignalled() && !m_signalClosePosted.exchange(true))
+    m_queue.Post({MainWindowHandle, WM_CLOSE, 0, kCloseBySignal});
+}
+
+void WindowHost::ReopenQueue() {
+  m_queue.Reopen();
+  m_signalClosePosted = false;
+}
+
+void WindowHost::CloseOnQuitSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = NoteQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  // The first signal asks; should the program not end, the same signal again
+  // ends it as it does by default.
+  sa.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT}) {
+    // A signal the starter chose to ignore (a shell's background job and
+    // SIGINT) stays ignored.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
+  }
 }
 
 HeadlessWindowHost::HeadlessWindowHost(int screenWidth, int screenHeight, int depth)
@@ -38,7 +65,7 @@ bool HeadlessWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
   m_y = 100;
   m_clientW = clientWidth;
   m_clientH = clientHeight;
-  m_queue.Reopen();
+  ReopenQueue();
   return true;
 }
 
@@ -65,24 +92,7 @@ void HeadlessWindowHost::Show(ShowMode mode) {
   m_queue.Post({MainWindowHandle, WM_ACTIVATEAPP, 1, 0});
 }
 
-void HeadlessWindowHost::PumpEvents() {
-  if (g_quitSignal.exchange(0) != 0) m_queue.Post({MainWindowHandle, WM_CLOSE, 0, kCloseBySignal});
-}
-
-void HeadlessWindowHost::CloseOnQuitSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = NoteQuitSignal;
-  sigemptyset(&sa.sa_mask);
-  // The first signal asks; should the program not end, the same signal again
-  // ends it as it does by default.
-  sa.sa_flags = SA_RESETHAND | SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT}) {
-    // A signal the starter chose to ignore (a shell's background job and
-    // SIGINT) stays ignored, as SDL leaves it.
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
-  }
-}
+void HeadlessWindowHost::PumpEvents() { PostSignalClose(); }
 
 Rect HeadlessWindowHost::ScreenRect() {
   std::lock_guard lock(m_mutex);

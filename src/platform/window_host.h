@@ -4,6 +4,7 @@
 // process main thread makes every SDL call) and headless (a virtual screen,
 // the last frame kept, boxes answered from a script).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -60,11 +61,31 @@ class WindowHost : public Host {
 
   // Turns waiting window-system events into window messages and key states.
   virtual void PumpEvents() = 0;
-  // Waits for a window-system event or a queued message, at most ms.
+  // Waits for a window-system event (headless: a queued message), at most ms.
   virtual void WaitEvents(int ms) = 0;
 
+  // SIGTERM and SIGINT ask the program to end: the first one is noted (the
+  // program's own handler, with or without a window), and from then on every
+  // modal dialog and box ends as cancelled and the main window closes
+  // without the quit question (a WM_CLOSE with kCloseBySignal at the next
+  // PumpEvents), in order, with the saves of its end. The same signal a
+  // second time ends the process at once. A signal the starter chose to
+  // ignore stays ignored. For the player's own host only: the handlers are
+  // the process's.
+  static void CloseOnQuitSignals();
+  // Whether a quit signal has come (it stays noted to the end).
+  static bool QuitSignalled();
+
  protected:
+  // Posts the signal's WM_CLOSE once per window, when a signal has come.
+  void PostSignalClose();
+  // A new window: its queue starts empty, a noted signal closes it too.
+  void ReopenQueue();
+
   WindowQueue m_queue;
+
+ private:
+  std::atomic<bool> m_signalClosePosted{false};
 };
 
 // The window host of the process: set by the shell at start.
@@ -97,13 +118,6 @@ class HeadlessWindowHost : public WindowHost {
   // A close asked for by a signal (CloseOnQuitSignals) becomes WM_CLOSE.
   void PumpEvents() override;
   void WaitEvents(int ms) override { m_queue.WaitFor(ms); }
-
-  // SIGTERM and SIGINT ask the program to close (a WM_CLOSE with
-  // kCloseBySignal at the next PumpEvents) as SDL makes them do for a
-  // window, so that a player without one ends in order too. The same signal
-  // a second time ends the process at once. For the player's own host only:
-  // the handlers are the process's.
-  static void CloseOnQuitSignals();
 
   // Answers the boxes (a run's scripted answers go here).
   HeadlessHost& Boxes() { return m_boxes; }

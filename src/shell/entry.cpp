@@ -178,6 +178,11 @@ int RunPlayer(int argc, char** argv) {
     return ExitFailed;
   }
 
+  // SIGTERM and SIGINT close the game in order, headless and in a window
+  // alike; from here on they are noted, and the host and the dialogs end
+  // the run with them.
+  WindowHost::CloseOnQuitSignals();
+
   // The window host comes first: the system report names the screen.
   std::unique_ptr<WindowHost> host;
   SdlWindowHost* sdl = nullptr;
@@ -197,9 +202,6 @@ int RunPlayer(int argc, char** argv) {
       ::audio::SetMidiSynthFactory([file](int) { return std::make_unique<MidiLogSink>(file); });
     }
     auto h = std::make_unique<HeadlessWindowHost>();
-    // SDL turns SIGTERM and SIGINT into a close of the window; without one
-    // they close the game all the same, so that it ends in order.
-    HeadlessWindowHost::CloseOnQuitSignals();
     ScriptHeadlessAnswers(h->Boxes(), std::getenv("MORVANE_HEADLESS_ANSWERS"));
     host = std::move(h);
   } else {

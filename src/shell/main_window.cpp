@@ -202,9 +202,10 @@ void MainWindow::OnClose() {
 
   // 1. Confirmation. Once the program is quitting it is not asked again: the
   // stage re-posts WM_CLOSE after its wait, and asking then would ask twice.
+  // Nor once a quit signal has come: the program ends whatever is answered.
   const bool ask = !g_bStartStage.load() && !g_bTestPlay.load() && g_bWindowed.load() &&
                    g_SceneManager.m_nScene.load() != SceneTitle && !g_bQuit.load() && !g_bQuitting.load() &&
-                   !m_bCloseWithoutAsking.load();
+                   !m_bCloseWithoutAsking.load() && !WindowHost::QuitSignalled();
   if (ask) {
     ++m_nCloseQuestions;
     if (TraceOn()) TraceLine("quit-question");

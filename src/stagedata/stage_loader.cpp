@@ -55,7 +55,13 @@ std::string FindLatestStageFile(const std::string& path) {
   std::string base = WithStageExtension(path);
   std::replace(base.begin(), base.end(), '/', '\\');
   std::string found;
-  if (!FindLatestNumberedFile(found, base, kStageExtension)) return {};
+  bool unlisted = false;
+  if (!FindLatestNumberedFile(found, base, kStageExtension, &unlisted)) {
+    // The stage is not there, or its folder could not be read: the line
+    // tells the second apart.
+    if (unlisted) ReportPrintf("%s の読み込みに失敗しました！ (its folder cannot be listed)", base.c_str());
+    return {};
+  }
   return found;
 }
 

@@ -145,6 +145,9 @@ TEST(StartupAndShutdown, NoDisplayOrUnusableSdlRefusesTheStart) {
       {"SDL without its functions",
        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", std::string("LD_LIBRARY_PATH=") + MORVANE_STUB_SDL_DIR},
        "the SDL library has no SDL_"},
+      {"SDL older than 2.0.5",
+       {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", std::string("LD_LIBRARY_PATH=") + MORVANE_OLD_SDL_DIR},
+       "the SDL library is version 2.0.4; this player needs SDL 2.0.5 or later"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -66,6 +66,8 @@ int RunBox(SDL_Window* owner, const std::string& text, const std::string& captio
 struct SdlWindowHost::Impl {
   bool assumeActive = false;
   bool sdlStarted = false;
+  // The game has given the main window its title.
+  bool titled = false;
   std::thread::id uiThread;
   SDL_Window* window = nullptr;
   // Draws the frames into the window (its own renderer; the window stays ours).
@@ -103,8 +105,39 @@ struct SdlWindowHost::Impl {
   BoxHandler boxHandler;
 
   int Box(const std::string& sjisText, const std::string& sjisCaption, std::uint32_t type) {
-    if (boxHandler && window) return boxHandler(sjisText, sjisCaption, type);
-    return RunBox(window, SjisToUtf8(sjisText), SjisToUtf8(sjisCaption), type);
+    if (!boxHandler) return RunBox(window, SjisToUtf8(sjisText), SjisToUtf8(sjisCaption), type);
+    if (window) {
+      // A box while the main window is still hidden (a start that fails
+      // before the game shows it) shows the window: a box in a window
+      // nobody sees could never be answered.
+      if (Sdl().SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) {
+        if (!titled) Sdl().SDL_SetWindowTitle(window, SjisToUtf8(sjisCaption).c_str());
+        Sdl().SDL_ShowWindow(window);
+        Sdl().SDL_RaiseWindow(window);
+      }
+      return boxHandler(sjisText, sjisCaption, type);
+    }
+    // Before the main window exists (the second start's question) the box
+    // has a window of its own, titled with its caption, gone once answered.
+    SDL_Window* own = Sdl().SDL_CreateWindow(SjisToUtf8(sjisCaption).c_str(), SDL_WINDOWPOS_CENTERED,
+                                             SDL_WINDOWPOS_CENTERED, 640, 480, 0);
+    if (!own) return RunBox(nullptr, SjisToUtf8(sjisText), SjisToUtf8(sjisCaption), type);
+    if (!presenter.Attach(own, 640, 480, false)) {
+      Sdl().SDL_DestroyWindow(own);
+      return RunBox(nullptr, SjisToUtf8(sjisText), SjisToUtf8(sjisCaption), type);
+    }
+    Sdl().SDL_RaiseWindow(own);
+    window = own;
+    const int answer = boxHandler(sjisText, sjisCaption, type);
+    presenter.Close();
+    Sdl().SDL_DestroyWindow(own);
+    window = nullptr;
+    {
+      // What the box showed is not the game's last frame.
+      std::lock_guard lock(frameMutex);
+      lastFrame = video::Frame{};
+    }
+    return answer;
   }
 
   std::mutex boxMutex;
@@ -197,8 +230,14 @@ bool SdlWindowHost::Init(std::string* error) {
   Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   Sdl().SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // The close button gives one close request (the window's), not a second
-  // one for the program; a quit request comes from a signal only.
+  // one for the program. SDL before 2.0.22 (or this hint set to 1 in the
+  // environment) adds a quit request when the last window closes: PumpEvents
+  // takes that as the same close.
   Sdl().SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SIGTERM and SIGINT are the program's own (CloseOnQuitSignals): SDL keeps
+  // its hands off them, whatever its version, and sends no quit request for
+  // them.
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (Sdl().SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
     if (error) *error = Sdl().SDL_GetError();
     return false;
@@ -246,7 +285,8 @@ int SdlWindowHost::MessageBox(WindowHandle, const std::string& text, const std::
 }
 
 bool SdlWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
-  m_queue.Reopen();
+  ReopenQueue();
+  m->titled = false;
   m->window = Sdl().SDL_CreateWindow("", 100, 100, clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
   if (!m->window) return false;
   // The frame's pacing is the game's: the renderer does not wait for the display.
@@ -272,8 +312,15 @@ bool SdlWindowHost::HasWindow() const { return m->window != nullptr; }
 
 std::uint64_t SdlWindowHost::NativeId() const {
   if (!m->window) return 0;
-  SDL_SysWMinfo info;
+  SDL_SysWMinfo info{};
+  // The older of the headers' version and the library's: an SDL older than
+  // the headers refuses a newer version (the X11 part of the answer is laid
+  // out alike in every version).
   SDL_VERSION(&info.version);
+  const SDL_version loaded = sdl_api::LoadedSdlVersion();
+  if (SDL_VERSIONNUM(loaded.major, loaded.minor, loaded.patch) <
+      SDL_VERSIONNUM(info.version.major, info.version.minor, info.version.patch))
+    info.version = loaded;
   if (!Sdl().SDL_GetWindowWMInfo(m->window, &info)) return 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (info.subsystem == SDL_SYSWM_X11) return static_cast<std::uint64_t>(info.info.x11.window);
@@ -282,7 +329,9 @@ std::uint64_t SdlWindowHost::NativeId() const {
 }
 
 void SdlWindowHost::SetTitle(const std::string& sjis) {
-  if (m->window) Sdl().SDL_SetWindowTitle(m->window, SjisToUtf8(sjis).c_str());
+  if (!m->window) return;
+  Sdl().SDL_SetWindowTitle(m->window, SjisToUtf8(sjis).c_str());
+  m->titled = true;
 }
 
 void SdlWindowHost::Show(ShowMode mode) {
@@ -363,6 +412,7 @@ void SdlWindowHost::ShowPointer(bool show) {
 }
 
 void SdlWindowHost::PumpEvents() {
+  PostSignalClose();
   m->ApplyPointer();
   m->ServeBoxes();
   SDL_Event e;
@@ -370,15 +420,23 @@ void SdlWindowHost::PumpEvents() {
     m_queue.Post({MainWindowHandle, msg, w, l});
   };
   bool redraw = false;
+  // A window's close seen in this turn: a quit request after it is the same close.
+  bool closed = false;
   while (Sdl().SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        // Only a signal gives it (see Init).
-        post(WM_CLOSE, 0, kCloseBySignal);
+        // SDL's own signal handlers are off (see Init): this is the user's
+        // close of the last window (SDL before 2.0.22 adds it to the
+        // window's own close) or of the program by the desktop.
+        if (!closed) post(WM_CLOSE, 0, kCloseByUser);
+        closed = false;
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: post(WM_CLOSE, 0, kCloseByUser); break;
+          case SDL_WINDOWEVENT_CLOSE:
+            post(WM_CLOSE, 0, kCloseByUser);
+            closed = true;
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: post(WM_ACTIVATEAPP, 1); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             m->ReleaseAllKeys();
@@ -425,7 +483,19 @@ void SdlWindowHost::PumpEvents() {
         if (vk >= 0) SetKeyDown(vk, down);
         std::intptr_t pos = (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16);
         if (down && vk == VK_RBUTTON) post(WM_RBUTTONDOWN, 0, pos);
-        if (down && vk == VK_LBUTTON) post(WM_LBUTTONDOWN, 0, pos);
+        // Every second press of a quick run is a double-click.
+        if (down && vk == VK_LBUTTON) post(e.button.clicks % 2 == 0 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 0, pos);
+        if (!down && vk == VK_LBUTTON) post(WM_LBUTTONUP, 0, pos);
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        // Only drags (a dialog's scroll bar) need the pointer's way.
+        if (e.motion.state & SDL_BUTTON_LMASK)
+          post(WM_MOUSEMOVE, 1, (e.motion.x & 0xFFFF) | ((e.motion.y & 0xFFFF) << 16));
+        break;
+      case SDL_MOUSEWHEEL: {
+        const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (turn != 0) post(WM_MOUSEWHEEL, turn * 120);
         break;
       }
       case SDL_TEXTINPUT:
@@ -448,7 +518,9 @@ void SdlWindowHost::PumpEvents() {
 }
 
 void SdlWindowHost::WaitEvents(int ms) {
-  if (!m_queue.Empty()) return;
+  // Messages already queued do not end the wait: a modal loop leaves those
+  // it does not take (a close that waits for the dialog) in the queue, and
+  // would otherwise turn round without rest until the dialog ends.
   Sdl().SDL_WaitEventTimeout(nullptr, ms);
 }
 
@@ -468,6 +540,8 @@ void SdlWindowHost::EnableCapture(bool on) {
 }
 
 video::Frame SdlWindowHost::CapturedFrame() const { return m->presenter.CapturedFrame(); }
+
+void SdlWindowHost::HoldHandedFrames(bool hold) { m->presenter.HoldHandedFrames(hold); }
 
 video::Frame SdlWindowHost::LastFrame() const {
   std::lock_guard lock(m->frameMutex);

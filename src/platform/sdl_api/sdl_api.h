@@ -2,6 +2,13 @@
 // the program starts: a headless run (tests, scripts) then maps none of it
 // or of the many libraries it brings. Code that calls SDL goes through Sdl()
 // after LoadSdl() succeeded.
+//
+// The newest functions of the list below came with SDL 2.0.5
+// (SDL_GetDisplayUsableBounds, SDL_GetWindowBordersSize,
+// SDL_SetWindowResizable, SDL_RenderSetIntegerScale): an older library is
+// refused by its version before any function is looked up. Nothing the
+// player does depends on a later SDL's defaults (signals, the close of the
+// last window): a function added to the list must keep kOldestSdl right.
 #pragma once
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -9,6 +16,9 @@
 #include <string>
 
 namespace platform::sdl_api {
+
+// The oldest SDL the player runs on.
+inline constexpr SDL_version kOldestSdl{2, 0, 5};
 
 #define MORVANE_SDL_FUNCTIONS(X) \
   X(SDL_CloseAudioDevice) \
@@ -25,6 +35,7 @@ namespace platform::sdl_api {
   X(SDL_GetError) \
   X(SDL_GetKeyFromScancode) \
   X(SDL_GetRendererOutputSize) \
+  X(SDL_GetVersion) \
   X(SDL_GetWindowBordersSize) \
   X(SDL_GetWindowFlags) \
   X(SDL_GetWindowPosition) \
@@ -83,8 +94,11 @@ struct Api {
 };
 
 // Loads the library once (later calls return the first answer). False, with
-// the reason in `error`, when it or one of the functions is missing.
+// the reason in `error`, when it or one of the functions is missing, or when
+// it is older than kOldestSdl.
 bool LoadSdl(std::string* error = nullptr);
+// The version of the loaded library (valid after LoadSdl() returned true).
+SDL_version LoadedSdlVersion();
 // The functions; valid only after LoadSdl() returned true.
 const Api& Sdl();
 
