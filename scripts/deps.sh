@@ -9,7 +9,7 @@ pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libvorbis-dev libfluidsynth-dev
   fluid-soundfont-gm fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
-  xvfb xauth xdotool x11-apps libpixman-1-dev
+  xvfb xauth xdotool x11-apps libpixman-1-dev stress
 )
 if [ "${1:-}" = "--fuzz" ]; then
   pkgs+=(clang libclang-rt-dev)

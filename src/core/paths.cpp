@@ -144,7 +144,8 @@ bool DeleteFolderTree(const std::string& folder) {
   return platform::DeleteTree(*p);
 }
 
-bool ListFiles(std::vector<std::string>& out, const std::string& folder, const char* ext) {
+bool ListFiles(std::vector<std::string>& out, const std::string& folder, const char* ext, bool* failed) {
+  if (failed) *failed = false;
   std::string dir = folder;
   if (!EndsWithSeparator(dir)) dir += '\\';
   std::string pattern = std::string("*.") + (ext ? ext : "");
@@ -152,8 +153,13 @@ bool ListFiles(std::vector<std::string>& out, const std::string& folder, const c
   auto p = Resolve(dir);
   if (!p) return false;
   auto names = platform::ListFolder(*p, pattern);
-  if (names.empty()) return false;
-  for (auto& n : names) out.push_back(dir + n);
+  if (!names) {
+    // A missing folder holds nothing; one that is there could not be read.
+    if (failed) *failed = platform::Exists(*p);
+    return false;
+  }
+  if (names->empty()) return false;
+  for (auto& n : *names) out.push_back(dir + n);
   return true;
 }
 
@@ -246,7 +252,8 @@ bool MakeNumberedCopyName(std::string& out, const std::string& path, int n) {
   return true;
 }
 
-bool FindLatestNumberedFile(std::string& out, const std::string& path, const char* ext) {
+bool FindLatestNumberedFile(std::string& out, const std::string& path, const char* ext, bool* failed) {
+  if (failed) *failed = false;
   std::string base;
   if (!ChangeExtension(base, path, ext)) base = path;
   // One listing of the folder instead of a thousand look-ups.
@@ -255,8 +262,13 @@ bool FindLatestNumberedFile(std::string& out, const std::string& path, const cha
   std::string name = seps.empty() ? base : base.substr(seps.back() + 1);
   auto dir = Resolve(folder);
   if (!dir) return false;
+  const auto names = platform::ListFolder(*dir, name + "_???");
+  if (!names) {
+    if (failed) *failed = platform::Exists(*dir);
+    return false;
+  }
   std::unordered_set<std::string> present;
-  for (auto& n : platform::ListFolder(*dir, name + "_???")) present.insert(UpperAscii(n));
+  for (const auto& n : *names) present.insert(UpperAscii(n));
   if (present.empty()) return false;
   const std::string upperName = UpperAscii(name);
   for (int n = 999; n >= 0; --n) {

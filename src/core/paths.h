@@ -32,7 +32,9 @@ bool GetFileTimes(const std::string& path, FILETIME* created, FILETIME* accessed
 bool DeleteFolderTree(const std::string& folder);
 // Appends folder\name for every entry matching *.ext (folders included), in
 // a stable sorted order; false when nothing matches. out is not cleared.
-bool ListFiles(std::vector<std::string>& out, const std::string& folder, const char* ext);
+// *failed tells a folder that is there but could not be listed (false is
+// then no empty folder).
+bool ListFiles(std::vector<std::string>& out, const std::string& folder, const char* ext, bool* failed = nullptr);
 
 // Paths.
 bool IsAbsolutePath(std::string_view path);
@@ -53,8 +55,9 @@ bool GetExtension(std::string& out, const std::string& path);
 // "%s (%d).%s" from path without its extension, n and the extension.
 bool MakeNumberedCopyName(std::string& out, const std::string& path, int n);
 // The highest existing numbered version base_nnn (999 down to 000) of path
-// with its extension replaced by ext. False (out unchanged) when none exists.
-bool FindLatestNumberedFile(std::string& out, const std::string& path, const char* ext);
+// with its extension replaced by ext. False (out unchanged) when none exists;
+// *failed tells a folder that is there but could not be listed.
+bool FindLatestNumberedFile(std::string& out, const std::string& path, const char* ext, bool* failed = nullptr);
 
 // Text.
 // p[0] is a lead byte and p[1] a trail byte.

@@ -113,23 +113,25 @@ void DataRecord::WriteStrings(RecordFile& f) {
   }
 }
 
-RecordFilePtr DataRecord::OpenRead(const char* path) {
+RecordFilePtr DataRecord::OpenRead(const char* path, bool* present) {
+  if (present) *present = false;
   std::string p = (path && *path) ? path : "err";
   if (p.size() > kMaxPath) return nullptr;
-  auto real = platform::ResolvePath(p, platform::PathOrigin::User);
-  if (!real) return nullptr;
-  if (platform::IsFolder(*real)) return nullptr;
-  bool tooLarge = false;
-  auto bytes = platform::ReadWholeFile(*real, kMaxRecordFileBytes, &tooLarge);
-  if (!bytes) {
+  // Resolved, opened and read in one walk: what is read is what the path
+  // names now.
+  std::vector<std::uint8_t> bytes;
+  const platform::ReadOutcome outcome =
+      platform::ReadFileByName(p, platform::PathOrigin::User, kMaxRecordFileBytes, bytes);
+  if (present) *present = outcome != platform::ReadOutcome::Missing && outcome != platform::ReadOutcome::Refused;
+  if (outcome != platform::ReadOutcome::Read) {
     // No record file of the system comes near the bound: such a file is
     // damaged, and is refused with a line as every other damage is.
-    if (tooLarge)
+    if (outcome == platform::ReadOutcome::TooLarge)
       ReportPrintf("%s の読み込みに失敗しました！ (damaged file: larger than %zu bytes)", p.c_str(),
                    kMaxRecordFileBytes);
     return nullptr;
   }
-  auto f = RecordFile::FromBytes(std::move(*bytes), p);
+  auto f = RecordFile::FromBytes(std::move(bytes), p);
   std::int32_t version = 0;
   if (!f->ReadInt32(version)) return nullptr;  // no version word: reported as damaged
   g_nFileVersion = version;
@@ -145,8 +147,10 @@ RecordFilePtr DataRecord::OpenWrite(const char* path) {
   if (g_bQuit) return nullptr;
   std::string p = (path && *path) ? path : "err";
   if (p.size() > kMaxPath) return nullptr;
-  if (!platform::ResolvePath(p, platform::PathOrigin::User)) return nullptr;
+  auto real = platform::ResolvePath(p, platform::PathOrigin::User);
+  if (!real) return nullptr;
   auto f = RecordFile::ForWriting(p);
+  f->SetTarget(std::move(*real));
   f->WriteInt32(g_nDataVersion);
   return f;
 }
@@ -156,14 +160,22 @@ bool DataRecord::CloseFile(RecordFilePtr& f) {
   bool ok = true;
   if (f->GetMode() == RecordFile::Mode::Write) {
     std::string error;
-    auto real = platform::ResolvePath(f->Name(), platform::PathOrigin::User);
+    std::optional<std::filesystem::path> real;
+    if (!f->Target().empty()) {
+      real = f->Target();
+    } else {
+      real = platform::ResolvePath(f->Name(), platform::PathOrigin::User);
+    }
+    bool marked = true;
     if (!real) {
       error = "bad path";
       ok = false;
     } else {
-      ok = platform::WriteFileAtomic(*real, f->Bytes().data(), f->Bytes().size(), &error);
+      const auto mode = f->ReadOnlyWhenSaved() ? platform::SavedMode::ReadOnly : platform::SavedMode::Writable;
+      ok = platform::WriteFileAtomic(*real, f->Bytes().data(), f->Bytes().size(), &error, mode, &marked);
     }
     if (!ok) ReportPrintf("%s の保存に失敗しました！ (%s)", f->Name().c_str(), error.c_str());
+    if (ok && !marked) ReportPrintf("%s を読み取り専用にできませんでした", f->Name().c_str());
   } else {
     ok = f->Ok();
   }
@@ -221,3 +233,37 @@ void DataRecord::ReportLoadFailure(const std::string& path) {
     ReportErrorBox("%s の読み込みに失敗しました！", path.c_str());
   }
 }
+
+RecordFilePtr OpenUserFile(const std::string& path, bool* present) {
+  // Cleared first, so that only this file's refusal counts below.
+  g_bNewerFile = 0;
+  bool there = false;
+  RecordFilePtr f = DataRecord::OpenRead(path.c_str(), &there);
+  if (f) {
+    f->MarkUserFile();
+  } else if (there && g_bNewerFile) {
+    ReportPrintf("%s の読み込みに失敗しました！ (version %u is newer than %d)", path.c_str(),
+                 static_cast<unsigned>(g_nFileVersion.load()), static_cast<int>(RecordVersion));
+  }
+  if (present) *present = there;
+  return f;
+}
+
+bool LoadUserRecord(DataRecord& record, const std::string& path, bool* refused) {
+  bool present = false;
+  RecordFilePtr f = OpenUserFile(path, &present);
+  bool ok = false;
+  if (f) {
+    record.Read(*f);
+    ReportTrailingBytes(*f);
+    ok = DataRecord::CloseFile(f);
+  }
+  if (refused) *refused = present && !ok;
+  return ok;
+}
+
+void ReportTrailingBytes(const RecordFile& f) {
+  if (!f.Ok() || f.Remaining() == 0) return;
+  ReportPrintf("%s : 記録の後ろの %zu バイトは読みませんでした", f.Name().c_str(), f.Remaining());
+}
+

@@ -81,10 +81,16 @@ class DataRecord {
 
   // Opens a record file and checks its version word; null when the file
   // cannot be opened, is newer than this system, or has no version word.
-  static RecordFilePtr OpenRead(const char* path);
-  // Starts a record file (its version word written); null while the quit flag is set.
+  // The path is resolved and the file opened and read in one walk.
+  // *present tells the file is there, opened or not.
+  static RecordFilePtr OpenRead(const char* path, bool* present = nullptr);
+  // Starts a record file (its version word written); null while the quit
+  // flag is set, and for a path that is refused. The path is resolved here,
+  // once: the save goes where it led.
   static RecordFilePtr OpenWrite(const char* path);
   // Closes a file; a file being written is saved now. False when that failed.
+  // A file marked MarkReadOnlyWhenSaved that was saved but could not be
+  // marked gets a report line, and counts as saved.
   static bool CloseFile(RecordFilePtr& f);
 
   // False when the file could not be opened, was newer, or was damaged.
@@ -131,3 +137,29 @@ class DataRecord {
   mutable CheckedArray<FieldDesc> m_fields;
   mutable CheckedArray<StringFieldDesc> m_strings;
 };
+
+// --- the player's own files (saves, replays, rankings, options). A damaged
+// one (cut short, a count beyond its record, a newer version) is refused
+// whole with a report line naming it; the reading itself never ends the
+// program, whatever the file holds.
+
+// DataRecord::OpenRead for a file of the player's: the file is marked as
+// one (MarkUserFile); one that is there but cannot be opened because it is
+// newer gets its report line. *present tells the file is there, opened or not.
+RecordFilePtr OpenUserFile(const std::string& path, bool* present = nullptr);
+// Reads a record file of the player's into record, as DataRecord::Load
+// does. Bytes after the end of the record are not read (a report line says
+// so). *refused tells a file that is there but was not read.
+bool LoadUserRecord(DataRecord& record, const std::string& path, bool* refused = nullptr);
+// LoadUserRecord into a copy that record takes only when the whole file was
+// read: a refused file leaves record as it was (its defaults at start-up).
+template <class R>
+bool LoadWholeUserRecord(R& record, const std::string& path, bool* refused = nullptr) {
+  R loaded(record);
+  if (!LoadUserRecord(loaded, path, refused)) return false;
+  record = loaded;
+  return true;
+}
+// The report line for bytes left after the last record of a file that was
+// read whole; nothing when none are left or the file was refused.
+void ReportTrailingBytes(const RecordFile& f);

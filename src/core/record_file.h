@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ class RecordFile {
   // data it takes the checked access's fatal path.
   void MarkUserFile() { m_bUserFile = true; }
   bool IsUserFile() const { return m_bUserFile; }
+
+  // --- where a file being written goes: resolved once when it is started,
+  // and, when asked, put in place marked read-only (the mark set on the new
+  // file itself before it takes the name).
+  void SetTarget(std::filesystem::path target) { m_target = std::move(target); }
+  const std::filesystem::path& Target() const { return m_target; }
+  void MarkReadOnlyWhenSaved() { m_bReadOnlyWhenSaved = true; }
+  bool ReadOnlyWhenSaved() const { return m_bReadOnlyWhenSaved; }
 
   // --- reading: every call is all or nothing; after a failure nothing is read.
   std::size_t Position() const { return m_pos; }
@@ -69,4 +78,6 @@ class RecordFile {
   std::size_t m_pos = 0;
   bool m_ok = true;
   bool m_bUserFile = false;
+  std::filesystem::path m_target;
+  bool m_bReadOnlyWhenSaved = false;
 };

@@ -1,6 +1,7 @@
 #include "core/thread.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -62,13 +63,36 @@ void cThread::Exit() {
   platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
   EcLogPuts("Exit B");
   EcLogPuts("Exit C");
-  // The bound is wall time read from the steady clock, not a count of 1 ms
+  // The bounds are wall time read from the steady clock, not counts of 1 ms
   // sleeps: on a busy machine such a count lasts far longer, and where the
-  // program's clock is virtual its sleeps take no time at all.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
+  // program's clock is virtual its sleeps take no time at all. A thread that
+  // is still working (a large stage's set-up on a busy machine) is met,
+  // however slow, also while the machine keeps it waiting for a processor;
+  // one asleep, blocked or gone astray is not waited for.
+  using Clock = std::chrono::steady_clock;
+  const auto asked = Clock::now();
+  const auto giveUp = asked + std::chrono::milliseconds(kExitLongestWaitMs);
+  auto lastSign = asked;
+  platform::WorkerThread::Activity seen = m_hThread->Progress();
+  bool wasReady = false;
   bool detached = false;
   while (!m_hThread->Ended()) {
-    if (std::chrono::steady_clock::now() >= giveUp) {
+    const auto now = Clock::now();
+    const platform::WorkerThread::Activity a = m_hThread->Progress();
+    const std::int64_t workedNs = (a.runNs - seen.runNs) + (a.readyNs - seen.readyNs);
+    // Running or ready to run at two looks in a row counts at once: the
+    // system counts the time a thread waits for a processor only once it
+    // gets one (a thread that only wakes now and then to poll is seldom
+    // found ready twice).
+    const bool ready = a.state == 'R';
+    if (a.stopLooks != seen.stopLooks || (ready && wasReady) ||
+        workedNs >= std::int64_t{kExitWorkMs} * 1000000) {
+      seen = a;
+      lastSign = now;
+    }
+    wasReady = ready;
+    m_cLastExitState = a.state;
+    if (now - lastSign >= std::chrono::milliseconds(kExitWaitMs) || now >= giveUp) {
       // Killing it could leave a lock held for ever; let it run on alone.
       m_hThread->Detach();
       detached = true;
@@ -77,6 +101,8 @@ void cThread::Exit() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});
   }
+  m_nLastExitWaitMs =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count());
   EcLogPuts("Exit D");
   if (!detached) m_hThread->Join();
   if (detached) m_pLeft = std::move(m_hThread);

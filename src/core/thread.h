@@ -2,6 +2,10 @@
 // blocking waits, the ranking view, the stage loader). Threads are never
 // killed: Exit asks the thread to stop (WM_QUIT and a stop request) and, when
 // it does not end in time, lets it run on detached; nothing it uses is freed.
+// "In time" is judged by what the thread does: one that is still working
+// (running, or ready to run and waiting for a processor on a busy machine,
+// or looking at its stop request) is waited for; one that shows no sign of
+// work for a while (asleep, blocked) is stuck and is given up.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,9 +18,14 @@ using ThreadProc = unsigned (*)(void* arg);
 
 class cThread {
  public:
-  // How long Exit waits for a thread to end before it gives it up (wall
-  // time, milliseconds).
+  // How long Exit waits for a thread that shows no sign of work (wall time,
+  // milliseconds): it ran or waited ready to run for less than kExitWorkMs
+  // in all and did not look at its stop request in that time.
   static constexpr int kExitWaitMs = 200;
+  static constexpr int kExitWorkMs = 10;
+  // How long Exit waits at most for a thread that keeps working: a thread
+  // that does not stop for all that is stuck in a loop.
+  static constexpr int kExitLongestWaitMs = 3000;
 
   cThread() = default;
   ~cThread();
@@ -31,9 +40,10 @@ class cThread {
   bool Suspend();
   bool Resume();
   // Ends the thread for good: opens the pause gate, asks it to stop, then
-  // polls every 1 ms, posting WM_QUIT again at each poll; when it has not
-  // ended kExitWaitMs after the stop request (by the steady clock), the
-  // thread is detached. Nothing happens on an idle object.
+  // polls every 1 ms, posting WM_QUIT again at each poll. The thread is
+  // detached when it has shown no sign of work for kExitWaitMs, or has not
+  // ended kExitLongestWaitMs after the stop request (by the steady clock).
+  // Nothing happens on an idle object.
   void Exit();
 
   // Posts a message to the thread until it is accepted (the thread's queue
@@ -41,8 +51,12 @@ class cThread {
   // no thread runs or it ended before accepting.
   bool PostWhenReady(std::uint32_t msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
 
-  // Whether the last Exit detached the thread.
+  // Whether the last Exit detached the thread, and how long it waited.
   bool LastExitDetached() const { return m_bLastExitDetached; }
+  int LastExitWaitMs() const { return m_nLastExitWaitMs; }
+  // The system's state of the thread when the last Exit last looked ('R'
+  // running or ready, 'S' asleep or blocked, ...; '?' unknown).
+  char LastExitState() const { return m_cLastExitState; }
   // Id of the thread, the target of its thread messages (0 before the first start).
   platform::ThreadId m_dwThreadId = 0;
   // The thread; null while no thread runs or after it was waited for or ended.
@@ -54,6 +68,8 @@ class cThread {
 
  private:
   bool m_bLastExitDetached = false;
+  int m_nLastExitWaitMs = 0;
+  char m_cLastExitState = '?';
 };
 
 // Thread messages of the calling thread, as the thread procedures use them:

@@ -220,7 +220,10 @@ void FreeStageSelectScene::Init() {
   if (!Prepare()) return;
   m_entries.clear();
   std::vector<std::string> paths;
-  ListFiles(paths, PathTable[2], (FileKindTable[1] + "*").c_str());
+  bool unlisted = false;
+  ListFiles(paths, PathTable[2], (FileKindTable[1] + "*").c_str(), &unlisted);
+  // A folder that cannot be read is told, not shown as one without stages.
+  if (unlisted) ReportPrintf("%s の読み込みに失敗しました！ (the folder cannot be listed)", PathTable[2].c_str());
   for (const std::string& path : paths) m_entries.push_back(FreeStageEntry{path, SjisFileNamePart(path)});
   // In the order of the original platform's listing: by the Unicode name
   // with its case folded (the bytes decide between names that fold alike).

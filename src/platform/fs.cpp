@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <random>
-#include <set>
 #include <utility>
 
 #include "platform/fs_opener.h"
@@ -26,71 +24,6 @@ namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
-
-std::mutex g_rootMutex;
-fs::path g_root;
-fs::path g_realRoot;  // g_root with its links resolved
-std::mutex g_guardMutex;
-GuardReporter g_guardReporter;
-std::set<std::pair<int, std::string>> g_guardReported;
-
-// The working folder with its links resolved (the folder is the user's own
-// choice: this is the one place where a whole path is followed).
-fs::path RealOf(const fs::path& p) {
-  std::error_code ec;
-  fs::path r = fs::canonical(p, ec);
-  if (ec) r = fs::weakly_canonical(p, ec);
-  if (ec) r = p;
-  return r;
-}
-
-// The named components of a path ("/" and empty trailing parts left out).
-std::vector<std::string> Components(const fs::path& p) {
-  std::vector<std::string> out;
-  for (const auto& c : p) {
-    std::string s = c.string();
-    if (s.empty() || s == "/" || s == ".") continue;
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
-// The components of p below base, when p lies in base (by text).
-std::optional<std::vector<std::string>> Below(const fs::path& p, const fs::path& base) {
-  if (!p.is_absolute() || !base.is_absolute()) return std::nullopt;
-  std::vector<std::string> pc = Components(p.lexically_normal());
-  std::vector<std::string> bc = Components(base.lexically_normal());
-  if (pc.size() < bc.size() || !std::equal(bc.begin(), bc.end(), pc.begin())) return std::nullopt;
-  for (std::size_t i = bc.size(); i < pc.size(); ++i) {
-    if (pc[i] == "..") return std::nullopt;
-  }
-  return std::vector<std::string>(pc.begin() + static_cast<std::ptrdiff_t>(bc.size()), pc.end());
-}
-
-// A path for report lines: Shift-JIS, relative to the working folder, '\'.
-std::string ShownPath(const fs::path& p) {
-  std::string text;
-  if (auto placed = PlaceInRoot(p)) {
-    for (const auto& c : placed->below) text += (text.empty() ? "" : "\\") + c;
-  } else {
-    text = p.string();
-  }
-  text = Utf8ToSjis(text);
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
-void ReportGuardShown(GuardRefusal kind, const std::string& shown) {
-  GuardReporter reporter;
-  {
-    std::lock_guard lock(g_guardMutex);
-    if (!g_guardReported.insert({static_cast<int>(kind), shown}).second) return;
-    reporter = g_guardReporter;
-  }
-  if (reporter) reporter(kind, shown);
-}
-
-void ReportGuard(GuardRefusal kind, const fs::path& p) { ReportGuardShown(kind, ShownPath(p)); }
 
 // Opens a folder of the working folder for reading (listing, sweeping, the
 // *at calls of writes), reached as `links` says; the refusal is told. -1
@@ -111,66 +44,15 @@ int OpenFolderInRoot(const Placed& placed, const fs::path& whole, Links links) {
   return ::openat(o.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
 }
 
-}  // namespace
+// A Shift-JIS path resolved: its real path, and for a path of the working
+// folder what the walk reached (in the letter case found).
+struct Walked {
+  fs::path path;
+  std::optional<Placed> placed;  // none: a path the user gave outside
+  Opened opened;
+};
 
-void ReportRefusal(const Placed& placed, const Opened& opened, const fs::path& whole) {
-  fs::path at = placed.root;
-  for (std::size_t i = 0; i < opened.stoppedAt && i < opened.names.size(); ++i) at /= opened.names[i];
-  switch (opened.refusal) {
-    case Refusal::LinkOutside:
-      ReportGuard(GuardRefusal::LinkOutside, at);
-      break;
-    case Refusal::LinkOnTheWay:
-      ReportGuard(GuardRefusal::LinkOnWritePath, at);
-      break;
-    case Refusal::Outside:
-      ReportGuard(GuardRefusal::LinkOutside, whole);
-      break;
-    case Refusal::None:
-    case Refusal::Missing:
-    case Refusal::NotFolder:
-      break;
-  }
-}
-
-Roots CurrentRoots() {
-  std::lock_guard lock(g_rootMutex);
-  if (g_root.empty()) g_root = fs::current_path();
-  if (g_realRoot.empty()) g_realRoot = RealOf(g_root);
-  return {g_root, g_realRoot};
-}
-
-std::optional<Placed> PlaceInRoot(const fs::path& p) {
-  Roots r = CurrentRoots();
-  if (auto b = Below(p, r.root)) return Placed{r.root, std::move(*b)};
-  if (auto b = Below(p, r.real)) return Placed{r.real, std::move(*b)};
-  return std::nullopt;
-}
-
-void SetGuardReporter(GuardReporter reporter) {
-  std::lock_guard lock(g_guardMutex);
-  g_guardReporter = std::move(reporter);
-  g_guardReported.clear();
-}
-
-void SetWorkRoot(const fs::path& root) {
-  fs::path normal = fs::absolute(root).lexically_normal();
-  if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
-  fs::path real = RealOf(normal);
-  {
-    std::lock_guard lock(g_rootMutex);
-    g_root = normal;
-    g_realRoot = real;
-  }
-  std::lock_guard lock(g_guardMutex);
-  g_guardReported.clear();
-}
-
-fs::path WorkRoot() { return CurrentRoots().root; }
-
-bool InWorkRoot(const fs::path& path) { return PlaceInRoot(path).has_value(); }
-
-std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin) {
+std::optional<Walked> WalkSjisPath(std::string_view sjisPath, PathOrigin origin) {
   std::string utf8 = SjisToUtf8(sjisPath);
   if (utf8.size() >= 2 && utf8[1] == ':' &&
       ((utf8[0] >= 'A' && utf8[0] <= 'Z') || (utf8[0] >= 'a' && utf8[0] <= 'z'))) {
@@ -220,49 +102,97 @@ std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin
     fs::path whole("/");
     for (const auto& p : placed.below) whole /= p;
     auto inside = PlaceInRoot(whole);
-    if (!inside) return whole;
+    if (!inside) return Walked{whole, std::nullopt, {}};
     placed = std::move(*inside);
   }
 
   // Walked as every operation walks it, matching each name's case against
   // what its folder holds; a name that is missing ends the matching, and it
   // and the names after it are kept as given (files about to be made).
-  const Opened o = OpenInGameFolder(placed, Links::FollowInside, Reach::Object, true);
-  fs::path result = placed.root;
-  for (const std::string& name : o.names) result /= name;
-  if (o.refusal == Refusal::LinkOutside || o.refusal == Refusal::Outside) {
-    ReportRefusal(placed, o, result);
+  Walked w;
+  w.opened = OpenInGameFolder(placed, Links::FollowInside, Reach::Object, true);
+  w.path = placed.root;
+  for (const std::string& name : w.opened.names) w.path /= name;
+  if (w.opened.refusal == Refusal::LinkOutside || w.opened.refusal == Refusal::Outside) {
+    ReportRefusal(placed, w.opened, w.path);
     return std::nullopt;
   }
-  return result;
+  w.placed = std::move(placed);
+  return w;
 }
 
-void RefuseNameOutside(std::string_view sjisName) {
-  ReportGuardShown(GuardRefusal::NameOutside, std::string(sjisName));
+PathKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return PathKind::File;
+  if (S_ISDIR(mode)) return PathKind::Folder;
+  return PathKind::Other;
+}
+
+PathKind KindOf(const Walked& w) {
+  struct stat st{};
+  if (!w.placed) return ::stat(w.path.c_str(), &st) == 0 ? KindOfMode(st.st_mode) : PathKind::Missing;
+  if (w.opened.refusal != Refusal::None || ::fstat(w.opened.fd.Get(), &st) != 0) return PathKind::Missing;
+  return KindOfMode(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<fs::path> ResolvePath(std::string_view sjisPath, PathOrigin origin) {
+  auto w = WalkSjisPath(sjisPath, origin);
+  if (!w) return std::nullopt;
+  return std::move(w->path);
+}
+
+std::optional<ResolvedPath> ResolvePathKind(std::string_view sjisPath, PathOrigin origin) {
+  auto w = WalkSjisPath(sjisPath, origin);
+  if (!w) return std::nullopt;
+  const PathKind kind = KindOf(*w);
+  return ResolvedPath{std::move(w->path), kind};
+}
+
+PathKind KindOfPath(const fs::path& path) {
+  const auto placed = PlaceInRoot(path);
+  Walked w{path, placed, {}};
+  if (placed) w.opened = OpenInGameFolder(*placed, Links::FollowInside, Reach::Object);
+  return KindOf(w);
 }
 
 namespace {
 
+// Opens for reading, without waiting, what the walk of a path of the
+// working folder reached: only a regular file is opened for real (a pipe,
+// device or socket is told, and counts as missing). st gets its status.
+int OpenReached(const Opened& o, const fs::path& path, struct stat& st) {
+  if (::fstat(o.fd.Get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    if (!S_ISDIR(st.st_mode)) ReportGuard(GuardRefusal::NotRegularFile, path);
+    return -1;
+  }
+  const int fd = ReopenPath(o.fd.Get(), st, o.folder.Get(), o.name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) ::fstat(fd, &st);
+  return fd;
+}
+
+// Opens a path the user gave outside the working folder for reading: a
+// user's pipe is read as a stream, nothing waits on opening it.
+int OpenOutside(const fs::path& path, struct stat& st) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  // Reads of a regular file never block (O_NONBLOCK does not change them).
+  if (!S_ISREG(st.st_mode)) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
 // OpenForReading, also giving the status of what was opened.
 int OpenForReadingWithStatus(const fs::path& path, struct stat& st) {
-  // O_NONBLOCK: opening a pipe that nobody writes must not wait.
-  const int flags = O_RDONLY | O_NONBLOCK;
   const auto placed = PlaceInRoot(path);
-  if (!placed) {
-    int fd = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    // A user's pipe is read as a stream; reads of a regular file never
-    // block (O_NONBLOCK does not change them).
-    if (!S_ISREG(st.st_mode)) {
-      const int fl = ::fcntl(fd, F_GETFL);
-      if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
-    return fd;
-  }
+  if (!placed) return OpenOutside(path, st);
   // Looked at before it is opened: only a regular file is opened for real,
   // the very file the walk reached.
   const Opened o = OpenInGameFolder(*placed, Links::FollowInside, Reach::Object);
@@ -270,35 +200,14 @@ int OpenForReadingWithStatus(const fs::path& path, struct stat& st) {
     ReportRefusal(*placed, o, path);
     return -1;
   }
-  if (::fstat(o.fd.Get(), &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
-    if (!S_ISDIR(st.st_mode)) ReportGuard(GuardRefusal::NotRegularFile, path);
-    return -1;
-  }
-  const int fd = ReopenPath(o.fd.Get(), st, o.folder.Get(), o.name.c_str(), flags);
-  if (fd >= 0) ::fstat(fd, &st);
-  return fd;
+  return OpenReached(o, path, st);
 }
 
-}  // namespace
-
-int OpenForReading(const fs::path& path) {
-  struct stat st{};
-  return OpenForReadingWithStatus(path, st);
-}
-
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes, bool* tooLarge) {
-  std::vector<std::uint8_t> data;
-  if (!ReadWholeFileInto(path, maxBytes, data, tooLarge)) return std::nullopt;
-  return data;
-}
-
-bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& data, bool* tooLarge) {
+// Reads the open file fd (whose status is st) to its end into data, which
+// is cleared first; the descriptor is closed. A file larger than maxBytes is
+// refused (*tooLarge).
+bool ReadOpened(int fd, const struct stat& st, std::size_t maxBytes, std::vector<std::uint8_t>& data, bool* tooLarge) {
   data.clear();
-  if (tooLarge) *tooLarge = false;
-  struct stat st{};
-  int fd = OpenForReadingWithStatus(path, st);
-  if (fd < 0) return false;
   // Read straight into a buffer of the file's size (one allocation, no
   // copies); a file that grows meanwhile is read on in steps.
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -342,6 +251,52 @@ bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<s
   return ok;
 }
 
+}  // namespace
+
+int OpenForReading(const fs::path& path) {
+  struct stat st{};
+  return OpenForReadingWithStatus(path, st);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes, bool* tooLarge) {
+  std::vector<std::uint8_t> data;
+  if (!ReadWholeFileInto(path, maxBytes, data, tooLarge)) return std::nullopt;
+  return data;
+}
+
+bool ReadWholeFileInto(const fs::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& data, bool* tooLarge) {
+  data.clear();
+  if (tooLarge) *tooLarge = false;
+  struct stat st{};
+  const int fd = OpenForReadingWithStatus(path, st);
+  if (fd < 0) return false;
+  return ReadOpened(fd, st, maxBytes, data, tooLarge);
+}
+
+ReadOutcome ReadFileByName(std::string_view sjisPath, PathOrigin origin, std::size_t maxBytes,
+                           std::vector<std::uint8_t>& data) {
+  data.clear();
+  auto w = WalkSjisPath(sjisPath, origin);
+  if (!w) return ReadOutcome::Refused;
+  struct stat st{};
+  int fd = -1;
+  if (!w->placed) {
+    fd = OpenOutside(w->path, st);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+  } else {
+    if (w->opened.refusal != Refusal::None) return ReadOutcome::Missing;
+    fd = OpenReached(w->opened, w->path, st);
+    if (fd < 0) return st.st_mode != 0 && !S_ISREG(st.st_mode) ? ReadOutcome::NotAFile : ReadOutcome::Failed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return ReadOutcome::NotAFile;
+  }
+  bool tooLarge = false;
+  if (ReadOpened(fd, st, maxBytes, data, &tooLarge)) return ReadOutcome::Read;
+  return tooLarge ? ReadOutcome::TooLarge : ReadOutcome::Failed;
+}
+
 int OpenFolderForListing(const fs::path& folder) {
   const auto placed = PlaceInRoot(folder);
   if (!placed) return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
@@ -349,8 +304,6 @@ int OpenFolderForListing(const fs::path& folder) {
   // at a time by the opener: the folder listed is the very folder reached.
   return OpenFolderInRoot(*placed, folder, Links::FollowInside);
 }
-
-std::vector<std::string> FolderNames(int dirFd) { return ListNames(dirFd).value_or(std::vector<std::string>{}); }
 
 int OpenFolderForWriting(const fs::path& folder) {
   const auto placed = PlaceInRoot(folder);
@@ -530,7 +483,7 @@ bool HoldsSameBytes(int dirFd, const std::string& name, const struct stat& st, c
 // Writes data to a new temporary file in the folder dirFd, flushes it and
 // renames it over name; on any failure the temporary goes again.
 bool WriteTemporaryAndRename(int dirFd, const std::string& name, const void* data, std::size_t size,
-                             std::string* error) {
+                             std::string* error, SavedMode mode, bool* marked) {
   const std::string tmpName = TemporaryName(name);
   int fd = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -539,6 +492,13 @@ bool WriteTemporaryAndRename(int dirFd, const std::string& name, const void* dat
   }
   bool ok = WriteAll(fd, data, size, error);
   StallWrite();
+  // Marked on the file itself while it has no other name: the mark reaches
+  // what is written and nothing else.
+  if (ok && mode == SavedMode::ReadOnly) {
+    struct stat st{};
+    const bool done = ::fstat(fd, &st) == 0 && ::fchmod(fd, st.st_mode & 07555) == 0;
+    if (!done && marked) *marked = false;
+  }
   if (ok && ::fsync(fd) != 0) {
     if (error) *error = std::strerror(errno);
     ok = false;
@@ -580,7 +540,8 @@ Replaced KindInPlace(const struct stat& st) {
 
 // The atomic write inside the working folder: everything through the
 // target's folder, opened without links, so nothing leaves it.
-bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t size, std::string* error) {
+bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t size, std::string* error,
+                       SavedMode mode, bool* marked) {
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") {
     if (error) *error = "no file name";
@@ -605,12 +566,12 @@ bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t siz
       if (error) *error = "read-only file";
       return false;
     }
-    if (HoldsSameBytes(dirFd, name, st, data, size)) {
+    if (mode == SavedMode::Writable && HoldsSameBytes(dirFd, name, st, data, size)) {
       ::close(dirFd);
       return true;
     }
   }
-  const bool ok = WriteTemporaryAndRename(dirFd, name, data, size, error);
+  const bool ok = WriteTemporaryAndRename(dirFd, name, data, size, error, mode, marked);
   ::close(dirFd);
   return ok;
 }
@@ -655,8 +616,10 @@ int OpenForWriting(const fs::path& path, WriteOpen how, Replaced* replaced) {
   return fd;
 }
 
-bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size, std::string* error) {
-  if (InWorkRoot(target)) return WriteAtomicInRoot(target, data, size, error);
+bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size, std::string* error, SavedMode mode,
+                     bool* marked) {
+  if (marked) *marked = true;
+  if (InWorkRoot(target)) return WriteAtomicInRoot(target, data, size, error, mode, marked);
   struct stat st{};
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
@@ -668,7 +631,9 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    // A device or pipe the user named: no rename over it, write in place.
+    // A device or pipe the user named: no rename over it, write in place
+    // (and no mark on it).
+    if (marked && mode == SavedMode::ReadOnly) *marked = false;
     int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       if (error) *error = std::strerror(errno);
@@ -693,7 +658,7 @@ bool WriteFileAtomic(const fs::path& target, const void* data, std::size_t size,
     if (error) *error = std::strerror(errno);
     return false;
   }
-  const bool ok = WriteTemporaryAndRename(dirFd, target.filename().string(), data, size, error);
+  const bool ok = WriteTemporaryAndRename(dirFd, target.filename().string(), data, size, error, mode, marked);
   ::close(dirFd);
   return ok;
 }

@@ -61,6 +61,20 @@ bool InWorkRoot(const std::filesystem::path& path);
 std::optional<std::filesystem::path> ResolvePath(std::string_view sjisPath,
                                                  PathOrigin origin = PathOrigin::Data);
 
+// What a path names, links followed as the opener follows them (a link
+// that leads nowhere names nothing).
+enum class PathKind { Missing, File, Folder, Other };
+struct ResolvedPath {
+  std::filesystem::path path;
+  PathKind kind = PathKind::Missing;
+};
+// ResolvePath, telling also what the path names, from the same walk: a name
+// typed or chosen is classified once.
+std::optional<ResolvedPath> ResolvePathKind(std::string_view sjisPath, PathOrigin origin = PathOrigin::Data);
+// What a real path names (walked as ResolvePath walks it; a path outside
+// the working folder looked at as it is).
+PathKind KindOfPath(const std::filesystem::path& path);
+
 // Tells the guard that a name from data was refused, unresolved, for leading
 // out of the working folder (reported once per name, as given).
 void RefuseNameOutside(std::string_view sjisName);
@@ -83,15 +97,23 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 bool ReadWholeFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& into,
                        bool* tooLarge = nullptr);
 
+// Reads a whole file named by a Shift-JIS path, resolved (as ResolvePath
+// does) and opened in one walk, so that what is read is what was resolved.
+// Read: data holds the file. Missing: nothing of that name (a missing folder
+// on the way, a link that leads nowhere). Refused: the path leads out of the
+// working folder (told as ResolvePath tells it). NotAFile: a folder, pipe or
+// device (a pipe or device in the working folder is told). TooLarge: more
+// than maxBytes. Failed: it could not be opened or read to its end.
+enum class ReadOutcome { Read, Missing, Refused, NotAFile, TooLarge, Failed };
+ReadOutcome ReadFileByName(std::string_view sjisPath, PathOrigin origin, std::size_t maxBytes,
+                           std::vector<std::uint8_t>& data);
+
 // Opens a folder for listing its names. In the working folder it is
 // reached by the opener, links followed only inside, and the very folder
 // reached is opened (a link swapped in after the path was resolved that
 // leads out is reported, and nothing outside is opened). -1 when it cannot
 // be opened.
 int OpenFolderForListing(const std::filesystem::path& folder);
-// The names in an opened folder ("." and ".." left out), sorted; the
-// descriptor is taken over (closed). Empty for -1.
-std::vector<std::string> FolderNames(int folderFd);
 
 // Opens a folder for the *at() calls. In the working folder it is walked
 // from there one component at a time without following links: a link on the
@@ -121,9 +143,13 @@ int OpenForWriting(const std::filesystem::path& path, WriteOpen how, Replaced* r
 // is replaced, never written through. Elsewhere (a path the user gave), a
 // target that exists but is no regular file (a device) is written in place.
 // A target marked read-only is refused. On failure returns false and
-// describes the cause in *error.
+// describes the cause in *error. With SavedMode::ReadOnly the new file is
+// marked read-only before it takes the target's name (through the very
+// folder it is written in); a mark that failed leaves the file saved,
+// writable, and *marked false.
+enum class SavedMode { Writable, ReadOnly };
 bool WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, SavedMode mode = SavedMode::Writable, bool* marked = nullptr);
 
 // The temporary file of an atomic write of `target` is ".<name>.tmp<pid>_<n>"
 // in the target's folder. Such a name (Shift-JIS or UTF-8) is recognised

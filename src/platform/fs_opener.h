@@ -1,7 +1,9 @@
 // The one way into the game folder: every path of it is opened from the
 // folder's own handle one component at a time, and the kernel follows no
 // link on the way. The descriptor-level helpers the file operations share
-// live here too. Internal to the platform's file code (fs.cpp, fs_ops.cpp).
+// live here too, with the working folder itself and the guard that tells
+// what was turned away. Internal to the platform's file code (fs.cpp,
+// fs_ops.cpp).
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace platform {
 
@@ -62,8 +66,10 @@ struct Placed {
 std::optional<Placed> PlaceInRoot(const std::filesystem::path& path);
 
 // How a link met on the way is taken. The opener never lets the kernel
-// follow one: it reads the link and goes on from the game folder's handle
-// to the place the link names, which must lie in the game folder.
+// follow one: it reads the link and goes on from the folder holding it as
+// the kernel would (".." back to the folder the walk came from, an absolute
+// text from "/"), keeping the folders walked on a stack of handles; the
+// place reached must lie in the game folder.
 enum class Links {
   FollowInside,  // followed when it leads to a place in the game folder
   Refuse,        // any link refuses the path (nothing is written, replaced
@@ -108,6 +114,10 @@ struct Opened {
 // names of its folder ignoring ASCII case. The result is checked to lie in
 // the game folder. Reports nothing: the caller knows what to tell.
 Opened OpenInGameFolder(const Placed& placed, Links links, Reach reach, bool matchCase = false);
+
+// Tells the folder guard what it turned away (once per kind and path), the
+// path shown relative to the working folder.
+void ReportGuard(GuardRefusal kind, const std::filesystem::path& p);
 
 // Tells the folder guard (once per kind and path) what the opener refused
 // on the way to `whole`: a link by the path to it as found, a folder moved

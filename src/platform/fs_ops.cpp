@@ -1,5 +1,6 @@
 #include "platform/fs_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,9 +236,11 @@ bool IsFolder(const fs::path& path) {
 
 bool MatchWildcard(std::string_view sjisPattern, std::string_view sjisName) { return Match(sjisPattern, 0, sjisName, 0); }
 
-std::vector<std::string> ListFolder(const fs::path& folder, std::string_view sjisPattern) {
+std::optional<std::vector<std::string>> ListFolder(const fs::path& folder, std::string_view sjisPattern) {
+  auto reals = ListNames(OpenFolderForListing(folder));
+  if (!reals) return std::nullopt;
   std::vector<std::pair<std::string, std::string>> hits;  // upper-cased, name
-  for (const std::string& real : FolderNames(OpenFolderForListing(folder))) {
+  for (const std::string& real : *reals) {
     // A save in progress (or one a killed player left) is never listed.
     if (IsAtomicWriteTemporary(real)) continue;
     std::string name = Utf8ToSjis(real);
@@ -248,6 +251,68 @@ std::vector<std::string> ListFolder(const fs::path& folder, std::string_view sji
   names.reserve(hits.size());
   for (auto& h : hits) names.push_back(std::move(h.second));
   return names;
+}
+
+std::optional<std::vector<FolderEntry>> ListFolderEntries(const fs::path& folder) {
+  const Fd dirFd(OpenFolderForListing(folder));
+  if (!dirFd) return std::nullopt;
+  const auto placed = PlaceInRoot(folder);
+  DIR* dir = ::fdopendir(::fcntl(dirFd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!dir) return std::nullopt;
+  std::vector<std::pair<std::string, FolderEntry>> found;  // upper-cased name, entry
+  bool whole = true;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      whole = errno == 0;
+      break;
+    }
+    const std::string real = e->d_name;
+    if (real == "." || real == ".." || IsAtomicWriteTemporary(real)) continue;
+    unsigned char type = e->d_type;
+    struct stat st{};
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(dirFd.Get(), real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+    }
+    PathKind kind = type == DT_DIR ? PathKind::Folder : type == DT_REG ? PathKind::File : PathKind::Other;
+    if (type == DT_LNK) {
+      // Only a link is walked again: by the opener, which follows it only
+      // to a place in the working folder.
+      if (placed) {
+        Placed at = *placed;
+        at.below.push_back(real);
+        const Opened o = OpenInGameFolder(at, Links::FollowInside, Reach::Object);
+        if (o.refusal != Refusal::None) {
+          ReportRefusal(at, o, folder / real);
+          continue;
+        }
+        if (::fstat(o.fd.Get(), &st) != 0) continue;
+      } else if (::fstatat(dirFd.Get(), real.c_str(), &st, 0) != 0) {
+        continue;
+      }
+      kind = S_ISDIR(st.st_mode) ? PathKind::Folder : S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+    }
+    // A name the Shift-JIS text cannot hold would not lead back to its entry:
+    // it is left out (a plain ASCII name is the same in both).
+    std::string name = real;
+    if (std::any_of(real.begin(), real.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      name = Utf8ToSjis(real);
+      if (SjisToUtf8(name) != real) continue;
+    }
+    std::string upper = UpperAscii(name);
+    found.push_back({std::move(upper), FolderEntry{std::move(name), kind}});
+  }
+  ::closedir(dir);
+  if (!whole) return std::nullopt;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+  });
+  std::vector<FolderEntry> entries;
+  entries.reserve(found.size());
+  for (auto& f : found) entries.push_back(std::move(f.second));
+  return entries;
 }
 
 bool CopyTree(const fs::path& from, const fs::path& to) {

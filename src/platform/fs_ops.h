@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs.h"
+
 namespace platform {
 
 // 100-nanosecond intervals since 1601-01-01 (UTC).
@@ -39,9 +41,25 @@ bool IsFolder(const std::filesystem::path& path);
 bool MatchWildcard(std::string_view sjisPattern, std::string_view sjisName);
 
 // The Shift-JIS names of the entries of a folder (folders included, "." and
-// "..", and the temporary files of atomic writes, never) that match the pattern, sorted by their upper-cased names so the
-// order does not depend on the file system. Empty when the folder cannot be read.
-std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view sjisPattern);
+// "..", and the temporary files of atomic writes, never) that match the
+// pattern, sorted by their upper-cased names so the order does not depend on
+// the file system. nullopt when the folder cannot be opened or listed to its
+// end: a listing that failed is no empty folder.
+std::optional<std::vector<std::string>> ListFolder(const std::filesystem::path& folder, std::string_view sjisPattern);
+
+// An entry of a folder and what it names: a link as the opener follows it.
+struct FolderEntry {
+  std::string name;  // Shift-JIS
+  PathKind kind = PathKind::Missing;
+};
+// Every entry of a folder ("." and "..", and the temporary files of atomic
+// writes, never), sorted as ListFolder sorts, each with its kind taken by one
+// look from the folder's own handle; a link is followed by the opener from
+// the folder listed, and one that leads out of the working folder or nowhere
+// is left out (told as the opener tells it), and so is a name the Shift-JIS
+// text cannot hold. nullopt when the folder cannot be opened or listed to its
+// end.
+std::optional<std::vector<FolderEntry>> ListFolderEntries(const std::filesystem::path& folder);
 
 // Copies a folder with everything in it into `to` (created when missing;
 // existing files are replaced, with the source's mode). Links are copied as

@@ -24,7 +24,12 @@ enum : std::uint32_t {
   WM_SYSCOMMAND = 0x0112,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
+  WM_LBUTTONUP = 0x0202,
+  // The left button pressed again at once, in place of a second WM_LBUTTONDOWN.
+  WM_LBUTTONDBLCLK = 0x0203,
   WM_RBUTTONDOWN = 0x0204,
+  // wParam: the wheel's turn in 120ths of a notch, positive away from the user.
+  WM_MOUSEWHEEL = 0x020A,
   WM_QUERYNEWPALETTE = 0x030F,
   WM_PALETTECHANGED = 0x0311,
   WM_USER = 0x0400,

@@ -1,10 +1,18 @@
 #include "platform/thread_queue.h"
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -14,6 +22,11 @@ struct WorkerThread::State {
   ThreadId id = 0;
   std::atomic<bool> ended{false};
   std::atomic<bool> stop{false};
+  // Every look at the stop request (a sign that the thread still runs its
+  // loops, and once the request is made, that it is on its way out).
+  std::atomic<std::uint64_t> stopLooks{0};
+  // The system's id of the thread (0 until it runs).
+  std::atomic<long> tid{0};
   std::mutex gateMutex;
   std::condition_variable gateCv;
   int pauseCount = 0;  // guarded by gateMutex
@@ -111,7 +124,9 @@ bool PeekThreadMessage(Message& out, bool remove) {
 
 bool StopRequested() {
   WorkerThread::State* w = t_self.worker;
-  return w && w->stop.load();
+  if (!w) return false;
+  w->stopLooks.fetch_add(1, std::memory_order_relaxed);
+  return w->stop.load();
 }
 
 void PauseGate() {
@@ -134,6 +149,7 @@ bool WorkerThread::Start(Procedure proc) {
       ThreadSelf& self = t_self;
       self.id = state->id;
       self.worker = state.get();
+      state->tid.store(static_cast<long>(syscall(SYS_gettid)));
       EnsureMessageQueue();
       {
         std::lock_guard lock(state->gateMutex);
@@ -184,6 +200,53 @@ void WorkerThread::RequestStop() {
     m_state->stop.store(true);
   }
   m_state->gateCv.notify_all();
+}
+
+namespace {
+
+// The first line of a small file of /proc; empty when it cannot be read.
+std::string ProcLine(const char* path) {
+  std::string line;
+  if (std::FILE* f = std::fopen(path, "r")) {
+    char buf[512];
+    if (std::fgets(buf, sizeof buf, f)) line = buf;
+    std::fclose(f);
+  }
+  return line;
+}
+
+}  // namespace
+
+WorkerThread::Activity WorkerThread::Progress() {
+  Activity a;
+  if (!m_state) return a;
+  a.stopLooks = m_state->stopLooks.load(std::memory_order_relaxed);
+  if (!m_thread.joinable()) return a;
+  bool counted = false;
+  if (const long tid = m_state->tid.load(); tid > 0) {
+    char path[64];
+    // The scheduler's account of the thread: time on a processor, time
+    // ready and waiting for one, time slices.
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+    long long run = 0, ready = 0;
+    if (std::sscanf(ProcLine(path).c_str(), "%lld %lld", &run, &ready) == 2) {
+      a.runNs = run;
+      a.readyNs = ready;
+      counted = true;
+    }
+    // Its state comes after its name, which ends at the last ')'.
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+    const std::string stat = ProcLine(path);
+    const std::size_t end = stat.rfind(')');
+    if (end != std::string::npos && end + 2 < stat.size()) a.state = stat[end + 2];
+  }
+  if (counted) return a;
+  // Without the scheduler's account, the processor time alone.
+  clockid_t clock;
+  timespec ts{};
+  if (pthread_getcpuclockid(m_thread.native_handle(), &clock) == 0 && clock_gettime(clock, &ts) == 0)
+    a.runNs = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  return a;
 }
 
 void WorkerThread::Pause() {

@@ -67,6 +67,23 @@ class WorkerThread {
   void Detach();
 
   void RequestStop();
+
+  // What the thread has done so far, for telling a thread that is working
+  // from one that is stuck: how often it has looked at its stop request,
+  // how long it has run on a processor or waited, ready to run, for one
+  // (nanoseconds, as the system last counted them: a thread asleep or
+  // blocked adds to neither; the wait is 0 where the system does not tell
+  // it), and whether it is running or ready to run now.
+  struct Activity {
+    std::uint64_t stopLooks = 0;
+    std::int64_t runNs = 0;
+    std::int64_t readyNs = 0;
+    // The system's state of the thread now: 'R' running or ready to run,
+    // 'S' asleep or blocked, 'D' waiting for a device, ...; '?' unknown.
+    char state = '?';
+  };
+  // Only while the thread is held (before Join or Detach).
+  Activity Progress();
   // The pause gate: Pause never waits for the thread to reach the gate.
   // Pauses nest; Resume returns false when the gate was open already.
   void Pause();

@@ -180,12 +180,10 @@ bool SaveReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePa
   stage.WriteForReplay(*f);
   replay.Write(*f);
   snapshot.Write(*f);
-  if (!DataRecord::CloseFile(f)) return false;
-  auto real = platform::ResolvePath(path, platform::PathOrigin::User);
-  if (!real || !platform::SetReadOnly(*real, true)) {
-    ReportPrintf("%s を読み取り専用にできませんでした", path.c_str());
-  }
-  return true;
+  // The replay takes its name already read-only: the mark is set through
+  // the folder it is written in, on the very file written.
+  f->MarkReadOnlyWhenSaved();
+  return DataRecord::CloseFile(f);
 }
 
 bool LoadReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePart& stage, ProgressData& progress) {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/paths.h"
+#include "core/report.h"
 #include "progress/text_util.h"
 #include "progress/user_paths.h"
 
@@ -52,7 +53,11 @@ void BuildReplayList(bool clearedOnly, int sortOrder) {
   list.clear();
   std::vector<std::string> paths;
   const std::string pattern = std::string(ReplayKindTag()) + "*";
-  ListFiles(paths, UserDataPath(UserPath::ReplayFolder), pattern.c_str());
+  bool unlisted = false;
+  ListFiles(paths, UserDataPath(UserPath::ReplayFolder), pattern.c_str(), &unlisted);
+  // A folder that cannot be read is told, not shown as one without replays.
+  if (unlisted)
+    ReportPrintf("%s の読み込みに失敗しました！ (the folder cannot be listed)", UserDataPath(UserPath::ReplayFolder));
   for (const std::string& path : paths) {
     ReplayFileEntry e;
     e.path = path;

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "core/report.h"
-#include "platform/fs.h"
-#include "platform/fs_ops.h"
 
 UserOptions g_UserOptions;
 ReplaySelectData g_ReplaySelectData;
@@ -109,42 +107,6 @@ void LoadUserRecords() {
 void SaveUserRecordsAtShutdown() {
   g_replaySelectFile.Save(g_ReplaySelectData, kReplaySelectPath);
   g_freeStageFile.Save(g_FreeStageData, kFreeStagePath);
-}
-
-RecordFilePtr OpenUserFile(const std::string& path, bool* present) {
-  // Cleared first, so that only this file's refusal counts below.
-  g_bNewerFile = 0;
-  RecordFilePtr f = DataRecord::OpenRead(path.c_str());
-  bool there = f != nullptr;
-  if (f) {
-    f->MarkUserFile();
-  } else {
-    auto real = platform::ResolvePath(path, platform::PathOrigin::User);
-    there = real && platform::Exists(*real);
-    if (there && g_bNewerFile)
-      ReportPrintf("%s の読み込みに失敗しました！ (version %u is newer than %d)", path.c_str(),
-                   static_cast<unsigned>(g_nFileVersion.load()), static_cast<int>(RecordVersion));
-  }
-  if (present) *present = there;
-  return f;
-}
-
-bool LoadUserRecord(DataRecord& record, const std::string& path, bool* refused) {
-  bool present = false;
-  RecordFilePtr f = OpenUserFile(path, &present);
-  bool ok = false;
-  if (f) {
-    record.Read(*f);
-    ReportTrailingBytes(*f);
-    ok = DataRecord::CloseFile(f);
-  }
-  if (refused) *refused = present && !ok;
-  return ok;
-}
-
-void ReportTrailingBytes(const RecordFile& f) {
-  if (!f.Ok() || f.Remaining() == 0) return;
-  ReportPrintf("%s : 記録の後ろの %zu バイトは読みませんでした", f.Name().c_str(), f.Remaining());
 }
 
 void RefusedUserFile::Note(bool refused, DataRecord& record) {

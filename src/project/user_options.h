@@ -66,30 +66,8 @@ void LoadUserRecords();
 // Shutdown: saves "Replay.dat" and "Free.dat" (see RefusedUserFile).
 void SaveUserRecordsAtShutdown();
 
-// --- reading the player's files. A damaged one (cut short, a count beyond
-// its record, a newer version) is refused whole with a report line naming
-// it; the reading itself never ends the program, whatever the file holds.
-
-// DataRecord::OpenRead for a file of the player's: the file is marked as
-// one (MarkUserFile); one that is there but cannot be opened because it is
-// newer gets its report line. *present tells the file is there, opened or not.
-RecordFilePtr OpenUserFile(const std::string& path, bool* present = nullptr);
-// Reads a record file of the player's into record, as DataRecord::Load
-// does. Bytes after the end of the record are not read (a report line says
-// so). *refused tells a file that is there but was not read.
-bool LoadUserRecord(DataRecord& record, const std::string& path, bool* refused = nullptr);
-// LoadUserRecord into a copy that record takes only when the whole file was
-// read: a refused file leaves record as it was (its defaults at start-up).
-template <class R>
-bool LoadWholeUserRecord(R& record, const std::string& path, bool* refused = nullptr) {
-  R loaded(record);
-  if (!LoadUserRecord(loaded, path, refused)) return false;
-  record = loaded;
-  return true;
-}
-// The report line for bytes left after the last record of a file that was
-// read whole; nothing when none are left or the file was refused.
-void ReportTrailingBytes(const RecordFile& f);
+// Reading the player's files: OpenUserFile, LoadUserRecord,
+// LoadWholeUserRecord and ReportTrailingBytes (core/record.h).
 
 // A file of the player's that was there but was refused stays as it is
 // until the player chooses something new: the record standing in for it is

@@ -1,5 +1,6 @@
 #include "shell/dialog_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -49,6 +50,10 @@ class ShellModalHost : public ui::ModalHost {
         case WM_CLOSE:
           return msg.lParam == kCloseByUser;
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE:
+        case WM_MOUSEWHEEL:
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_RBUTTONDOWN:
@@ -62,11 +67,24 @@ class ShellModalHost : public ui::ModalHost {
       }
     };
     if (m_host->Queue().TakePostedIf(m, wanted)) {
-      if (m.message == WM_LBUTTONDOWN) {
-        e.type = ui::UiEvent::Click;
-        e.x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
-        e.y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
-        return true;
+      switch (m.message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE:
+          e.type = m.message == WM_LBUTTONDOWN     ? ui::UiEvent::Click
+                   : m.message == WM_LBUTTONDBLCLK ? ui::UiEvent::DoubleClick
+                   : m.message == WM_LBUTTONUP     ? ui::UiEvent::ButtonUp
+                                                   : ui::UiEvent::Drag;
+          e.x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
+          e.y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
+          return true;
+        case WM_MOUSEWHEEL:
+          e.type = ui::UiEvent::Wheel;
+          e.wheel = static_cast<int>(m.wParam) / 120;
+          return e.wheel != 0;
+        default:
+          break;
       }
       if (m.message == WM_CLOSE) {
         e.type = ui::UiEvent::WindowClose;
@@ -86,7 +104,8 @@ class ShellModalHost : public ui::ModalHost {
   }
 
   video::Frame Background() override {
-    video::Frame f = m_sdl ? m_sdl->LastFrame() : LastHeadlessFrame();
+    // A dialog over another one is drawn over what that one shows.
+    video::Frame f = m_dialogs > 0 ? m_shown : m_sdl ? m_sdl->LastFrame() : LastHeadlessFrame();
     if (f.width != ui::kScreenWidth || f.height != ui::kScreenHeight) {
       f.width = ui::kScreenWidth;
       f.height = ui::kScreenHeight;
@@ -95,7 +114,13 @@ class ShellModalHost : public ui::ModalHost {
     return f;
   }
 
+  void DialogOnScreen(bool on) override {
+    m_dialogs = std::max(0, m_dialogs + (on ? 1 : -1));
+    if (m_sdl) m_sdl->HoldHandedFrames(on);
+  }
+
   void Present(const video::Frame& frame) override {
+    if (m_dialogs > 0) m_shown = frame;
     video::Frame shown = frame;  // a presenter may keep the pixels it is given
     if (m_sdl) {
       m_sdl->Show(shown, false);
@@ -116,6 +141,8 @@ class ShellModalHost : public ui::ModalHost {
  private:
   WindowHost* m_host;
   SdlWindowHost* m_sdl;
+  int m_dialogs = 0;      // dialogs on the screen
+  video::Frame m_shown;   // what the last of them showed
 };
 
 std::unique_ptr<ShellModalHost> g_modalHost;

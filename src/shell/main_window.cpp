@@ -323,6 +323,9 @@ std::intptr_t MainWindow::WndProc(const Message& msg) {
     case UM_SE_VOLUME:
       ApplySeVolume(static_cast<int>(msg.wParam));
       return 0;
+    case UM_KEYS_SERVED:
+      KeyScriptServed(msg.wParam);
+      return 0;
     case UM_PLAY_SE:
     case UM_PLAY_BGM:
     case UM_RESET_DEVICE: {

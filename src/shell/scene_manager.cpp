@@ -1,5 +1,6 @@
 #include "shell/scene_manager.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,27 @@ namespace {
 
 std::mutex g_scriptMutex;
 std::unique_ptr<KeyScript> g_keyScript;
+// The marks of the window's turns after scripted keys: the last one asked
+// for (game thread) and the last one the window served.
+std::int64_t g_keysMark = 0;
+std::atomic<std::int64_t> g_keysServed{0};
+
+// Waits until the window has served everything a scripted key made it do:
+// the key itself was sent (served before this returns), and whatever it
+// posted in turn comes before the mark posted here. A close it led to
+// stops this thread, which ends the wait; the frame then runs to its end
+// as any frame the close meets.
+void AwaitWindowTurn() {
+  // The window's own thread has served the keys already and serves what
+  // they posted in its loop.
+  if (IsUiThread()) return;
+  const std::int64_t mark = ++g_keysMark;
+  if (!PostMainWindowMessage(UM_KEYS_SERVED, static_cast<std::intptr_t>(mark), 0)) return;
+  while (g_keysServed.load(std::memory_order_acquire) < mark) {
+    if (ThreadStopRequested()) return;
+    platform::SleepMs(1);
+  }
+}
 
 // A testing aid (MORVANE_TEST_SLOW_FRAME="FRAME:MS"): the frame step of
 // that frame (the frame= of the trace) takes MS ms longer, as a frame that
@@ -181,10 +203,12 @@ void SceneManager::WaitFrame() {
 int SceneManager::RestoreSurfaces() { return RestoreLostSurfaces(); }
 
 void SceneManager::UpdateInput(CheckedArray<InputDevice>& devices) {
+  bool keysSent = false;
   {
     std::lock_guard lock(g_scriptMutex);
-    if (g_keyScript) g_keyScript->Apply(m_nFramesRun.load());
+    if (g_keyScript) keysSent = g_keyScript->Apply(m_nFramesRun.load());
   }
+  if (keysSent) AwaitWindowTurn();
   // The stage in its play state skips the gamepad scan: a scan there would
   // cost the play its frame time.
   if ((g_UserOptions.m_bGamepad == 1 || !m_bJoystickScanned) && !StageInPlay()) {
@@ -314,30 +338,38 @@ bool KeyScript::Load(const char* path) {
   return Parse(std::string(bytes->begin(), bytes->end()));
 }
 
-void KeyScript::Apply(std::int64_t frame) {
+bool KeyScript::Apply(std::int64_t frame) {
   bool changed = false;
+  bool sent = false;
   while (m_next < m_steps.size() && m_steps[m_next].frame <= frame) {
     const auto& next = m_steps[m_next].down;
     for (int vk = 0; vk < 256; ++vk) {
       if (!next[vk] || m_current[vk]) continue;
-      // Mouse buttons arrive as their button messages, keys as WM_KEYDOWN.
+      // Mouse buttons arrive as their button messages, keys as WM_KEYDOWN;
+      // sent, not posted, so that the window has taken them before the
+      // frame goes on (a send ends unserved only when this thread is
+      // stopped or the window is gone).
       if (vk == platform::VK_RBUTTON) {
-        PostMainWindowMessage(platform::WM_RBUTTONDOWN, 0, 0);
+        SendMainWindowMessage(platform::WM_RBUTTONDOWN, 0, 0);
       } else if (vk == platform::VK_LBUTTON) {
-        PostMainWindowMessage(platform::WM_LBUTTONDOWN, 0, 0);
+        SendMainWindowMessage(platform::WM_LBUTTONDOWN, 0, 0);
       } else {
-        PostMainWindowMessage(platform::WM_KEYDOWN, vk, 0);
+        SendMainWindowMessage(platform::WM_KEYDOWN, vk, 0);
       }
+      sent = true;
     }
     m_current = next;
     ++m_next;
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) return false;
   for (int vk = 0; vk < 256; ++vk) platform::SetKeyDown(vk, m_current[vk]);
+  return sent;
 }
 
 void SetKeyScript(std::unique_ptr<KeyScript> script) {
   std::lock_guard lock(g_scriptMutex);
   g_keyScript = std::move(script);
 }
+
+void KeyScriptServed(std::intptr_t mark) { g_keysServed.store(mark, std::memory_order_release); }

@@ -12,6 +12,7 @@
 #include "core/checked.h"
 #include "core/scene_base.h"
 #include "input/input_device.h"
+#include "platform/messages.h"
 
 // The frame-rate display's ring of 16 frame work times.
 class FrameTimeRing {
@@ -96,8 +97,10 @@ class KeyScript {
   // when the file cannot be read or a line is malformed.
   bool Load(const char* path);
   bool Parse(const std::string& text);
-  // Sets the key table for the frame and posts WM_KEYDOWN for keys that go down.
-  void Apply(std::int64_t frame);
+  // Sets the key table for the frame and sends the main window WM_KEYDOWN
+  // (a button's click message) for each key that goes down; true when it
+  // sent any (the caller then waits for the window's turn, below).
+  bool Apply(std::int64_t frame);
 
  private:
   struct StepAt {
@@ -111,3 +114,11 @@ class KeyScript {
 
 // The key script of the run (none unless given).
 void SetKeyScript(std::unique_ptr<KeyScript> script);
+
+// The window's turn after a scripted key: the game thread posts this
+// message behind whatever the key made the window post (Escape's WM_CLOSE)
+// and waits until the window has served it, so that what the key asks for
+// (the close and its question) lands on the same frame in every run, paced
+// or not. wParam is the mark the window hands back to KeyScriptServed.
+inline constexpr std::uint32_t UM_KEYS_SERVED = platform::WM_USER + 10;
+void KeyScriptServed(std::intptr_t mark);

@@ -28,8 +28,9 @@ cThread thGame, thLoad;
 void EndWorker(cThread& worker, const char* name) {
   worker.Exit();
   if (!worker.LastExitDetached()) return;
-  ReportPrintf("%s did not stop within %d ms: left running, nothing it uses is released", name,
-               cThread::kExitWaitMs);
+  ReportPrintf("%s did not stop (given up %d ms after the stop request, state %c: no work for %d ms, or still running "
+               "after %d ms): left running, nothing it uses is released",
+               name, worker.LastExitWaitMs(), worker.LastExitState(), cThread::kExitWaitMs, cThread::kExitLongestWaitMs);
   g_bWorkerLeftRunning = 1;
 }
 

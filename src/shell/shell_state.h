@@ -43,8 +43,10 @@ extern AtomicFlag g_bWorkerLeftRunning;
 // The workers of the program: the game thread (which also runs the stage's
 // waits) and the stage loader.
 extern cThread thGame, thLoad;
-// Ends a worker at shutdown (cThread::Exit); one that does not stop within
-// the time limit (cThread::kExitWaitMs) is reported by name and marks the process as leaving it running.
+// Ends a worker at shutdown (cThread::Exit); one that Exit gives up (no sign
+// of work for cThread::kExitWaitMs, or still running after
+// cThread::kExitLongestWaitMs) is reported by name and marks the process as
+// leaving it running.
 void EndWorker(cThread& worker, const char* name);
 
 // Pause and resume the workers around a modal box (in this order both times).

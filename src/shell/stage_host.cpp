@@ -501,6 +501,11 @@ void StageSceneObject::TraceStep() {
                   s.St().m_dSpeedLimitPerFrame);
     TraceLine(line);
   }
+  // A set-up the window's close stopped (the program is ending).
+  if (s.m_bSetupStopped && !m_bTracedSetupStop) {
+    m_bTracedSetupStop = true;
+    TraceLine("setup-stopped " + g_strStageFile);
+  }
   if (s.m_nSetups != m_nTracedSetups) {
     m_nTracedSetups = s.m_nSetups;
     const ProgressData& p = s.Progress();

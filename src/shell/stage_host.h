@@ -131,6 +131,7 @@ class StageSceneObject : public SceneBase {
   int m_nOrigin = 0;
   int m_nTracedSetups = 0;
   int m_nTracedFrames = 0;
+  bool m_bTracedSetupStop = false;
 };
 
 // The scene object of id 6 for the scene factory.

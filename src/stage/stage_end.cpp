@@ -314,8 +314,9 @@ void StageScene::ChangeReplay(int explicitStep, int step) {
       if (place < 0) place = n - 1;
       const ReplayListEntry& e = (*list)[static_cast<std::size_t>(place)];
       path = e.path;
-      const auto real = platform::ResolvePath(path, platform::PathOrigin::User);
-      if (real && platform::Exists(*real)) {
+      // Links followed as everywhere: one that leads nowhere names no replay.
+      const auto real = platform::ResolvePathKind(path, platform::PathOrigin::User);
+      if (real && real->kind != platform::PathKind::Missing) {
         if (m_Env.replaySelect) m_Env.replaySelect->m_strFileName = e.name;
         found = true;
         break;

@@ -115,7 +115,9 @@ class StageScene : public StageView {
 
   // Puts the working stage into its starting state. startTime seeds the
   // random numbers (the caller reads the clock). False when the stage is
-  // refused (a report line names the reason): the object lists are empty then.
+  // refused (a report line names the reason): the object lists are empty
+  // then; or when the window's close stopped the set-up (m_bSetupStopped):
+  // it ended where it was, and nothing of it is played.
   bool SetupStage(int restart, int newMusic, std::uint32_t startTime);
   // One frame of play.
   int StatePlay(const PlayInput& input);
@@ -235,6 +237,11 @@ class StageScene : public StageView {
   // A refused set-up: nothing is left to play; the scene fades out to the
   // scene the stage was started from (a stage test closes the program).
   void RefuseAttempt();
+  // Whether the window's close has stopped the game thread: a set-up that
+  // sees it ends where it is (nothing of it will be played, and the close
+  // waits for the thread), marking the scene as quitting. Every step of the
+  // set-up looks, and the long ones look as they go.
+  bool SetupStopped();
   // The stage music of a set-up (keep, retry, replay playback).
   void SetupStageMusic(int newMusic);
   // The hero's carried state: stored at the stage end, restored into the
@@ -417,6 +424,8 @@ class StageScene : public StageView {
   std::int32_t m_nPlayFrameRuns = 0;
   // The attempt ended because its set-up was refused.
   std::int32_t m_bRefused = 0;
+  // A set-up stopped by the window's close (traces).
+  std::int32_t m_bSetupStopped = 0;
 
   void ClearObjects();
   void AddToKindList(Chara& c);

@@ -84,7 +84,8 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
   // Set again only when this attempt ends through the stage-clear command.
   Progress().m_nClearCommand = 0;
   if (!SetupStage(restart, newMusic, start)) {
-    RefuseAttempt();
+    // A set-up the close stopped is no refusal: the program is ending.
+    if (!m_bSetupStopped) RefuseAttempt();
     return false;
   }
   m_nState = 1;
@@ -108,6 +109,13 @@ void StageScene::RefuseAttempt() {
   sv.nextScene = sv.originScene;
   // A stage given on the command line is all there is to play.
   if (sv.stageTest && !sv.directLaunch) Host().PostClose();
+}
+
+bool StageScene::SetupStopped() {
+  if (!ThreadStopRequested()) return false;
+  m_bSetupStopped = 1;
+  m_bQuit = 1;
+  return true;
 }
 
 void StageScene::Step() {
@@ -141,6 +149,8 @@ void StageScene::Step() {
 }
 
 void StageScene::Init() {
+  // The close may have come while the scene was made, or the read before it.
+  if (SetupStopped()) return;
   if (bDDInit) DDFill(&BackBuffer, 0);
   Host().Present();
   SceneValues& sv = SceneVals();
@@ -166,20 +176,26 @@ void StageScene::Init() {
   m_nRanks = {0, 0, 0, 0, 0};
   m_nResults = {0, 0, 0, 0, 0};
   m_bRegistered = 0;
+  if (SetupStopped()) return;
   if (!Host().LoadStagePictures(sv.prevScene == 6)) {
+    // The close that stopped the loading is no failure of the pictures.
+    if (SetupStopped()) return;
     RequestFatalClose();
     Host().PostClose();
     return;
   }
+  if (SetupStopped()) return;
   SetBackgroundPictures();
   // The current stage music is cleared only when the scene object is made:
   // a stage that follows a stage keeps the object, so a chained stage with
   // its keep-music setting on lets the tune already playing go on.
   if (sv.prevScene != 6) {
-    BuildWorkPictures();
-    LoadStageBitmaps();
-    LoadSwordPictures();
-    LoadEffectPictures();
+    for (void (StageScene::*load)() : {&StageScene::BuildWorkPictures, &StageScene::LoadStageBitmaps,
+                                       &StageScene::LoadSwordPictures, &StageScene::LoadEffectPictures}) {
+      if (SetupStopped()) return;
+      (this->*load)();
+    }
+    if (SetupStopped()) return;
     if (!sv.loadStageRequest) {
       ResetStageProgress();
       LoseLife();

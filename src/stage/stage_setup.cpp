@@ -16,6 +16,10 @@
 namespace {
 // The fastest frame rate the frame pacing can hold (1 ms per frame).
 constexpr int kMaxFps = 1000;
+// How many placed blocks, characters or items the set-up places between two
+// looks at the close (a look costs next to nothing; a stage may place
+// hundreds of thousands).
+constexpr std::size_t kStopLookEvery = 4096;
 
 // Sub-steps of life of a summon limited to `tenths` tenths of a second; a
 // negative time ends it at once, and no life reaches the unlimited value.
@@ -71,6 +75,9 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_bSaveAfterClear = 0;
   m_nFrameCount = 0;
   ClearObjects();
+  // The close stops a set-up at every step (a large stage takes a while
+  // on a busy machine): nothing set up so far is played.
+  if (SetupStopped()) return false;
   // 4. A restart takes the settings back from the as-loaded copy (a replay
   // in playback was read again by the caller); the palettes and placed lists
   // of the working record stay.
@@ -90,6 +97,7 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     st.m_vecPlacedItems = std::move(pi);
     const int hi = st.FindHeroIndex();
     if (!sys.m_bCompat827 && m_pLoadedHero && hi >= 0) st.m_vecPlacedCharas.At(hi) = *m_pLoadedHero;
+    if (SetupStopped()) return false;
   }
 
   // Values that reach divisors, allocations and indexes: a stage that
@@ -128,14 +136,18 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   st.SetGameSpeed(v);
 
   // 10. to 12.
+  if (SetupStopped()) return false;
   SizeMap(st.m_nWidth, st.m_nHeight);
+  if (SetupStopped()) return false;
   m_AxisX.SetSpeed(st.m_nAutoScrollX, st.m_nAutoScrollSpeedX, D());
   m_AxisX.SetBounds(st.m_nScrollLimitLeft, st.m_nScrollLimitRight, st.m_nScrollLimitOnLeft, st.m_nScrollLimitOnRight);
   m_AxisY.SetSpeed(st.m_nAutoScrollY, st.m_nAutoScrollSpeedY, D());
   m_AxisY.SetBounds(st.m_nScrollLimitTop, st.m_nScrollLimitBottom, st.m_nScrollLimitOnTop, st.m_nScrollLimitOnBottom);
 
   int outside = 0;
+  std::size_t placed = 0;
   for (const BlockDef& b : st.m_vecPlacedBlocks) {
+    if (++placed % kStopLookEvery == 0 && SetupStopped()) return false;
     const int col = b.m_sX + 10, row = b.m_sY + 10;
     if (col < 0 || col >= m_AxisX.m_nCells || row < 0 || row >= m_AxisY.m_nCells) {
       ++outside;
@@ -146,6 +158,7 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     cell.m_nMet = 0;
   }
   if (outside) ReportPrintf("%d placed blocks outside the stage ignored", outside);
+  if (SetupStopped()) return false;
 
   // 13. The hero; a restart point left by the stage-clear command puts it
   // at the stored cell with the stored facing.
@@ -191,7 +204,9 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   // 15. to 18.
   m_vecStageVar.assign(1000, 0);
   std::vector<std::uint8_t> used(st.m_vecPlacedItems.size(), 0);
+  std::size_t spawned = 0;
   for (CharaDef& d : st.m_vecPlacedCharas) {
+    if (++spawned % kStopLookEvery == 0 && SetupStopped()) return false;
     if (d.m_byController != 1) continue;
     const int k = d.m_nHeldItem;
     if (k >= 0 && k < st.m_vecPlacedItems.Count()) {
@@ -205,6 +220,7 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     }
   }
   for (std::size_t i = 0; i < st.m_vecPlacedItems.size(); ++i) {
+    if (++spawned % kStopLookEvery == 0 && SetupStopped()) return false;
     if (used[i]) continue;
     ItemDef& d = st.m_vecPlacedItems[i];
     SpawnPlacedItem(d.m_sX, d.m_sY, d);
@@ -289,6 +305,7 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   // The scene's state stays the caller's until the set-up is done (a retry
   // from the pause menu runs trigger 25 still paused).
 
+  if (SetupStopped()) return false;
   // 28.
   hero.InitLinks(nullptr);
   for (auto& c : m_Charas) c.InitLinks(nullptr);
@@ -298,6 +315,7 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   if (!all) UpdatePresence();
   hero.FireEvent(kTrigBeforeStart);
   for (auto& c : m_Charas) {
+    if (SetupStopped()) return false;
     if (c.m_bRemoved || (!all && !c.m_bPresent)) continue;
     c.FireEvent(kTrigBeforeStart);
     if (c.m_bRemoveRequest) {

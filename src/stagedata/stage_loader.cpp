@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "core/report.h"
+#include "core/thread.h"
 #include "stagedata/record_util.h"
 #include "stagedata/stage_context.h"
 #include "stagedata/stage_file.h"
@@ -54,7 +55,13 @@ std::string FindLatestStageFile(const std::string& path) {
   std::string base = WithStageExtension(path);
   std::replace(base.begin(), base.end(), '/', '\\');
   std::string found;
-  if (!FindLatestNumberedFile(found, base, kStageExtension)) return {};
+  bool unlisted = false;
+  if (!FindLatestNumberedFile(found, base, kStageExtension, &unlisted)) {
+    // The stage is not there, or its folder could not be read: the line
+    // tells the second apart.
+    if (unlisted) ReportPrintf("%s の読み込みに失敗しました！ (its folder cannot be listed)", base.c_str());
+    return {};
+  }
   return found;
 }
 
@@ -95,7 +102,17 @@ int LoadStageFile(const char* path, int findLatest, StageRecord* settingsOut, Ch
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (quit) stop.store(true);
+  if (quit) {
+    stop.store(true);
+    // The loading thread ends at its next look at the stop. Meanwhile this
+    // thread keeps looking at its own stop request: the close that stopped
+    // the load waits for a thread that does (blocked in a join, it would
+    // look stuck).
+    while (!done.load()) {
+      (void)ThreadStopRequested();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   loader.join();
   // The quit ends the load silently: the program is closing, the file is
   // not at fault.

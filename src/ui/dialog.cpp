@@ -362,18 +362,94 @@ void Dialog::Click(int id) {
   }
 }
 
+ListScrollBar ScrollBarOf(const Item& list) {
+  ListScrollBar b;
+  const PxRect& r = list.rect;
+  b.rows = std::max(1, (r.bottom - r.top - 2) / kListRowHeight);
+  const int n = static_cast<int>(list.entries.size());
+  b.maxTop = std::max(0, n - b.rows);
+  b.shown = n > b.rows;
+  if (!b.shown) return b;
+  // Inside the list's sunken edge, along its right side: an arrow at each
+  // end, the track between them, and on it the thumb, as long against the
+  // track as the rows in view against all the rows.
+  b.bar = {r.right - 1 - kScrollBarWidth, r.top + 1, r.right - 1, r.bottom - 1};
+  const int arrow = std::min(kScrollBarWidth, (b.bar.bottom - b.bar.top) / 2);
+  b.up = {b.bar.left, b.bar.top, b.bar.right, b.bar.top + arrow};
+  b.down = {b.bar.left, b.bar.bottom - arrow, b.bar.right, b.bar.bottom};
+  const int track = b.down.top - b.up.bottom;
+  const int length = std::min(track, std::max(8, track * b.rows / n));
+  const int offset = b.maxTop > 0 ? (track - length) * list.listTop / b.maxTop : 0;
+  b.thumb = {b.bar.left, b.up.bottom + offset, b.bar.right, b.up.bottom + offset + length};
+  return b;
+}
+
+void Dialog::ScrollList(Item& list, int top) { list.listTop = std::clamp(top, 0, ScrollBarOf(list).maxTop); }
+
+bool Dialog::ClickList(Item& list, int x, int y, bool twice) {
+  m_focus = list.t.id;
+  const ListScrollBar bar = ScrollBarOf(list);
+  if (bar.shown && bar.bar.Contains(x, y)) {
+    // The arrows move a row, the track a page towards the pointer; the
+    // thumb follows the pointer until the button is let go.
+    if (bar.up.Contains(x, y)) {
+      ScrollList(list, list.listTop - 1);
+    } else if (bar.down.Contains(x, y)) {
+      ScrollList(list, list.listTop + 1);
+    } else if (y < bar.thumb.top) {
+      ScrollList(list, list.listTop - bar.rows);
+    } else if (y >= bar.thumb.bottom) {
+      ScrollList(list, list.listTop + bar.rows);
+    } else {
+      m_dragList = list.t.id;
+      m_dragGrab = y - bar.thumb.top;
+    }
+    return true;
+  }
+  // A row in view (a part row at the bottom is not drawn).
+  const int shownRow = y >= list.rect.top + 2 ? (y - list.rect.top - 2) / kListRowHeight : -1;
+  const int row = shownRow + list.listTop;
+  if (shownRow >= 0 && shownRow < bar.rows && row < static_cast<int>(list.entries.size())) {
+    list.listSel = row;
+    const int id = list.t.id;
+    Command(id);
+    if (twice && m_running) OnListDoubleClick(id);
+  }
+  return true;
+}
+
+void Dialog::DragTo(int y) {
+  if (m_dragGrab < 0) return;
+  Item* list = Find(m_dragList);
+  if (!list) return;
+  const ListScrollBar bar = ScrollBarOf(*list);
+  const int room = (bar.down.top - bar.up.bottom) - (bar.thumb.bottom - bar.thumb.top);
+  if (!bar.shown || room <= 0) return;
+  // The thumb's top where the pointer holds it, as a first row (nearest).
+  const int offset = std::clamp(y - m_dragGrab - bar.up.bottom, 0, room);
+  ScrollList(*list, (offset * bar.maxTop + room / 2) / room);
+}
+
+void Dialog::Wheel(int notches) {
+  Item* list = nullptr;
+  for (auto& it : m_items) {
+    if (it.t.kind != ItemKind::ListBox) continue;
+    if (!list || it.t.id == m_focus) list = &it;
+  }
+  if (list) ScrollList(*list, list->listTop - notches * kWheelRows);
+}
+
+bool Dialog::DoubleClickAt(int x, int y) {
+  for (auto& it : m_items) {
+    if (it.t.kind == ItemKind::ListBox && it.rect.Contains(x, y)) return ClickList(it, x, y, true);
+  }
+  return ClickAt(x, y);
+}
+
 bool Dialog::ClickAt(int x, int y) {
   for (auto& it : m_items) {
     if (!it.rect.Contains(x, y) || it.t.kind == ItemKind::GroupBox || it.t.kind == ItemKind::Bitmap) continue;
-    if (it.t.kind == ItemKind::ListBox) {
-      m_focus = it.t.id;
-      const int row = (y - it.rect.top - 2) / 14 + it.listTop;
-      if (row >= 0 && row < static_cast<int>(it.entries.size())) {
-        it.listSel = row;
-        Command(it.t.id);
-      }
-      return true;
-    }
+    if (it.t.kind == ItemKind::ListBox) return ClickList(it, x, y, false);
     if (it.t.kind == ItemKind::Edit) {
       m_focus = it.t.id;
       it.selStart = it.selEnd = static_cast<int>(it.text.size());
@@ -487,19 +563,11 @@ void Dialog::Key(int vk) {
     case VK_ESCAPE:
       OnEscape();
       return;
-    case VK_TAB: {
-      if (m_items.empty()) return;
-      auto cur = std::find_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.t.id == m_focus; });
-      std::size_t start = cur == m_items.end() ? 0 : static_cast<std::size_t>(cur - m_items.begin()) + 1;
-      for (std::size_t k = 0; k < m_items.size(); ++k) {
-        const Item& c = m_items[(start + k) % m_items.size()];
-        if (Focusable(c)) {
-          SetFocus(c.t.id);
-          return;
-        }
-      }
+    case VK_TAB:
+      // Shift+Tab goes back; Shift may have gone down before the dialog
+      // came (a keyboard's state, not a scripted game key's).
+      MoveFocus(m_shiftHeld || (CurrentModalHost().Interactive() && IsKeyDown(VK_SHIFT)) ? -1 : 1);
       return;
-    }
     case VK_SPACE:
       if (focus && (IsButton(focus->t.kind) || focus->t.kind == ItemKind::CheckBox ||
                     focus->t.kind == ItemKind::RadioButton)) {
@@ -515,11 +583,15 @@ void Dialog::Key(int vk) {
         MoveInRadioGroup(focus->t.id, vk == VK_DOWN || vk == VK_RIGHT ? 1 : -1);
         return;
       }
+      if (focus && IsButton(focus->t.kind)) {
+        MoveInButtonRow(focus->t.id, vk == VK_DOWN || vk == VK_RIGHT ? 1 : -1);
+        return;
+      }
       if ((vk == VK_UP || vk == VK_DOWN) && focus && focus->t.kind == ItemKind::ListBox && !focus->entries.empty()) {
         const int n = static_cast<int>(focus->entries.size());
         focus->listSel = std::clamp(focus->listSel + (vk == VK_DOWN ? 1 : -1), 0, n - 1);
         // The rows shown follow the selection.
-        const int rows = std::max(1, (focus->rect.bottom - focus->rect.top - 2) / 14);
+        const int rows = ScrollBarOf(*focus).rows;
         focus->listTop = std::clamp(focus->listTop, focus->listSel - rows + 1, focus->listSel);
         Command(focus->t.id);
         return;
@@ -553,8 +625,46 @@ void Dialog::MoveInRadioGroup(int id, int step) {
   }
 }
 
+void Dialog::MoveFocus(int step) {
+  // Round the controls that take the focus, in the template's order.
+  const long n = static_cast<long>(m_items.size());
+  if (n == 0) return;
+  const auto cur = std::find_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.t.id == m_focus; });
+  // With no focus yet, forward starts at the first control, back at the last.
+  long at = cur == m_items.end() ? (step > 0 ? -1 : n) : static_cast<long>(cur - m_items.begin());
+  for (long k = 0; k < n; ++k) {
+    at = ((at + step) % n + n) % n;
+    const Item& c = m_items[static_cast<std::size_t>(at)];
+    if (Focusable(c)) {
+      SetFocus(c.t.id);
+      return;
+    }
+  }
+}
+
+void Dialog::MoveInButtonRow(int id, int step) {
+  // The row: the push buttons that follow each other in the template (the
+  // buttons of a message box, OK and Cancel). The arrows go round it, past
+  // disabled buttons, and move the focus only: nothing is pressed.
+  const auto self = std::find_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.t.id == id; });
+  if (self == m_items.end()) return;
+  auto first = self, last = std::next(self);
+  while (first != m_items.begin() && IsButton(std::prev(first)->t.kind)) --first;
+  while (last != m_items.end() && IsButton(last->t.kind)) ++last;
+  const long n = last - first;
+  long at = self - first;
+  for (long k = 1; k < n; ++k) {
+    at = ((at + step) % n + n) % n;
+    const Item& next = *(first + at);
+    if (!next.enabled) continue;
+    m_focus = next.t.id;
+    return;
+  }
+}
+
 void Dialog::KeyDown(int vk) {
   using namespace platform;
+  if (vk == VK_SHIFT) m_shiftHeld = true;
   if (m_systemWindow) {
     // The hook serves the game's dialogs only: a window of the system gets
     // its keys as they come, but for the Escape the hook swallows while it
@@ -576,6 +686,7 @@ void Dialog::KeyDown(int vk) {
 }
 
 void Dialog::KeyUp(int vk) {
+  if (vk == platform::VK_SHIFT) m_shiftHeld = false;
   if (m_systemWindow) return;
   if (vk == platform::VK_CONTROL) g_controlHeld = false;
   if (m_running) DialogMessage(kMsgKeyUp, vk);
@@ -597,7 +708,18 @@ void Dialog::DialogMessage(int message, int wParam) {
 
 void Dialog::Handle(const UiEvent& e) {
   switch (e.type) {
-    case UiEvent::Click: ClickAt(e.x, e.y); break;
+    // A press ends a drag whose release never came (let go outside the window).
+    case UiEvent::Click:
+      m_dragGrab = -1;
+      ClickAt(e.x, e.y);
+      break;
+    case UiEvent::DoubleClick:
+      m_dragGrab = -1;
+      DoubleClickAt(e.x, e.y);
+      break;
+    case UiEvent::Drag: DragTo(e.y); break;
+    case UiEvent::ButtonUp: m_dragGrab = -1; break;
+    case UiEvent::Wheel: Wheel(e.wheel); break;
     case UiEvent::Key:
       // While the window system's input method composes, it takes the keys
       // and sends the confirmed text on its own.
@@ -620,6 +742,8 @@ int Dialog::DoModal(int options) {
   m_running = true;
   m_result = 0;
   m_composition.clear();
+  m_shiftHeld = false;
+  m_dragGrab = -1;
   // The other windows, hidden or disabled while the dialog runs, and the
   // keyboard hook, installed by the first game dialog and removed after it.
   struct Others {
@@ -652,7 +776,15 @@ int Dialog::DoModal(int options) {
   ModalHost& host = CurrentModalHost();
   const bool hasEdit = std::any_of(m_items.begin(), m_items.end(), [](const Item& i) { return i.t.kind == ItemKind::Edit; });
   host.SetTextInput(hasEdit);
+  // From here to the end the screen shows the dialog, whatever frame the
+  // game thread was about to show.
+  struct OnScreen {
+    ModalHost& host;
+    explicit OnScreen(ModalHost& h) : host(h) { host.DialogOnScreen(true); }
+    ~OnScreen() { host.DialogOnScreen(false); }
+  };
   const Frame background = host.Background();
+  OnScreen onScreen(host);
   host.Present(Draw(background));
   while (m_running) {
     UiScript* script = CurrentUiScript();
@@ -702,7 +834,11 @@ int Dialog::DoModal(int options) {
   return m_result;
 }
 
-int ShowMessageBox(const std::string& text, const std::string& caption, std::uint32_t type) {
+namespace {
+
+// The box's template: its lines, and its buttons centred below them, the
+// first one the default.
+DialogTemplate BoxTemplate(const std::string& text, const std::string& caption, std::uint32_t type) {
   using namespace platform;
   // Lines of the text; the box grows with the longest line and the line count.
   std::vector<std::string> lines;
@@ -741,25 +877,32 @@ int ShowMessageBox(const std::string& text, const std::string& caption, std::uin
     t.items.push_back({buttons[i].first, i == 0 ? ItemKind::DefPushButton : ItemKind::PushButton, buttons[i].second,
                        bx + static_cast<int>(i) * 46, t.h - 24, 40, 14});
   }
-  struct Box : Dialog {
-    explicit Box(DialogTemplate bt) : Dialog(std::move(bt)) { MarkSystemWindow(); }
-    int cancelResult = IDCANCEL;
-    bool escapeAnswers = true;
-    void OnCommand(int id) override { End(id); }
-    void OnClose() override { End(cancelResult); }
-    void OnEscape() override {
-      if (escapeAnswers) OnClose();
-    }
-    void OnWindowClose() override { OnEscape(); }
-  } box(t);
-  // Escape, and the user's close of the window, answer OK in an OK box and
-  // Cancel where there is one; a Yes/No box has no answer for them and stays
-  // open. Closed otherwise, it says No. While a game dialog is up, the
-  // keyboard hook keeps Escape from every box (the close still answers).
-  box.cancelResult = (type & 0xF) == MB_YESNO ? IDNO : ((type & 0xF) == MB_OK ? IDOK : IDCANCEL);
-  box.escapeAnswers = (type & 0xF) != MB_YESNO;
+  return t;
+}
+
+}  // namespace
+
+// Escape, and the user's close of the window, answer OK in an OK box and
+// Cancel where there is one; a Yes/No box has no answer for them and stays
+// open. Closed otherwise, it says No. While a game dialog is up, the
+// keyboard hook keeps Escape from every box (the close still answers).
+MessageBoxDialog::MessageBoxDialog(const std::string& text, const std::string& caption, std::uint32_t type)
+    : Dialog(BoxTemplate(text, caption, type)),
+      m_cancelResult((type & 0xF) == platform::MB_YESNO ? platform::IDNO
+                     : (type & 0xF) == platform::MB_OK  ? platform::IDOK
+                                                         : platform::IDCANCEL),
+      m_escapeAnswers((type & 0xF) != platform::MB_YESNO),
+      m_default((type & 0xF) == platform::MB_YESNO || (type & 0xF) == platform::MB_YESNOCANCEL ? platform::IDYES
+                                                                                              : platform::IDOK) {
+  MarkSystemWindow();
+}
+
+void MessageBoxDialog::OnInitDialog() { SetFocus(m_default); }
+
+int ShowMessageBox(const std::string& text, const std::string& caption, std::uint32_t type) {
+  MessageBoxDialog box(text, caption, type);
   const int r = box.DoModal();
-  return r ? r : box.cancelResult;
+  return r ? r : box.CancelResult();
 }
 
 }  // namespace ui

@@ -49,6 +49,14 @@ struct PxRect {
   bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
+// The rows of a list box and the scroll bar at its right edge, which shows
+// (and, clicked or dragged, moves) the part of the list in view; it is there
+// only while the entries do not all fit.
+inline constexpr int kListRowHeight = 14;
+inline constexpr int kScrollBarWidth = 16;
+// Rows a wheel notch scrolls.
+inline constexpr int kWheelRows = 3;
+
 struct Item {
   ItemTemplate t;
   std::string text;  // Shift-JIS
@@ -60,12 +68,24 @@ struct Item {
   PxRect rect;                        // on the screen, set by the layout
 };
 
+// The parts of a list box's scroll bar on the screen.
+struct ListScrollBar {
+  bool shown = false;
+  PxRect bar, up, down, thumb;  // the whole bar, its two arrows, the thumb
+  int rows = 1;                 // rows in view
+  int maxTop = 0;               // the last first row in view
+};
+ListScrollBar ScrollBarOf(const Item& list);
+
 // One input the modal loop hands a dialog.
 struct UiEvent {
-  // Close: the dialog's own close request; WindowClose: the user closed the
-  // window the dialog runs in.
-  enum Type { None, Click, Key, KeyUp, Text, Composition, Close, WindowClose } type = None;
-  int x = 0, y = 0;  // Click: screen pixels
+  // Click: the left button pressed; DoubleClick: pressed again at once, in
+  // place of a second Click; ButtonUp: released; Drag: the pointer moved
+  // with the button held; Wheel: the wheel turned. Close: the dialog's own
+  // close request; WindowClose: the user closed the window the dialog runs in.
+  enum Type { None, Click, DoubleClick, ButtonUp, Drag, Wheel, Key, KeyUp, Text, Composition, Close, WindowClose } type = None;
+  int x = 0, y = 0;  // the pointer events: screen pixels
+  int wheel = 0;     // Wheel: notches, positive away from the user (up the list)
   int key = 0;       // Key, KeyUp: virtual-key code
   std::string text;  // Text: committed Shift-JIS; Composition: the composition (empty: ended)
 };
@@ -84,6 +104,11 @@ class ModalHost {
   virtual void Present(const platform::video::Frame& frame) = 0;
   virtual void SetTextInput(bool on) { (void)on; }
   virtual void WarpPointer(int x, int y) { (void)x; (void)y; }
+  // A dialog comes on the screen (true) or leaves it (false); dialogs nest.
+  // Meanwhile the screen is the dialogs': a frame another thread hands over
+  // (the game thread finishing the frame it was drawing when the dialog
+  // came) must not cover them.
+  virtual void DialogOnScreen(bool on) { (void)on; }
 };
 
 // Windows of the program besides its dialogs (the main window) that a modal
@@ -172,6 +197,11 @@ class Dialog {
   // Input as the user gives it.
   void Click(int id);
   bool ClickAt(int x, int y);
+  // A second press at once: a list row is chosen as a click chooses it and
+  // then taken (OnListDoubleClick); elsewhere it is one more click.
+  bool DoubleClickAt(int x, int y);
+  // The wheel scrolls the focused list, or else the dialog's first list.
+  void Wheel(int notches);
   void Type(const std::string& sjis);  // into the focused edit, one character at a time
   void Compose(const std::string& sjis);  // the input method's composition (empty: none)
   void Key(int vk);
@@ -204,6 +234,8 @@ class Dialog {
   // cancel command (IDCANCEL, 2). A dialog with no command of that id
   // ignores it and stays open.
   virtual void OnEscape();
+  // A list row double-clicked (it is the list's selection).
+  virtual void OnListDoubleClick(int id) { (void)id; }
   // A key press reaching the dialog's controls, with the hook's Control flag.
   virtual void OnControlKey(int vk, bool controlHeld) {
     (void)vk;
@@ -238,6 +270,11 @@ class Dialog {
   int ReadLimit(const EditBinding& b) const;
   void EditKey(Item& it, int vk);
   void MoveInRadioGroup(int id, int step);
+  void MoveInButtonRow(int id, int step);
+  void MoveFocus(int step);
+  void ScrollList(Item& list, int top);
+  bool ClickList(Item& list, int x, int y, bool twice);
+  void DragTo(int y);
 
   DialogTemplate m_t;
   std::string m_caption;
@@ -252,12 +289,42 @@ class Dialog {
   bool m_systemWindow = false;
   int m_result = 0;
   std::string m_composition;
+  bool m_shiftHeld = false;
+  // A scroll bar's thumb held by the pointer: its list, and where in the
+  // thumb it was taken (-1: none).
+  int m_dragList = 0;
+  int m_dragGrab = -1;
 };
 
 // A message box of ours: the text (lines split at "\n"), the caption and
 // the buttons of the box type (MB_OK, MB_OKCANCEL, MB_YESNO,
 // MB_YESNOCANCEL). Its dialog id is 0; the result is IDOK, IDYES, ...
+// As a box of the system, it starts with the focus on its default button
+// (the first); Tab, Shift+Tab and the arrows move the focus between the
+// buttons, Return and Space press the focused one.
 int ShowMessageBox(const std::string& text, const std::string& caption, std::uint32_t type);
+
+class MessageBoxDialog : public Dialog {
+ public:
+  MessageBoxDialog(const std::string& text, const std::string& caption, std::uint32_t type);
+  // The answer of a box that ends without a button (its close; Escape where
+  // the box takes it).
+  int CancelResult() const { return m_cancelResult; }
+
+ protected:
+  void OnInitDialog() override;
+  void OnCommand(int id) override { End(id); }
+  void OnClose() override { End(m_cancelResult); }
+  void OnEscape() override {
+    if (m_escapeAnswers) OnClose();
+  }
+  void OnWindowClose() override { OnEscape(); }
+
+ private:
+  int m_cancelResult;
+  bool m_escapeAnswers;
+  int m_default;
+};
 // The dialog id of message boxes (UI scripts answer them as "box").
 inline constexpr int kBoxDialogId = 0;
 

@@ -63,7 +63,9 @@ std::string JoinFile(const std::vector<std::string>& names) {
 // The entry that goes up one folder.
 const char* const kUpEntry = "..\\";
 
-DialogTemplate FileTemplate(const FileDialogOptions& s) {
+}  // namespace
+
+DialogTemplate FileDialogTemplate(const FileDialogOptions& s) {
   DialogTemplate t;
   t.id = s.save ? kSaveFileDialogId : kOpenFileDialogId;
   t.caption = s.title;
@@ -80,9 +82,11 @@ DialogTemplate FileTemplate(const FileDialogOptions& s) {
   return t;
 }
 
+namespace {
+
 class FileDialog : public Dialog {
  public:
-  explicit FileDialog(const FileDialogOptions& opts) : Dialog(FileTemplate(opts)), m_opts(opts) { MarkSystemWindow(); }
+  explicit FileDialog(const FileDialogOptions& opts) : Dialog(FileDialogTemplate(opts)), m_opts(opts) { MarkSystemWindow(); }
   std::string m_path;
 
   // A path with a folder part is taken from the game folder, a bare name
@@ -124,6 +128,12 @@ class FileDialog : public Dialog {
     }
   }
 
+  // A double-clicked entry is taken as OK takes its name: a file is chosen,
+  // a folder entered.
+  void OnListDoubleClick(int id) override {
+    if (id == kFileList) Command(kFileOk);
+  }
+
  private:
   // Shows a folder of the game folder and what it holds.
   void Show(const std::string& folder) {
@@ -131,9 +141,12 @@ class FileDialog : public Dialog {
     SetItemText(kFileFolderLabel, (m_folder.empty() ? std::string(".\\") : m_folder) + "  " + m_opts.filterText);
     Item* list = Find(kFileList);
     if (!list) return;
-    list->entries = FileDialogEntries(m_folder, m_opts.pattern);
+    bool failed = false;
+    list->entries = FileDialogEntries(m_folder, m_opts.pattern, &failed);
     list->listSel = -1;
     list->listTop = 0;
+    // A folder that cannot be read is said so, never shown as an empty one.
+    if (failed) Warn(m_folder.empty() ? std::string(".\\") : m_folder, "このフォルダを読み込めません。");
   }
 
   void Warn(const std::string& path, const char* what) {
@@ -146,7 +159,11 @@ class FileDialog : public Dialog {
     for (char& c : name) {
       if (c == '/') c = '\\';
     }
+    // The name is classified once (folder, file, missing, refused) by the
+    // walk that resolves it.
     std::string path;
+    std::optional<platform::ResolvedPath> typed;
+    bool classified = false;
     if (name[0] == '\\') {
       path = name;  // a path from the root the user gave: the resolver judges it
     } else {
@@ -155,32 +172,35 @@ class FileDialog : public Dialog {
         Warn(from + name, "このファイル名は使えません。");
         return;
       }
-      const std::string folder = JoinFolder(*names);
-      auto real = platform::ResolvePath(folder, platform::PathOrigin::User);
-      if (names->empty() || (real && platform::IsFolder(*real))) {
-        Show(folder);
+      path = JoinFile(*names);
+      if (!names->empty()) {
+        typed = platform::ResolvePathKind(path, platform::PathOrigin::User);
+        classified = true;
+      }
+      if (names->empty() || (typed && typed->kind == platform::PathKind::Folder)) {
+        Show(JoinFolder(*names));
         // A save keeps its proposed name for the folder entered.
         SetItemText(kFileName, m_opts.save ? m_name : std::string());
         if (Focus() == kFileName) SetFocus(kFileName);
         return;
       }
       if (SplitPath(name).back().empty()) {  // a folder was meant
-        Warn(folder, "ファイルが見つかりません。");
+        Warn(JoinFolder(*names), "ファイルが見つかりません。");
         return;
       }
-      path = JoinFile(*names);
     }
     if (m_opts.save && !m_opts.defaultExt.empty() && SplitPath(path).back().find('.') == std::string::npos) {
       path += "." + m_opts.defaultExt;
+      classified = false;
     }
-    auto real = platform::ResolvePath(path, platform::PathOrigin::User);
+    if (!classified) typed = platform::ResolvePathKind(path, platform::PathOrigin::User);
     // The chosen path must fit the system's path buffer, as everything that
     // opens or names the file afterwards expects.
-    if (!real || path.size() > kMaxPathBytes) {
+    if (!typed || path.size() > kMaxPathBytes) {
       Warn(path, "このファイル名は使えません。");
       return;
     }
-    const bool exists = platform::Exists(*real) && !platform::IsFolder(*real);
+    const bool exists = typed->kind == platform::PathKind::File || typed->kind == platform::PathKind::Other;
     if (!m_opts.save && !exists) {
       Warn(path, "ファイルが見つかりません。");
       return;
@@ -201,21 +221,27 @@ class FileDialog : public Dialog {
 
 }  // namespace
 
-std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern) {
+std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern, bool* failed) {
+  if (failed) *failed = false;
   std::vector<std::string> entries, files;
   if (!folder.empty()) entries.push_back(kUpEntry);
-  auto real = platform::ResolvePath(folder, platform::PathOrigin::User);
-  if (!real || !platform::IsFolder(*real)) return entries;
-  for (const auto& name : platform::ListFolder(*real, "*")) {
+  const auto real = platform::ResolvePathKind(folder, platform::PathOrigin::User);
+  if (!real || real->kind != platform::PathKind::Folder) return entries;
+  // One listing, each entry's kind taken from the folder's own handle (a
+  // link followed by the opener, one that leads out of the game folder left
+  // out).
+  const auto listed = platform::ListFolderEntries(real->path);
+  if (!listed) {
+    if (failed) *failed = true;
+    return entries;
+  }
+  for (const platform::FolderEntry& e : *listed) {
     // A name that holds a separator cannot be typed or resolved as one.
-    if (HasSeparator(name)) continue;
-    // The resolver turns away a link that leads out of the game folder.
-    auto entry = platform::ResolvePath(folder + name, platform::PathOrigin::User);
-    if (!entry || !platform::Exists(*entry)) continue;
-    if (platform::IsFolder(*entry)) {
-      entries.push_back(name + "\\");
-    } else if (platform::MatchWildcard(pattern, name)) {
-      files.push_back(name);
+    if (HasSeparator(e.name)) continue;
+    if (e.kind == platform::PathKind::Folder) {
+      entries.push_back(e.name + "\\");
+    } else if (platform::MatchWildcard(pattern, e.name)) {
+      files.push_back(e.name);
     }
   }
   entries.insert(entries.end(), files.begin(), files.end());

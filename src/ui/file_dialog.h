@@ -5,7 +5,8 @@
 // up again, never above the game folder; a link that leads out of the game
 // folder is neither listed nor entered (every path goes through the one
 // resolver). A typed name is taken from the folder shown, a folder part
-// included. The program's working folder never changes. Chosen paths are
+// included; a double-clicked entry is taken as its name is. The wheel and
+// the list's scroll bar bring every entry into view. The program's working folder never changes. Chosen paths are
 // Shift-JIS and relative to the working folder ("user_data\rcdx\a.rcdx_992").
 //
 // These stand for the system's own dialogs: they carry no keyboard hook, so
@@ -32,12 +33,19 @@ struct FileDialogOptions {
   std::string initialName;  // save: the proposed path or name
 };
 
+// The dialog's layout (the items in dialog units), for a check that finds
+// its parts on the screen.
+struct DialogTemplate;
+DialogTemplate FileDialogTemplate(const FileDialogOptions& opts);
+
 // 1 with the chosen path in out; 0 when cancelled (out unchanged).
 int RunFileDialog(const FileDialogOptions& opts, std::string& out);
 
 // What the dialog lists for a folder of the game folder ("" for the game
 // folder itself, else "a\b\"): "..\" below the game folder, the folders as
 // "name\", then the files that match the pattern, each group in name order.
-std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern);
+// *failed tells a folder that is there but could not be listed.
+std::vector<std::string> FileDialogEntries(const std::string& folder, const std::string& pattern,
+                                           bool* failed = nullptr);
 
 }  // namespace ui

@@ -21,7 +21,6 @@ constexpr std::uint32_t kText = 0xFF000000u;
 constexpr std::uint32_t kCaption = 0xFF0A246Au;
 constexpr std::uint32_t kSelection = 0xFF3399FFu;
 constexpr int kFontHeight = 12;
-// The width of a vertical and the height of a horizontal scroll bar.
 
 // The UI thread's own dialog font.
 class DialogFont {
@@ -171,6 +170,47 @@ void DrawWrapped(Frame& f, const std::string& s, const PxRect& r, bool centred) 
   }
 }
 
+// A focus rectangle: every other pixel of its edge.
+void DottedFrame(Frame& f, const PxRect& r) {
+  for (int x = r.left; x < r.right; ++x) {
+    if ((x - r.left) % 2 == 0) {
+      Fill(f, x, r.top, x + 1, r.top + 1, kText);
+      Fill(f, x, r.bottom - 1, x + 1, r.bottom, kText);
+    }
+  }
+  for (int y = r.top; y < r.bottom; ++y) {
+    if ((y - r.top) % 2 == 0) {
+      Fill(f, r.left, y, r.left + 1, y + 1, kText);
+      Fill(f, r.right - 1, y, r.right, y + 1, kText);
+    }
+  }
+}
+
+// A small filled triangle pointing up or down, centred in r.
+void Arrow(Frame& f, const PxRect& r, bool up) {
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  for (int k = 0; k < 4; ++k) {
+    const int y = up ? cy - 2 + k : cy + 1 - k;
+    Fill(f, cx - k, y, cx + k + 1, y + 1, kText);
+  }
+}
+
+// The track lighter than the face, the thumb darker, so that the thumb
+// stands out wherever it is.
+constexpr std::uint32_t kTrack = 0xFFE8E8E8u;
+constexpr std::uint32_t kThumb = 0xFFC4C4C4u;
+
+void DrawScrollBar(Frame& f, const ListScrollBar& bar) {
+  Fill(f, bar.bar.left, bar.bar.top, bar.bar.right, bar.bar.bottom, kTrack);
+  const std::pair<PxRect, std::uint32_t> parts[] = {{bar.up, kFace}, {bar.down, kFace}, {bar.thumb, kThumb}};
+  for (const auto& [part, colour] : parts) {
+    Fill(f, part.left, part.top, part.right, part.bottom, colour);
+    Frame3d(f, part, true);
+  }
+  Arrow(f, bar.up, true);
+  Arrow(f, bar.down, false);
+}
+
 }  // namespace
 
 Frame Dialog::Draw(const Frame& background) const {
@@ -187,6 +227,9 @@ Frame Dialog::Draw(const Frame& background) const {
     Fill(f, outer.left + 2, outer.top + 2, outer.right - 2, outer.top + kCaptionHeight, kCaption);
     DrawLine(f, m_caption, outer.left + 6, outer.top + 4, kLight, outer);
   }
+  const bool buttonFocused = std::any_of(m_items.begin(), m_items.end(), [&](const Item& i) {
+    return i.t.id == m_focus && (i.t.kind == ItemKind::PushButton || i.t.kind == ItemKind::DefPushButton);
+  });
   for (const auto& it : m_items) {
     const PxRect& r = it.rect;
     const bool focused = it.t.id == m_focus;
@@ -196,8 +239,12 @@ Frame Dialog::Draw(const Frame& background) const {
       case ItemKind::PushButton:
       case ItemKind::DefPushButton: {
         Frame3d(f, r, true);
-        if (it.t.kind == ItemKind::DefPushButton || focused) Frame3d(f, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
+        // The button Return presses wears the dark outer edge: the focused
+        // button, or the default one while no button has the focus.
+        if (focused || (it.t.kind == ItemKind::DefPushButton && !buttonFocused))
+          Frame3d(f, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
         DrawWrapped(f, it.text, {r.left + 3, r.top + 2, r.right - 3, r.bottom - 2}, true);
+        if (focused) DottedFrame(f, {r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
         break;
       }
       case ItemKind::GroupBox: {
@@ -246,13 +293,16 @@ Frame Dialog::Draw(const Frame& background) const {
       case ItemKind::ListBox: {
         Fill(f, r.left, r.top, r.right, r.bottom, kLight);
         Frame3d(f, r, false);
+        const ListScrollBar bar = ScrollBarOf(it);
+        const int rowsRight = bar.shown ? bar.bar.left : r.right - 2;
         int y = r.top + 2;
-        for (int i = it.listTop; i < static_cast<int>(it.entries.size()) && y + 14 <= r.bottom; ++i, y += 14) {
+        for (int i = it.listTop; i < static_cast<int>(it.entries.size()) && i < it.listTop + bar.rows; ++i, y += kListRowHeight) {
           const bool chosen = i == it.listSel;
-          if (chosen) Fill(f, r.left + 2, y, r.right - 2, y + 14, kSelection);
+          if (chosen) Fill(f, r.left + 2, y, rowsRight, y + kListRowHeight, kSelection);
           DrawLine(f, it.entries[std::size_t(i)], r.left + 4, y + 1, chosen ? kLight : kText,
-                   {r.left + 2, r.top, r.right - 2, r.bottom});
+                   {r.left + 2, r.top, rowsRight, r.bottom});
         }
+        if (bar.shown) DrawScrollBar(f, bar);
         break;
       }
     }

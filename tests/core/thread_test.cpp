@@ -60,9 +60,11 @@ TEST(Thread, CooperativeWorkerEndsQuicklyOnExit) {
   EXPECT_FALSE(platform::PostThreadMessage(th.m_dwThreadId, {0, platform::WM_APP, 0, 0}));  // its queue is gone
 }
 
-// The bound is wall time: a worker that does not stop is given up 200 ms
-// after the stop request by the steady clock, also while the program's clock
-// is virtual and its sleeps take no time (the polls alone would be over at once).
+// The bound is wall time: a worker that does not stop (it only wakes now and
+// then to poll a flag of its own) is given up by the steady clock, 200 ms
+// after the stop request on a quiet machine and never later than the longest
+// wait, also while the program's clock is virtual and its sleeps take no time
+// (the polls alone would be over at once).
 TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
   struct Shared {
     std::atomic<bool> release{false};
@@ -84,6 +86,7 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
     const auto t0 = std::chrono::steady_clock::now();
     th.Exit();
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(cThread::kExitWaitMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(cThread::kExitLongestWaitMs + 1500));
     EXPECT_TRUE(th.LastExitDetached());
     EXPECT_EQ(th.m_hThread, nullptr);
     EXPECT_FALSE(shared->done);
@@ -92,6 +95,86 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
   shared->release = true;
   for (int i = 0; i < 5000 && !shared->done; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(shared->done);
+}
+
+// How long Exit waits is judged by what the thread does after the stop
+// request: one still working (using the processor, or looking at its stop
+// request) is met however long it takes within the longest wait; one that
+// shows no sign of work for 200 ms is given up, also when it worked or
+// looked at the request before that; one that works on and on without ever
+// stopping is given up at the longest wait.
+TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
+  struct Shared {
+    std::atomic<bool> done{false};
+  };
+  // Keeps the processor busy for ms of wall time (without looking at the stop).
+  static auto busy = [](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    volatile unsigned sink = 0;
+    while (std::chrono::steady_clock::now() < until) sink = sink + 1;
+  };
+  struct Case {
+    const char* name;
+    ThreadProc proc;
+    bool detached;
+    int atLeastMs;  // the wait lasted at least this long
+  };
+  const Case cases[] = {
+      {"works 600 ms past the request, then ends",
+       [](void* arg) -> unsigned {
+         while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+         busy(600);
+         static_cast<Shared*>(arg)->done = true;
+         return 0;
+       },
+       false, 600},
+      {"looks at the request every 20 ms while it winds down for 600 ms",
+       [](void* arg) -> unsigned {
+         while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+         for (int i = 0; i < 30; ++i) {
+           std::this_thread::sleep_for(20ms);
+           (void)ThreadStopRequested();
+         }
+         static_cast<Shared*>(arg)->done = true;
+         return 0;
+       },
+       false, 600},
+      {"sees the request, then sleeps",
+       [](void* arg) -> unsigned {
+         while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+         std::this_thread::sleep_for(1s);
+         static_cast<Shared*>(arg)->done = true;
+         return 0;
+       },
+       true, cThread::kExitWaitMs},
+      {"works without end",
+       [](void* arg) -> unsigned {
+         while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+         busy(cThread::kExitLongestWaitMs + 500);
+         static_cast<Shared*>(arg)->done = true;
+         return 0;
+       },
+       true, cThread::kExitLongestWaitMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shared = std::make_shared<Shared>();
+    cThread th;
+    ASSERT_TRUE(th.Start(c.proc, shared.get()));
+    const auto t0 = std::chrono::steady_clock::now();
+    th.Exit();
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(th.LastExitDetached(), c.detached);
+    EXPECT_EQ(shared->done.load(), !c.detached);
+    EXPECT_GE(waited, std::chrono::milliseconds(c.atLeastMs));
+    if (c.detached) {
+      // Given up soon after the bound (not waited for to the end).
+      EXPECT_LT(waited, std::chrono::milliseconds(c.atLeastMs + 1500));
+      // The detached thread still runs on what it was given and ends by itself.
+      for (int i = 0; i < 12000 && !shared->done; ++i) std::this_thread::sleep_for(1ms);
+      EXPECT_TRUE(shared->done);
+    }
+  }
 }
 
 TEST(Thread, PausedWorkerEndsByItselfOnExit) {

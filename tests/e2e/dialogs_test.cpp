@@ -23,6 +23,7 @@
 #include "tests/support/shell_harness.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
+#include "tests/support/xwd_shot.h"
 #include "ui/dialog.h"
 #include "ui/ui_script.h"
 
@@ -96,34 +97,6 @@ TEST(Dialogs, ACancelledDrawingModeQuestionEndsWithoutABootFile) {
   EXPECT_FALSE(fs::exists(dir / "user_data/Window.dat"));  // the game never started
 }
 
-std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// A depth-24 ZPixmap X window dump as 0xRRGGBB pixels.
-bool ReadXwd(const fs::path& file, platform::video::Frame& out) {
-  const auto b = testkit::ReadFile(file);
-  if (b.size() < 100) return false;
-  const std::uint32_t header = Be32(b, 0), width = Be32(b, 16), height = Be32(b, 20), order = Be32(b, 28),
-                      bpp = Be32(b, 44), line = Be32(b, 48), colours = Be32(b, 76);
-  const std::size_t data = std::size_t(header) + std::size_t(colours) * 12;
-  // Depth 24 comes in pixels of 24 or 32 bits.
-  const std::size_t bytes = bpp / 8;
-  if ((bpp != 32 && bpp != 24) || width == 0 || line < width * bytes || width > 8192 || height > 8192 || data + std::size_t(line) * height > b.size()) return false;
-  out.width = int(width);
-  out.height = int(height);
-  out.argb.resize(std::size_t(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t p = data + std::size_t(y) * line + std::size_t(x) * bytes;
-      const std::size_t last = p + bytes - 1;
-      const std::uint32_t v = order == 0 ? (b[p] | b[p + 1] << 8 | b[p + 2] << 16) : (b[last] | b[last - 1] << 8 | b[last - 2] << 16);
-      out.argb[std::size_t(y) * width + x] = v & 0xFFFFFFu;
-    }
-  }
-  return true;
-}
-
 TEST(Dialogs, XvfbTheDrawingModeDialogIsClickedThroughAsPainted) {
   if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") ||
       !shelltest::ProgramExists("xwd")) {
@@ -167,7 +140,7 @@ TEST(Dialogs, XvfbTheDrawingModeDialogIsClickedThroughAsPainted) {
 
   // The screenshot shows the dialog as our painter draws it, texts included.
   platform::video::Frame shot;
-  ASSERT_TRUE(ReadXwd(dir / "shot.xwd", shot)) << testkit::ReadFile(dir / "shot.xwd").size() << " bytes";
+  ASSERT_TRUE(testkit::ReadXwd(dir / "shot.xwd", shot)) << testkit::ReadFile(dir / "shot.xwd").size() << " bytes";
   int ox = 0, oy = 0;
   {
     auto t = testkit::ReadFile(dir / "origin.txt");

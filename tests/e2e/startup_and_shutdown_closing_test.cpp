@@ -142,6 +142,43 @@ TEST(StartupAndShutdown, XvfbWindowedStageClosesInOrder) {
   EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "did not stop"));
 }
 
+// Escape in a free play of the demo's Stage01 (set up on frame 161, in play
+// from frame 321), answered Yes: the key and the close it asks for pass
+// through the window thread while the game thread would run on, yet every
+// run ends on the frame after the key's, unpaced as paced (five unpaced
+// runs side by side, one paced), with the same state on every frame.
+TEST(StartupAndShutdown, EscapeAnsweredYesEndsOnTheSameFramePacedOrNot) {
+  testkit::ScratchDir dir;
+  const std::string keys =
+      "60 DOWN\n61\n62 DOWN\n63\n64 DOWN\n65\n66 Z\n67\n140 DOWN\n141\n142 DOWN\n143\n150 Z\n151\n"
+      "400 ESCAPE\n401\n";
+  constexpr int kRuns = 6;  // the last one paced
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const fs::path root = dir / ("run" + std::to_string(i));
+    e2e::CopyDemo(root);
+    roots.push_back(root);
+    runs.push_back(e2e::TracedRun(kPlayer, root, keys, 5000, {"--state-hashes", (root / "hashes.txt").string()},
+                                  {"MORVANE_HEADLESS_ANSWERS=yes"}, i == kRuns - 1));
+  }
+  const auto results = e2e::RunAll(runs, kRuns);
+  std::vector<std::string> first;
+  for (int i = 0; i < kRuns; ++i) {
+    const fs::path& root = roots[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(i == kRuns - 1 ? "paced" : "unpaced run " + std::to_string(i));
+    e2e::ExpectCleanRun(root, results[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(QuitOf(root / "trace.txt").lines, (std::vector<std::string>{"quit-question", "quit-answer yes"}));
+    const auto hashes = LinesOf(root / "hashes.txt");
+    ASSERT_FALSE(hashes.empty());
+    EXPECT_EQ(hashes.back().substr(0, hashes.back().find(' ')), "401") << "the last frame";
+    if (i == 0) first = hashes;
+    else
+      EXPECT_TRUE(hashes == first) << "frames differ from the first run's (" << hashes.size() << " frames against "
+                                   << first.size() << ")";
+  }
+}
+
 // Escape while the guide's message holds a free play (in a window, outside a
 // test play: the question is asked). No frame of play runs between the
 // message opening and the question either way.

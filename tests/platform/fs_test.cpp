@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
@@ -78,7 +82,7 @@ TEST(FileOps, ListingIsCaseInsensitiveAndSorted) {
   fs::create_directories(dir / "l/d.levx");
   std::vector<std::string> want = {"a.levx", "b.LEVX", "C.levx", "d.levx"};
   EXPECT_EQ(platform::ListFolder(dir / "l", "*.levx"), want);
-  EXPECT_TRUE(platform::ListFolder(dir / "missing", "*").empty());
+  EXPECT_FALSE(platform::ListFolder(dir / "missing", "*"));
 }
 
 TEST(FileOps, CopyTreeKeepsLinksAsLinks) {
@@ -135,7 +139,7 @@ TEST(FileOps, TreeWalksInTheGameFolderFollowNoLinkOutOfIt) {
   EXPECT_FALSE(fs::exists(outside / "data"));
   EXPECT_FALSE(platform::CopyTree(game / "link/sub", game / "data"));
   EXPECT_FALSE(fs::exists(game / "data/secret.txt"));
-  EXPECT_TRUE(platform::ListFolder(game / "link/sub", "*").empty());
+  EXPECT_FALSE(platform::ListFolder(game / "link/sub", "*"));
   EXPECT_FALSE(platform::DeleteTree(game / "link/sub", platform::ReadOnlyFiles::Remove));
   EXPECT_TRUE(fs::exists(outside / "sub/secret.txt"));
   EXPECT_EQ(platform::ListFolder(game / "alias", "*"), std::vector<std::string>{"System.dat"});
@@ -441,7 +445,7 @@ TEST(FolderGuard, NoOperationFollowsAFolderSwappedForALinkAfterTheResolve) {
   } cases[] = {
       {"open for reading", [](const fs::path& r) { return !platform::ReadWholeFile(r / "a.rcdx_992", 1000); }},
       {"file times", [](const fs::path& r) { return !platform::GetFileTimes(r / "a.rcdx_992"); }},
-      {"listing", [](const fs::path& r) { return platform::ListFolder(r, "*").empty(); }},
+      {"listing", [](const fs::path& r) { return !platform::ListFolder(r, "*"); }},
       {"create", [&](const fs::path& r) { return notOpened(r / "new.txt", WriteOpen::Create); }},
       {"append", [&](const fs::path& r) { return notOpened(r / "a.rcdx_992", WriteOpen::Append); }},
       {"write (temporary file renamed over the file)",
@@ -558,4 +562,183 @@ TEST(FileOps, ACopyGoesNoDeeperThanTheDeleteReaches) {
     EXPECT_TRUE(platform::DeleteTree(dir / "data", platform::ReadOnlyFiles::Remove));
     EXPECT_FALSE(fs::exists(dir / "data"));
   }
+}
+
+namespace {
+
+// What `cat` prints for a path of the game folder, run in it; nullopt when
+// it fails.
+std::optional<std::string> Cat(const fs::path& game, const std::string& path) {
+  const std::string command = "cd '" + game.string() + "' && cat -- '" + path + "' 2>/dev/null";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buf[256];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  return ::pclose(p) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+}  // namespace
+
+// Links in the game folder are read as the system reads them: a link's text
+// goes on from the folder holding the link, ".." back to the folder the way
+// came from (never the text's words taken apart from where the link lies),
+// an absolute text from "/", through links outside on the way. Every path
+// whose place lies in the game folder reads what `cat` reads; every one
+// whose place lies outside it, or nowhere, is refused and told once (by the
+// link of the path that led out).
+TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
+  testkit::ScratchDir scratch;
+  const fs::path game = scratch / "game", out = scratch / "out";
+  testkit::WriteText(game / "f.txt", "top");
+  testkit::WriteText(game / "x/f.txt", "x");
+  testkit::WriteText(game / "x/y/f.txt", "xy");
+  testkit::WriteText(out / "secret.txt", "outside");
+  testkit::WriteText(out / "f.txt", "outside f");
+  platform::SetWorkRoot(game);
+  std::vector<std::string> told;
+  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p) { told.push_back(p); });
+  // Links outside the game folder that lead into it.
+  fs::create_directory_symlink(game, out / "alias");
+  fs::create_directory_symlink(game / "x", out / "xalias");
+  // "/" then ".." enough times to stay at "/", then the game folder again.
+  std::string climb;
+  for (const auto& c : game) {
+    if (c != "/") climb += "../";
+  }
+  climb += "../../..";
+  const std::string gameText = game.relative_path().string();
+
+  const std::pair<const char*, std::string> links[] = {
+      {"a", "x/y"},
+      {"b", "a/../f.txt"},  // ".." of a/ is x, where a leads: x/f.txt
+      {"c", (out / "alias/x/f.txt").string()},
+      {"c2", (out / "xalias/y/f.txt").string()},
+      {"d", "x/y/../../f.txt"},
+      {"e", climb + "/" + gameText + "/f.txt"},
+      {"x/up", "../../game/x/f.txt"},
+      {"x/y/z", "../f.txt"},
+      {"k", "x/y/.."},
+      {"m", "b"},
+      {"r", "../out/alias/f.txt"},
+      {"dir/", "x/"},
+      {"o1", ".."},
+      {"o2", "a/../../.."},
+      {"o3", (out / "secret.txt").string()},
+      {"o4", "../out/alias/../out/secret.txt"},
+      {"o5", "x/../../out/f.txt"},
+      {"o6", (out / "xalias/../../out/f.txt").string()},
+      {"nowhere", "x/missing.txt"},
+      {"loop_a", "loop_b"},
+      {"loop_b", "loop_a"},
+  };
+  for (const auto& [name, text] : links) {
+    std::string n = name;
+    if (n.back() == '/') n.pop_back();
+    fs::create_symlink(text, game / n);
+  }
+  struct Case {
+    const char* path;  // in the game folder, as data names it
+    const char* told;  // the link told as leading out; null: read as cat reads it
+  } cases[] = {
+      {"a\\f.txt", nullptr},       {"b", nullptr},        {"c", nullptr},      {"c2", nullptr},
+      {"d", nullptr},              {"e", nullptr},        {"x\\up", nullptr},  {"a\\z", nullptr},
+      {"k\\f.txt", nullptr},       {"m", nullptr},        {"r", nullptr},      {"dir\\y\\f.txt", nullptr},
+      {"o1\\game\\f.txt", nullptr},  // out by a link, back in by the folder's own name
+      {"o1\\out\\secret.txt", "o1"}, {"o2\\out\\secret.txt", "o2"}, {"o3", "o3"}, {"o4", "o4"},
+      {"o5", "o5"},                {"o6", "o6"},          {"nowhere", "nowhere"}, {"loop_a", "loop_a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string slashed = c.path;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const auto cat = Cat(game, slashed);
+    told.clear();
+    const auto real = platform::ResolvePath(c.path);
+    std::vector<std::uint8_t> bytes;
+    const auto outcome = platform::ReadFileByName(c.path, platform::PathOrigin::Data, 100, bytes);
+    // Classified by the same walk: a file, or nothing (a replay list's entry
+    // that is a link leading nowhere is no replay).
+    const auto kind = platform::ResolvePathKind(c.path);
+    EXPECT_EQ(kind.has_value(), c.told == nullptr);
+    if (kind) {
+      EXPECT_EQ(kind->kind, platform::PathKind::File);
+    }
+    if (!c.told) {
+      ASSERT_TRUE(cat);
+      ASSERT_TRUE(real);
+      const auto read = platform::ReadWholeFile(*real, 100);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(std::string(read->begin(), read->end()), *cat);
+      EXPECT_EQ(outcome, platform::ReadOutcome::Read);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *cat);
+      EXPECT_TRUE(told.empty());
+    } else {
+      EXPECT_FALSE(real);
+      EXPECT_EQ(outcome, platform::ReadOutcome::Refused);
+      EXPECT_FALSE(platform::ReadWholeFile(game / slashed, 100));
+      EXPECT_EQ(told, std::vector<std::string>{c.told});
+    }
+  }
+  // A listing takes each entry's kind as the opener follows it, and leaves
+  // out what leads out or nowhere, and a name Shift-JIS cannot hold.
+  testkit::WriteText(game / "\xF0\x9F\x98\x80.txt", "unnamed");
+  told.clear();
+  const auto entries = platform::ListFolderEntries(game);
+  ASSERT_TRUE(entries);
+  std::string listed;
+  for (const auto& e : *entries) {
+    listed += e.name + (e.kind == platform::PathKind::Folder ? "/ " : e.kind == platform::PathKind::File ? " " : "? ");
+  }
+  EXPECT_EQ(listed, "a/ b c c2 d dir/ e f.txt k/ m r x/ ");
+  platform::SetGuardReporter({});
+}
+
+namespace {
+
+// While it lives, this thread does without the capabilities that let root
+// read and search any folder: a folder without those modes cannot be read,
+// as for any user. (Capabilities are a thread's own.)
+class WithoutFolderOverride {
+ public:
+  WithoutFolderOverride() {
+    m_ok = ::syscall(SYS_capget, &m_head, m_saved) == 0;
+    if (!m_ok) return;
+    __user_cap_data_struct less[2] = {m_saved[0], m_saved[1]};
+    const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    less[0].effective &= ~mask;
+    m_ok = ::syscall(SYS_capset, &m_head, less) == 0;
+  }
+  ~WithoutFolderOverride() {
+    if (m_ok) ::syscall(SYS_capset, &m_head, m_saved);
+  }
+  bool Ok() const { return m_ok; }
+
+ private:
+  __user_cap_header_struct m_head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_ok = false;
+};
+
+}  // namespace
+
+// A folder that is there but cannot be read is a failed listing, never an
+// empty folder: the listing of its names and the one with their kinds both
+// say so; a missing folder is no folder at all.
+TEST(FileOps, AFolderThatCannotBeReadIsAFailedListing) {
+  testkit::ScratchDir dir;
+  testkit::WriteText(dir / "data/levx/s.levx_001", "x");
+  fs::permissions(dir / "data/levx", fs::perms::none);
+  {
+    WithoutFolderOverride plain;
+    ASSERT_TRUE(plain.Ok());
+    EXPECT_FALSE(platform::ListFolder(dir / "data/levx", "*"));
+    EXPECT_FALSE(platform::ListFolderEntries(dir / "data/levx"));
+    // It is still there, and still a folder.
+    EXPECT_EQ(platform::KindOfPath(dir / "data/levx"), platform::PathKind::Folder);
+  }
+  fs::permissions(dir / "data/levx", fs::perms::owner_all);
+  EXPECT_EQ(platform::ListFolder(dir / "data/levx", "*"), std::vector<std::string>{"s.levx_001"});
+  EXPECT_FALSE(platform::ListFolderEntries(dir / "data/missing"));
+  EXPECT_EQ(platform::KindOfPath(dir / "data/missing"), platform::PathKind::Missing);
 }

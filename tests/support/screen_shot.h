@@ -1,5 +1,5 @@
-// What a window under Xvfb shows, for checks that judge a screenshot: a
-// screen dump of `xwd -root` read back, the picture of one of our message
+// What a window under Xvfb shows, for checks that judge a screenshot (read
+// back by xwd_shot.h): the picture of one of our message
 // boxes as the player's painter draws it over black, and where its buttons
 // are. Header only.
 #pragma once
@@ -11,40 +11,10 @@
 #include "platform/video/pixel_buffer.h"
 #include "tests/support/drawn_box.h"
 #include "tests/support/testkit.h"
+#include "tests/support/xwd_shot.h"
 #include "ui/dialog.h"
 
 namespace testkit {
-
-inline std::uint32_t XwdBe32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// A depth-24 ZPixmap X window dump as 0xRRGGBB pixels.
-inline bool ReadXwd(const std::filesystem::path& file, platform::video::Frame& out) {
-  const auto b = ReadFile(file);
-  if (b.size() < 100) return false;
-  const std::uint32_t header = XwdBe32(b, 0), width = XwdBe32(b, 16), height = XwdBe32(b, 20),
-                      order = XwdBe32(b, 28), bpp = XwdBe32(b, 44), line = XwdBe32(b, 48), colours = XwdBe32(b, 76);
-  const std::size_t data = std::size_t(header) + std::size_t(colours) * 12;
-  // Depth 24 comes in pixels of 24 or 32 bits.
-  const std::size_t bytes = bpp / 8;
-  if ((bpp != 32 && bpp != 24) || width == 0 || line < width * bytes || width > 8192 || height > 8192 ||
-      data + std::size_t(line) * height > b.size())
-    return false;
-  out.width = int(width);
-  out.height = int(height);
-  out.argb.resize(std::size_t(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t p = data + std::size_t(y) * line + std::size_t(x) * bytes;
-      const std::size_t last = p + bytes - 1;
-      const std::uint32_t v = order == 0 ? (b[p] | b[p + 1] << 8 | b[p + 2] << 16)
-                                         : (b[last] | b[last - 1] << 8 | b[last - 2] << 16);
-      out.argb[std::size_t(y) * width + x] = v & 0xFFFFFFu;
-    }
-  }
-  return true;
-}
 
 // The 640 x 480 screen a message box shows first when it opens over black
 // (ui::ShowMessageBox, text and caption Shift-JIS), drawn by the painter in

@@ -390,7 +390,7 @@ TEST_F(GameDialogs, ReplaySaveWritesAReadOnlyReplayAndOverwriteFailsGracefully) 
   const auto shown = log.Shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "今回のプレイを保存");
-  std::vector<std::string> saved = platform::ListFolder(dir / "user_data/rcdx", "*.rcdx_992");
+  std::vector<std::string> saved = platform::ListFolder(dir / "user_data/rcdx", "*.rcdx_992").value_or(std::vector<std::string>{});
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_NE(saved[0].find("_stage1_CLEAR_.rcdx_992"), std::string::npos) << saved[0];
   EXPECT_TRUE(platform::IsReadOnly(dir / ("user_data/rcdx/" + saved[0])));
@@ -441,7 +441,7 @@ TEST_F(GameDialogs, SaveDialogAddsTheExtensionAndCancelKeepsNothing) {
   EXPECT_EQ(g_bReqResult.load(), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "user_data/rcdx/mine.rcdx_992"));
   g_MainWindow.WndProc({1, UM_REPLAY_SAVE_DIALOG, 1, 0});
-  EXPECT_EQ(platform::ListFolder(dir / "user_data/rcdx", "*").size(), 1u);
+  EXPECT_EQ(platform::ListFolder(dir / "user_data/rcdx", "*").value_or(std::vector<std::string>{}).size(), 1u);
   ExpectScriptDone();
   g_SystemSettings.english = 1;
   Steps("105 cancel\n");

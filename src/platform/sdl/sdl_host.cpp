@@ -483,7 +483,19 @@ void SdlWindowHost::PumpEvents() {
         if (vk >= 0) SetKeyDown(vk, down);
         std::intptr_t pos = (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16);
         if (down && vk == VK_RBUTTON) post(WM_RBUTTONDOWN, 0, pos);
-        if (down && vk == VK_LBUTTON) post(WM_LBUTTONDOWN, 0, pos);
+        // Every second press of a quick run is a double-click.
+        if (down && vk == VK_LBUTTON) post(e.button.clicks % 2 == 0 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 0, pos);
+        if (!down && vk == VK_LBUTTON) post(WM_LBUTTONUP, 0, pos);
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        // Only drags (a dialog's scroll bar) need the pointer's way.
+        if (e.motion.state & SDL_BUTTON_LMASK)
+          post(WM_MOUSEMOVE, 1, (e.motion.x & 0xFFFF) | ((e.motion.y & 0xFFFF) << 16));
+        break;
+      case SDL_MOUSEWHEEL: {
+        const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (turn != 0) post(WM_MOUSEWHEEL, turn * 120);
         break;
       }
       case SDL_TEXTINPUT:
@@ -528,6 +540,8 @@ void SdlWindowHost::EnableCapture(bool on) {
 }
 
 video::Frame SdlWindowHost::CapturedFrame() const { return m->presenter.CapturedFrame(); }
+
+void SdlWindowHost::HoldHandedFrames(bool hold) { m->presenter.HoldHandedFrames(hold); }
 
 video::Frame SdlWindowHost::LastFrame() const {
   std::lock_guard lock(m->frameMutex);

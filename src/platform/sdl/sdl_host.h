@@ -61,6 +61,9 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
 
   // The frame handed over last (what dialogs are drawn over).
   video::Frame LastFrame() const;
+  // UI thread: while a dialog is on the screen (holds nest), frames other
+  // threads hand over are not shown over it.
+  void HoldHandedFrames(bool hold);
 
   // Text input of dialogs: while on, committed text and the input method's
   // composition (empty when it ends) are queued as UTF-8.

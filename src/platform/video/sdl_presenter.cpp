@@ -3,6 +3,7 @@
 #include "platform/sdl_api/sdl_api.h"
 #include "platform/thread_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -112,7 +113,7 @@ void SdlPresenter::Show(Frame& frame, bool vsync) {
     return;
   }
   std::unique_lock lock(m_mutex);
-  if (!m_window) return;
+  if (!m_window || m_holds > 0) return;
   m_pending = frame;
   m_hasPending = true;
   std::uint64_t mine = ++m_handed;
@@ -124,6 +125,15 @@ void SdlPresenter::Show(Frame& frame, bool vsync) {
   for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
        vsync && m_presented < mine && !StopRequested() && std::chrono::steady_clock::now() < until;)
     m_shown.wait_for(lock, std::chrono::milliseconds(1));
+}
+
+void SdlPresenter::HoldHandedFrames(bool hold) {
+  std::lock_guard lock(m_mutex);
+  m_holds = std::max(0, m_holds + (hold ? 1 : -1));
+  if (m_holds == 0) return;
+  m_hasPending = false;
+  m_presented = m_handed;
+  m_shown.notify_all();
 }
 
 bool SdlPresenter::PresentPending() {

@@ -38,6 +38,11 @@ class SdlPresenter : public Presenter {
   bool PresentPending();
   // Main thread: shows the last frame again (the window was exposed or resized).
   bool Redraw();
+  // Main thread: while held (holds nest), the window shows only what the
+  // main thread draws (its dialogs): frames other threads hand over are not
+  // shown and nobody waits for them; one handed over but not yet shown when
+  // the hold starts is dropped.
+  void HoldHandedFrames(bool hold);
   // Keeps a copy of the whole window output at each drawing (read back
   // before it is shown), for a dump of what the window showed.
   void EnableCapture(bool on) { m_capture = on; }
@@ -68,6 +73,7 @@ class SdlPresenter : public Presenter {
   // pixels, so that handing over a frame allocates nothing.
   Frame m_showing;
   bool m_hasPending = false;
+  int m_holds = 0;
   std::uint64_t m_handed = 0;
   std::uint64_t m_presented = 0;
 

@@ -1,0 +1,331 @@
+// The toolkit as a keyboard and a mouse use it: a message box's focus
+// starts on its default button, moves with Tab, Shift+Tab and the arrows
+// and shows, and Return or Space press the focused button; a list's rows
+// take clicks and double-clicks, and the wheel and the scroll bar (arrows,
+// track, thumb) bring every row into view; in the save dialog a
+// double-click enters a folder or takes a file; a dialog tells its host
+// while it is on the screen.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "platform/key_state.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "tests/support/testkit.h"
+#include "ui/dialog.h"
+#include "ui/file_dialog.h"
+#include "ui/ui_script.h"
+
+namespace {
+
+using platform::video::Frame;
+using ui::ItemKind;
+using ui::UiEvent;
+
+Frame BlackScreen() {
+  Frame black;
+  black.width = 640;
+  black.height = 480;
+  black.argb.assign(640 * 480, 0xFF000000u);
+  return black;
+}
+
+// ---- message boxes -----------------------------------------------------------
+
+struct MessageBoxKeyboard : ::testing::Test {
+  std::shared_ptr<ui::UiScript> script = std::make_shared<ui::UiScript>();
+  MessageBoxKeyboard() { ui::SetUiScript(script); }
+  ~MessageBoxKeyboard() override { ui::SetUiScript(nullptr); }
+  void Steps(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(script->Parse(text, &error)) << error;
+  }
+};
+
+TEST_F(MessageBoxKeyboard, TheFocusStartsOnTheDefaultButtonAndTheKeysMoveAndPressIt) {
+  using namespace platform;
+  struct Case {
+    std::uint32_t type;
+    const char* keys;  // "box key ..." steps, ", " between them
+    int answer;
+  } cases[] = {
+      {MB_YESNO, "return", IDYES},
+      {MB_YESNO, "space", IDYES},
+      {MB_YESNO, "tab, return", IDNO},
+      {MB_YESNO, "right, return", IDNO},
+      {MB_YESNO, "down, space", IDNO},
+      {MB_YESNO, "tab, tab, return", IDYES},
+      {MB_YESNO, "right, right, return", IDYES},
+      {MB_YESNO, "left, return", IDNO},
+      {MB_YESNO, "right, left, return", IDYES},
+      // Shift+Tab goes back (from the first button round to the last).
+      {MB_YESNO, "0x10, tab, return", IDNO},
+      {MB_YESNO, "0x10, tab, up 0x10, tab, return", IDYES},
+      {MB_OKCANCEL, "tab, return", IDCANCEL},
+      {MB_YESNOCANCEL, "left, return", IDCANCEL},
+      {MB_YESNOCANCEL, "tab, tab, space", IDCANCEL},
+      {MB_OK, "tab, right, return", IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::string steps, keys = c.keys;
+    for (std::size_t p = 0; p <= keys.size();) {
+      std::size_t q = keys.find(", ", p);
+      std::string k = keys.substr(p, q == std::string::npos ? std::string::npos : q - p);
+      steps += k.rfind("up ", 0) == 0 ? "box keyup " + k.substr(3) + "\n" : "box key " + k + "\n";
+      if (q == std::string::npos) break;
+      p = q + 2;
+    }
+    Steps(steps);
+    EXPECT_EQ(ui::ShowMessageBox("a", "b", c.type), c.answer);
+    EXPECT_TRUE(script->Empty());
+  }
+}
+
+// The focus shows: the focused button wears the dark outer edge and the
+// dotted focus frame, and the default button gives its edge up meanwhile.
+TEST_F(MessageBoxKeyboard, TheFocusedButtonIsDrawnAsTheOneReturnPresses) {
+  using namespace platform;
+  auto drawn = [&](const std::string& steps) {
+    Steps(steps + "box cancel\n");
+    ui::MessageBoxDialog box("終了しますか？\n", "終了確認", MB_YESNO);
+    box.DoModal();
+    const ui::Item* yes = box.Find(IDYES);
+    const ui::Item* no = box.Find(IDNO);
+    EXPECT_EQ(box.Focus(), steps.empty() ? IDYES : IDNO);
+    const Frame f = box.Draw(BlackScreen());
+    // Per button: its outer edge (dark or the face), a point of its focus frame.
+    auto look = [&](const ui::Item* b) {
+      return std::make_pair(f.At(b->rect.left - 1, b->rect.top - 1), f.At(b->rect.left + 3, b->rect.top + 3));
+    };
+    return std::make_pair(look(yes), look(no));
+  };
+  const auto first = drawn("");
+  const auto tabbed = drawn("box key tab\n");
+  const auto focusedLook = std::make_pair(0xFFA0A0A0u, 0xFF000000u);
+  const auto plainLook = std::make_pair(0xFFF0F0F0u, 0xFFF0F0F0u);
+  EXPECT_EQ(first.first, focusedLook);
+  EXPECT_EQ(first.second, plainLook);
+  EXPECT_EQ(tabbed.first, plainLook);
+  EXPECT_EQ(tabbed.second, focusedLook);
+}
+
+// ---- lists with the mouse ----------------------------------------------------
+
+// An interactive host fed by the test: each event comes from `next` (false:
+// none left, the dialog is closed); it keeps the order of presents and
+// on-screen notices.
+struct FedHost : ui::ModalHost {
+  std::function<bool(UiEvent&)> next;
+  std::vector<std::string> calls;
+  bool Interactive() const override { return true; }
+  bool NextEvent(UiEvent& e, int) override {
+    if (next && next(e)) return true;
+    e = {};
+    e.type = UiEvent::Close;
+    return true;
+  }
+  Frame Background() override { return BlackScreen(); }
+  void Present(const Frame&) override {
+    if (calls.empty() || calls.back() != "present") calls.push_back("present");
+  }
+  void DialogOnScreen(bool on) override { calls.push_back(on ? "on" : "off"); }
+};
+
+constexpr int kList = 50;
+
+// A dialog with a list of 10 rows in view and the given number of entries.
+struct ListDialog : ui::Dialog {
+  int count;
+  std::vector<int> doubleClicked;
+  std::vector<int> commands;
+  explicit ListDialog(int n) : ui::Dialog(Template()), count(n) {}
+  static ui::DialogTemplate Template() {
+    ui::DialogTemplate t;
+    t.id = 910;
+    t.caption = "list";
+    t.w = 220;
+    t.h = 130;
+    t.items = {{kList, ItemKind::ListBox, "", 10, 10, 200, 100},
+               {1000, ItemKind::DefPushButton, "OK", 40, 112, 50, 14}};
+    return t;
+  }
+  void OnInitDialog() override {
+    ui::Item* list = Find(kList);
+    for (int i = 0; i < count; ++i) list->entries.push_back("file" + std::to_string(i));
+  }
+  void OnCommand(int id) override { commands.push_back(id); }
+  void OnListDoubleClick(int id) override { doubleClicked.push_back(Find(id)->listSel); }
+};
+
+struct ListsWithTheMouse : ::testing::Test {
+  FedHost host;
+  ListsWithTheMouse() {
+    ui::SetUiScript(nullptr);
+    ui::SetModalHost(&host);
+  }
+  ~ListsWithTheMouse() override { ui::SetModalHost(nullptr); }
+  // Runs the dialog through the steps; each step makes the event from the
+  // dialog as it stands (its layout is known once it runs).
+  void Run(ui::Dialog& d, std::vector<std::function<UiEvent(ui::Dialog&)>> steps) {
+    std::size_t at = 0;
+    host.next = [&](UiEvent& e) {
+      if (at == steps.size()) return false;
+      e = steps[at++](d);
+      return true;
+    };
+    d.DoModal();
+    EXPECT_EQ(at, steps.size());
+  }
+};
+
+UiEvent Pointer(UiEvent::Type type, int x, int y) {
+  UiEvent e;
+  e.type = type;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+// The middle of row `shown` of the rows in view.
+std::function<UiEvent(ui::Dialog&)> OnRow(UiEvent::Type type, int shown) {
+  return [=](ui::Dialog& d) {
+    const ui::PxRect r = d.Find(kList)->rect;
+    return Pointer(type, r.left + 20, r.top + 2 + shown * ui::kListRowHeight + 7);
+  };
+}
+std::function<UiEvent(ui::Dialog&)> Wheel(int notches) {
+  return [=](ui::Dialog&) {
+    UiEvent e;
+    e.type = UiEvent::Wheel;
+    e.wheel = notches;
+    return e;
+  };
+}
+// A point of a part of the scroll bar.
+std::function<UiEvent(ui::Dialog&)> OnBar(UiEvent::Type type, ui::PxRect ui::ListScrollBar::*part, int dy = 0) {
+  return [=](ui::Dialog& d) {
+    const ui::ListScrollBar bar = ui::ScrollBarOf(*d.Find(kList));
+    const ui::PxRect r = bar.*part;
+    return Pointer(type, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + dy);
+  };
+}
+// Records the first row in view when the step comes.
+std::function<UiEvent(ui::Dialog&)> Note(std::vector<int>& tops) {
+  return [&tops](ui::Dialog& d) {
+    tops.push_back(d.Find(kList)->listTop);
+    return UiEvent{};
+  };
+}
+
+TEST_F(ListsWithTheMouse, AClickChoosesARowAndADoubleClickTakesIt) {
+  ListDialog d(5);
+  Run(d, {OnRow(UiEvent::Click, 1), OnRow(UiEvent::DoubleClick, 3), OnRow(UiEvent::Click, 7),
+          OnRow(UiEvent::DoubleClick, 8)});
+  // Rows 7 and 8 hold nothing: neither click chose or took anything.
+  EXPECT_EQ(d.commands, (std::vector<int>{kList, kList}));
+  EXPECT_EQ(d.doubleClicked, std::vector<int>{3});
+  EXPECT_EQ(d.Find(kList)->listSel, 3);
+  // Five rows fit: no scroll bar, the row reaches the list's right edge.
+  EXPECT_FALSE(ui::ScrollBarOf(*d.Find(kList)).shown);
+}
+
+TEST_F(ListsWithTheMouse, TheWheelAndTheScrollBarReachEveryRow) {
+  ListDialog d(40);  // 10 rows in view: the first row in view goes from 0 to 30
+  std::vector<int> tops;
+  Run(d, {Wheel(-1), Note(tops), Wheel(-20), Note(tops), Wheel(2), Note(tops),
+          OnBar(UiEvent::Click, &ui::ListScrollBar::up), Note(tops),
+          OnBar(UiEvent::Click, &ui::ListScrollBar::down), Note(tops),
+          Wheel(20), Note(tops),
+          // The track below the thumb pages down, above it pages up.
+          OnBar(UiEvent::Click, &ui::ListScrollBar::down, -ui::kScrollBarWidth), Note(tops),
+          OnBar(UiEvent::Click, &ui::ListScrollBar::up, ui::kScrollBarWidth), Note(tops),
+          // The thumb dragged to the far end and let go; a later move drags nothing.
+          OnBar(UiEvent::Click, &ui::ListScrollBar::thumb),
+          OnBar(UiEvent::Drag, &ui::ListScrollBar::thumb, 1000), Note(tops),
+          OnBar(UiEvent::ButtonUp, &ui::ListScrollBar::thumb),
+          OnBar(UiEvent::Drag, &ui::ListScrollBar::thumb, -1000), Note(tops),
+          // The last row, double-clicked.
+          OnRow(UiEvent::DoubleClick, 9)});
+  EXPECT_EQ(tops, (std::vector<int>{3, 30, 24, 23, 24, 0, 10, 0, 30, 30}));
+  EXPECT_EQ(d.doubleClicked, std::vector<int>{39});
+  // The scroll bar is drawn with its thumb at the end of the track; the
+  // rows stop short of the bar.
+  const ui::ListScrollBar bar = ui::ScrollBarOf(*d.Find(kList));
+  ASSERT_TRUE(bar.shown);
+  EXPECT_EQ(bar.thumb.bottom, bar.down.top);
+  EXPECT_GE(bar.thumb.bottom - bar.thumb.top, 8);
+  const Frame f = d.Draw(BlackScreen());
+  ASSERT_EQ(f.width, 640);
+  const int x = (bar.bar.left + bar.bar.right) / 2;
+  const int lastRowY = d.Find(kList)->rect.top + 2 + 9 * ui::kListRowHeight + 7;
+  EXPECT_EQ(f.At(x, bar.thumb.top + 3), 0xFFC4C4C4u);          // the thumb
+  EXPECT_EQ(f.At(x, bar.up.bottom + 3), 0xFFE8E8E8u);          // the track above it
+  EXPECT_EQ(f.At(bar.bar.left - 2, lastRowY), 0xFF3399FFu);   // the chosen row, up to the bar
+  EXPECT_NE(f.At(bar.bar.left + 2, lastRowY), 0xFF3399FFu);
+}
+
+// The save dialog with the mouse: a double-clicked folder is entered ("..\"
+// goes back up), a double-clicked file is taken as OK takes it, so an
+// existing one asks first (No keeps the dialog, Yes chooses the file).
+TEST_F(ListsWithTheMouse, ADoubleClickInTheSaveDialogEntersAFolderOrTakesAFile) {
+  testkit::ScratchDir dir;
+  std::filesystem::create_directories(dir / "user_data/rcdx/sub");
+  testkit::WriteText(dir / "user_data/rcdx/a.rcdx_992", "x");
+  ui::FileDialogOptions opts;
+  opts.save = true;
+  opts.folder = "user_data\\rcdx\\";
+  opts.pattern = "*.rcdx_992";
+  opts.defaultExt = "rcdx_992";
+  opts.initialName = "new";
+  // Where the list stands (laid out by a dialog of the same template).
+  ui::Dialog layout(ui::FileDialogTemplate(opts));
+  layout.DoModal();  // closed at once: the host has no event for it
+  const ui::PxRect list = layout.Find(ui::kFileList)->rect;
+  auto row = [&](int n) {
+    return Pointer(UiEvent::DoubleClick, list.left + 20, list.top + 2 + n * ui::kListRowHeight + 7);
+  };
+  // The overwrite question is the window host's box: No, then Yes.
+  testkit::Host().Clear();
+  testkit::Host().ScriptAnswer(platform::IDNO);
+  testkit::Host().ScriptAnswer(platform::IDYES);
+  // Rows: "..\\", "sub\\", "a.rcdx_992".
+  std::deque<UiEvent> events = {row(2), row(1), row(0), row(2)};
+  host.next = [&](UiEvent& e) {
+    if (events.empty()) return false;
+    e = events.front();
+    events.pop_front();
+    return true;
+  };
+  std::string chosen;
+  EXPECT_EQ(ui::RunFileDialog(opts, chosen), 1);
+  EXPECT_EQ(chosen, "user_data\\rcdx\\a.rcdx_992");
+  EXPECT_TRUE(events.empty());
+  const auto boxes = testkit::Host().Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].type & 0xF, platform::MB_YESNO);
+  EXPECT_NE(boxes[1].text.find("a.rcdx_992"), std::string::npos);
+  testkit::Host().Clear();
+}
+
+// The host hears of the dialog before its first frame and after its last,
+// so that it can keep other frames off the screen meanwhile; a box over a
+// dialog nests inside.
+TEST_F(ListsWithTheMouse, TheHostKnowsWhileADialogIsOnTheScreen) {
+  struct Asking : ListDialog {
+    Asking() : ListDialog(3) {}
+    void OnCommand(int id) override {
+      if (id == kList) ui::ShowMessageBox("a", "b", platform::MB_OK);
+    }
+  } d;
+  Run(d, {OnRow(UiEvent::Click, 0), [](ui::Dialog&) {
+            UiEvent e;
+            e.type = UiEvent::Key;
+            e.key = platform::VK_RETURN;
+            return e;
+          }});
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"on", "present", "on", "present", "off", "present", "off"}));
+}
+
+}  // namespace
