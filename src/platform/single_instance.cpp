@@ -206,25 +206,44 @@ bool SingleInstance::HolderHasWindow() const {
   return end && std::strcmp(end, " window") == 0;
 }
 
-SingleInstance::EndResult SingleInstance::EndHolder(int waitMs) {
-  if (m_held || m_fd < 0) return EndResult::NoWindow;
-  const pid_t pid = HolderPid();
-  if (pid <= 0 || pid == ::getpid()) {
-    // A holder that cannot be named (another program, with a file lock, a
-    // record lock or both, whatever the file says of a window) is never
-    // passed over: going on without the lock would let two players run.
-    // Only a lock that has come free meanwhile lets this start go on.
-    return Acquire() ? EndResult::Ended : EndResult::Failed;
+SingleInstance::EndResult SingleInstance::EndHolder(int waitMs, int markWaitMs) {
+  if (m_held || m_fd < 0) return EndResult::Ended;
+  using Clock = std::chrono::steady_clock;
+  // A player names itself (the record lock) right after it takes the file
+  // lock; a holder that stays unnamed longer than this is another program.
+  constexpr auto kNamingWait = std::chrono::milliseconds(200);
+  const auto markUntil = Clock::now() + std::chrono::milliseconds(markWaitMs);
+  auto unnamedSince = Clock::now();
+  pid_t pid = 0;
+  for (;;) {
+    // A holder that has ended has freed the lock: take it and go on.
+    if (Acquire()) return EndResult::Ended;
+    const auto now = Clock::now();
+    pid = HolderPid();
+    if (pid <= 0 || pid == ::getpid()) {
+      // A holder that cannot be named (another program, with a file lock,
+      // a record lock or both, whatever the file says of a window) is never
+      // passed over: going on without the lock would let two players run.
+      if (now - unnamedSince >= kNamingWait) return EndResult::Failed;
+    } else {
+      unnamedSince = now;
+      if (HolderHasWindow()) break;
+      // A player still starting holds the lock before its window exists:
+      // it is given a while to show its window (then it is ended) or to end.
+      // One that shows none in that time is not ended and not run beside.
+      if (now >= markUntil) return EndResult::Failed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!HolderHasWindow()) return EndResult::NoWindow;
   const int pidfd = PidfdOpen(pid);
-  if (pidfd < 0 && errno != ENOSYS) return errno == ESRCH ? EndResult::NoWindow : EndResult::Failed;
+  const int openError = pidfd < 0 ? errno : 0;
   // With the descriptor open, the holder is checked again: the descriptor
   // then names the very process that holds the lock.
   EndResult result = EndResult::Failed;
   if (HolderPid() != pid) {
     result = EndResult::Ended;  // it ended meanwhile
-  } else if (ProcessOfThisUser(pid) && ProcessOfThisProgram(pid) && SendSignal(pidfd, pid, SIGTERM)) {
+  } else if ((pidfd >= 0 || openError == ENOSYS) && ProcessOfThisUser(pid) && ProcessOfThisProgram(pid) &&
+             SendSignal(pidfd, pid, SIGTERM)) {
     if (!WaitEnded(pidfd, pid, waitMs)) {
       SendSignal(pidfd, pid, SIGKILL);
       WaitEnded(pidfd, pid, waitMs);
@@ -234,8 +253,10 @@ SingleInstance::EndResult SingleInstance::EndHolder(int waitMs) {
   if (pidfd >= 0) ::close(pidfd);
   if (result != EndResult::Ended) return result;
   // Retake the lock once it is free (the kernel frees it with the process).
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (!Acquire() && std::chrono::steady_clock::now() < until) {
+  // Whoever took it meanwhile runs on: this start gives way.
+  auto until = Clock::now() + std::chrono::milliseconds(waitMs);
+  while (!Acquire()) {
+    if (Clock::now() >= until) return EndResult::Failed;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return EndResult::Ended;

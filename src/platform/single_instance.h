@@ -42,18 +42,25 @@ class SingleInstance {
   // (nobody holds it, this process does, or the holder is not this program
   // run by this user).
   pid_t HolderPid() const;
-  // Whether the holder's window exists.
+  // Whether the holder has recorded that its window exists.
   bool HolderHasWindow() const;
 
-  enum class EndResult { NoWindow, Ended, Failed };
-  // Ends the running instance. Only a holder that is verifiably this
-  // program, run by this user, is ended; a holder that cannot be named so
-  // gives Failed (nothing is signalled), whichever lock it holds, unless
-  // the lock has come free meanwhile (then it is taken: Ended). A named
-  // holder without a published window gives NoWindow. It is asked to end
-  // (SIGTERM), and killed when it has not ended within waitMs; once it has
-  // ended the lock is retaken when it came free, and the answer is Ended.
-  EndResult EndHolder(int waitMs = 500);
+  enum class EndResult { Ended, Failed };
+  // Ends the running instance so that this one runs in its place; Ended
+  // means this instance holds the lock now (or nothing could guard the
+  // run), Failed that it must give way. Only a holder that is verifiably
+  // this program, run by this user, and has recorded its window is ended:
+  // it is asked to end (SIGTERM), killed when it has not ended within
+  // waitMs, and the lock is retaken once the kernel frees it. A holder
+  // still starting (named, no window yet) is given markWaitMs to record its
+  // window (then it is ended) or to end (then the lock is taken); one that
+  // does neither gives Failed and is left alone. A holder that cannot be
+  // named gives Failed (nothing is signalled), unless the lock comes free
+  // meanwhile. Never Ended while another instance holds the lock.
+  EndResult EndHolder(int waitMs = 500, int markWaitMs = kWindowMarkWaitMs);
+  // How long a second start waits for a starting holder's window: a
+  // player in a window shows it well within this, also on a busy machine.
+  static constexpr int kWindowMarkWaitMs = 5000;
 
   void Release();
 

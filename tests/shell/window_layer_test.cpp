@@ -119,29 +119,64 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
   close(ready[1]);
 }
 
-TEST(SingleInstance, HolderWithoutPidMeansNoWindow) {
-  RuntimeDir rt;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SingleInstance first("ゲーム");
-    if (!first.Acquire()) _exit(3);
-    char c = 1;
-    if (write(ready[1], &c, 1) != 1) _exit(4);
-    for (;;) pause();
+// A holder still starting (it holds the lock, its window is not recorded
+// yet) is waited for: it is ended once it records its window, the lock is
+// taken once it ends by itself, and one that does neither within the wait
+// is left running while the second start gives way. Never does the second
+// go on beside it.
+TEST(SingleInstance, AStartingHolderIsWaitedForNeverRunBeside) {
+  enum class Then { RecordsItsWindow, Ends, StaysWithoutWindow };
+  const struct {
+    const char* name;
+    Then then;
+    SingleInstance::EndResult result;
+  } cases[] = {
+      {"records its window", Then::RecordsItsWindow, SingleInstance::EndResult::Ended},
+      {"ends by itself", Then::Ends, SingleInstance::EndResult::Ended},
+      {"shows no window", Then::StaysWithoutWindow, SingleInstance::EndResult::Failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeDir rt;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SingleInstance first("ゲーム");
+      if (!first.Acquire()) _exit(3);
+      char b = 1;
+      if (write(ready[1], &b, 1) != 1) _exit(4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.then == Then::Ends) _exit(0);
+      if (c.then == Then::RecordsItsWindow) first.PublishPid();
+      for (;;) pause();
+    }
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    SingleInstance second("ゲーム");
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_EQ(second.HolderPid(), child);
+    EXPECT_FALSE(second.HolderHasWindow());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(second.EndHolder(500, 2000), c.result);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    int status = 0;
+    if (c.result == SingleInstance::EndResult::Ended) {
+      // The holder is gone and this one holds the lock: a third is refused.
+      EXPECT_EQ(waitpid(child, &status, WNOHANG), child);
+      SingleInstance third("ゲーム");
+      EXPECT_FALSE(third.Acquire());
+    } else {
+      EXPECT_GE(waited, std::chrono::milliseconds(2000));
+      EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "a holder without a window was ended";
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      EXPECT_TRUE(second.Acquire());
+    }
+    close(ready[0]);
+    close(ready[1]);
   }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  SingleInstance second("ゲーム");
-  EXPECT_FALSE(second.Acquire());
-  EXPECT_EQ(second.EndHolder(100), SingleInstance::EndResult::NoWindow);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  EXPECT_TRUE(second.Acquire());
-  close(ready[0]);
-  close(ready[1]);
 }
 
 // A holder the lock cannot name (here this very process, which a record

@@ -1,0 +1,179 @@
+// A second start answered "Yes" while the running player is still starting:
+// it already holds the lock, but its window is not there yet. Whenever the
+// second start comes, the two never run at once: the second plays its
+// first frame only after the first has ended.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/run_trace.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using shelltest::ProcessResult;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+const std::string kLockName = platform::SjisToUtf8("ゲーム.lock");
+constexpr int kPairs = 30;
+constexpr int kLatestMs = 250;
+
+std::string FileText(const fs::path& path) {
+  const auto bytes = testkit::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool PlayedAFrame(const fs::path& trace) { return !e2e::Starting(e2e::TraceLines(trace), "play ").empty(); }
+
+struct Pair {
+  ProcessResult first, second;
+  bool firstHadWindow = false;    // its window was recorded when the second started
+  bool held = false;              // the first was held still before its window
+  bool secondPlayed = false;      // the second's trace shows a frame of play
+  bool firstEndedBefore = true;   // the first had ended when that frame was seen
+  bool firstLeftRunning = false;  // the first still ran when the second had ended
+  std::string err, firstErr;  // what the second and the first wrote to standard error
+};
+
+// One pair: a player in a window, and a headless test play of a stage
+// answered "Yes" delayMs after it (never before the first holds the lock: a
+// second start that came first would itself be the running player). With
+// holdMs, the first is held still (SIGSTOP, as a busy machine may hold a
+// process) between taking the lock and recording its window, the second is
+// started at once and the first goes on holdMs later. The test looks at the
+// second's trace all the while; once it shows a frame of play, it asks
+// whether the first has ended (a first still there then ran beside it).
+Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, int holdMs = 0) {
+  Pair p;
+  const fs::path game = dir / "game", lock = dir / "run" / kLockName;
+  e2e::CopyDemo(game);
+  const std::string rt = e2e::RuntimeEnv(dir);
+  struct Running {
+    pid_t pid = -1;
+    ~Running() {
+      ProcessResult r;
+      if (pid > 0) shelltest::KillProcess(pid, r);
+    }
+  } first, second;
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  first.pid = shelltest::StartProcess({kPlayer, "-C", game.string(), "--assume-active", "--frames", "100000", "--trace",
+                                       (dir / "first.txt").string()},
+                                      x.WindowEnv({rt, "SDL_AUDIODRIVER=dummy"}), (dir / "first-err.txt").string());
+  if (first.pid <= 0) return p;
+  // The lock is taken once its file names the first; the window mark follows.
+  const std::string named = std::to_string(first.pid);
+  const auto giveUp = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const std::string record = FileText(lock);
+    if (holdMs > 0 && record == named) {
+      kill(first.pid, SIGSTOP);
+      // Held before its window only when the mark had not come meanwhile.
+      p.held = FileText(lock) == named;
+      if (!p.held) kill(first.pid, SIGCONT);
+      break;
+    }
+    if (record.rfind(named, 0) == 0 && holdMs == 0) break;
+    if (record == named + " window" || Clock::now() > giveUp) break;
+    if (shelltest::ProcessEnded(first.pid, p.first)) {
+      first.pid = -1;
+      p.err = "the first ended by itself before the second started: " + e2e::Describe(p.first) + "\n" +
+              FileText(dir / "first-err.txt");
+      return p;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (holdMs == 0) std::this_thread::sleep_until(started + std::chrono::milliseconds(delayMs));
+  p.firstHadWindow = FileText(lock) == named + " window";
+  const fs::path errFile = dir / "second-err.txt", secondTrace = dir / "second.txt";
+  second.pid = shelltest::StartProcess({kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "60",
+                                        "--trace", secondTrace.string(), "data/levx/Stage01.levx_001"},
+                                       {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, errFile.string());
+  if (second.pid <= 0) return p;
+  const auto goOn = Clock::now() + std::chrono::milliseconds(holdMs);
+  bool firstEnded = false, secondEnded = false;
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (!secondEnded && Clock::now() < until) {
+    if (p.held && Clock::now() >= goOn) {
+      kill(first.pid, SIGCONT);
+      p.held = false;
+    }
+    // The second's state first, then the first's: a first still there
+    // after the second was seen playing ran beside it.
+    secondEnded = shelltest::ProcessEnded(second.pid, p.second);
+    if (!p.secondPlayed && PlayedAFrame(secondTrace)) {
+      p.secondPlayed = true;
+      if (!firstEnded) firstEnded = shelltest::ProcessEnded(first.pid, p.first);
+      p.firstEndedBefore = firstEnded;
+    }
+    if (!firstEnded) firstEnded = shelltest::ProcessEnded(first.pid, p.first);
+    if (!secondEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (secondEnded) second.pid = -1;
+  if (firstEnded) first.pid = -1;
+  p.firstLeftRunning = !firstEnded;
+  p.err = FileText(errFile);
+  p.firstErr = FileText(dir / "first-err.txt");
+  return p;
+}
+
+// What every pair must show: the second ran to its end after "Yes", and
+// the first had been ended (asked to end, or killed when it had not ended
+// within the wait) before the second played a frame.
+void ExpectNeverBothRunning(const Pair& p) {
+  EXPECT_TRUE(p.second.exited && p.second.exitCode == 0) << e2e::Describe(p.second) << "\n" << p.err;
+  EXPECT_NE(p.err.find("answer: Yes"), std::string::npos) << p.err;
+  EXPECT_TRUE(p.secondPlayed) << "the second played no frame";
+  EXPECT_TRUE(p.firstEndedBefore) << "the first was still there when the second played";
+  EXPECT_FALSE(p.firstLeftRunning) << "the first was left running";
+  if (!p.firstLeftRunning) {
+    // Ended by the second start: in order on its SIGTERM (a start that the
+    // signal stopped says so, with status 1), or killed.
+    const bool inOrder = p.first.exited && (p.first.exitCode == 0 || (p.first.exitCode == 1 &&
+                                                                       p.firstErr.find("did not start") != std::string::npos));
+    EXPECT_TRUE(inOrder || p.first.signal == SIGKILL) << e2e::Describe(p.first) << "\n" << p.firstErr;
+  }
+}
+
+// 30 pairs, the second started 0 to 250 ms after the first: the earlier
+// ones while the first is still making its window (how many depends on the
+// machine), the later ones after.
+TEST(HostileRuntime, XvfbYesToAPlayerStillStartingNeverRunsTwo) {
+  if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  shelltest::XvfbServer x("1024x768x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  int beforeItsWindow = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    const int delayMs = i * kLatestMs / (kPairs - 1);
+    SCOPED_TRACE("the second started " + std::to_string(delayMs) + " ms after the first");
+    testkit::ScratchDir dir;
+    const Pair p = RunPair(x, dir.Path(), delayMs);
+    if (!p.firstHadWindow) ++beforeItsWindow;
+    ExpectNeverBothRunning(p);
+  }
+  std::printf("%d of %d second starts came before the first's window was recorded\n", beforeItsWindow, kPairs);
+  // Whatever the machine's timing, a first held still between its lock and
+  // its window (briefly, and for longer than its wait to end) is waited for
+  // and then ended.
+  for (const int holdMs : {100, 1000}) {
+    SCOPED_TRACE("the first held still " + std::to_string(holdMs) + " ms before its window");
+    testkit::ScratchDir dir;
+    Pair p = RunPair(x, dir.Path(), 0, holdMs);
+    for (int tries = 1; p.firstHadWindow && tries < 5; ++tries) p = RunPair(x, dir.Path() / std::to_string(tries), 0, holdMs);
+    ASSERT_FALSE(p.firstHadWindow) << "the first could not be held before its window";
+    ExpectNeverBothRunning(p);
+  }
+}
+
+}  // namespace
