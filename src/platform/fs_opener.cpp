@@ -424,14 +424,14 @@ bool OpenedInsideRoot(int fd) {
   return placed && placed->root == CurrentRoots().real;
 }
 
-std::optional<std::vector<std::string>> ListNames(int folderFd) {
+std::optional<std::vector<ListedName>> ListFolderNames(int folderFd) {
   if (folderFd < 0) return std::nullopt;
   DIR* dir = ::fdopendir(folderFd);
   if (!dir) {
     ::close(folderFd);
     return std::nullopt;
   }
-  std::vector<std::string> names;
+  std::vector<ListedName> entries;
   bool whole = true;
   for (;;) {
     errno = 0;
@@ -440,11 +440,20 @@ std::optional<std::vector<std::string>> ListNames(int folderFd) {
       whole = errno == 0;
       break;
     }
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    std::string name = e->d_name;
+    if (name != "." && name != "..") entries.push_back({std::move(name), e->d_type});
   }
   ::closedir(dir);
   if (!whole) return std::nullopt;
+  return entries;
+}
+
+std::optional<std::vector<std::string>> ListNames(int folderFd) {
+  auto entries = ListFolderNames(folderFd);
+  if (!entries) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (ListedName& e : *entries) names.push_back(std::move(e.name));
   std::sort(names.begin(), names.end());
   return names;
 }

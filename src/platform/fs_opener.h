@@ -143,9 +143,19 @@ bool SameFile(const struct stat& a, const struct stat& b);
 // folder (true where /proc cannot tell).
 bool OpenedInsideRoot(int fd);
 
-// The names in a folder open for reading ("." and ".." left out), sorted; the
-// descriptor is taken over. nullopt when the folder cannot be listed to its
-// end (a read error is no end of the folder).
+// A folder's entry as a listing reads it: its name and the type the
+// listing gives (DT_UNKNOWN where the file system gives none).
+struct ListedName {
+  std::string name;
+  unsigned char type = 0;
+};
+
+// The entries of a folder open for reading ("." and ".." left out), in the
+// order the folder gives them; the descriptor is taken over. nullopt when
+// the folder cannot be listed to its end (a read error is no end of it).
+std::optional<std::vector<ListedName>> ListFolderNames(int folderFd);
+
+// The names of ListFolderNames, sorted.
 std::optional<std::vector<std::string>> ListNames(int folderFd);
 
 // Writes all of data; false (the cause in *error) on a failed write.

@@ -257,20 +257,13 @@ std::optional<std::vector<FolderEntry>> ListFolderEntries(const fs::path& folder
   const Fd dirFd(OpenFolderForListing(folder));
   if (!dirFd) return std::nullopt;
   const auto placed = PlaceInRoot(folder);
-  DIR* dir = ::fdopendir(::fcntl(dirFd.Get(), F_DUPFD_CLOEXEC, 0));
-  if (!dir) return std::nullopt;
+  const auto listed = ListFolderNames(::fcntl(dirFd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!listed) return std::nullopt;
   std::vector<std::pair<std::string, FolderEntry>> found;  // upper-cased name, entry
-  bool whole = true;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir);
-    if (!e) {
-      whole = errno == 0;
-      break;
-    }
-    const std::string real = e->d_name;
-    if (real == "." || real == ".." || IsAtomicWriteTemporary(real)) continue;
-    unsigned char type = e->d_type;
+  for (const ListedName& e : *listed) {
+    const std::string& real = e.name;
+    if (IsAtomicWriteTemporary(real)) continue;
+    unsigned char type = e.type;
     struct stat st{};
     if (type == DT_UNKNOWN) {
       if (::fstatat(dirFd.Get(), real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -304,8 +297,6 @@ std::optional<std::vector<FolderEntry>> ListFolderEntries(const fs::path& folder
     std::string upper = UpperAscii(name);
     found.push_back({std::move(upper), FolderEntry{std::move(name), kind}});
   }
-  ::closedir(dir);
-  if (!whole) return std::nullopt;
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
   });

@@ -11,25 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-  shelltest::ProcessResult result;
-  std::string out, err;
-};
+using Ran = shelltest::RunOutput;
 
-// The writer run with `args` in the folder `cwd`, what it wrote to its
+// The program run with `args` in the folder `cwd`, what it wrote to its
 // standard output and error kept apart from that folder.
 Ran RunIn(const fs::path& cwd, const fs::path& logs, const std::vector<std::string>& args) {
-  std::vector<std::string> cmd = {"/bin/sh", "-c", "cd \"$1\" && out=$2 && err=$3 && shift 3 && exec \"$@\" >\"$out\" 2>\"$err\"",
-                                  "sh", cwd.string(), (logs / "out").string(), (logs / "err").string(),
-                                  MAKE_DEMO_PROJECT_PATH};
-  cmd.insert(cmd.end(), args.begin(), args.end());
-  Ran r;
-  r.result = shelltest::RunProcess(cmd, {}, 60000);
-  const auto out = testkit::ReadFile(logs / "out");
-  const auto err = testkit::ReadFile(logs / "err");
-  r.out.assign(out.begin(), out.end());
-  r.err.assign(err.begin(), err.end());
-  return r;
+  return shelltest::RunInFolder(MAKE_DEMO_PROJECT_PATH, cwd, logs, args, {}, 60000);
 }
 
 }  // namespace

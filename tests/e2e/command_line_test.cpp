@@ -15,24 +15,12 @@ namespace {
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
-struct Ran {
-  shelltest::ProcessResult result;
-  std::string out, err;
-};
+using Ran = shelltest::RunOutput;
 
-// The player run with `args` in the folder `cwd`, what it wrote to its
+// The program run with `args` in the folder `cwd`, what it wrote to its
 // standard output and error kept apart from that folder.
 Ran RunIn(const fs::path& cwd, const fs::path& logs, const std::vector<std::string>& args) {
-  std::vector<std::string> cmd = {"/bin/sh", "-c", "cd \"$1\" && out=$2 && err=$3 && shift 3 && exec \"$@\" >\"$out\" 2>\"$err\"",
-                                  "sh", cwd.string(), (logs / "out").string(), (logs / "err").string(), kPlayer};
-  cmd.insert(cmd.end(), args.begin(), args.end());
-  Ran r;
-  r.result = shelltest::RunProcess(cmd, {"XDG_RUNTIME_DIR=" + logs.string()}, 20000);
-  const auto out = testkit::ReadFile(logs / "out");
-  const auto err = testkit::ReadFile(logs / "err");
-  r.out.assign(out.begin(), out.end());
-  r.err.assign(err.begin(), err.end());
-  return r;
+  return shelltest::RunInFolder(kPlayer, cwd, logs, args, {"XDG_RUNTIME_DIR=" + logs.string()}, 20000);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <thread>
 
@@ -195,6 +197,20 @@ std::string DriverWaits() {
          "END { exit !f }' \"$1\" 2>/dev/null || [ $_t -le 0 ]; do sleep 0.05; _t=$((_t - 1)); done; }\n"
          "wait_size() { _t=$(_tries $4); while [ $_t -gt 0 ]; do eval $(xdotool getwindowgeometry --shell \"$1\"); "
          "[ \"$WIDTH $HEIGHT\" = \"$2 $3\" ] && break; sleep 0.05; _t=$((_t - 1)); done; }\n";
+}
+
+RunOutput RunInFolder(const std::string& program, const std::filesystem::path& cwd, const std::filesystem::path& logs,
+                      const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs) {
+  std::vector<std::string> cmd = {"/bin/sh", "-c", "cd \"$1\" && out=$2 && err=$3 && shift 3 && exec \"$@\" >\"$out\" 2>\"$err\"",
+                                  "sh", cwd.string(), (logs / "out").string(), (logs / "err").string(), program};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  RunOutput r;
+  r.result = RunProcess(cmd, env, timeoutMs);
+  for (auto [file, text] : {std::pair{"out", &r.out}, std::pair{"err", &r.err}}) {
+    std::ifstream in(logs / file, std::ios::binary);
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return r;
 }
 
 }  // namespace shelltest

@@ -1,5 +1,6 @@
 // Runs the player as a child process for whole-program tests.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,6 +31,15 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector
 ProcessResult RunProcessWithStderr(const std::vector<std::string>& args, const std::vector<std::string>& env,
                                    int timeoutMs, std::string* err);
 bool ProgramExists(const char* name);
+
+// A program run in the folder `cwd`, with what it wrote to standard output
+// and error (kept in `logs`, apart from that folder).
+struct RunOutput {
+  ProcessResult result;
+  std::string out, err;
+};
+RunOutput RunInFolder(const std::string& program, const std::filesystem::path& cwd, const std::filesystem::path& logs,
+                      const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs);
 
 // An X server of its own for a windowed run: Xvfb on the first free display
 // (the server picks it, so several tests can start one at once), with one
