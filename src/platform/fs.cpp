@@ -571,6 +571,13 @@ bool WriteAtomicInRoot(const fs::path& target, const void* data, std::size_t siz
       return true;
     }
   }
+  // A folder marked read-only takes no new file, as for a user without
+  // write access to it (also when the player runs as root).
+  if (::fstat(dirFd, &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+    ::close(dirFd);
+    if (error) *error = "read-only folder";
+    return false;
+  }
   const bool ok = WriteTemporaryAndRename(dirFd, name, data, size, error, mode, marked);
   ::close(dirFd);
   return ok;

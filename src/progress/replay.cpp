@@ -174,7 +174,6 @@ void ReplayRecord::Write(RecordFile& f) {
 // --- files
 
 bool SaveReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePart& stage, ProgressData& snapshot) {
-  if (!UserFolderWritable(path)) return false;
   RecordFilePtr f = DataRecord::OpenWrite(path.c_str());
   if (!f) return false;
   stage.WriteForReplay(*f);

@@ -65,19 +65,8 @@ std::string SaveSlotFileName(int slot) {
   return s;
 }
 
-bool UserFolderWritable(const std::string& path) {
-  auto real = platform::ResolvePath(path, platform::PathOrigin::User);
-  if (!real) return true;  // the save itself refuses the path
-  std::filesystem::path folder = real->parent_path();
-  if (platform::IsFolder(folder) && platform::IsReadOnly(folder)) {
-    ReportPrintf("%s の保存に失敗しました！ (read-only folder)", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 bool SaveUserRecord(DataRecord& record, const std::string& path) {
-  if (!UserFolderWritable(path)) return false;
+  // One walk to the file: a read-only folder refuses the write there.
   return record.Save(path);
 }
 

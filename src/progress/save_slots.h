@@ -65,6 +65,3 @@ void DrawSaveSlots(MenuCanvas& canvas, int x, int y, const SaveSlotList& list, i
 // Saves a record of the player's data: atomically, and refused (false, with
 // a report line) when the folder it goes to is marked read-only.
 bool SaveUserRecord(DataRecord& record, const std::string& path);
-// False (with a report line) when the folder a user file goes to is marked
-// read-only; the process may run as root, which would ignore the mode.
-bool UserFolderWritable(const std::string& path);
