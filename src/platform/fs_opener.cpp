@@ -85,8 +85,6 @@ void ReportGuardShown(GuardRefusal kind, const std::string& shown) {
   if (reporter) reporter(kind, shown);
 }
 
-
-
 }  // namespace
 
 void ReportGuard(GuardRefusal kind, const fs::path& p) { ReportGuardShown(kind, ShownPath(p)); }
