@@ -30,6 +30,7 @@ struct WorkerThread::State {
   std::mutex gateMutex;
   std::condition_variable gateCv;
   int pauseCount = 0;  // guarded by gateMutex
+  bool heldAtGate = false;  // guarded by gateMutex: waiting at the gate now
   bool queueReady = false;  // guarded by gateMutex; told on gateCv
 };
 
@@ -133,7 +134,11 @@ void PauseGate() {
   WorkerThread::State* w = t_self.worker;
   if (!w) return;
   std::unique_lock lock(w->gateMutex);
-  w->gateCv.wait(lock, [w] { return w->pauseCount == 0 || w->stop.load(); });
+  const auto open = [w] { return w->pauseCount == 0 || w->stop.load(); };
+  if (open()) return;
+  w->heldAtGate = true;
+  w->gateCv.wait(lock, open);
+  w->heldAtGate = false;
 }
 
 WorkerThread::~WorkerThread() {
@@ -221,6 +226,10 @@ WorkerThread::Activity WorkerThread::Progress() {
   Activity a;
   if (!m_state) return a;
   a.stopLooks = m_state->stopLooks.load(std::memory_order_relaxed);
+  {
+    std::lock_guard lock(m_state->gateMutex);
+    a.heldAtGate = m_state->heldAtGate;
+  }
   if (!m_thread.joinable()) return a;
   bool counted = false;
   if (const long tid = m_state->tid.load(); tid > 0) {

@@ -81,6 +81,8 @@ class WorkerThread {
     // The system's state of the thread now: 'R' running or ready to run,
     // 'S' asleep or blocked, 'D' waiting for a device, ...; '?' unknown.
     char state = '?';
+    // Whether it waits at its pause gate now.
+    bool heldAtGate = false;
   };
   // Only while the thread is held (before Join or Detach).
   Activity Progress();

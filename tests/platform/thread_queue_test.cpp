@@ -69,12 +69,11 @@ TEST(ThreadQueue, WorkerReadsInOrderAndSeesItsStopRequest) {
 }
 
 TEST(ThreadQueue, PauseGateHoldsTheWorkerUntilResumeOrStop) {
-  std::atomic<int> taken{0}, entered{0};
+  std::atomic<int> taken{0};
   platform::WorkerThread w;
   ASSERT_TRUE(w.Start([&] {
     platform::Message m;
     while (!platform::StopRequested()) {
-      entered.fetch_add(1);
       if (platform::PeekThreadMessage(m)) taken.fetch_add(1);
       std::this_thread::sleep_for(1ms);
     }
@@ -86,9 +85,8 @@ TEST(ThreadQueue, PauseGateHoldsTheWorkerUntilResumeOrStop) {
   w.Pause();
   w.Pause();
   // A look that began before the pause may still take a message: post once
-  // the worker has begun a look after it, which stops at the gate.
-  const int before = entered.load();
-  ASSERT_TRUE(WaitFor([&] { return entered.load() > before; }));
+  // the worker waits at the gate.
+  ASSERT_TRUE(WaitFor([&] { return w.Progress().heldAtGate; }));
   ASSERT_TRUE(platform::PostThreadMessage(w.Id(), {0, platform::WM_APP, 0, 0}));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(taken, 1);
