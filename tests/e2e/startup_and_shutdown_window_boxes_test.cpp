@@ -278,7 +278,8 @@ TEST(StartupAndShutdown, XvfbASignalEndsAPlayerShowingADialog) {
        // The title's rows: new game, continue, challenge, free play.
        "wait_frame \"$dir/trace.txt\" 200\n"
        "\"$closer\" $wid\n"
-       "wait_line \"$dir/trace.txt\" '^quit-question'\n"},
+       "wait_line \"$dir/trace.txt\" '^quit-question'\n"
+       "wait_line \"$dir/dialogs.txt\" .\n"},
   };
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
