@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "core/report.h"
+#include "platform/clock.h"
 #include "platform/key_state.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -103,6 +104,8 @@ WindowSet& ProgramWindows() {
   return set;
 }
 
+
+std::uint32_t ModalHost::NowMs() { return platform::NowMs(); }
 
 ModalHost& CurrentModalHost() { return g_host ? *g_host : Builtin(); }
 void SetModalHost(ModalHost* host) { g_host = host; }
@@ -390,12 +393,13 @@ bool Dialog::ClickList(Item& list, int x, int y, bool twice) {
   m_focus = list.t.id;
   const ListScrollBar bar = ScrollBarOf(list);
   if (bar.shown && bar.bar.Contains(x, y)) {
-    // The arrows move a row, the track a page towards the pointer; the
-    // thumb follows the pointer until the button is let go.
-    if (bar.up.Contains(x, y)) {
-      ScrollList(list, list.listTop - 1);
-    } else if (bar.down.Contains(x, y)) {
-      ScrollList(list, list.listTop + 1);
+    // The arrows move a row at once and go on while held, the track a
+    // page towards the pointer; the thumb follows the pointer until the
+    // button is let go.
+    if (bar.up.Contains(x, y) || bar.down.Contains(x, y)) {
+      const int step = bar.up.Contains(x, y) ? -1 : 1;
+      ScrollList(list, list.listTop + step);
+      m_heldArrow = {list.t.id, step, CurrentModalHost().NowMs() + kArrowFirstDelayMs, true};
     } else if (y < bar.thumb.top) {
       ScrollList(list, list.listTop - bar.rows);
     } else if (y >= bar.thumb.bottom) {
@@ -428,6 +432,27 @@ void Dialog::DragTo(int y) {
   // The thumb's top where the pointer holds it, as a first row (nearest).
   const int offset = std::clamp(y - m_dragGrab - bar.up.bottom, 0, room);
   ScrollList(*list, (offset * bar.maxTop + room / 2) / room);
+}
+
+void Dialog::PointerHeldAt(int x, int y) {
+  if (!m_heldArrow.list) return;
+  Item* list = Find(m_heldArrow.list);
+  if (!list) return;
+  const ListScrollBar bar = ScrollBarOf(*list);
+  m_heldArrow.over = bar.shown && (m_heldArrow.step < 0 ? bar.up : bar.down).Contains(x, y);
+}
+
+bool Dialog::RepeatHeldArrow(std::uint32_t now) {
+  // The clock wraps: a step is due once `due` is no longer ahead of now.
+  if (!m_heldArrow.list || static_cast<std::int32_t>(now - m_heldArrow.due) < 0) return false;
+  // A loop that fell behind (a slow frame) steps once and waits anew
+  // rather than catching up in a burst.
+  m_heldArrow.due = now + kArrowRepeatMs;
+  Item* list = Find(m_heldArrow.list);
+  if (!list || !m_heldArrow.over) return false;
+  const int before = list->listTop;
+  ScrollList(*list, list->listTop + m_heldArrow.step);
+  return list->listTop != before;
 }
 
 void Dialog::Wheel(int notches) {
@@ -587,20 +612,47 @@ void Dialog::Key(int vk) {
         MoveInButtonRow(focus->t.id, vk == VK_DOWN || vk == VK_RIGHT ? 1 : -1);
         return;
       }
-      if ((vk == VK_UP || vk == VK_DOWN) && focus && focus->t.kind == ItemKind::ListBox && !focus->entries.empty()) {
-        const int n = static_cast<int>(focus->entries.size());
-        focus->listSel = std::clamp(focus->listSel + (vk == VK_DOWN ? 1 : -1), 0, n - 1);
-        // The rows shown follow the selection.
-        const int rows = ScrollBarOf(*focus).rows;
-        focus->listTop = std::clamp(focus->listTop, focus->listSel - rows + 1, focus->listSel);
-        Command(focus->t.id);
-        return;
-      }
+      if (focus && focus->t.kind == ItemKind::ListBox && ListKey(*focus, vk)) return;
+      break;
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END:
+      if (focus && focus->t.kind == ItemKind::ListBox && ListKey(*focus, vk)) return;
       break;
     default:
       break;
   }
   if (focus && focus->t.kind == ItemKind::Edit) EditKey(*focus, vk);
+}
+
+bool Dialog::ListKey(Item& list, int vk) {
+  using namespace platform;
+  if (vk == VK_LEFT || vk == VK_RIGHT) return false;
+  const int n = static_cast<int>(list.entries.size());
+  if (n == 0) return true;
+  // As a list box of the system: Up and Down move a row, Page Up and Page
+  // Down a page of the rows in view less one (the row at the far edge of
+  // the view comes first, then the view turns over keeping one row),
+  // Home and End go to the first and the last entry. With nothing chosen
+  // yet, Up and Down choose the first entry and the page keys start from it.
+  const int rows = ScrollBarOf(list).rows;
+  const int at = std::max(list.listSel, 0);
+  int sel = at;
+  switch (vk) {
+    case VK_UP: sel = list.listSel - 1; break;
+    case VK_DOWN: sel = list.listSel + 1; break;
+    case VK_PRIOR: sel = at - (rows - 1); break;
+    case VK_NEXT: sel = at + (rows - 1); break;
+    case VK_HOME: sel = 0; break;
+    case VK_END: sel = n - 1; break;
+    default: return false;
+  }
+  list.listSel = std::clamp(sel, 0, n - 1);
+  // The rows shown follow the selection, as little as it takes.
+  list.listTop = std::clamp(list.listTop, list.listSel - rows + 1, list.listSel);
+  Command(list.t.id);
+  return true;
 }
 
 void Dialog::MoveInRadioGroup(int id, int step) {
@@ -708,17 +760,26 @@ void Dialog::DialogMessage(int message, int wParam) {
 
 void Dialog::Handle(const UiEvent& e) {
   switch (e.type) {
-    // A press ends a drag whose release never came (let go outside the window).
+    // A press ends a drag, or an arrow's hold, whose release never came
+    // (let go outside the window).
     case UiEvent::Click:
       m_dragGrab = -1;
+      m_heldArrow = {};
       ClickAt(e.x, e.y);
       break;
     case UiEvent::DoubleClick:
       m_dragGrab = -1;
+      m_heldArrow = {};
       DoubleClickAt(e.x, e.y);
       break;
-    case UiEvent::Drag: DragTo(e.y); break;
-    case UiEvent::ButtonUp: m_dragGrab = -1; break;
+    case UiEvent::Drag:
+      DragTo(e.y);
+      PointerHeldAt(e.x, e.y);
+      break;
+    case UiEvent::ButtonUp:
+      m_dragGrab = -1;
+      m_heldArrow = {};
+      break;
     case UiEvent::Wheel: Wheel(e.wheel); break;
     case UiEvent::Key:
       // While the window system's input method composes, it takes the keys
@@ -744,6 +805,7 @@ int Dialog::DoModal(int options) {
   m_composition.clear();
   m_shiftHeld = false;
   m_dragGrab = -1;
+  m_heldArrow = {};
   // The other windows, hidden or disabled while the dialog runs, and the
   // keyboard hook, installed by the first game dialog and removed after it.
   struct Others {
@@ -824,8 +886,11 @@ int Dialog::DoModal(int options) {
       }
     } else {
       UiEvent e;
-      if (!host.NextEvent(e, 16)) continue;
-      Handle(e);
+      const bool got = host.NextEvent(e, 16);
+      if (got) Handle(e);
+      // A held scroll-bar arrow steps on its own while no event comes.
+      const bool stepped = m_running && RepeatHeldArrow(host.NowMs());
+      if (!got && !stepped) continue;
     }
     if (m_running) host.Present(Draw(background));
   }

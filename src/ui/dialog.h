@@ -56,6 +56,11 @@ inline constexpr int kListRowHeight = 14;
 inline constexpr int kScrollBarWidth = 16;
 // Rows a wheel notch scrolls.
 inline constexpr int kWheelRows = 3;
+// A scroll-bar arrow held down steps once when pressed, again after the
+// first delay, then every repeat interval while it stays held (and the
+// pointer stays on it), as a scroll bar of the system does.
+inline constexpr int kArrowFirstDelayMs = 250;
+inline constexpr int kArrowRepeatMs = 50;
 
 struct Item {
   ItemTemplate t;
@@ -104,6 +109,9 @@ class ModalHost {
   virtual void Present(const platform::video::Frame& frame) = 0;
   virtual void SetTextInput(bool on) { (void)on; }
   virtual void WarpPointer(int x, int y) { (void)x; (void)y; }
+  // Milliseconds of the dialogs' own timing (a held scroll-bar arrow's
+  // repeat); wraps modulo 2^32.
+  virtual std::uint32_t NowMs();
   // A dialog comes on the screen (true) or leaves it (false); dialogs nest.
   // Meanwhile the screen is the dialogs': a frame another thread hands over
   // (the game thread finishing the frame it was drawing when the dialog
@@ -274,7 +282,10 @@ class Dialog {
   void MoveFocus(int step);
   void ScrollList(Item& list, int top);
   bool ClickList(Item& list, int x, int y, bool twice);
+  bool ListKey(Item& list, int vk);
   void DragTo(int y);
+  void PointerHeldAt(int x, int y);
+  bool RepeatHeldArrow(std::uint32_t now);
 
   DialogTemplate m_t;
   std::string m_caption;
@@ -294,6 +305,15 @@ class Dialog {
   // thumb it was taken (-1: none).
   int m_dragList = 0;
   int m_dragGrab = -1;
+  // A scroll bar's arrow held down: its list (0: none), the rows a step
+  // moves (-1 up, 1 down), when the next step is due, and whether the
+  // pointer is still on the arrow (it steps only then).
+  struct HeldArrow {
+    int list = 0;
+    int step = 0;
+    std::uint32_t due = 0;
+    bool over = false;
+  } m_heldArrow;
 };
 
 // A message box of ours: the text (lines split at "\n"), the caption and

@@ -5,8 +5,11 @@
 // up again, never above the game folder; a link that leads out of the game
 // folder is neither listed nor entered (every path goes through the one
 // resolver). A typed name is taken from the folder shown, a folder part
-// included; a double-clicked entry is taken as its name is. The wheel and
-// the list's scroll bar bring every entry into view. The program's working folder never changes. Chosen paths are
+// included; a double-clicked entry is taken as its name is. In the list,
+// Up, Down, Page Up, Page Down, Home and End move the selection (its name
+// goes to the name box) and the rows shown follow it; the wheel and the
+// list's scroll bar (an arrow held down repeats) bring every entry into
+// view. The program's working folder never changes. Chosen paths are
 // Shift-JIS and relative to the working folder ("user_data\rcdx\a.rcdx_992").
 //
 // These stand for the system's own dialogs: they carry no keyboard hook, so

@@ -4,16 +4,22 @@
 // focus starts on Yes, Tab moves it to No where the screen shows it, and
 // Return answers No: the game plays on. The stage file dialog is used with
 // the mouse alone: the wheel or the scroll bar brings the last of 40 stage
-// files into view, and a double-click on it plays that stage.
+// files into view, and a double-click on it plays that stage. Its list is
+// used from the keyboard (Page Down, Page Up, Home, End) and with a scroll
+// bar arrow held down, each step judged from the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/messages.h"
 #include "project/system_data.h"
 #include "tests/support/drawn_box.h"
@@ -340,6 +346,192 @@ TEST(Dialogs, XvfbTheMouseReachesTheLastOfFortyStageFilesAndADoubleClickPlaysIt)
     }
     EXPECT_EQ(setUp, std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the stage file dialog's list from the keyboard and a held arrow ---------
+
+// A player in a window of its own X server, driven from here with xdotool
+// and judged from screenshots of its window.
+class WindowedPlayer {
+ public:
+  WindowedPlayer(const fs::path& root, const shelltest::XvfbServer& x, std::vector<std::string> args,
+                 std::vector<std::string> env)
+      : m_root(root), m_display(x.DisplayEnv()) {
+    m_pid = shelltest::StartProcess(args, x.WindowEnv(std::move(env)), (root / "stderr.txt").string());
+  }
+  ~WindowedPlayer() {
+    shelltest::ProcessResult r;
+    if (m_pid > 0 && !shelltest::ProcessEnded(m_pid, r)) shelltest::KillProcess(m_pid, r);
+  }
+  WindowedPlayer(const WindowedPlayer&) = delete;
+  WindowedPlayer& operator=(const WindowedPlayer&) = delete;
+
+  // Waits for the player's visible window (false after `ms`).
+  bool FindWindow(int ms) {
+    return Until(ms, [&] {
+      const auto out = shelltest::RunInFolder("xdotool", m_root, m_root, {"search", "--onlyvisible", "--pid", std::to_string(m_pid)},
+                                              {m_display}, 20000);
+      m_window = out.out.substr(0, out.out.find('\n'));
+      return !m_window.empty();
+    });
+  }
+  // Runs xdotool with the arguments; "WINDOW" stands for the player's window.
+  void Xdotool(std::vector<std::string> args) {
+    for (auto& a : args) {
+      if (a == "WINDOW") a = m_window;
+    }
+    args.insert(args.begin(), "xdotool");
+    const auto r = shelltest::RunProcess(args, {m_display}, 20000);
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << "xdotool " << args[1] << ": " << e2e::Describe(r);
+  }
+  // Takes screenshots of the window until `judge` finds "" in one (true),
+  // or `ms` has passed (false; *last tells what the last shot showed).
+  bool WaitForPicture(int ms, const std::function<std::string(const Frame&)>& judge, std::string* last) {
+    const fs::path file = m_root / "shot.xwd";
+    return Until(ms, [&] {
+      Frame shot;
+      const auto r = shelltest::RunProcess({"xwd", "-id", m_window, "-silent", "-out", file.string()}, {m_display}, 20000);
+      *last = !r.exited || r.exitCode != 0 || !testkit::ReadXwd(file, shot) ? "no screenshot" : judge(shot);
+      return last->empty();
+    });
+  }
+  // Waits for the player to end by itself: its status, or -1 when it was
+  // still running after `ms` (then killed).
+  int Ends(int ms) {
+    shelltest::ProcessResult r = shelltest::WaitProcess(m_pid, ms);
+    m_pid = -1;
+    return r.exited ? r.exitCode : -1;
+  }
+
+  static bool Until(int ms, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+ private:
+  fs::path m_root;
+  std::string m_display;
+  pid_t m_pid = -1;
+  std::string m_window;
+};
+
+// What the stage dialog lists for the game folder's stage folder, as the
+// player lists it.
+std::vector<std::string> StageFolderEntries(const fs::path& root) {
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  auto entries = ui::FileDialogEntries("data\\levx\\", "*.levx_*");
+  platform::SetWorkRoot(previous);
+  return entries;
+}
+
+// The stage dialog's list as our painter draws it, with the row chosen and
+// the first row in view, and where it stands.
+struct DrawnList {
+  ui::PxRect list;
+  ui::ListScrollBar bar;
+  Frame frame;
+};
+DrawnList StageListAt(const std::vector<std::string>& entries, int sel, int top) {
+  ui::FileDialogOptions opts;
+  opts.pattern = "*.levx_*";
+  ui::Dialog d(ui::FileDialogTemplate(opts));
+  RunScripted(d, std::to_string(ui::kOpenFileDialogId) + " cancel\n");
+  ui::Item* list = d.Find(ui::kFileList);
+  list->entries = entries;
+  list->listSel = sel;
+  list->listTop = top;
+  return {list->rect, ui::ScrollBarOf(*list), d.Draw(BlackScreen())};
+}
+
+// The stage dialog opened from free play on the demo with 40 stage files
+// (15 rows in view). Tab, Tab, Tab take the focus from the name box to the
+// list; then a run of keys and of a held scroll-bar arrow, each step judged
+// from the window: the whole list (its rows, the row chosen, the scroll
+// bar) as our painter draws it with that row chosen and that first row in
+// view, waited for with a generous limit. Page Down chooses the last row in
+// view, then turns the view over keeping one row; End and Home go to the
+// ends, Page Up back by a page; a held arrow scrolls on by itself to the
+// end of the list and back to its start. Return then plays the last entry.
+TEST(Dialogs, XvfbTheStageListFollowsPageKeysHomeEndAndAHeldArrow) {
+  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  FortyStageFiles(root);
+  testkit::WriteText(root / "keys.txt", kToFreePlay);
+  shelltest::XvfbServer x("800x600x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  WindowedPlayer player(root, x,
+                        {kPlayer, "-C", root.string(), "--assume-active", "--frames", "250", "--keys",
+                         (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
+                        {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+  ASSERT_TRUE(WindowedPlayer::Until(60000, [&] {
+    for (const auto& l : e2e::LinesOf(root / "dialogs.txt"))
+      if (l.substr(0, l.find('\t')) == std::to_string(ui::kOpenFileDialogId)) return true;
+    return false;
+  })) << "the stage dialog did not open";
+  // The entries as the player lists them, now that it has made its own
+  // folders.
+  const std::vector<std::string> entries = StageFolderEntries(root);
+  const int n = static_cast<int>(entries.size());
+  const DrawnList opened = StageListAt(entries, -1, 0);
+  const int rows = opened.bar.rows, end = n - rows;
+  ASSERT_EQ(rows, 15);
+  ASSERT_LT(2 * (rows - 1), n - 1) << "the list is too short to page through";
+  auto centre = [](const ui::PxRect& r) {
+    return std::vector<std::string>{std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2)};
+  };
+  auto mouse = [&](const ui::PxRect& r, const char* button) {
+    std::vector<std::string> a = {"mousemove", "--window", "WINDOW"};
+    for (const auto& c : centre(r)) a.push_back(c);
+    a.insert(a.end(), {button, "1"});
+    return a;
+  };
+  struct Step {
+    const char* what;
+    std::vector<std::vector<std::string>> input;  // xdotool runs
+    int sel, top;                                  // the list judged afterwards
+  };
+  const std::vector<Step> steps = {
+      {"the dialog as it opens", {{"mousemove", "--window", "WINDOW", "20", "20"}}, -1, 0},
+      {"Page Down", {{"key", "--delay", "100", "Tab", "Tab", "Tab", "Next"}}, rows - 1, 0},
+      {"Page Down again", {{"key", "Next"}}, 2 * (rows - 1), rows - 1},
+      {"End", {{"key", "End"}}, n - 1, end},
+      {"Page Up", {{"key", "Prior"}}, n - rows, end},
+      {"Home", {{"key", "Home"}}, 0, 0},
+      {"the down arrow held", {mouse(opened.bar.down, "mousedown")}, 0, end},
+      {"let go, the up arrow held", {{"mouseup", "1"}, mouse(opened.bar.up, "mousedown")}, 0, 0},
+      {"let go, End", {{"mouseup", "1"}, {"mousemove", "--window", "WINDOW", "20", "20"}, {"key", "End"}}, n - 1, end},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const auto& run : step.input) player.Xdotool(run);
+    const DrawnList want = StageListAt(entries, step.sel, step.top);
+    std::string last;
+    ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, want.frame, want.list); }, &last))
+        << "after 30 s the list does not show row " << step.sel << " chosen with row " << step.top
+        << " first in view: " << last;
+  }
+  // Return takes the last entry: that stage plays to the run's last frame.
+  player.Xdotool({"key", "Return"});
+  EXPECT_EQ(player.Ends(60000), 0) << "the player did not end by itself";
+  EXPECT_EQ(entries.back(), "Stage38.levx_001");
+  std::vector<std::string> setUp;
+  for (const auto& l : e2e::LinesOf(root / "trace.txt")) {
+    const std::size_t at = l.rfind("setup ", 0) == 0 ? l.find(" file=") : std::string::npos;
+    if (at != std::string::npos) setUp.push_back(l.substr(at + 6, l.find(' ', at + 6) - at - 6));
+  }
+  EXPECT_EQ(setUp, std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A second start answered "Yes" while the running player is still starting:
 // it already holds the lock, but its window is not there yet. Whenever the
 // second start comes, the two never run at once: the second plays its
-// first frame only after the first has ended.
+// first frame only after the first has ended. On a machine so busy that the
+// first shows no window within the second's wait, the second gives way and
+// the first runs on alone.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/single_instance.h"
 #include "platform/text.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/run_trace.h"
@@ -42,7 +45,8 @@ struct Pair {
   bool held = false;              // the first was held still before its window
   bool secondPlayed = false;      // the second's trace shows a frame of play
   bool firstEndedBefore = true;   // the first had ended when that frame was seen
-  bool firstLeftRunning = false;  // the first still ran when the second had ended
+  bool firstLeftRunning = false;  // the first still ran after the second had ended
+  long long windowAfterMs = -1;   // when the first's window mark was first seen, from the second's start
   std::string err, firstErr;  // what the second and the first wrote to standard error
 };
 
@@ -53,7 +57,8 @@ struct Pair {
 // process) between taking the lock and recording its window, the second is
 // started at once and the first goes on holdMs later. The test looks at the
 // second's trace all the while; once it shows a frame of play, it asks
-// whether the first has ended (a first still there then ran beside it).
+// whether the first has ended (a first still there then ran beside it), and
+// when the first's window mark shows.
 Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, int holdMs = 0) {
   Pair p;
   const fs::path game = dir / "game", lock = dir / "run" / kLockName;
@@ -101,10 +106,15 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
                                         "--trace", secondTrace.string(), "data/levx/Stage01.levx_001"},
                                        {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, errFile.string());
   if (second.pid <= 0) return p;
-  const auto goOn = Clock::now() + std::chrono::milliseconds(holdMs);
+  const auto secondStarted = Clock::now();
+  const auto goOn = secondStarted + std::chrono::milliseconds(holdMs);
   bool firstEnded = false, secondEnded = false;
-  const auto until = Clock::now() + std::chrono::seconds(60);
+  // Only a guard against a hang: a busy machine (and a sanitizer build) may
+  // run the pair many times slower than real time.
+  const auto until = Clock::now() + std::chrono::seconds(120);
   while (!secondEnded && Clock::now() < until) {
+    if (p.windowAfterMs < 0 && !firstEnded && FileText(lock) == named + " window")
+      p.windowAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - secondStarted).count();
     if (p.held && Clock::now() >= goOn) {
       kill(first.pid, SIGCONT);
       p.held = false;
@@ -120,6 +130,14 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
     if (!firstEnded) firstEnded = shelltest::ProcessEnded(first.pid, p.first);
     if (!secondEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // A second that gave way may have ended the first just before (killed, its
+  // lock not yet free within the wait): that first is still ending. Only then
+  // is it waited for; a first that runs on is ended by the test.
+  const bool gaveWay = secondEnded && p.second.exited && p.second.exitCode == 3;
+  for (const auto ending = Clock::now() + std::chrono::seconds(10); gaveWay && !firstEnded && Clock::now() < ending;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    firstEnded = shelltest::ProcessEnded(first.pid, p.first);
+  }
   if (secondEnded) second.pid = -1;
   if (firstEnded) first.pid = -1;
   p.firstLeftRunning = !firstEnded;
@@ -128,22 +146,42 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
   return p;
 }
 
-// What every pair must show: the second ran to its end after "Yes", and
-// the first had been ended (asked to end, or killed when it had not ended
-// within the wait) before the second played a frame.
-void ExpectNeverBothRunning(const Pair& p) {
-  EXPECT_TRUE(p.second.exited && p.second.exitCode == 0) << e2e::Describe(p.second) << "\n" << p.err;
+// How the first must have ended once the second start ended it: in order on
+// its SIGTERM (status 0, after the saves of its end), or killed when it had
+// not ended within the second's wait. The demo's start asks nothing, so no
+// signal stops it there; a status 1 is an end without those saves.
+void ExpectEndedBySecond(const Pair& p) {
+  EXPECT_TRUE((p.first.exited && p.first.exitCode == 0) || p.first.signal == SIGKILL)
+      << e2e::Describe(p.first) << "\n" << p.firstErr;
+}
+
+// What every pair must show: the second ran to its end after "Yes", and the
+// first had been ended before the second played a frame. Or, the second gave
+// way (status 3, the box "プログラムの終了に失敗しました。") where it had to:
+// the first showed no window within the second's wait and runs on alone, or
+// it was killed and its lock not yet free within the wait. True when the
+// second gave way.
+bool ExpectNeverBothRunning(const Pair& p) {
   EXPECT_NE(p.err.find("answer: Yes"), std::string::npos) << p.err;
-  EXPECT_TRUE(p.secondPlayed) << "the second played no frame";
   EXPECT_TRUE(p.firstEndedBefore) << "the first was still there when the second played";
-  EXPECT_FALSE(p.firstLeftRunning) << "the first was left running";
-  if (!p.firstLeftRunning) {
-    // Ended by the second start: in order on its SIGTERM (a start that the
-    // signal stopped says so, with status 1), or killed.
-    const bool inOrder = p.first.exited && (p.first.exitCode == 0 || (p.first.exitCode == 1 &&
-                                                                       p.firstErr.find("did not start") != std::string::npos));
-    EXPECT_TRUE(inOrder || p.first.signal == SIGKILL) << e2e::Describe(p.first) << "\n" << p.firstErr;
+  const bool gaveWay = p.second.exited && p.second.exitCode == 3 &&
+                       p.err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")) != std::string::npos;
+  if (gaveWay) {
+    EXPECT_FALSE(p.secondPlayed) << "the second played, then gave way";
+    if (p.firstLeftRunning) {
+      EXPECT_TRUE(p.windowAfterMs < 0 || p.windowAfterMs >= platform::SingleInstance::kWindowMarkWaitMs)
+          << "the second gave way to a first whose window was recorded " << p.windowAfterMs
+          << " ms after the second started, within its wait\n" << p.err;
+    } else {
+      ExpectEndedBySecond(p);
+    }
+    return true;
   }
+  EXPECT_TRUE(p.second.exited && p.second.exitCode == 0) << e2e::Describe(p.second) << "\n" << p.err;
+  EXPECT_TRUE(p.secondPlayed) << "the second played no frame";
+  EXPECT_FALSE(p.firstLeftRunning) << "the first was left running";
+  if (!p.firstLeftRunning) ExpectEndedBySecond(p);
+  return false;
 }
 
 // 30 pairs, the second started 0 to 250 ms after the first: the earlier
@@ -153,16 +191,20 @@ TEST(HostileRuntime, XvfbYesToAPlayerStillStartingNeverRunsTwo) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("1024x768x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  int beforeItsWindow = 0;
+  int beforeItsWindow = 0, gaveWay = 0;
   for (int i = 0; i < kPairs; ++i) {
     const int delayMs = i * kLatestMs / (kPairs - 1);
     SCOPED_TRACE("the second started " + std::to_string(delayMs) + " ms after the first");
     testkit::ScratchDir dir;
     const Pair p = RunPair(x, dir.Path(), delayMs);
     if (!p.firstHadWindow) ++beforeItsWindow;
-    ExpectNeverBothRunning(p);
+    if (ExpectNeverBothRunning(p)) ++gaveWay;
   }
-  std::printf("%d of %d second starts came before the first's window was recorded\n", beforeItsWindow, kPairs);
+  std::printf("%d of %d second starts came before the first's window was recorded; %d gave way\n", beforeItsWindow,
+              kPairs, gaveWay);
+  // However busy the machine, not every start may give way: Yes must end a
+  // first and run in its place.
+  EXPECT_LT(gaveWay, kPairs) << "every second start gave way";
   // Whatever the machine's timing, a first held still between its lock and
   // its window (briefly, and for longer than its wait to end) is waited for
   // and then ended.
@@ -172,7 +214,7 @@ TEST(HostileRuntime, XvfbYesToAPlayerStillStartingNeverRunsTwo) {
     Pair p = RunPair(x, dir.Path(), 0, holdMs);
     for (int tries = 1; p.firstHadWindow && tries < 5; ++tries) p = RunPair(x, dir.Path() / std::to_string(tries), 0, holdMs);
     ASSERT_FALSE(p.firstHadWindow) << "the first could not be held before its window";
-    ExpectNeverBothRunning(p);
+    if (ExpectNeverBothRunning(p)) std::printf("the second gave way to the first held %d ms\n", holdMs);
   }
 }
 

@@ -1,12 +1,14 @@
 // The toolkit as a keyboard and a mouse use it: a message box's focus
 // starts on its default button, moves with Tab, Shift+Tab and the arrows
-// and shows, and Return or Space press the focused button; a list's rows
-// take clicks and double-clicks, and the wheel and the scroll bar (arrows,
-// track, thumb) bring every row into view; in the save dialog a
-// double-click enters a folder or takes a file; a dialog tells its host
-// while it is on the screen.
+// and shows, and Return or Space press the focused button; a list's
+// selection moves with Up, Down, Page Up, Page Down, Home and End and the
+// rows shown follow it; a list's rows take clicks and double-clicks, and
+// the wheel and the scroll bar (arrows, held arrows, track, thumb) bring
+// every row into view; in the save dialog a double-click enters a folder
+// or takes a file; a dialog tells its host while it is on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -116,11 +118,13 @@ TEST_F(MessageBoxKeyboard, TheFocusedButtonIsDrawnAsTheOneReturnPresses) {
 
 // An interactive host fed by the test: each event comes from `next` (false:
 // none left, the dialog is closed); it keeps the order of presents and
-// on-screen notices.
+// on-screen notices. Its clock stands still unless a step moves it.
 struct FedHost : ui::ModalHost {
   std::function<bool(UiEvent&)> next;
   std::vector<std::string> calls;
+  std::uint32_t now = 0;
   bool Interactive() const override { return true; }
+  std::uint32_t NowMs() override { return now; }
   bool NextEvent(UiEvent& e, int) override {
     if (next && next(e)) return true;
     e = {};
@@ -219,6 +223,42 @@ std::function<UiEvent(ui::Dialog&)> Note(std::vector<int>& tops) {
   };
 }
 
+// The clock reaches t (ms) with no event: what is due meanwhile happens.
+std::function<UiEvent(ui::Dialog&)> At(FedHost& host, std::uint32_t t) {
+  return [&host, t](ui::Dialog&) {
+    host.now = t;
+    return UiEvent{};
+  };
+}
+
+// A scroll-bar arrow held down steps at once, again 250 ms later, then
+// every 50 ms; only while the pointer is on it (dragged off, it waits;
+// back on, it goes on); letting go, or a press elsewhere, ends it. A
+// quick second press (a double-click) steps and holds as a press does.
+// The clock here wraps in the middle of the hold.
+TEST_F(ListsWithTheMouse, AHeldArrowStepsAtOnceThenRepeatsWhileHeld) {
+  ListDialog d(40);  // 10 rows in view: the first row in view goes from 0 to 30
+  const std::uint32_t t0 = 0xFFFFFF00u;  // 256 ms before the clock wraps
+  auto t = [&](int ms) { return t0 + static_cast<std::uint32_t>(ms); };
+  std::vector<int> tops;
+  Run(d, {At(host, t(0)), OnBar(UiEvent::Click, &ui::ListScrollBar::down), Note(tops),
+          At(host, t(249)), Note(tops), At(host, t(250)), Note(tops), At(host, t(299)), Note(tops),
+          At(host, t(300)), Note(tops), At(host, t(351)), Note(tops),
+          // Off the arrow (onto the track) nothing steps; back on, it goes on.
+          OnBar(UiEvent::Drag, &ui::ListScrollBar::down, -ui::kScrollBarWidth), At(host, t(600)), Note(tops),
+          OnBar(UiEvent::Drag, &ui::ListScrollBar::down), Note(tops), At(host, t(700)), Note(tops),
+          // Let go: nothing more.
+          OnBar(UiEvent::ButtonUp, &ui::ListScrollBar::down), At(host, t(5000)), Note(tops),
+          // The up arrow double-clicked holds as well; held to the top.
+          OnBar(UiEvent::Click, &ui::ListScrollBar::up), OnBar(UiEvent::ButtonUp, &ui::ListScrollBar::up),
+          OnBar(UiEvent::DoubleClick, &ui::ListScrollBar::up), Note(tops), At(host, t(5250)), Note(tops),
+          At(host, t(5300)), At(host, t(5350)), At(host, t(5400)), At(host, t(5450)), Note(tops),
+          // A press elsewhere (a row) ends the hold.
+          OnRow(UiEvent::Click, 0), At(host, t(9000)), Note(tops)});
+  EXPECT_EQ(tops, (std::vector<int>{1, 1, 2, 2, 3, 4, 4, 4, 5, 5, 3, 2, 0, 0}));
+  EXPECT_EQ(d.Find(kList)->listSel, 0);
+}
+
 TEST_F(ListsWithTheMouse, AClickChoosesARowAndADoubleClickTakesIt) {
   ListDialog d(5);
   Run(d, {OnRow(UiEvent::Click, 1), OnRow(UiEvent::DoubleClick, 3), OnRow(UiEvent::Click, 7),
@@ -264,6 +304,59 @@ TEST_F(ListsWithTheMouse, TheWheelAndTheScrollBarReachEveryRow) {
   EXPECT_EQ(f.At(x, bar.up.bottom + 3), 0xFFE8E8E8u);          // the track above it
   EXPECT_EQ(f.At(bar.bar.left - 2, lastRowY), 0xFF3399FFu);   // the chosen row, up to the bar
   EXPECT_NE(f.At(bar.bar.left + 2, lastRowY), 0xFF3399FFu);
+}
+
+// The list's keys, as a list box of the system takes them. Each run starts
+// from the dialog as it opens (nothing chosen, the first row at the top;
+// Tab gives the list the focus) and ends with the row chosen and the first
+// row in view. Page Up and Page Down move a page less one row, Home and
+// End to the ends; the view follows the selection as little as it takes,
+// also back from where the wheel left it. Every move tells the dialog.
+TEST_F(ListsWithTheMouse, PageKeysHomeAndEndMoveTheSelectionAndTheRowsShownFollow) {
+  using namespace platform;
+  const struct {
+    const char* name;
+    int entries;
+    std::vector<int> keys;  // 0: a wheel notch towards the end
+    int sel, top;
+  } cases[] = {
+      {"page down", 40, {VK_NEXT}, 9, 0},
+      {"page down twice", 40, {VK_NEXT, VK_NEXT}, 18, 9},
+      {"page down twice, page up", 40, {VK_NEXT, VK_NEXT, VK_PRIOR}, 9, 9},
+      {"page up with nothing chosen", 40, {VK_PRIOR}, 0, 0},
+      {"end", 40, {VK_END}, 39, 30},
+      {"end, page down", 40, {VK_END, VK_NEXT}, 39, 30},
+      {"end, page up twice", 40, {VK_END, VK_PRIOR, VK_PRIOR}, 21, 21},
+      {"end, home", 40, {VK_END, VK_HOME}, 0, 0},
+      {"home, up", 40, {VK_HOME, VK_UP}, 0, 0},
+      {"down twice, page down", 40, {VK_DOWN, VK_DOWN, VK_NEXT}, 10, 1},
+      {"end, up", 40, {VK_END, VK_UP}, 38, 30},
+      {"wheeled away, then down", 40, {VK_DOWN, 0, 0, 0, VK_DOWN}, 1, 1},
+      {"wheeled away, then page up", 40, {VK_HOME, 0, 0, 0, VK_PRIOR}, 0, 0},
+      {"five entries: page down", 5, {VK_NEXT}, 4, 0},
+      {"five entries: end, page up", 5, {VK_END, VK_PRIOR}, 0, 0},
+      {"one entry: end, home", 1, {VK_END, VK_HOME}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListDialog d(c.entries);
+    std::vector<std::function<UiEvent(ui::Dialog&)>> steps;
+    auto key = [](int vk) {
+      return [vk](ui::Dialog&) {
+        UiEvent e;
+        e.type = UiEvent::Key;
+        e.key = vk;
+        return e;
+      };
+    };
+    steps.push_back(key(VK_TAB));
+    for (int k : c.keys) steps.push_back(k ? std::function<UiEvent(ui::Dialog&)>(key(k)) : Wheel(-1));
+    Run(d, steps);
+    EXPECT_EQ(d.Find(kList)->listSel, c.sel);
+    EXPECT_EQ(d.Find(kList)->listTop, c.top);
+    const std::size_t moves = std::count_if(c.keys.begin(), c.keys.end(), [](int k) { return k != 0; });
+    EXPECT_EQ(d.commands, std::vector<int>(moves, kList));
+  }
 }
 
 // The save dialog with the mouse: a double-clicked folder is entered ("..\"

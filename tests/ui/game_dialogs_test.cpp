@@ -237,6 +237,11 @@ TEST_F(GameDialogs, FileDialogTakesNamesFromTheFolderShown) {
       {"folder entry, then file entry",
        toList + "1536 key down\n1536 key down\n1536 key return\n1536 key down\n1536 key down\n1536 key return\n",
        "data\\levx\\extra\\Stage02.levx_001", 0},
+      {"the last entry by End", toList + "1536 key end\n1536 key return\n", "data\\levx\\a.levx_001", 0},
+      {"folder by Home and Down, then file by Page Down, Page Up and Down",
+       toList + "1536 key pagedown\n1536 key home\n1536 key down\n1536 key return\n"
+                "1536 key pagedown\n1536 key pageup\n1536 key down\n1536 key return\n",
+       "data\\levx\\extra\\Stage02.levx_001", 0},
       {"typed folder, then up by its entry",
        // From OK, Tab reaches Cancel, then the list.
        "1536 type 1152 extra\n1536 click 1\n1536 key tab\n1536 key tab\n"
