@@ -3,9 +3,11 @@
 // run through SDL's disk audio driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "audio/audio_output.h"
@@ -314,7 +316,15 @@ TEST(SdlOutput, DiskDriverWritesTheMixedSound) {
   {
     auto device = pa::OpenSdlDevice(mixer, &error);
     ASSERT_TRUE(device) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The device's thread writes a buffer of 512 frames about every
+    // millisecond once it runs; it may start late on a busy machine. Sixteen
+    // buffers, well within the second of sound.
+    std::error_code ec;
+    for (int i = 0; i < 2000; ++i) {
+      const auto size = std::filesystem::file_size(out, ec);
+      if (!ec && size >= 16 * 512 * 2 * sizeof(float)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");

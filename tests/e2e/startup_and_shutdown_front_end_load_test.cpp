@@ -179,7 +179,7 @@ class ProcessorLoad {
  public:
   ProcessorLoad() {
     if (!shelltest::ProgramExists("stress")) return;
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned n = testkit::Processors();
     // Its own time limit ends it should this process end first.
     m_pid = shelltest::StartProcess({"stress", "-q", "-c", std::to_string(2 * n), "-t", "900"}, {}, "/dev/null");
   }

@@ -7,9 +7,11 @@
 // and ends the player in order with its saves, within a second.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/messages.h"
@@ -58,7 +60,17 @@ const char* kDriverTools =
     "now() { echo $(( $(date +%s%N) / 1000000 )); }\n"
     "ends() { _s=$(now); _t=$(( $2 * 20 )); while kill -0 $1 2>/dev/null && [ $_t -gt 0 ]; do sleep 0.05; "
     "_t=$((_t - 1)); done; _e=$(now); kill -0 $1 2>/dev/null && kill -9 $1; wait $1; "
-    "echo \"$? $((_e - _s))\" > \"$dir/ends-$1\"; }\n";
+    "echo \"$? $((_e - _s))\" > \"$dir/ends-$1\"; }\n"
+    // `await_shot NAME PID [SECONDS]` takes screenshots NAME.0, NAME.1, ...
+    // until the test has seen the box in one (it writes that shot's number
+    // to $dir/NAME.seen, and the driver copies its window to
+    // $dir/NAME.window); each shot waits for the test's verdict first
+    // ($dir/NAME.judged), so that no shot goes unjudged.
+    "await_shot() { _t=$(( ${3:-30} * 20 )); _n=0; while :; do shot \"$1.$_n\" $2; "
+    "echo $_n > \"$dir/$1.taken.new\"; mv \"$dir/$1.taken.new\" \"$dir/$1.taken\"; "
+    "until [ -e \"$dir/$1.seen\" ] || [ \"$(cat \"$dir/$1.judged\" 2>/dev/null)\" = \"$_n\" ] || [ $_t -le 0 ]; "
+    "do sleep 0.05; _t=$((_t - 1)); done; { [ -e \"$dir/$1.seen\" ] || [ $_t -le 0 ]; } && break; "
+    "_n=$((_n + 1)); done; [ -e \"$dir/$1.seen\" ] && cp \"$dir/$1.$(cat \"$dir/$1.seen\").window\" \"$dir/$1.window\"; }\n";
 
 // Judges a screenshot the driver took: the box is on the screen at the
 // window's origin as our painter draws it.
@@ -71,9 +83,52 @@ void ExpectBoxShown(const fs::path& dir, const std::string& shot, const platform
       << "the screenshot " << shot << " does not show the box";
 }
 
+bool BoxShown(const fs::path& dir, const std::string& shot, const platform::video::Frame& painted) {
+  long long ox = 0, oy = 0;
+  platform::video::Frame screen;
+  return TwoNumbers(dir / (shot + ".origin"), ox, oy) && testkit::ReadXwd(dir / (shot + ".xwd"), screen) &&
+         testkit::BoxPixelsDiffering(screen, int(ox), int(oy), painted) == 0;
+}
+
+// Runs a driver whose `await_shot NAME ...` waits for the box: judges each
+// of its screenshots as it is taken, and tells the driver the first that
+// shows the box. Then checks that one (or, when none showed it, the last
+// one taken: the failure says what it showed).
+ProcessResult RunDriverAwaitingBox(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                   int timeoutMs, const fs::path& dir, const std::string& name,
+                                   const platform::video::Frame& painted) {
+  const pid_t pid = shelltest::StartProcess(args, env);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string judged, seen;
+  ProcessResult r;
+  while (!shelltest::ProcessEnded(pid, r)) {
+    if (std::chrono::steady_clock::now() > until) {
+      shelltest::KillProcess(pid, r);
+      break;
+    }
+    const std::string taken = Words(dir / (name + ".taken"));
+    if (!taken.empty() && taken != judged && seen.empty()) {
+      const std::string shot = name + "." + taken;
+      const bool shown = BoxShown(dir, shot, painted);
+      if (shown) seen = taken;
+      else if (!judged.empty())
+        for (const char* ext : {".xwd", ".origin", ".window"}) fs::remove(dir / (name + "." + judged + ext));
+      judged = taken;
+      testkit::WriteText(dir / (name + ".verdict"), taken + "\n");
+      fs::rename(dir / (name + ".verdict"), dir / (name + (shown ? ".seen" : ".judged")));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string last = seen.empty() ? Words(dir / (name + ".taken")) : seen;
+  if (last.empty()) ADD_FAILURE() << "no screenshot " << name << " was taken";
+  else ExpectBoxShown(dir, name + "." + last, painted);
+  return r;
+}
+
 // A start that fails in a window: the folder given (empty, or the demo with
 // its System.dat cut to 100 bytes) makes InitGame refuse with an error box.
-// Two seconds after the start the box is on the screen; then it is answered
+// The box comes on the screen (screenshots are taken until one shows it, as
+// long as a busy machine takes to start the player); then it is answered
 // (Return, a click on OK) or the player gets SIGTERM, and the player ends
 // with status 1 within a few seconds.
 TEST(StartupAndShutdown, XvfbAFailedStartShowsItsErrorBoxUntilAnsweredOrSignalled) {
@@ -121,16 +176,15 @@ TEST(StartupAndShutdown, XvfbAFailedStartShowsItsErrorBoxUntilAnsweredOrSignalle
     const std::string driver = std::string("#!/bin/sh\n") + "dir=\"$2\"\n" + kDriverTools +
                                "\"$1\" -C \"$dir/game\" --assume-active &\n"
                                "pid=$!\n"
-                               "sleep 2\n"
-                               "shot box $pid\n" +
+                               "await_shot box $pid\n" +
                                answer + "ends $pid 10\necho $pid > \"$dir/pid\"\n";
     testkit::WriteText(run / "drive.sh", driver);
     fs::permissions(run / "drive.sh", fs::perms::owner_all);
-    const ProcessResult r = shelltest::RunProcess(
+    const ProcessResult r = RunDriverAwaitingBox(
         {(run / "drive.sh").string(), kPlayer, run.string()},
-        x.WindowEnv({e2e::RuntimeEnv(run), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}), 60000);
+        x.WindowEnv({e2e::RuntimeEnv(run), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}), 90000,
+        run, "box", painted);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
-    ExpectBoxShown(run, "box", painted);
     long long status = -1, ms = -1;
     ASSERT_TRUE(TwoNumbers(run / ("ends-" + Words(run / "pid")), status, ms));
     EXPECT_EQ(status, 1) << "the player did not end as a refused start (137: killed after 10 s)";
@@ -141,9 +195,9 @@ TEST(StartupAndShutdown, XvfbAFailedStartShowsItsErrorBoxUntilAnsweredOrSignalle
 }
 
 // A second start in a window while a first player plays: the question is in
-// a window of its own two seconds later, drawn as our painter draws it; a
-// click on "No" ends the second start with status 3, and the first plays on
-// (60 more frames shown) and still ends in order on SIGTERM.
+// a window of its own (screenshots until one shows it), drawn as our painter
+// draws it; a click on "No" ends the second start with status 3, and the
+// first plays on (60 more frames shown) and still ends in order on SIGTERM.
 TEST(StartupAndShutdown, XvfbASecondStartAsksInAWindowOfItsOwn) {
   if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
   const auto painted = testkit::PaintedBox(
@@ -162,8 +216,7 @@ TEST(StartupAndShutdown, XvfbASecondStartAsksInAWindowOfItsOwn) {
       "wait_frame \"$dir/trace.txt\" 30\n"
       "\"$1\" -C \"$dir/second\" --assume-active &\n"
       "second=$!\n"
-      "sleep 2\n"
-      "shot box $second\n"
+      "await_shot box $second\n"
       "xdotool mousemove --window $(cat \"$dir/box.window\") " +
       std::to_string(no.x) + " " + std::to_string(no.y) +
       " click 1\n"
@@ -180,12 +233,11 @@ TEST(StartupAndShutdown, XvfbASecondStartAsksInAWindowOfItsOwn) {
   fs::permissions(dir / "drive.sh", fs::perms::owner_all);
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  const ProcessResult r = shelltest::RunProcess(
+  const ProcessResult r = RunDriverAwaitingBox(
       {(dir / "drive.sh").string(), kPlayer, dir.Path().string()},
       x.WindowEnv({e2e::RuntimeEnv(dir.Path()), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
-      120000);
+      120000, dir.Path(), "box", painted);
   ASSERT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
-  ExpectBoxShown(dir.Path(), "box", painted);
   long long status = -1, ms = -1;
   ASSERT_TRUE(TwoNumbers(dir / ("ends-" + Words(dir / "second.pid")), status, ms));
   EXPECT_EQ(status, 3) << "the second start did not give way (137: killed after 10 s)";
@@ -226,7 +278,8 @@ TEST(StartupAndShutdown, XvfbASignalEndsAPlayerShowingADialog) {
        // The title's rows: new game, continue, challenge, free play.
        "wait_frame \"$dir/trace.txt\" 200\n"
        "\"$closer\" $wid\n"
-       "wait_line \"$dir/trace.txt\" '^quit-question'\n"},
+       "wait_line \"$dir/trace.txt\" '^quit-question'\n"
+       "wait_line \"$dir/dialogs.txt\" .\n"},
   };
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";

@@ -73,7 +73,8 @@ TEST(WindowAndDisplay, XvfbTheQuitQuestionKeepsTheGameOnWhenSdlAddsAQuitToTheClo
         "wait_frame \"$root/trace.txt\" 200\n"
         "\"$3\" $wid\n"
         "wait_line \"$root/trace.txt\" '^quit-question'\n"
-        "sleep 0.5\n"
+        // The box takes input once it is up (it logs itself as it shows).
+        "wait_line \"$root/dialogs.txt\" .\n"
         "xdotool mousemove --window $wid " + std::to_string(answer.x) + " " + std::to_string(answer.y) +
         " click 1\n"
         "wait_line \"$root/trace.txt\" '^quit-answer' 10\n"
@@ -91,6 +92,7 @@ TEST(WindowAndDisplay, XvfbTheQuitQuestionKeepsTheGameOnWhenSdlAddsAQuitToTheClo
     const ProcessResult r = shelltest::RunProcess(
         {(root / "drive.sh").string(), kPlayer, root.string(), closer},
         x.WindowEnv({e2e::RuntimeEnv(root), "SDL_QUIT_ON_LAST_WINDOW_CLOSE=1",
+                     "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
                      std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
         120000);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);

@@ -447,7 +447,7 @@ TEST(WindowAndDisplay, XvfbWindowFramesFollowTheDisplay) {
   EXPECT_LE(dd60[1].undropped, 60.3);
   EXPECT_GE(d3d.undropped, 59.5);
   EXPECT_LE(d3d.undropped, 60.3);
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned processors = testkit::Processors();
   // Quiet: a load average under half the processors, and the waits woken on
   // time (the load average follows a burst of load a minute late).
   double late = 0;

@@ -106,9 +106,11 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
   SingleInstance second("ゲーム");
   EXPECT_FALSE(second.Acquire());
   EXPECT_EQ(second.HolderPid(), child);
+  // The holder ends at once on SIGTERM: it is not waited for to the end of
+  // the wait (the bound leaves room for a busy machine).
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(second.EndHolder(500), SingleInstance::EndResult::Ended);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(600));
+  EXPECT_EQ(second.EndHolder(2500), SingleInstance::EndResult::Ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
   // The second one holds the lock now: a third is refused.
   SingleInstance third("ゲーム");
   EXPECT_FALSE(third.Acquire());
@@ -138,8 +140,9 @@ TEST(SingleInstance, AStartingHolderIsWaitedForNeverRunBeside) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RuntimeDir rt;
-    int ready[2];
+    int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -147,6 +150,9 @@ TEST(SingleInstance, AStartingHolderIsWaitedForNeverRunBeside) {
       if (!first.Acquire()) _exit(3);
       char b = 1;
       if (write(ready[1], &b, 1) != 1) _exit(4);
+      // Goes on once the second start has found it still starting, while
+      // the second waits for it.
+      if (read(go[0], &b, 1) != 1) _exit(5);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (c.then == Then::Ends) _exit(0);
       if (c.then == Then::RecordsItsWindow) first.PublishPid();
@@ -158,6 +164,7 @@ TEST(SingleInstance, AStartingHolderIsWaitedForNeverRunBeside) {
     EXPECT_FALSE(second.Acquire());
     EXPECT_EQ(second.HolderPid(), child);
     EXPECT_FALSE(second.HolderHasWindow());
+    ASSERT_EQ(write(go[1], &b, 1), 1);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(second.EndHolder(500, 2000), c.result);
     const auto waited = std::chrono::steady_clock::now() - t0;
@@ -174,8 +181,7 @@ TEST(SingleInstance, AStartingHolderIsWaitedForNeverRunBeside) {
       waitpid(child, nullptr, 0);
       EXPECT_TRUE(second.Acquire());
     }
-    close(ready[0]);
-    close(ready[1]);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   }
 }
 

@@ -110,7 +110,7 @@ std::vector<shelltest::ProcessResult> RunAll(const std::vector<Run>& runs, int p
   // An unpaced player keeps a processor busy: more runs at once than there
   // are processors only stretch each run towards its time limit. A new run
   // starts as soon as one ends.
-  const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int processors = static_cast<int>(testkit::Processors());
   parallel = std::max(1, parallel);
   using Clock = std::chrono::steady_clock;
   struct Running {

@@ -1,12 +1,15 @@
 #include "tests/support/testkit.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "core/record.h"
 #include "core/report.h"
@@ -119,6 +122,13 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   r.rlim_cur = m_soft;
   ::setrlimit(RLIMIT_FSIZE, &r);
   ::signal(SIGXFSZ, m_previousHandler);
+}
+
+unsigned Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace testkit

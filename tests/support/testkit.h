@@ -62,6 +62,10 @@ std::vector<std::string> ReportLinesAt(const std::filesystem::path& root);
 // Clears the quit flag (the program never does; tests need a fresh start).
 void ResetQuit();
 
+// The processors this process may run on (its affinity: a machine's share
+// given to it, which std::thread::hardware_concurrency does not see).
+unsigned Processors();
+
 // Saves a record as a file of another version: registered and written under
 // that version, version word included.
 bool SaveAsVersion(DataRecord& record, const std::string& path, std::int32_t version);
