@@ -17,6 +17,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
+# A container's quota of processor time counts as processors too: timed
+# checks run side by side only as many as there is time for.
+if read -r quota period < /sys/fs/cgroup/cpu.max 2>/dev/null && [ "$quota" != max ] && [ "${period:-0}" -gt 0 ]; then
+  share=$(( (quota + period - 1) / period ))
+  [ "$share" -ge 1 ] && [ "$share" -lt "$jobs" ] && jobs=$share
+fi
 cmake -S . -B "$build" -G Ninja "${extra[@]}"
 cmake --build "$build" -j "$jobs"
 cd "$build"

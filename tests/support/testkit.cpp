@@ -124,11 +124,34 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   ::signal(SIGXFSZ, m_previousHandler);
 }
 
+namespace {
+
+// The processors' worth of time a container's quota gives (0: no quota).
+unsigned QuotaProcessors() {
+  long long quota = -1, period = 0;
+  if (std::FILE* f = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
+    if (std::fscanf(f, "%lld %lld", &quota, &period) != 2) quota = -1;
+    std::fclose(f);
+  } else {
+    std::FILE* q = std::fopen("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "r");
+    std::FILE* p = std::fopen("/sys/fs/cgroup/cpu/cpu.cfs_period_us", "r");
+    if (q && p && (std::fscanf(q, "%lld", &quota) != 1 || std::fscanf(p, "%lld", &period) != 1)) quota = -1;
+    if (q) std::fclose(q);
+    if (p) std::fclose(p);
+  }
+  if (quota <= 0 || period <= 0) return 0;  // "max" reads as no number
+  return static_cast<unsigned>(std::max(1LL, (quota + period - 1) / period));
+}
+
+}  // namespace
+
 unsigned Processors() {
+  unsigned n = std::max(1u, std::thread::hardware_concurrency());
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+  if (const unsigned quota = QuotaProcessors(); quota > 0) n = std::min(n, quota);
+  return n;
 }
 
 }  // namespace testkit

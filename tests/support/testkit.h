@@ -62,8 +62,9 @@ std::vector<std::string> ReportLinesAt(const std::filesystem::path& root);
 // Clears the quit flag (the program never does; tests need a fresh start).
 void ResetQuit();
 
-// The processors this process may run on (its affinity: a machine's share
-// given to it, which std::thread::hardware_concurrency does not see).
+// The processors this process may run on (its affinity, and a container's
+// quota of processor time: a machine's share given to it, which
+// std::thread::hardware_concurrency does not see).
 unsigned Processors();
 
 // Saves a record as a file of another version: registered and written under
