@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,25 +49,6 @@ void StageInASubFolder(const fs::path& root) {
 void ReplaySubFolder(const fs::path& root) {
   FileDialogDemo(root);
   fs::create_directories(root / "user_data/rcdx/sub");
-}
-
-std::vector<std::string> LinesOf(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-// The files of the stages set up in the run (the trace's "setup" lines).
-std::vector<std::string> StagesSetUp(const fs::path& trace) {
-  std::vector<std::string> files;
-  for (const auto& l : LinesOf(trace)) {
-    if (l.rfind("setup ", 0) != 0) continue;
-    const std::size_t at = l.find(" file=");
-    if (at == std::string::npos) continue;
-    files.push_back(l.substr(at + 6, l.find(' ', at + 6) - at - 6));
-  }
-  return files;
 }
 
 // The replays saved in the sub-folder: one, and nothing beside the
@@ -129,7 +109,7 @@ TEST(Dialogs, EscapeKeepsTheFileDialogsAndTheirFoldersAreTaken) {
     e2e::ExpectCleanRun(root, results[i]);
     for (const auto& l : e2e::ReportLinesOf(root)) EXPECT_EQ(l.find("UI script"), std::string::npos) << l;
     if (cases[i].prepare == StageInASubFolder) {
-      EXPECT_EQ(StagesSetUp(root / "trace.txt"), std::vector<std::string>{kSubStage});
+      EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{kSubStage});
     } else {
       ExpectOneReplayInTheSubFolder(root);
     }
@@ -192,10 +172,10 @@ TEST(Dialogs, XvfbEscapeKeepsTheFileDialogs) {
     ASSERT_TRUE(r.exited) << e2e::Describe(r);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     // The file dialog was the only dialog: Escape closed nothing else either.
-    for (const auto& l : LinesOf(root / "dialogs.txt"))
+    for (const auto& l : e2e::LinesOf(root / "dialogs.txt"))
       EXPECT_EQ(l.substr(0, l.find('\t')), std::to_string(c.dialog)) << l;
     if (c.dialog == 1536) {
-      EXPECT_EQ(StagesSetUp(root / "trace.txt"), std::vector<std::string>{kSubStage});
+      EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{kSubStage});
     } else {
       ExpectOneReplayInTheSubFolder(root);
     }

@@ -339,12 +339,7 @@ TEST(Dialogs, XvfbTheMouseReachesTheLastOfFortyStageFilesAndADoubleClickPlaysIt)
         << "no scroll bar at the top of the list";
     EXPECT_EQ(Mismatch(Shot(root / "scrolled.xwd"), end.frame, end.bar.bar), "")
         << "the scroll bar does not show the end of the list";
-    std::vector<std::string> setUp;
-    for (const auto& l : e2e::LinesOf(root / "trace.txt")) {
-      const std::size_t at = l.rfind("setup ", 0) == 0 ? l.find(" file=") : std::string::npos;
-      if (at != std::string::npos) setUp.push_back(l.substr(at + 6, l.find(' ', at + 6) - at - 6));
-    }
-    EXPECT_EQ(setUp, std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
+    EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
   }
 }
 
@@ -526,12 +521,7 @@ TEST(Dialogs, XvfbTheStageListFollowsPageKeysHomeEndAndAHeldArrow) {
   player.Xdotool({"key", "Return"});
   EXPECT_EQ(player.Ends(60000), 0) << "the player did not end by itself";
   EXPECT_EQ(entries.back(), "Stage38.levx_001");
-  std::vector<std::string> setUp;
-  for (const auto& l : e2e::LinesOf(root / "trace.txt")) {
-    const std::size_t at = l.rfind("setup ", 0) == 0 ? l.find(" file=") : std::string::npos;
-    if (at != std::string::npos) setUp.push_back(l.substr(at + 6, l.find(' ', at + 6) - at - 6));
-  }
-  EXPECT_EQ(setUp, std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
+  EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
 }
 
 }  // namespace

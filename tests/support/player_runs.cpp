@@ -582,6 +582,17 @@ std::vector<std::string> LinesOf(const fs::path& file) {
   return lines;
 }
 
+std::vector<std::string> StagesSetUp(const fs::path& trace) {
+  std::vector<std::string> files;
+  for (const auto& l : LinesOf(trace)) {
+    if (l.rfind("setup ", 0) != 0) continue;
+    const std::size_t at = l.find(" file=");
+    if (at == std::string::npos) continue;
+    files.push_back(l.substr(at + 6, l.find(' ', at + 6) - at - 6));
+  }
+  return files;
+}
+
 std::vector<int> SoundsIn(const fs::path& log, long long from, long long to) {
   std::vector<int> out;
   std::ifstream in(log);

@@ -179,6 +179,9 @@ std::string LoaderLog(const std::filesystem::path& root);
 // The lines of a text file.
 std::vector<std::string> LinesOf(const std::filesystem::path& file);
 
+// The files of the stages set up in a run (its --trace's "setup" lines).
+std::vector<std::string> StagesSetUp(const std::filesystem::path& trace);
+
 // The sound log of a run (MORVANE_SOUND_LOG: "FRAME NUMBER" lines).
 struct Sound {
   long long frame;
