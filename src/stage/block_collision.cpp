@@ -261,9 +261,19 @@ int StageScene::RetestFloorAndCeiling(Chara& c) {
   return TestCeiling(c);
 }
 
+// The hero's on-screen rectangle follows the hero's own rule (whole pixels
+// of its place and of the view while the view scrolls by itself); any other
+// character's the object rule.
+namespace {
+void RefreshScreenRect(Chara& c) {
+  if (c.IsHero()) static_cast<Hero&>(c).UpdateScreenRect();
+  else c.UpdateHitRect();
+}
+}  // namespace
+
 void StageScene::KeepInViewX(Chara& c) {
   if (!m_AxisX.m_nMoving && !c.m_bFlying) return;
-  c.UpdateHitRect();
+  RefreshScreenRect(c);
   const int ofs = c.m_nOfsX;
   if (c.m_rcScreen[0] + ofs < 0) {
     c.TouchLeft(nullptr);
@@ -280,7 +290,7 @@ void StageScene::KeepInViewX(Chara& c) {
 
 int StageScene::KeepInViewY(Chara& c) {
   if (!m_AxisY.m_nMoving && !c.m_bFlying) return 0;
-  c.UpdateHitRect();
+  RefreshScreenRect(c);
   const int ofs = c.m_nOfsY;
   if (c.m_rcScreen[1] + ofs < 0) {
     c.TouchTop(nullptr);

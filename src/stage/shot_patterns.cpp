@@ -225,7 +225,8 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
   const int pattern = s.m_byPattern;
   if (pattern >= 6) return;  // a pattern outside the table fires nothing
   const int n = s.m_byCount;
-  const double sp = r.speed;
+  // Every velocity reads the request's speed when it is worked out: an aim
+  // at a target carried by a scrolling view sets the speed that meets it.
   const int L = o.m_rcScreen[0], T = o.m_rcScreen[1], R = o.m_rcScreen[2], B = o.m_rcScreen[3];
   const int W = o.m_nDrawW, H = o.m_nDrawH;
   const double sx = m_AxisX.m_dPos, sy = m_AxisY.m_dPos;
@@ -271,7 +272,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
     addOffsets();
   };
   auto placeA = [&]() {
-    const double sk = sp * k;
+    const double sk = r.speed * k;
     switch (code) {
       case 2:
       case 3:
@@ -279,7 +280,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
         r.baseY = tsy + H / 2 + T - (n - 1) * q - n * (h / 2);
         r.stepX = 0;
         r.stepY = g + h;
-        r.vx = code == 2 ? -sp : sp;
+        r.vx = code == 2 ? -r.speed : r.speed;
         r.vy = 0;
         break;
       case 6:
@@ -289,7 +290,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
         r.stepX = g + w;
         r.stepY = 0;
         r.vx = 0;
-        r.vy = code == 6 ? -sp : sp;
+        r.vy = code == 6 ? -r.speed : r.speed;
         break;
       case 8:
         r.baseX = Trunc(X1 - k * (n - 1) * (q + w / 2));
@@ -316,16 +317,16 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
     addOffsets();
   };
   auto placeB = [&]() {
-    const double sk = sp * k;
+    const double sk = r.speed * k;
     r.baseY = tsy + B - h + 1;
     r.stepX = 0;
     r.stepY = -g - h;
     const int leftX = Trunc(L + sx + 1 - w), rightX = Trunc(sx + R + 1);
     switch (code) {
-      case 2: r.baseX = leftX; r.vx = -sp; r.vy = 0; break;
-      case 3: r.baseX = rightX; r.vx = sp; r.vy = 0; break;
-      case 6: r.baseX = o.m_nDir == 1 ? rightX : leftX; r.vx = 0; r.vy = -sp; break;
-      case 7: r.baseX = o.m_nDir == 1 ? rightX : leftX; r.vx = 0; r.vy = sp; break;
+      case 2: r.baseX = leftX; r.vx = -r.speed; r.vy = 0; break;
+      case 3: r.baseX = rightX; r.vx = r.speed; r.vy = 0; break;
+      case 6: r.baseX = o.m_nDir == 1 ? rightX : leftX; r.vx = 0; r.vy = -r.speed; break;
+      case 7: r.baseX = o.m_nDir == 1 ? rightX : leftX; r.vx = 0; r.vy = r.speed; break;
       case 8: r.baseX = leftX; r.vx = -sk; r.vy = -sk; break;
       case 9: r.baseX = leftX; r.vx = -sk; r.vy = sk; break;
       case 10: r.baseX = rightX; r.vx = sk; r.vy = -sk; break;
@@ -341,7 +342,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
     const long long e = static_cast<long long>((a - 1) / 2) * c;
     const int sw = Sys().m_bCompat555;
     const long long f = e + ((a % 2 == 0) ? b * 8 : 0);
-    const double sk = sp * k;
+    const double sk = r.speed * k;
     r.volleyStepX = r.volleyStepY = 0;
     switch (code) {
       case 2:
@@ -350,7 +351,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
         r.baseY = tsy + pH / 2 + pT - h / 2;
         r.stepX = code == 2 ? (sw ? -w : -w - g) : (sw ? w : g + w);
         r.stepY = 0;
-        r.vx = code == 2 ? -sp : sp;
+        r.vx = code == 2 ? -r.speed : r.speed;
         r.vy = 0;
         if (a >= 2) {
           r.volleyStepX = 0;
@@ -365,7 +366,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
         r.stepX = 0;
         r.stepY = code == 6 ? (sw ? -h : -g - h) : (sw ? h : g + h);
         r.vx = 0;
-        r.vy = code == 6 ? -sp : sp;
+        r.vy = code == 6 ? -r.speed : r.speed;
         if (a >= 2) {
           r.volleyStepX = c;
           r.volleyStepY = 0;
@@ -430,7 +431,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
     if (!s.m_byRotateEmit) {
       placeA();
       const double c = s.m_byAimed ? AimAngle(r.baseX + w / 2, r.baseY + h / 2, o, s, r) : DirectionAngle(code);
-      Velocity(r, c + r.angle, sp);
+      Velocity(r, c + r.angle, r.speed);
       return;
     }
     double c = (s.m_byAimed ? AimAngle(ownerCX + r.offsetX, ownerCY + r.offsetY, o, s, r) : DirectionAngle(code)) + r.angle;
@@ -449,13 +450,13 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
       r.stepY = Trunc(e * (g + h));
     }
     addOffsets();
-    r.vx = -e * sp;
-    r.vy = -d * sp;
+    r.vx = -e * r.speed;
+    r.vy = -d * r.speed;
   };
   auto placeRotatedB = [&]() {
     placeB();
     const double c = s.m_byAimed ? AimAngle(r.baseX + w / 2, r.baseY + h / 2, o, s, r) : DirectionAngle(code);
-    Velocity(r, c + r.angle, sp);
+    Velocity(r, c + r.angle, r.speed);
   };
   auto placeRotatedC = [&]() {
     if (!s.m_byRotateEmit) {
@@ -497,7 +498,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
       const double c = s.m_byAimed ? AimAngle(r.baseX + w / 2, r.baseY + h / 2, o, s, r) : DirectionAngle(code);
       double hA = c + r.angle - p0 * ((n % 2) ? static_cast<double>(n / 2) : n / 2 - 0.5);
       for (int i = 0; i < n; ++i) {
-        Velocity(r, hA, sp);
+        Velocity(r, hA, r.speed);
         spawn(r.baseX, r.baseY);
         hA += p0;
       }
@@ -507,7 +508,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
       Chara* t = patternTarget();
       if (!t) break;
       placeD(*t);
-      if (r.angle != 0) Velocity(r, DirectionAngle(code) + r.angle, sp);
+      if (r.angle != 0) Velocity(r, DirectionAngle(code) + r.angle, r.speed);
       const int a = s.m_asPatternParam[1];
       for (int i = 0; i < n && budget > 0; ++i) {
         long long x = r.baseX + static_cast<long long>(i) * r.stepX, y = r.baseY + static_cast<long long>(i) * r.stepY;
@@ -523,7 +524,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
       placeCentre();
       double e = DirectionAngle(code) + r.angle;
       for (int i = 0; i < n; ++i) {
-        Velocity(r, e, sp);
+        Velocity(r, e, r.speed);
         spawn(r.baseX, r.baseY);
         e += 360.0 / n;
       }
@@ -538,7 +539,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
       const double v = p0 * 16;
       double u = DirectionAngle(code) + r.angle;
       for (int i = 0; i < n; ++i) {
-        Velocity(r, u, sp);
+        Velocity(r, u, r.speed);
         spawn(Trunc(v * std::cos(u * kDegToRad) + 0.5) + cx, Trunc(v * std::sin(u * kDegToRad) + 0.5) + cy);
         u += 360.0 / n;
       }

@@ -47,6 +47,7 @@ struct TraceFrame {
   int heroShown = 0, heroHp = 0, heroLeft = 0, heroTop = 0;
   std::map<int, TracedChara> charas;           // by id (the placed characters' order, the hero first)
   std::map<int, TracedItem> items;             // by id
+  std::map<int, std::pair<double, double>> shotAt;  // each shot's place (x, y) by id
   int shots = 0;                               // shots made since the stage began
   std::vector<int> music;                      // music asked for since the frame before
   std::vector<int> sounds;                     // user sounds asked for since the frame before
@@ -101,6 +102,10 @@ inline StageTrace ReadStageTrace(const std::filesystem::path& path) {
       TraceFrame& f = t.frames.back();
       int dir = 0;
       w >> f.heroX >> f.heroY >> k >> dir >> k >> f.heroShown >> k >> f.heroHp >> k >> f.heroLeft >> f.heroTop;
+    } else if (tag == "shot") {
+      int id = 0;
+      double x = 0, y = 0;
+      if (w >> id >> x >> y) t.frames.back().shotAt[id] = {x, y};
     } else if (tag == "shots") {
       w >> t.frames.back().shots;
     } else if (tag == "chara") {
