@@ -26,6 +26,7 @@
 #include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
+#include "tests/support/windowed_player.h"
 #include "tests/support/xwd_shot.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
@@ -349,74 +350,7 @@ namespace {
 
 // ---- the stage file dialog's list from the keyboard and a held arrow ---------
 
-// A player in a window of its own X server, driven from here with xdotool
-// and judged from screenshots of its window.
-class WindowedPlayer {
- public:
-  WindowedPlayer(const fs::path& root, const shelltest::XvfbServer& x, std::vector<std::string> args,
-                 std::vector<std::string> env)
-      : m_root(root), m_display(x.DisplayEnv()) {
-    m_pid = shelltest::StartProcess(args, x.WindowEnv(std::move(env)), (root / "stderr.txt").string());
-  }
-  ~WindowedPlayer() {
-    shelltest::ProcessResult r;
-    if (m_pid > 0 && !shelltest::ProcessEnded(m_pid, r)) shelltest::KillProcess(m_pid, r);
-  }
-  WindowedPlayer(const WindowedPlayer&) = delete;
-  WindowedPlayer& operator=(const WindowedPlayer&) = delete;
-
-  // Waits for the player's visible window (false after `ms`).
-  bool FindWindow(int ms) {
-    return Until(ms, [&] {
-      const auto out = shelltest::RunInFolder("xdotool", m_root, m_root, {"search", "--onlyvisible", "--pid", std::to_string(m_pid)},
-                                              {m_display}, 20000);
-      m_window = out.out.substr(0, out.out.find('\n'));
-      return !m_window.empty();
-    });
-  }
-  // Runs xdotool with the arguments; "WINDOW" stands for the player's window.
-  void Xdotool(std::vector<std::string> args) {
-    for (auto& a : args) {
-      if (a == "WINDOW") a = m_window;
-    }
-    args.insert(args.begin(), "xdotool");
-    const auto r = shelltest::RunProcess(args, {m_display}, 20000);
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << "xdotool " << args[1] << ": " << e2e::Describe(r);
-  }
-  // Takes screenshots of the window until `judge` finds "" in one (true),
-  // or `ms` has passed (false; *last tells what the last shot showed).
-  bool WaitForPicture(int ms, const std::function<std::string(const Frame&)>& judge, std::string* last) {
-    const fs::path file = m_root / "shot.xwd";
-    return Until(ms, [&] {
-      Frame shot;
-      const auto r = shelltest::RunProcess({"xwd", "-id", m_window, "-silent", "-out", file.string()}, {m_display}, 20000);
-      *last = !r.exited || r.exitCode != 0 || !testkit::ReadXwd(file, shot) ? "no screenshot" : judge(shot);
-      return last->empty();
-    });
-  }
-  // Waits for the player to end by itself: its status, or -1 when it was
-  // still running after `ms` (then killed).
-  int Ends(int ms) {
-    shelltest::ProcessResult r = shelltest::WaitProcess(m_pid, ms);
-    m_pid = -1;
-    return r.exited ? r.exitCode : -1;
-  }
-
-  static bool Until(int ms, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-
- private:
-  fs::path m_root;
-  std::string m_display;
-  pid_t m_pid = -1;
-  std::string m_window;
-};
+using e2e::WindowedPlayer;
 
 // What the stage dialog lists for the game folder's stage folder, as the
 // player lists it.

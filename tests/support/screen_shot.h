@@ -75,4 +75,14 @@ inline Point BoxButton(const platform::video::Frame& painted, int index, int cou
   return {x, box.bottom - ui::DuToPxY(17)};
 }
 
+// A point of that button 4 pixels in from one of its corners (dx, dy: -1
+// the left or top edge, +1 the right or bottom one); the buttons are 40 x
+// 14 dialog units. A click there presses the button only where the click
+// lands on the back-buffer pixel it was aimed at: a mapping that is a few
+// pixels off misses it.
+inline Point BoxButtonCorner(const platform::video::Frame& painted, int index, int count, int dx, int dy) {
+  const Point middle = BoxButton(painted, index, count);
+  return {middle.x + dx * (ui::DuToPxX(40) / 2 - 4), middle.y + dy * (ui::DuToPxY(14) / 2 - 4)};
+}
+
 }  // namespace testkit

@@ -70,8 +70,20 @@ struct SdlWindowHost::Impl {
   bool titled = false;
   std::thread::id uiThread;
   SDL_Window* window = nullptr;
+  // The back buffer's size: the picture the window shows stretched.
+  int pictureWidth = 640, pictureHeight = 480;
   // Draws the frames into the window (its own renderer; the window stays ours).
   video::SdlPresenter presenter;
+
+  // A point of the window as the back buffer's pixel under it, packed as a
+  // mouse message carries it (low word x, high word y, each signed).
+  std::intptr_t PicturePoint(int x, int y) const {
+    int px = x, py = y;
+    if (window)
+      video::OutputToPicture(video::WindowPictureArea(window, pictureWidth, pictureHeight), pictureWidth,
+                             pictureHeight, x, y, &px, &py);
+    return static_cast<std::intptr_t>(px & 0xFFFF) | (static_cast<std::intptr_t>(py & 0xFFFF) << 16);
+  }
   bool capture = false;
   Uint32 wakeEvent = 0;
   std::vector<SDL_Joystick*> joysticks;
@@ -289,6 +301,8 @@ bool SdlWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
   m->titled = false;
   m->window = Sdl().SDL_CreateWindow("", 100, 100, clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
   if (!m->window) return false;
+  m->pictureWidth = clientWidth;
+  m->pictureHeight = clientHeight;
   // The frame's pacing is the game's: the renderer does not wait for the display.
   std::string why;
   if (!m->presenter.Attach(m->window, clientWidth, clientHeight, false, &why)) {
@@ -481,7 +495,7 @@ void SdlWindowHost::PumpEvents() {
                  : e.button.button == SDL_BUTTON_X2 ? VK_XBUTTON2
                                                      : -1;
         if (vk >= 0) SetKeyDown(vk, down);
-        std::intptr_t pos = (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16);
+        const std::intptr_t pos = m->PicturePoint(e.button.x, e.button.y);
         if (down && vk == VK_RBUTTON) post(WM_RBUTTONDOWN, 0, pos);
         // Every second press of a quick run is a double-click.
         if (down && vk == VK_LBUTTON) post(e.button.clicks % 2 == 0 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 0, pos);
@@ -491,7 +505,7 @@ void SdlWindowHost::PumpEvents() {
       case SDL_MOUSEMOTION:
         // Only drags (a dialog's scroll bar) need the pointer's way.
         if (e.motion.state & SDL_BUTTON_LMASK)
-          post(WM_MOUSEMOVE, 1, (e.motion.x & 0xFFFF) | ((e.motion.y & 0xFFFF) << 16));
+          post(WM_MOUSEMOVE, 1, m->PicturePoint(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEWHEEL: {
         const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
@@ -567,11 +581,10 @@ bool SdlWindowHost::TakeTextEvent(TextEvent& out) {
 
 void SdlWindowHost::WarpPointer(int x, int y) {
   if (!m->window) return;
-  int w = 640, h = 480;
-  Sdl().SDL_GetWindowSize(m->window, &w, &h);
-  const int zoom = std::max(1, std::min(w / 640, h / 480));
-  const int ox = (w - 640 * zoom) / 2, oy = (h - 480 * zoom) / 2;
-  Sdl().SDL_WarpMouseInWindow(m->window, ox + x * zoom, oy + y * zoom);
+  int wx = x, wy = y;
+  video::PictureToOutput(video::WindowPictureArea(m->window, m->pictureWidth, m->pictureHeight), m->pictureWidth,
+                         m->pictureHeight, x, y, &wx, &wy);
+  Sdl().SDL_WarpMouseInWindow(m->window, wx, wy);
 }
 
 void SdlWindowHost::SetBoxHandler(BoxHandler handler) { m->boxHandler = std::move(handler); }

@@ -5,7 +5,7 @@
 //
 // The newest functions of the list below came with SDL 2.0.5
 // (SDL_GetDisplayUsableBounds, SDL_GetWindowBordersSize,
-// SDL_SetWindowResizable, SDL_RenderSetIntegerScale): an older library is
+// SDL_SetWindowResizable): an older library is
 // refused by its version before any function is looked up. Nothing the
 // player does depends on a later SDL's defaults (signals, the close of the
 // last window): a function added to the list must keep kOldestSdl right.
@@ -67,9 +67,6 @@ inline constexpr SDL_version kOldestSdl{2, 0, 5};
   X(SDL_RenderCopy) \
   X(SDL_RenderPresent) \
   X(SDL_RenderReadPixels) \
-  X(SDL_RenderSetIntegerScale) \
-  X(SDL_RenderSetLogicalSize) \
-  X(SDL_RenderSetViewport) \
   X(SDL_RestoreWindow) \
   X(SDL_SetHint) \
   X(SDL_SetRenderDrawColor) \

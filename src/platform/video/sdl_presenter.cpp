@@ -2,6 +2,7 @@
 
 #include "platform/sdl_api/sdl_api.h"
 #include "platform/thread_queue.h"
+#include "platform/video/picture_area.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,16 @@
 
 namespace platform::video {
 using sdl_api::Sdl;
+
+bool KeepsShape(SDL_Window* window) {
+  return window && (Sdl().SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+PictureArea WindowPictureArea(SDL_Window* window, int picW, int picH) {
+  int w = 0, h = 0;
+  if (window) Sdl().SDL_GetWindowSize(window, &w, &h);
+  return PictureAreaIn(w, h, picW, picH, KeepsShape(window));
+}
 
 SdlPresenter::~SdlPresenter() { Close(); }
 
@@ -61,8 +72,6 @@ bool SdlPresenter::CreateRenderer() {
   if (!m_renderer) m_renderer = Sdl().SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
   if (!m_renderer) return false;
   Sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  Sdl().SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
-  Sdl().SDL_RenderSetIntegerScale(m_renderer, SDL_TRUE);
   m_texture = Sdl().SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
   if (!m_texture) return false;
   Sdl().SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
@@ -73,7 +82,11 @@ bool SdlPresenter::ShowNow(const Frame& frame) {
   if (!m_texture || frame.width != m_width || frame.height != m_height) return false;
   Sdl().SDL_UpdateTexture(m_texture, nullptr, frame.argb.data(), frame.width * 4);
   Sdl().SDL_RenderClear(m_renderer);
-  Sdl().SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+  int w = 0, h = 0;
+  if (Sdl().SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0) Sdl().SDL_GetWindowSize(m_window, &w, &h);
+  const PictureArea area = PictureAreaIn(w, h, m_width, m_height, KeepsShape(m_window));
+  const SDL_Rect to{area.x, area.y, area.width, area.height};
+  Sdl().SDL_RenderCopy(m_renderer, m_texture, nullptr, &to);
   if (m_capture) Capture();
   Sdl().SDL_RenderPresent(m_renderer);
   if (&frame != &m_last) m_last = frame;
@@ -92,12 +105,7 @@ void SdlPresenter::Capture() {
   f.width = w;
   f.height = h;
   f.argb.resize(std::size_t(w) * std::size_t(h));
-  // The whole output, not the scaled logical viewport.
-  Sdl().SDL_RenderSetLogicalSize(m_renderer, 0, 0);
-  Sdl().SDL_RenderSetViewport(m_renderer, nullptr);
-  int rc = Sdl().SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, f.argb.data(), w * 4);
-  Sdl().SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
-  if (rc != 0) return;
+  if (Sdl().SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, f.argb.data(), w * 4) != 0) return;
   std::lock_guard lock(m_captureMutex);
   m_captured = std::move(f);
 }

@@ -1,7 +1,9 @@
-// Shows finished frames in an SDL2 window: a streaming ARGB texture scaled by
-// a whole-number zoom with nearest filtering, VSync when asked. Every SDL
-// call runs on the thread that opened the window (the process main thread);
-// other threads hand frames over under a lock and wake it with an event.
+// Shows finished frames in an SDL2 window: a streaming ARGB texture scaled
+// with nearest filtering over the area picture_area.h gives (the whole
+// client area in a window, the largest area of the picture's shape full
+// screen), VSync when asked. Every SDL call runs on the thread that opened
+// the window (the process main thread); other threads hand frames over
+// under a lock and wake it with an event.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/video/picture_area.h"
 #include "platform/video/presenter.h"
 
 struct SDL_Window;
@@ -16,6 +19,13 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace platform::video {
+
+// Main thread: whether the window keeps the picture's shape (full screen)
+// rather than stretching it over the whole window.
+bool KeepsShape(SDL_Window* window);
+// Main thread: where a picture of picW x picH stands in the window, in
+// window coordinates (those of its mouse events).
+PictureArea WindowPictureArea(SDL_Window* window, int picW, int picH);
 
 class SdlPresenter : public Presenter {
  public:

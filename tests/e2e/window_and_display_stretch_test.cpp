@@ -1,0 +1,245 @@
+// The picture fills the window: a freely sized window ("WindowMode" 2)
+// resized by the user to 1000 x 700, and a window of whole zooms given a
+// stored size of 1280 x 480, show the whole 640 x 480 picture stretched
+// over the window with no border, judged from screenshots; the quit
+// question asked by the window's close is drawn stretched the same way,
+// and clicks near the corners of its buttons, where the stretched window
+// shows them, answer No (the game plays on) and then Yes (the player ends
+// in order, keeping the window's size).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/messages.h"
+#include "shell/boot_records.h"
+#include "tests/support/player_runs.h"
+#include "tests/support/screen_shot.h"
+#include "tests/support/shell_process.h"
+#include "tests/support/testkit.h"
+#include "tests/support/windowed_player.h"
+#include "ui/dialog.h"
+
+namespace fs = std::filesystem;
+using platform::video::Frame;
+
+namespace {
+
+const std::string kPlayer = MORVANE_PLAYER_PATH;
+const std::string kWindowClose = MORVANE_WINDOW_CLOSE_PATH;
+
+bool WindowToolsMissing() {
+  return kWindowClose.empty() || !shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") ||
+         !shelltest::ProgramExists("xwd");
+}
+
+// The back-buffer pixel under the middle of a window pixel, for a picture
+// stretched over a window `size` pixels long.
+int Under(int at, int size, int picture) { return (2 * at + 1) * picture / (2 * size); }
+// The window pixel at the middle of a back-buffer pixel.
+int Over(int at, int size, int picture) { return (2 * at + 1) * size / (2 * picture); }
+
+// Whole black rows or columns along each edge of a shot: the border a
+// picture that does not fill the window leaves.
+std::string BlackBorder(const Frame& shot) {
+  auto blackColumn = [&](int x) {
+    for (int y = 0; y < shot.height; ++y)
+      if ((shot.At(x, y) & 0xFFFFFFu) != 0) return false;
+    return true;
+  };
+  auto blackRow = [&](int y) {
+    for (int x = 0; x < shot.width; ++x)
+      if ((shot.At(x, y) & 0xFFFFFFu) != 0) return false;
+    return true;
+  };
+  int left = 0, right = 0, top = 0, bottom = 0;
+  while (left < shot.width && blackColumn(left)) ++left;
+  while (right < shot.width - left && blackColumn(shot.width - 1 - right)) ++right;
+  while (top < shot.height && blackRow(top)) ++top;
+  while (bottom < shot.height - top && blackRow(shot.height - 1 - bottom)) ++bottom;
+  return "black border left " + std::to_string(left) + ", right " + std::to_string(right) + ", top " +
+         std::to_string(top) + ", bottom " + std::to_string(bottom) + " px";
+}
+
+// "" when the shot is the window of width x height showing `want` (the
+// 640 x 480 picture) stretched over all of it: every pixel shows the
+// picture's pixel under it or one beside it (where the renderer rounds
+// otherwise). With `only`, just the pixels that show the inside of that
+// part of the picture are judged. Else how many differ, the first, and
+// the border.
+std::string StretchMismatch(const Frame& shot, const Frame& want, int width, int height,
+                            const testkit::DrawnBox* only = nullptr) {
+  if (shot.width != width || shot.height != height)
+    return "the window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+  std::ostringstream why;
+  int bad = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int sx = Under(x, width, want.width), sy = Under(y, height, want.height);
+      if (only && (sx <= only->left || sy <= only->top || sx >= only->right - 1 || sy >= only->bottom - 1)) continue;
+      const std::uint32_t got = shot.At(x, y) & 0xFFFFFFu;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int px = sx + dx, py = sy + dy;
+          near = px >= 0 && py >= 0 && px < want.width && py < want.height && (want.At(px, py) & 0xFFFFFFu) == got;
+        }
+      if (near) continue;
+      if (bad++ == 0)
+        why << "first at (" << x << "," << y << "): " << std::hex << got << " want " << (want.At(sx, sy) & 0xFFFFFFu)
+            << std::dec;
+    }
+  }
+  if (bad) why << "; " << bad << " of " << width * height << " pixels differ; " << BlackBorder(shot);
+  return why.str();
+}
+
+// The headless frame as a screen frame.
+Frame ScreenOf(const e2e::Frame& f) {
+  Frame s;
+  s.width = f.width;
+  s.height = f.height;
+  s.argb.resize(f.pixels.size());
+  for (std::size_t i = 0; i < f.pixels.size(); ++i) s.argb[i] = 0xFF000000u | f.pixels[i];
+  return s;
+}
+
+// The question boxes the dialog log names so far.
+int BoxesShown(const fs::path& log) {
+  int n = 0;
+  for (const auto& l : e2e::LinesOf(log)) n += l.substr(0, l.find('\t')) == std::to_string(ui::kBoxDialogId);
+  return n;
+}
+
+int CountOf(const fs::path& trace, const std::string& prefix) {
+  int n = 0;
+  for (const auto& l : e2e::LinesOf(trace)) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+// Window.dat's client width and height.
+std::pair<int, int> StoredSize(const fs::path& root) {
+  std::pair<int, int> size{0, 0};
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  WindowPlacement p;
+  if (p.Load(WindowPlacementPath)) size = {p.m_nWidth, p.m_nHeight};
+  platform::SetWorkRoot(previous);
+  return size;
+}
+
+struct StretchCase {
+  const char* name;
+  const char* ini;     // added to the demo's System.ini
+  bool stored;         // the size comes from Window.dat (else xdotool resizes the window)
+  int width, height;   // the client size
+};
+
+// In a window, whatever its size, the picture fills it: no border, every
+// pixel of the title stretched over the window. On the world map the
+// window's close asks the quit question, drawn stretched the same way, and
+// its buttons take clicks where they are shown, near their corners (a
+// mapping a few pixels off the stretch misses them): No, and the game plays
+// on; asked again, Yes ends it in order, keeping the window's size.
+TEST(WindowAndDisplay, XvfbThePictureIsStretchedOverTheWholeWindowAndItsDialogsTakeClicksThere) {
+  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  const std::vector<StretchCase> cases = {
+      {"mode 2 resized to 1000 x 700", "Direct3D=1\nWindowMode=2\n", false, 1000, 700},
+      {"mode 1 stored as 1280 x 480", "Direct3D=0\nWindowMode=1\n", true, 1280, 480},
+  };
+  testkit::ScratchDir dir;
+  // The title as the game draws it (it stays still once it has faded in).
+  const fs::path headless = dir / "headless";
+  e2e::CopyDemo(headless);
+  const auto ran = e2e::RunAll({e2e::FrameDumpRun(headless, 200)}, 1);
+  e2e::ExpectCleanRun(headless, ran[0]);
+  const Frame title = ScreenOf(e2e::WholeFrameOf(headless));
+  ASSERT_EQ(title.width, 640);
+  // The question as our painter draws it, and where.
+  const Frame painted = testkit::PaintedBox("終了しますか？\n", "終了確認", platform::MB_YESNO);
+  const testkit::DrawnBox box = testkit::DrawnBoxOver(painted, 0xFF000000u);
+  ASSERT_TRUE(box.found);
+  // Yes is the first button, left of the middle; No the second, right of
+  // it: each is clicked near its corner farthest from the window's middle.
+  const testkit::Point yes = testkit::BoxButtonCorner(painted, 0, 2, -1, 1);
+  const testkit::Point no = testkit::BoxButtonCorner(painted, 1, 2, 1, 1);
+
+  for (const StretchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir / (c.stored ? "stored" : "resized");
+    e2e::CopyDemo(root);
+    e2e::AddIniLines(root, c.ini);
+    if (c.stored) {
+      const fs::path previous = platform::WorkRoot();
+      platform::SetWorkRoot(root);
+      WindowPlacement p;
+      p.m_nWidth = c.width;
+      p.m_nHeight = c.height;
+      fs::create_directories(root / "user_data");
+      EXPECT_TRUE(p.Save(WindowPlacementPath));
+      platform::SetWorkRoot(previous);
+    }
+    shelltest::XvfbServer x("1600x1200x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    const fs::path trace = root / "trace.txt", dialogs = root / "dialogs.txt";
+    e2e::WindowedPlayer player(root, x,
+                               {kPlayer, "-C", root.string(), "--assume-active", "--frames", "100000", "--trace",
+                                trace.string()},
+                               {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + dialogs.string(),
+                                std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+    ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+    if (!c.stored) player.Xdotool({"windowsize", "WINDOW", std::to_string(c.width), std::to_string(c.height)});
+    std::string last;
+    EXPECT_TRUE(player.WaitForPicture(
+        60000, [&](const Frame& shot) { return StretchMismatch(shot, title, c.width, c.height); }, &last))
+        << "the title does not fill the window: " << last;
+
+    // Keys go to the window under the pointer (no window manager). Each
+    // waits for frames the game shows.
+    auto frames = [&](int n) {
+      const int now = CountOf(trace, "shown ");
+      EXPECT_TRUE(e2e::WindowedPlayer::Until(60000, [&] { return CountOf(trace, "shown ") >= now + n; }))
+          << "the game did not show " << n << " frames";
+    };
+    auto press = [&](const char* key) {
+      player.Xdotool({"keydown", key});
+      frames(4);
+      player.Xdotool({"keyup", key});
+      frames(40);
+    };
+    player.Xdotool({"mousemove", "--window", "WINDOW", "20", "20"});
+    // A new game on slot 1: the world map.
+    press("z");
+    press("z");
+    frames(60);
+    auto asks = [&](int n) {
+      player.Run(kWindowClose, {"WINDOW"});
+      return e2e::WindowedPlayer::Until(60000, [&] { return BoxesShown(dialogs) >= n; });
+    };
+    auto drawn = [&] {
+      return player.WaitForPicture(
+          30000, [&](const Frame& shot) { return StretchMismatch(shot, painted, c.width, c.height, &box); }, &last);
+    };
+    auto click = [&](const testkit::Point& p) {
+      player.Xdotool({"mousemove", "--window", "WINDOW", std::to_string(Over(p.x, c.width, 640)),
+                      std::to_string(Over(p.y, c.height, 480)), "click", "1"});
+    };
+    ASSERT_TRUE(asks(1)) << "no quit question";
+    EXPECT_TRUE(drawn()) << "the question is not drawn stretched over the window: " << last;
+    click(no);
+    ASSERT_TRUE(e2e::WindowedPlayer::Until(30000, [&] { return CountOf(trace, "quit-answer no") == 1; }))
+        << "a click on No where the window shows it did not answer";
+    frames(30);
+    ASSERT_TRUE(asks(2)) << "no second quit question";
+    EXPECT_TRUE(drawn()) << last;
+    click(yes);
+    EXPECT_EQ(player.Ends(60000), 0) << "a click on Yes where the window shows it did not end the game";
+    EXPECT_EQ(CountOf(trace, "quit-answer yes"), 1);
+    EXPECT_EQ(StoredSize(root), std::make_pair(c.width, c.height)) << "the window's size was not kept";
+  }
+}
+
+}  // namespace
