@@ -282,7 +282,12 @@ int StageScene::NextSceneAfterStage() {
     }
     case 3:
       if (pg.m_nFirstArea && !sv.stageTest) {
-        if (chainTo()) return 6;
+        if (chainTo()) {
+          // The stage just read is the one to play next: the fade-out does
+          // not start the free list's stage again over it.
+          sv.pendingStoryReturn = 1;
+          return 6;
+        }
         pg.m_nArea = saved;
         return 0;
       }

@@ -566,8 +566,9 @@ void StageScene::FadeOut() {
   SceneValues& sv = SceneVals();
   if (sv.directLaunch) sv.nextScene = 0;
   // A refused attempt does not read its stage again: it goes back.
+  // Free play starts its stage again, unless the stage end has read the
+  // next stage of a chain (the pending return), which is taken once.
   if (!m_bRefused && ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest)) {
-    sv.pendingStoryReturn = 0;
     // A read that the window's close stopped (a test play quit from the
     // pause menu closes the window while the stage fades out) is the end
     // the player asked for, not a failure of the stage file.
@@ -576,6 +577,7 @@ void StageScene::FadeOut() {
       Host().PostClose();
     }
   }
+  sv.pendingStoryReturn = 0;
   if (sv.gameMode == 0 || sv.gameMode == 1) sv.loadStageRequest = 0;
   sv.fps = 60;
   sv.currentScene = sv.nextScene;
