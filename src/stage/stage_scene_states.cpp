@@ -2,6 +2,7 @@
 // result, retry choice, game over and fade-out, and the two wait loops
 // (message waits and the ranking view) that run as nested frame loops.
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "core/random.h"
@@ -490,11 +491,16 @@ void StageScene::StateAfter() {
     counter = 200;
   }
   if (counter >= 200 && sv.resultDisplay && st.m_nEndMode == 0) {
+    // The running totals of the progress record: in a chain's middle they
+    // are shown as they stand (the values ranked are set only at its end).
+    const ProgressData& pg = Progress();
+    const std::array<std::int32_t, 5> totals = {pg.m_nScore, pg.m_nTimeLeftTotal, pg.m_nPlayTimeTotal, pg.m_nHpTotal,
+                                                pg.m_nSpTotal};
     ResultPanel panel;
     const SystemData& sys = Sys();
     for (int i = 0; i < 5; ++i) {
       const auto u = static_cast<std::size_t>(i);
-      panel.values[u] = m_nResults[u];
+      panel.values[u] = totals[u];
       // A value the stage shows, when the play kind ranks it (a start-stage
       // play shows every value the stage asks for).
       panel.shown[u] = i < st.m_vecResultItems.Count() && st.m_vecResultItems[u] != 0 &&
