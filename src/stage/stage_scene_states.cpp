@@ -173,6 +173,11 @@ void StageScene::Init() {
       // A stale record is never set up.
       return;
     }
+    // The continued stage starts its plays afresh, as every other way into
+    // a stage does: the session's last play (of another stage, or a replay
+    // watched) is no play of this one, and F2 has nothing to save yet.
+    Replays().Current().record.Reset();
+    Replays().Previous().record.Reset();
   }
   m_nRanks = {0, 0, 0, 0, 0};
   m_nResults = {0, 0, 0, 0, 0};
