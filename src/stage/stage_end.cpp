@@ -97,13 +97,15 @@ void StageScene::EndOfStageTally() {
   if (!m_bNoTimeLimit) pg.m_nTimeLeftTotal += m_nTimeLimit;
   pg.m_nPlayTimeTotal += m_nPlayClock;
   if (m_vecHero.empty()) {
+    // No hero to add or to show an extra life over: the program closes on
+    // its fatal path, and the tally stops here.
     ReportPrintf("err V[%d] ( %d , %d )", 0, 0, 8);
     RequestFatalClose();
     Host().PostClose();
-  } else {
-    pg.m_nHpTotal += TheHero().m_nHp;
-    pg.m_nSpTotal += TheHero().m_nSp;
+    return;
   }
+  pg.m_nHpTotal += TheHero().m_nHp;
+  pg.m_nSpTotal += TheHero().m_nSp;
   const SystemData& sys = Sys();
   const int s = sys.m_nExtraLifeScore;
   if (pg.m_nLives == kUnlimitedLives || !sys.m_bExtraLife || s == 0) return;
