@@ -97,13 +97,15 @@ void StageScene::EndOfStageTally() {
   if (!m_bNoTimeLimit) pg.m_nTimeLeftTotal += m_nTimeLimit;
   pg.m_nPlayTimeTotal += m_nPlayClock;
   if (m_vecHero.empty()) {
+    // No hero to add or to show an extra life over: the program closes on
+    // its fatal path, and the tally stops here.
     ReportPrintf("err V[%d] ( %d , %d )", 0, 0, 8);
     RequestFatalClose();
     Host().PostClose();
-  } else {
-    pg.m_nHpTotal += TheHero().m_nHp;
-    pg.m_nSpTotal += TheHero().m_nSp;
+    return;
   }
+  pg.m_nHpTotal += TheHero().m_nHp;
+  pg.m_nSpTotal += TheHero().m_nSp;
   const SystemData& sys = Sys();
   const int s = sys.m_nExtraLifeScore;
   if (pg.m_nLives == kUnlimitedLives || !sys.m_bExtraLife || s == 0) return;
@@ -282,7 +284,12 @@ int StageScene::NextSceneAfterStage() {
     }
     case 3:
       if (pg.m_nFirstArea && !sv.stageTest) {
-        if (chainTo()) return 6;
+        if (chainTo()) {
+          // The stage just read is the one to play next: the fade-out does
+          // not start the free list's stage again over it.
+          sv.pendingStoryReturn = 1;
+          return 6;
+        }
         pg.m_nArea = saved;
         return 0;
       }

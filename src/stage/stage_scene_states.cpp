@@ -2,6 +2,7 @@
 // result, retry choice, game over and fade-out, and the two wait loops
 // (message waits and the ranking view) that run as nested frame loops.
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "core/random.h"
@@ -172,6 +173,11 @@ void StageScene::Init() {
       // A stale record is never set up.
       return;
     }
+    // The continued stage starts its plays afresh, as every other way into
+    // a stage does: the session's last play (of another stage, or a replay
+    // watched) is no play of this one, and F2 has nothing to save yet.
+    Replays().Current().record.Reset();
+    Replays().Previous().record.Reset();
   }
   m_nRanks = {0, 0, 0, 0, 0};
   m_nResults = {0, 0, 0, 0, 0};
@@ -490,11 +496,16 @@ void StageScene::StateAfter() {
     counter = 200;
   }
   if (counter >= 200 && sv.resultDisplay && st.m_nEndMode == 0) {
+    // The running totals of the progress record: in a chain's middle they
+    // are shown as they stand (the values ranked are set only at its end).
+    const ProgressData& pg = Progress();
+    const std::array<std::int32_t, 5> totals = {pg.m_nScore, pg.m_nTimeLeftTotal, pg.m_nPlayTimeTotal, pg.m_nHpTotal,
+                                                pg.m_nSpTotal};
     ResultPanel panel;
     const SystemData& sys = Sys();
     for (int i = 0; i < 5; ++i) {
       const auto u = static_cast<std::size_t>(i);
-      panel.values[u] = m_nResults[u];
+      panel.values[u] = totals[u];
       // A value the stage shows, when the play kind ranks it (a start-stage
       // play shows every value the stage asks for).
       panel.shown[u] = i < st.m_vecResultItems.Count() && st.m_vecResultItems[u] != 0 &&
@@ -566,8 +577,9 @@ void StageScene::FadeOut() {
   SceneValues& sv = SceneVals();
   if (sv.directLaunch) sv.nextScene = 0;
   // A refused attempt does not read its stage again: it goes back.
+  // Free play starts its stage again, unless the stage end has read the
+  // next stage of a chain (the pending return), which is taken once.
   if (!m_bRefused && ((sv.gameMode == 3 && !sv.pendingStoryReturn) || sv.stageTest)) {
-    sv.pendingStoryReturn = 0;
     // A read that the window's close stopped (a test play quit from the
     // pause menu closes the window while the stage fades out) is the end
     // the player asked for, not a failure of the stage file.
@@ -576,6 +588,7 @@ void StageScene::FadeOut() {
       Host().PostClose();
     }
   }
+  sv.pendingStoryReturn = 0;
   if (sv.gameMode == 0 || sv.gameMode == 1) sv.loadStageRequest = 0;
   sv.fps = 60;
   sv.currentScene = sv.nextScene;
