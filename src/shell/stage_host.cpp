@@ -489,6 +489,30 @@ void StageSceneObject::Run(F&& f) {
   if (TraceOn()) TraceStep();
 }
 
+namespace {
+
+// The hero's definition as a set-up left it: the members one stage may hand
+// the next (a kept hero) and those it never hands on, beside its SP.
+void TraceHeroDefinition(const Hero& h) {
+  const CharaDef& d = h.m_Def;
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "hero-def graphic=%d,%d,%d anime=%d layer=%d hidden=%d appear=%d,%d,%d defeat=%d,%d icon=%d,%d "
+                "facing-moves=%d move=%d invincible=%d,%d block=%d scale=%d scroll=%d sight=%d,%d sp=%d msp=%d "
+                "boxa=%d power=%d impact=%d hit=%d defence=%d impd=%d stop=%d score=%d activation=%d,%d,%d,%d "
+                "flows=%d",
+                d.m_byGraphicKind, d.m_sGraphic, d.m_sGraphicRow, d.m_sAnimeSet, d.m_byDrawPriority, d.m_byTransparent,
+                d.m_sAppearEffect, d.m_byAppearEffectOption, d.m_byAppearEffectMode, d.m_sDefeatEffect,
+                d.m_byDefeatEffectMode, d.m_byIconShow, d.m_sIcon, d.m_byFacingMoves, d.m_byMoveType, d.m_byInvincible,
+                d.m_byInvincibleColor, d.m_byBlockChara, d.m_byScale, d.m_byScrollSync, d.m_bySightShape,
+                d.m_bySightSize, h.m_nSp, d.m_nMaxSp, d.m_byBoxAType, d.m_nPower, d.m_byImpact, d.m_sHitEffect,
+                d.m_nDefence, d.m_byImpactResist, d.m_sSpeed, d.m_nScore, d.m_byActivationArea, d.m_byActivationMode,
+                d.m_byActivationGroupOn, d.m_sActivationGroup, static_cast<int>(d.m_vecFlows.size()));
+  TraceLine(line);
+}
+
+}  // namespace
+
 void StageSceneObject::TraceStep() {
   StageScene& s = m_scene;
   // A frame of play that ended in a restart comes before the restart's set-up.
@@ -517,6 +541,7 @@ void StageSceneObject::TraceStep() {
                   g_strStageFile.c_str(), p.m_nArea, p.m_nStageNo, p.m_nLives, m_values.fps, p.m_nStageMusic,
                   h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0, static_cast<unsigned>(s.m_nStartTime), s.m_nChipBase);
     TraceLine(line);
+    if (h) TraceHeroDefinition(*h);
   }
 }
 
