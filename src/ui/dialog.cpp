@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "core/paths.h"
 #include "core/report.h"
@@ -389,7 +390,7 @@ ListScrollBar ScrollBarOf(const Item& list) {
 
 void Dialog::ScrollList(Item& list, int top) { list.listTop = std::clamp(top, 0, ScrollBarOf(list).maxTop); }
 
-bool Dialog::ClickList(Item& list, int x, int y, bool twice) {
+bool Dialog::ClickList(Item& list, int x, int y, const ListPress* first) {
   m_focus = list.t.id;
   const ListScrollBar bar = ScrollBarOf(list);
   if (bar.shown && bar.bar.Contains(x, y)) {
@@ -414,10 +415,14 @@ bool Dialog::ClickList(Item& list, int x, int y, bool twice) {
   const int shownRow = y >= list.rect.top + 2 ? (y - list.rect.top - 2) / kListRowHeight : -1;
   const int row = shownRow + list.listTop;
   if (shownRow >= 0 && shownRow < bar.rows && row < static_cast<int>(list.entries.size())) {
+    // The second press of a double-click takes the row only when the first
+    // landed on it too; on another row it is a press like the first.
+    const bool taken = first && first->list == list.t.id && first->row == row;
+    m_lastPress = {list.t.id, row};
     list.listSel = row;
     const int id = list.t.id;
     Command(id);
-    if (twice && m_running) OnListDoubleClick(id);
+    if (taken && m_running) OnListDoubleClick(id);
   }
   return true;
 }
@@ -465,16 +470,18 @@ void Dialog::Wheel(int notches) {
 }
 
 bool Dialog::DoubleClickAt(int x, int y) {
+  const ListPress first = std::exchange(m_lastPress, {});
   for (auto& it : m_items) {
-    if (it.t.kind == ItemKind::ListBox && it.rect.Contains(x, y)) return ClickList(it, x, y, true);
+    if (it.t.kind == ItemKind::ListBox && it.rect.Contains(x, y)) return ClickList(it, x, y, &first);
   }
   return ClickAt(x, y);
 }
 
 bool Dialog::ClickAt(int x, int y) {
+  m_lastPress = {};
   for (auto& it : m_items) {
     if (!it.rect.Contains(x, y) || it.t.kind == ItemKind::GroupBox || it.t.kind == ItemKind::Bitmap) continue;
-    if (it.t.kind == ItemKind::ListBox) return ClickList(it, x, y, false);
+    if (it.t.kind == ItemKind::ListBox) return ClickList(it, x, y, nullptr);
     if (it.t.kind == ItemKind::Edit) {
       m_focus = it.t.id;
       it.selStart = it.selEnd = static_cast<int>(it.text.size());
@@ -633,17 +640,19 @@ bool Dialog::ListKey(Item& list, int vk) {
   if (n == 0) return true;
   // As a list box of the system: Up and Down move a row, Page Up and Page
   // Down a page of the rows in view less one (the row at the far edge of
-  // the view comes first, then the view turns over keeping one row),
-  // Home and End go to the first and the last entry. With nothing chosen
-  // yet, Up and Down choose the first entry and the page keys start from it.
+  // the view comes first, then the view turns over keeping one row), but
+  // never less than a row; Home and End go to the first and the last
+  // entry. With nothing chosen yet, Up and Down choose the first entry and
+  // the page keys start from it.
   const int rows = ScrollBarOf(list).rows;
+  const int page = std::max(1, rows - 1);
   const int at = std::max(list.listSel, 0);
   int sel = at;
   switch (vk) {
     case VK_UP: sel = list.listSel - 1; break;
     case VK_DOWN: sel = list.listSel + 1; break;
-    case VK_PRIOR: sel = at - (rows - 1); break;
-    case VK_NEXT: sel = at + (rows - 1); break;
+    case VK_PRIOR: sel = at - page; break;
+    case VK_NEXT: sel = at + page; break;
     case VK_HOME: sel = 0; break;
     case VK_END: sel = n - 1; break;
     default: return false;
@@ -806,6 +815,7 @@ int Dialog::DoModal(int options) {
   m_shiftHeld = false;
   m_dragGrab = -1;
   m_heldArrow = {};
+  m_lastPress = {};
   // The other windows, hidden or disabled while the dialog runs, and the
   // keyboard hook, installed by the first game dialog and removed after it.
   struct Others {

@@ -205,8 +205,9 @@ class Dialog {
   // Input as the user gives it.
   void Click(int id);
   bool ClickAt(int x, int y);
-  // A second press at once: a list row is chosen as a click chooses it and
-  // then taken (OnListDoubleClick); elsewhere it is one more click.
+  // A second press at once: a list row is chosen as a click chooses it and,
+  // when the press before landed on the same row, taken
+  // (OnListDoubleClick); elsewhere it is one more click.
   bool DoubleClickAt(int x, int y);
   // The wheel scrolls the focused list, or else the dialog's first list.
   void Wheel(int notches);
@@ -281,7 +282,13 @@ class Dialog {
   void MoveInButtonRow(int id, int step);
   void MoveFocus(int step);
   void ScrollList(Item& list, int top);
-  bool ClickList(Item& list, int x, int y, bool twice);
+  // The list row a press landed on (list 0: the press was elsewhere).
+  struct ListPress {
+    int list = 0;
+    int row = -1;
+  };
+  // first: the press before a double-click's second press (null: a click).
+  bool ClickList(Item& list, int x, int y, const ListPress* first);
   bool ListKey(Item& list, int vk);
   void DragTo(int y);
   void PointerHeldAt(int x, int y);
@@ -314,6 +321,8 @@ class Dialog {
     std::uint32_t due = 0;
     bool over = false;
   } m_heldArrow;
+  // Where the last press landed, for the double-click that may follow it.
+  ListPress m_lastPress;
 };
 
 // A message box of ours: the text (lines split at "\n"), the caption and
