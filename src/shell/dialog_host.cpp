@@ -11,6 +11,7 @@
 #include "shell/graphics.h"
 #include "shell/main_window.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 #include "ui/file_browser.h"
 #include "ui/ui_script.h"
 

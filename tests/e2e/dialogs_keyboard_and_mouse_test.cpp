@@ -29,6 +29,7 @@
 #include "tests/support/testkit.h"
 #include "tests/support/xwd_shot.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 #include "ui/file_dialog.h"
 #include "ui/ui_script.h"
 

@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "tests/support/testkit.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 #include "ui/file_dialog.h"
 #include "ui/ui_script.h"
 
