@@ -123,8 +123,10 @@ BOOL DDMakePalIndexMap(std::vector<std::uint8_t>& map, DDSURFACEDATA* lpSD);
 // columns 0..15, rows 8..23, one entry per pixel, row by row), reading only
 // inside the surface. (The full software palette operations come later.)
 BOOL DDSetPalette_UnPal(Palette256& palette, DDSURFACEDATA* lpSD);
-// Applies entries of a palette to the 8-bit DirectDraw screen.
-void DDApplyScreenPalette(const Palette256& palette);
+// Applies entries of a palette to the 8-bit DirectDraw screen: `count`
+// entries from `first` on (all 256 by default); the others keep what the
+// screen shows.
+void DDApplyScreenPalette(const Palette256& palette, int first = 0, int count = 256);
 
 // --- fills, primitives, locks
 void DDFillRect(DDSURFACEDATA* lpSD, int x, int y, int w, int h, DWORD dwPalNum);

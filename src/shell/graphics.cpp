@@ -422,7 +422,9 @@ void AnimatePalette() {
     g_anim.calls = 0;
     for (int first = 208; first < 240; first += 4) DDRotatePalette(BasePalette, first, first + 3, 1, 1, BasePalette);
     for (int i = 208; i < 240; ++i) DisplayPalette[std::size_t(i)] = BasePalette[std::size_t(i)];
-    DDApplyScreenPalette(DisplayPalette);
+    // Only the turned entries go to the screen: the rest keep what it shows
+    // (a screen colour whose blink has ended stays).
+    DDApplyScreenPalette(DisplayPalette, 208, 32);
     return;
   }
   const int step = g_SystemData.m_nColourAnim;
