@@ -36,6 +36,19 @@ void AdjustTextureSize(int* lpWidth, int* lpHeight);
 BOOL CheckMaxTextureSize(int nWidth, int nHeight);
 void DDAnalysePixelFormat();
 
+// --- video memory, as the device counts it
+// DirectDraw: the free and total video memory in bytes (both 0 without a
+// DirectDraw object).
+void DDGetAvailableVidMem(std::int64_t* lpFree, std::int64_t* lpTotal);
+// Direct3D: the texture memory left in bytes (0 without a device).
+std::int64_t DDGetAvailableTextureMem();
+// The free and total video memory in whole megabytes (truncated); both 0
+// without a DirectDraw object.
+void GetVideoMemory(int* pFreeMB, int* pTotalMB);
+// DirectDraw: less than 20 % of the video memory is free (the pictures and
+// message windows made then go to system memory). False without DirectDraw.
+bool VideoMemoryLow();
+
 // --- surfaces
 BOOL DDCreateSurface(DDSURFACEDATA* lpSD, int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType,
                      int bAlias, int bRestore);
