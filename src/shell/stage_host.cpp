@@ -10,9 +10,11 @@
 #include "core/report.h"
 #include "core/thread.h"
 #include "flow/cmd_common.h"
+#include "flow/effect_runtime.h"
 #include "flow/message_window.h"
 #include "frontend/stage_start.h"
 #include "gfx/effects.h"
+#include "gfx/gfx.h"
 #include "gfx/surface.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
@@ -96,12 +98,29 @@ class StageTrace {
       Printf("shot %d %.3f %.3f\n", o.m_nId, o.m_dX, o.m_dY);
     }
     Printf("shots %d\n", s.m_nShotCounter);
+    // Where the pictures and message windows keep their surfaces (DirectDraw
+    // puts them in system memory when video memory runs low), and what the
+    // display's video memory has left (megabytes, free and total).
     for (const auto& m : s.m_Messages) {
       const auto* mo = dynamic_cast<const MessageObject*>(m.get());
-      Printf("message %d %d %d\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0);
+      const DDSURFACEDATA* sd = mo ? mo->m_pSurface : nullptr;
+      Printf("message %d %d %d memory %s\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0, MemoryOf(sd));
     }
+    if (const StageOverlays* ov = StageOverlays::Of(s)) {
+      for (std::size_t i = 0; i < ov->m_Pictures.size(); ++i) {
+        const DDSURFACEDATA* sd = i < ov->m_PictureSurfaces.size() ? ov->m_PictureSurfaces[i].get() : nullptr;
+        Printf("picture %d memory %s\n", ov->m_Pictures[i].m_nNumber, MemoryOf(sd));
+      }
+    }
+    int freeMB = 0, totalMB = 0;
+    GetVideoMemory(&freeMB, &totalMB);
+    Printf("video-memory %d %d\n", freeMB, totalMB);
     std::lock_guard<std::mutex> lock(m_mutex);
     std::fflush(m_file);
+  }
+  static const char* MemoryOf(const DDSURFACEDATA* sd) {
+    if (!sd || !(sd->lpDD || sd->lpDT)) return "-";
+    return sd->nDDMemory ? "system" : "video";
   }
   // A frame of a wait loop (a message, a game wait, a notice): what it waits
   // for and the choice the cursor is on.
