@@ -9,9 +9,12 @@ if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! pkg-confi
   echo "play: installing the build packages first"
   bash scripts/deps.sh
 fi
-jobs=$(nproc 2>/dev/null || echo 2)
+# The build runs as many jobs as there are processors, or as
+# CMAKE_BUILD_PARALLEL_LEVEL says when it is set (cmake --build reads it).
+jobs=()
+[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] || jobs=(-j "$(nproc 2>/dev/null || echo 2)")
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$jobs" --target morvane-player make_demo_project
+cmake --build build "${jobs[@]}" --target morvane-player make_demo_project
 game=run/demo
 # Written every time, so the demo matches the player just built; the
 # player's own files in "$game/user_data" (options, saves) are kept.

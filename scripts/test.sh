@@ -23,7 +23,11 @@ if read -r quota period < /sys/fs/cgroup/cpu.max 2>/dev/null && [ "$quota" != ma
   share=$(( (quota + period - 1) / period ))
   [ "$share" -ge 1 ] && [ "$share" -lt "$jobs" ] && jobs=$share
 fi
+# The build takes CMAKE_BUILD_PARALLEL_LEVEL when it is set (cmake --build
+# reads it); the tests run side by side as the processors allow.
+build_jobs=()
+[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] || build_jobs=(-j "$jobs")
 cmake -S . -B "$build" -G Ninja "${extra[@]}"
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" "${build_jobs[@]}"
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"

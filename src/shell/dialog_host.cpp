@@ -176,9 +176,8 @@ void InstallDialogHost(WindowHost* host, SdlWindowHost* sdl) {
   // taken down) ends the spawner's helpers with it.
   if (sdl) {
     ui::SetFileBrowserLauncher([spawner = std::make_shared<ui::FileBrowserSpawner>()](
-                                   const std::vector<std::vector<std::string>>& commands) {
-      return spawner->Launch(commands);
-    });
+                                   const std::vector<std::vector<std::string>>& commands,
+                                   const std::string& sjisWhat) { return spawner->Launch(commands, sjisWhat); });
   }
   if (sdl) {
     sdl->SetBoxHandler([](const std::string& text, const std::string& caption, std::uint32_t type) {

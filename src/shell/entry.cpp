@@ -131,6 +131,15 @@ bool AskRestart(bool headless, pid_t holder) {
   return answer == IDYES;
 }
 
+// A run that ends on a failure says so on one line; a refused start adds
+// why: the step or file its report line names, as the terminal reads it.
+void TellFailure(const char* what) {
+  const std::string& refusal = StartRefusal();
+  const std::string why =
+      refusal.empty() ? std::string() : ": start-up refused: " + SjisToUtf8(EscapeControlBytes(refusal));
+  std::fprintf(stderr, "morvane-player: %s%s (see Report_Game.txt in the game folder)\n", what, why.c_str());
+}
+
 }  // namespace
 
 int RunPlayer(int argc, char** argv) {
@@ -257,7 +266,12 @@ int RunPlayer(int argc, char** argv) {
   SingleInstance instance("ゲーム");
   const bool onlyInstance = instance.Acquire();
   if (!onlyInstance) {
-    if (!AskRestart(opt.headless, instance.HolderPid())) return ExitOtherInstance;
+    if (!AskRestart(opt.headless, instance.HolderPid())) {
+      const pid_t holder = instance.HolderPid();
+      std::fprintf(stderr, "morvane-player: not started: another player is running (%s), and the question to end it was answered No\n",
+                   holder > 0 ? ("process " + std::to_string(static_cast<long>(holder))).c_str() : "process unknown");
+      return ExitOtherInstance;
+    }
     if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
       CurrentHost().MessageBox(0, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
       if (opt.headless) std::fprintf(stderr, "morvane-player: %s\n", SjisToUtf8("プログラムの終了に失敗しました。").c_str());
@@ -312,7 +326,7 @@ int RunPlayer(int argc, char** argv) {
     if (g_bTestPlay.load()) NotifyEditorEnd(0);
     host->DestroyMainWindow();
     g_MainWindow.Detach();
-    std::fprintf(stderr, "morvane-player: the game did not start (see Report_Game.txt in the game folder)\n");
+    TellFailure("the game did not start");
     return ExitFailed;
   }
 
@@ -341,9 +355,7 @@ int RunPlayer(int argc, char** argv) {
   // running leaves at once below, and must not lose it.
   const bool endedOnError = g_bQuit.load() != 0;
   const int status = endedOnError ? ExitFailed : static_cast<int>(code);
-  if (endedOnError) {
-    std::fprintf(stderr, "morvane-player: the game ended on an error (see Report_Game.txt in the game folder)\n");
-  }
+  if (endedOnError) TellFailure("the game ended on an error");
   if (g_bWorkerLeftRunning.load()) {
     // The worker still runs over the globals: the process ends here, without
     // the releases and destructors that would free them under it, and says

@@ -116,6 +116,9 @@ std::vector<SystemIniKey> BootKeysOf(const SystemData& sys) {
 
 ReplayKeyValue ReplayKey(const ReplayIniKey& k) { return {k.present, k.value}; }
 
+// The step or file the last refused start stopped at (Shift-JIS).
+std::string g_refusal;
+
 // A start that cannot go on: the report's last line names the step or the
 // file it stopped at (a reader's own line, where it wrote one, comes first).
 bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -126,12 +129,15 @@ bool Refuse(const char* format, ...) {
   std::vsnprintf(what, sizeof what, format, ap);
   va_end(ap);
   ReportPrintf("start-up refused: %s", what);
+  g_refusal = what;
   return false;
 }
 
 }  // namespace
 
 const std::string& StartStagePath() { return g_startStage; }
+
+const std::string& StartRefusal() { return g_refusal; }
 
 void SaveWindowPlacement(WindowHost& host) {
   TakePlacement(host, g_WindowPlacement);

@@ -19,6 +19,10 @@ void NoteFrameEnd(std::int64_t frame, bool quit);
 // The start stage as start-up settled it (the stage scene reads it).
 const std::string& StartStagePath();
 
+// What a refused start stopped at, as its report line "start-up refused: ..."
+// names it (Shift-JIS); empty while no start was refused.
+const std::string& StartRefusal();
+
 // Window placement at start-up, from Window.dat when loaded: a position
 // inside the work area; mode 1 only whole zooms that fit, mode 2 a size
 // that fits, any other mode the size the window has. Without a placement:

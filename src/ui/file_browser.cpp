@@ -3,14 +3,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/report.h"
 #include "platform/fs.h"
 
 extern char** environ;
@@ -21,23 +25,47 @@ namespace {
 std::mutex g_mutex;
 FileBrowserLauncher g_launcher;
 
-// Starts argv and waits for it; the exit status, or -1 when it could not
-// start or the wait was given up because stop was raised.
-int RunAndWait(const std::vector<std::string>& argv, const std::atomic<bool>& stop) {
+// How a helper program ended.
+enum class Ran { Ok, Failed, Stopped };
+
+// Starts argv with its standard streams on /dev/null (a helper's messages are
+// not the player's, and it reads nothing from the player's terminal) and
+// waits for it. Failed with *how telling why; Stopped when the wait was given
+// up because stop was raised.
+Ran RunAndWait(const std::vector<std::string>& argv, const std::atomic<bool>& stop, std::string* how) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t streams;
+  if (posix_spawn_file_actions_init(&streams) != 0) {
+    *how = "not started";
+    return Ran::Failed;
+  }
+  posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&streams, 1, 2);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  const int started = posix_spawnp(&pid, args[0], &streams, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&streams);
+  if (started != 0) {
+    *how = started == ENOENT ? std::string("not found") : std::string("not started: ") + std::strerror(started);
+    return Ran::Failed;
+  }
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
-    if (r < 0 && errno != EINTR) return -1;
-    if (stop.load()) return -1;
+    if (r < 0 && errno != EINTR) {
+      *how = "lost";
+      return Ran::Failed;
+    }
+    if (stop.load()) return Ran::Stopped;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Ran::Ok;
+  *how = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                           : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return Ran::Failed;
 }
 
 }  // namespace
@@ -79,7 +107,7 @@ void SetFileBrowserLauncher(FileBrowserLauncher launcher) {
   }
 }
 
-bool FileBrowserSpawner::Launch(const std::vector<std::vector<std::string>>& commands) {
+bool FileBrowserSpawner::Launch(const std::vector<std::vector<std::string>>& commands, const std::string& sjisWhat) {
   if (commands.empty()) return false;
   std::lock_guard lock(m_mutex);
   // Helpers that have finished are joined here, so they do not pile up.
@@ -93,11 +121,21 @@ bool FileBrowserSpawner::Launch(const std::vector<std::vector<std::string>>& com
   }
   Helper h;
   try {
-    h.thread = std::thread([commands, done = h.done, stop = &m_stop] {
+    h.thread = std::thread([commands, sjisWhat, done = h.done, stop = &m_stop] {
+      // Each program that failed, and how; the report tells when none did it.
+      std::string failures;
+      bool shown = false;
       for (const auto& argv : commands) {
         if (stop->load()) break;
-        if (!argv.empty() && RunAndWait(argv, *stop) == 0) break;
+        if (argv.empty()) continue;
+        std::string how;
+        const Ran ran = RunAndWait(argv, *stop, &how);
+        if (ran == Ran::Ok) shown = true;
+        if (ran != Ran::Failed) break;
+        failures += (failures.empty() ? "" : "; ") + argv[0] + ": " + how;
       }
+      if (!shown && !stop->load() && !failures.empty())
+        ReportPrintf("File browser : %s was not shown (%s)", sjisWhat.c_str(), failures.c_str());
       done->store(true);
     });
   } catch (const std::system_error&) {
@@ -124,7 +162,7 @@ void OpenExplorerSelect(const std::string& sjisPath) {
     std::lock_guard lock(g_mutex);
     launcher = g_launcher;
   }
-  if (launcher) launcher(commands);
+  if (launcher) launcher(commands, sjisPath);
 }
 
 }  // namespace ui

@@ -28,7 +28,9 @@ class DialogFont {
   platform::fonts::GlyphSource* Source() {
     if (!m_tried) {
       m_tried = true;
-      m_source = platform::fonts::OpenFaceByName("ＭＳ Ｐゴシック", kFontHeight, 0);
+      // The dialogs show paths: their separator is a backslash, not the
+      // yen sign a Japanese face draws for it.
+      m_source = platform::fonts::WithBackslash(platform::fonts::OpenFaceByName("ＭＳ Ｐゴシック", kFontHeight, 0));
     }
     return m_source.get();
   }

@@ -228,7 +228,14 @@ TEST(DemoProject, MediaParseWithOurReaders) {
     EXPECT_TRUE(platform::video::LoadBmp(s.m_strFileLeft)) << s.m_strFileLeft;
     EXPECT_TRUE(platform::video::LoadBmp(s.m_strFileRight)) << s.m_strFileRight;
   }
-  for (const Bmp_CharaExc& b : g_ProjectDatabase.m_vecBmpCharaExc) EXPECT_TRUE(platform::video::LoadBmp(b.m_strFile)) << b.m_strFile;
+  // Own bitmaps: entry 0 is the reserved empty entry; the stages load the
+  // entries from 1 on.
+  ASSERT_GE(g_ProjectDatabase.m_vecBmpCharaExc.Count(), 2);
+  EXPECT_EQ(g_ProjectDatabase.m_vecBmpCharaExc.At(0).m_strFile, "");
+  for (int i = 1; i < g_ProjectDatabase.m_vecBmpCharaExc.Count(); ++i) {
+    const std::string& file = g_ProjectDatabase.m_vecBmpCharaExc.At(i).m_strFile;
+    EXPECT_TRUE(platform::video::LoadBmp(file)) << file;
+  }
   for (const Picture& p : g_ProjectDatabase.m_vecPicture) {
     if (!p.m_strFile.empty()) {
       EXPECT_TRUE(platform::video::LoadBmp(p.m_strFile)) << p.m_strFile;

@@ -213,6 +213,29 @@ TEST(Demo, PacedAndUnpacedRunsAreTheSame) {
   }
 }
 
+// The demo's own bitmap is an entry the stages load (entry 0, the reserved
+// empty entry, is never loaded): its file missing, the stage's set-up says
+// so in the report; present, it loads without a word.
+TEST(Demo, TheStagesLoadTheDemosOwnBitmap) {
+  testkit::ScratchDir dir;
+  std::vector<e2e::Run> runs;
+  for (const bool present : {true, false}) {
+    const fs::path root = dir / (present ? "present" : "missing");
+    e2e::CopyDemo(root);
+    if (!present) fs::remove(root / "bmp/chara_sp/Own.bmp");
+    runs.push_back({{kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "5",
+                     "data/levx/Stage01.levx"},
+                    {e2e::RuntimeEnv(root)},
+                    60000});
+  }
+  const auto results = e2e::RunAll(runs, 2);
+  for (const auto& r : results) EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+  const std::string line = "専用bmp bmp\\chara_sp\\Own.bmp 読み込み失敗！";
+  EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(dir / "present"), line)) << "the demo's own bitmap did not load";
+  EXPECT_TRUE(e2e::AnyLineHas(e2e::ReportLinesOf(dir / "missing"), line))
+      << "the stage did not load the demo's own bitmap";
+}
+
 // A run whose frame limit falls inside a wait ends on what the wait showed:
 // two steps towards stage 1's guide open his message, and the game waits
 // for a key; the last frame holds the message window (at (151, 207),

@@ -277,6 +277,12 @@ TEST(StartupAndShutdown, ASecondInstanceAsksWhetherToRestartTheFirst) {
   EXPECT_NE(err.find("Would you like to restart the game?"), std::string::npos) << err;
   EXPECT_NE(err.find("process " + std::to_string(first) + " is running"), std::string::npos) << err;
   EXPECT_NE(err.find("answer: No"), std::string::npos) << err;
+  // And one line that says the start gave way (as in a window, where the
+  // question is a box).
+  EXPECT_NE(err.find("morvane-player: not started: another player is running (process " + std::to_string(first) +
+                     "), and the question to end it was answered No\n"),
+            std::string::npos)
+      << err;
   ProcessResult firstEnd = shelltest::WaitProcess(first, 30000);
   EXPECT_TRUE(firstEnd.exited && firstEnd.exitCode == 0) << e2e::Describe(firstEnd);
   EXPECT_TRUE(fs::exists(dir / "user_data/Window.dat"));

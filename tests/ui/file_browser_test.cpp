@@ -18,7 +18,7 @@ TEST(FileBrowser, AsksTheFileManagerThenFallsBackToTheFolder) {
   testkit::ScratchDir dir;
   // The launcher the shell installs, standing in: it only keeps the calls.
   auto kept = std::make_shared<std::vector<std::vector<std::vector<std::string>>>>();
-  ui::SetFileBrowserLauncher([kept](const std::vector<std::vector<std::string>>& commands) {
+  ui::SetFileBrowserLauncher([kept](const std::vector<std::vector<std::string>>& commands, const std::string&) {
     kept->push_back(commands);
     return true;
   });
@@ -35,7 +35,7 @@ TEST(FileBrowser, AsksTheFileManagerThenFallsBackToTheFolder) {
   EXPECT_NE(uri.find("a%20b%25.rcdx_992"), std::string::npos);
   EXPECT_EQ(calls[0][1], (std::vector<std::string>{"xdg-open", (std::filesystem::absolute(dir.Path()) / "user_data/rcdx").string()}));
   // Paths that leave the working folder are never shown.
-  ui::SetFileBrowserLauncher([kept](const std::vector<std::vector<std::string>>& commands) {
+  ui::SetFileBrowserLauncher([kept](const std::vector<std::vector<std::string>>& commands, const std::string&) {
     kept->push_back(commands);
     return true;
   });

@@ -45,11 +45,12 @@ ProjectDatabase MakeDatabase() {
   db.m_vecAnime.At(1).m_vecFrames.At(0).m_nCell = 2;
   db.m_vecAnime.At(1).m_vecFrames.At(1).m_nCell = 3;
 
-  // One own bitmap (entry 0, loaded with the stage).
+  // One own bitmap, loaded with every stage: entry 1 (entry 0 is the
+  // reserved empty entry, which no stage loads).
   db.m_vecBmpCharaExc.clear();
-  db.m_vecBmpCharaExc.resize(1);
-  db.m_vecBmpCharaExc.At(0).m_strName = "専用";
-  db.m_vecBmpCharaExc.At(0).m_strFile = "bmp\\chara_sp\\Own.bmp";
+  db.m_vecBmpCharaExc.resize(2);
+  db.m_vecBmpCharaExc.At(1).m_strName = "専用";
+  db.m_vecBmpCharaExc.At(1).m_strFile = "bmp\\chara_sp\\Own.bmp";
 
   // One sword type (entry 0 is loaded by every stage).
   db.m_vecSwordType.clear();

@@ -396,7 +396,14 @@ Canvas AccessoryPicture() {
   c.FillRect(69, 34, 6, 6, kSkin), c.FillRect(68, 33, 8, 2, kRed), c.FillRect(68, 40, 8, 6, kBlue);
   // Row 48: life icon and new-record sign.
   c.FillRect(5, 50, 6, 6, kSkin), c.FillRect(4, 49, 8, 2, kRed), c.FillRect(4, 56, 8, 6, kBlue);
-  DrawText(c, 17, 52, "NEW", kYellow);
+  // The sign is a 16 x 16 cell: "NEW" in letters of its own, narrower than
+  // the tiny font's, on a red badge.
+  c.FillRect(16, 50, 16, 11, kRed);
+  static const char* const kNew[7] = {"1001 111 10001", "1101 100 10001", "1101 100 10001", "1011 110 10101",
+                                      "1011 100 10101", "1001 100 11011", "1001 111 10001"};
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; kNew[row][col]; ++col)
+      if (kNew[row][col] == '1') c.Set(17 + col, 52 + row, kYellow);
   // Rows 64 and 96: the hero walking down, up, right, left (two steps each).
   const int looks[4][2] = {{0, 64}, {64, 64}, {0, 96}, {64, 96}};
   for (int d = 0; d < 4; ++d)

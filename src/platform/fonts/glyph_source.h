@@ -59,4 +59,9 @@ std::unique_ptr<GlyphSource> OpenFreeTypeSource(const FontFile& file, int height
 // FindFontFile + OpenFreeTypeSource.
 std::unique_ptr<GlyphSource> OpenFaceByName(const std::string& sjisFace, int height, int charWidth);
 
+// The source with the code 0x5C drawn as a backslash (the slash mirrored),
+// where a Japanese face draws a yen sign: for texts that show paths. Null
+// stays null.
+std::unique_ptr<GlyphSource> WithBackslash(std::unique_ptr<GlyphSource> source);
+
 }  // namespace platform::fonts
