@@ -82,7 +82,10 @@ ActionParamTable MakeTable() {
           Field("目標Yのズレ(dot)", -640, 640, MOVE_FIELD(m_sTargetDotY))};
   t[9] = {Sound(9)};
   t[10] = {Sound(10)};
-  t[11] = {Field("グラフィック", 0, 120, SHOT_FIELD(m_sGraphic)),
+  // The shot sheet holds graphics 0 to 119 (four column pairs of thirty):
+  // an arranged number stops at the last of them, as the stored block's
+  // number does.
+  t[11] = {Field("グラフィック", 0, 119, SHOT_FIELD(m_sGraphic)),
            Field("Z座標", 0, 7, SHOT_FIELD(m_byDrawPriority)),
            Formation(0),
            Formation(1),

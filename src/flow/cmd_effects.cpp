@@ -115,7 +115,12 @@ int CmdShowPicture(CommandContext& ctx) {
   }
   const Picture& rec = g_ProjectDatabase.m_vecPicture.At(number);
   auto surface = std::make_unique<DDSURFACEDATA>();
-  if (!ov->m_Load || ov->m_Load(*surface, rec.m_strFile) != 0) {
+  // DirectDraw keeps a picture drawn at another size in system memory unless
+  // the video card is to stretch it, and any picture once less than a fifth
+  // of the video memory is free.
+  const int stretched = ctx.Param(7) != 100 && !ov->m_bVideoStretch;
+  const int ddMemory = !lpDTCon && (stretched || VideoMemoryLow()) ? 1 : 0;
+  if (!ov->m_Load || ov->m_Load(*surface, rec.m_strFile, ddMemory) != 0) {
     DDReleaseSurface(surface.get());
     ErrorBox("%s 読み込み失敗！", rec.m_strFile.c_str());
     ReportPrintf("%s 読み込み失敗！", rec.m_strFile.c_str());

@@ -238,9 +238,9 @@ int PictureObject::Draw(DDSURFACEDATA* target, DDSURFACEDATA* picture, StageView
 
 StageOverlays::StageOverlays(StageView& view) : m_view(view) {
   if (auto* scene = dynamic_cast<StageScene*>(&view)) m_pEffectSurfaces = &scene->m_EffectSurfaces;
-  m_Load = [](DDSURFACEDATA& sd, const std::string& file) {
+  m_Load = [](DDSURFACEDATA& sd, const std::string& file, int ddMemory) {
     if (!bDDInit || file.empty() || !platform::ResolvePath(file, platform::PathOrigin::Data)) return -1;
-    return DDCreateSurfaceFromFile(&sd, file, 1, nDDBpp, 0, 0, 0, 0, 0, 0, 0);
+    return DDCreateSurfaceFromFile(&sd, file, 1, nDDBpp, ddMemory, 0, 0, 0, 0, 0, 0);
   };
   std::lock_guard<std::mutex> lock(RegistryLock());
   Registry()[&view] = this;

@@ -119,9 +119,10 @@ class StageOverlays {
   // Index of the identified picture with an id, or -1.
   int FindId(int id) const;
 
-  // Loads a data picture into a surface with the transparent colour; 0 on
-  // success. The default reads the file through the drawing layer.
-  using PictureLoader = std::function<int(DDSURFACEDATA&, const std::string&)>;
+  // Loads a data picture into a surface with the transparent colour, under
+  // DirectDraw in video (0) or system memory (1); 0 on success. The default
+  // reads the file through the drawing layer.
+  using PictureLoader = std::function<int(DDSURFACEDATA&, const std::string&, int ddMemory)>;
   PictureLoader m_Load;
 
   std::vector<EffectInstance> m_Effects;

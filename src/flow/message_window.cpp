@@ -262,7 +262,9 @@ void MessageObject::Init(const MessageParams& p, std::vector<ChoiceEntry>* entri
 
 void MessageObject::CreateSurface() {
   if (!m_Env.surfaces || m_nWidth <= 0 || m_nHeight <= 0) return;
-  if (!m_Env.surfaces->Add(m_nWidth, m_nHeight, 1, 0, DTMEMORYTYPE_VIDEO_RT, 0)) {
+  // DirectDraw: in system memory once less than a fifth of the video memory is free.
+  const int ddMemory = VideoMemoryLow() ? 1 : 0;
+  if (!m_Env.surfaces->Add(m_nWidth, m_nHeight, 1, ddMemory, DTMEMORYTYPE_VIDEO_RT, 0)) {
     ReportPrintf("message surface %d x %d could not be made", m_nWidth, m_nHeight);
     m_Env.surfaces->Remove(&m_Env.surfaces->surfaces.back());
     RequestFatalClose();

@@ -31,6 +31,30 @@ void ReleaseBuiltins() {
 void SetGfxPlatformOptions(const GfxPlatformOptions& options) { g_options = options; }
 const GfxPlatformOptions& GetGfxPlatformOptions() { return g_options; }
 
+void DDGetAvailableVidMem(std::int64_t* lpFree, std::int64_t* lpTotal) {
+  const auto* dd = DDraw();
+  if (lpFree) *lpFree = dd ? dd->FreeVideoMemory() : 0;
+  if (lpTotal) *lpTotal = dd ? dd->TotalVideoMemory() : 0;
+}
+
+std::int64_t DDGetAvailableTextureMem() {
+  const auto* dev = D3D();
+  return dev ? dev->AvailableTextureMemory() : 0;
+}
+
+void GetVideoMemory(int* pFreeMB, int* pTotalMB) {
+  std::int64_t free = 0, total = 0;
+  DDGetAvailableVidMem(&free, &total);
+  if (pFreeMB) *pFreeMB = static_cast<int>(free >> 20);
+  if (pTotalMB) *pTotalMB = static_cast<int>(total >> 20);
+}
+
+bool VideoMemoryLow() {
+  int free = 0, total = 0;
+  GetVideoMemory(&free, &total);
+  return static_cast<double>(free) < total * 0.2;
+}
+
 BOOL DDInitErrorText(int nCode) {
   if (nCode > 0 && nCode <= 12 && kDDErrors[nCode]) {
     EcLogPuts(kDDErrors[nCode]);

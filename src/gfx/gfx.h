@@ -36,6 +36,19 @@ void AdjustTextureSize(int* lpWidth, int* lpHeight);
 BOOL CheckMaxTextureSize(int nWidth, int nHeight);
 void DDAnalysePixelFormat();
 
+// --- video memory, as the device counts it
+// DirectDraw: the free and total video memory in bytes (both 0 without a
+// DirectDraw object).
+void DDGetAvailableVidMem(std::int64_t* lpFree, std::int64_t* lpTotal);
+// Direct3D: the texture memory left in bytes (0 without a device).
+std::int64_t DDGetAvailableTextureMem();
+// The free and total video memory in whole megabytes (truncated); both 0
+// without a DirectDraw object.
+void GetVideoMemory(int* pFreeMB, int* pTotalMB);
+// DirectDraw: less than 20 % of the video memory is free (the pictures and
+// message windows made then go to system memory). False without DirectDraw.
+bool VideoMemoryLow();
+
 // --- surfaces
 BOOL DDCreateSurface(DDSURFACEDATA* lpSD, int nWidth, int nHeight, int bTransmit, int nDDMemory, int nDTMemoryType,
                      int bAlias, int bRestore);
@@ -123,8 +136,10 @@ BOOL DDMakePalIndexMap(std::vector<std::uint8_t>& map, DDSURFACEDATA* lpSD);
 // columns 0..15, rows 8..23, one entry per pixel, row by row), reading only
 // inside the surface. (The full software palette operations come later.)
 BOOL DDSetPalette_UnPal(Palette256& palette, DDSURFACEDATA* lpSD);
-// Applies entries of a palette to the 8-bit DirectDraw screen.
-void DDApplyScreenPalette(const Palette256& palette);
+// Applies entries of a palette to the 8-bit DirectDraw screen: `count`
+// entries from `first` on (all 256 by default); the others keep what the
+// screen shows.
+void DDApplyScreenPalette(const Palette256& palette, int first = 0, int count = 256);
 
 // --- fills, primitives, locks
 void DDFillRect(DDSURFACEDATA* lpSD, int x, int y, int w, int h, DWORD dwPalNum);

@@ -20,8 +20,10 @@ inline int MirrorIndex(int i, int c) { return c * (i / c + 1) - i % c - 1; }
 
 }  // namespace
 
-void DDApplyScreenPalette(const Palette256& palette) {
-  if (auto* dd = DDraw()) dd->SetPalette(0, 256, palette.data());
+void DDApplyScreenPalette(const Palette256& palette, int first, int count) {
+  first = std::clamp(first, 0, 256);
+  count = std::clamp(count, 0, 256 - first);
+  if (auto* dd = DDraw()) dd->SetPalette(first, count, palette.data() + first);
 }
 
 BOOL DDSetPalette_UnPal(Palette256& palette, DDSURFACEDATA* lpSD) {

@@ -11,6 +11,7 @@
 #include "shell/graphics.h"
 #include "shell/main_window.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 #include "ui/file_browser.h"
 #include "ui/ui_script.h"
 
@@ -66,41 +67,53 @@ class ShellModalHost : public ui::ModalHost {
           return false;
       }
     };
-    if (m_host->Queue().TakePostedIf(m, wanted)) {
-      switch (m.message) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_LBUTTONUP:
-        case WM_MOUSEMOVE:
-          e.type = m.message == WM_LBUTTONDOWN     ? ui::UiEvent::Click
-                   : m.message == WM_LBUTTONDBLCLK ? ui::UiEvent::DoubleClick
-                   : m.message == WM_LBUTTONUP     ? ui::UiEvent::ButtonUp
-                                                   : ui::UiEvent::Drag;
-          e.x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
-          e.y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
-          return true;
-        case WM_MOUSEWHEEL:
-          e.type = ui::UiEvent::Wheel;
-          e.wheel = static_cast<int>(m.wParam) / 120;
-          return e.wheel != 0;
-        default:
-          break;
-      }
-      if (m.message == WM_CLOSE) {
-        e.type = ui::UiEvent::WindowClose;
-        return true;
-      }
-      if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
-        e.type = m.message == WM_KEYDOWN ? ui::UiEvent::Key : ui::UiEvent::KeyUp;
-        e.key = static_cast<int>(m.wParam);
-        return true;
-      }
-      // The main window is disabled meanwhile: it drops the zoom click.
-      g_MainWindow.WndProc(m);
-      return false;
-    }
+    if (m_host->Queue().TakePostedIf(m, wanted)) return Translate(m, e);
     m_host->WaitEvents(ms);
     return false;
+  }
+
+  // A message of the window as the dialog's event; false when it is none
+  // (the message is served or dropped here).
+  static bool Translate(const Message& m, ui::UiEvent& e) {
+    switch (m.message) {
+      case WM_LBUTTONDOWN: return Pointer(m, ui::UiEvent::Click, e);
+      case WM_LBUTTONDBLCLK: return Pointer(m, ui::UiEvent::DoubleClick, e);
+      case WM_LBUTTONUP: return Pointer(m, ui::UiEvent::ButtonUp, e);
+      case WM_MOUSEMOVE: return Pointer(m, ui::UiEvent::Drag, e);
+      case WM_MOUSEWHEEL:
+        e.type = ui::UiEvent::Wheel;
+        e.wheel = static_cast<int>(m.wParam) / 120;
+        return e.wheel != 0;
+      case WM_CLOSE:
+        e.type = ui::UiEvent::WindowClose;
+        return true;
+      case WM_KEYDOWN:
+        e.type = ui::UiEvent::Key;
+        e.key = static_cast<int>(m.wParam);
+        return true;
+      case WM_KEYUP:
+        e.type = ui::UiEvent::KeyUp;
+        e.key = static_cast<int>(m.wParam);
+        return true;
+      case WM_RBUTTONDOWN:
+      case WM_PAINT:
+      case WM_MOVE:
+      case WM_SIZE:
+      case WM_ACTIVATEAPP:
+      default:
+        // The main window's own; it is disabled meanwhile: it drops the
+        // zoom click.
+        g_MainWindow.WndProc(m);
+        return false;
+    }
+  }
+
+  // A pointer message: the point is in the low and high words of lParam.
+  static bool Pointer(const Message& m, ui::UiEvent::Type type, ui::UiEvent& e) {
+    e.type = type;
+    e.x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
+    e.y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
+    return true;
   }
 
   video::Frame Background() override {

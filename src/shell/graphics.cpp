@@ -1,6 +1,7 @@
 #include "shell/graphics.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "gfx/effects.h"
 #include "gfx/surface.h"
@@ -30,6 +31,17 @@ namespace {
 DisplayOffer g_offer;
 std::array<PictureDesc, GlobalFontCount> g_digitDescs;
 std::array<FontDesc, GlobalFontCount> g_fontDescs;
+
+// A testing aid (MORVANE_TEST_VIDEO_MEMORY=MB): the display device has that
+// many megabytes of video memory (1 to 65536), as a smaller video card
+// would; unset or malformed, the default.
+std::int64_t VideoMemoryFromEnvironment(std::int64_t fallback) {
+  const char* v = std::getenv("MORVANE_TEST_VIDEO_MEMORY");
+  long long mb = 0;
+  char rest = 0;
+  if (!v || std::sscanf(v, "%lld%c", &mb, &rest) != 1 || mb < 1 || mb > 65536) return fallback;
+  return static_cast<std::int64_t>(mb) << 20;
+}
 
 // The core pacer in the layer's shape: the Direct3D present paces through it.
 // On frame time the frame wait before the step has paced the frame already.
@@ -108,6 +120,7 @@ bool StartGraphics(int* direct3D, int colorBits, int vsync, int windowed, void (
   o.use555 = 0;
   o.driverDdiVersion = 9;
   o.displayRefreshRate = g_offer.refreshRate;
+  o.videoMemoryBytes = VideoMemoryFromEnvironment(o.videoMemoryBytes);
   SetGfxPlatformOptions(o);
   // The colour animation and its tints begin from their first phase.
   ResetAnimatePalette();
@@ -253,9 +266,11 @@ bool GraphicsDirect3D() { return lpDTCon != nullptr; }
 
 GraphicsCaps GetGraphicsCaps() {
   GraphicsCaps c;
-  const double total = static_cast<double>(GetGfxPlatformOptions().videoMemoryBytes);
-  c.vramTotal = total;
-  c.vramFree = total;
+  std::int64_t free = 0, total = 0;
+  DDGetAvailableVidMem(&free, &total);
+  c.vramTotal = static_cast<double>(total);
+  c.vramFree = static_cast<double>(free);
+  c.textureMemFree = static_cast<double>(DDGetAvailableTextureMem());
   c.refreshRate = static_cast<unsigned>(GetGfxPlatformOptions().displayRefreshRate);
   return c;
 }
@@ -422,7 +437,9 @@ void AnimatePalette() {
     g_anim.calls = 0;
     for (int first = 208; first < 240; first += 4) DDRotatePalette(BasePalette, first, first + 3, 1, 1, BasePalette);
     for (int i = 208; i < 240; ++i) DisplayPalette[std::size_t(i)] = BasePalette[std::size_t(i)];
-    DDApplyScreenPalette(DisplayPalette);
+    // Only the turned entries go to the screen: the rest keep what it shows
+    // (a screen colour whose blink has ended stays).
+    DDApplyScreenPalette(DisplayPalette, 208, 32);
     return;
   }
   const int step = g_SystemData.m_nColourAnim;

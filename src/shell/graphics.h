@@ -51,10 +51,13 @@ void ReleaseGraphics();
 
 bool GraphicsRunning();
 bool GraphicsDirect3D();
-// What the display report says of the running devices.
+// What the display report says of the running devices: DirectDraw's video
+// memory and what its surfaces leave of it, the texture memory Direct3D has
+// left (bytes), the display's refresh rate.
 struct GraphicsCaps {
   double vramTotal = 0;
   double vramFree = 0;
+  double textureMemFree = 0;
   unsigned refreshRate = 60;
 };
 GraphicsCaps GetGraphicsCaps();

@@ -10,9 +10,11 @@
 #include "core/report.h"
 #include "core/thread.h"
 #include "flow/cmd_common.h"
+#include "flow/effect_runtime.h"
 #include "flow/message_window.h"
 #include "frontend/stage_start.h"
 #include "gfx/effects.h"
+#include "gfx/gfx.h"
 #include "gfx/surface.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
@@ -96,12 +98,29 @@ class StageTrace {
       Printf("shot %d %.3f %.3f\n", o.m_nId, o.m_dX, o.m_dY);
     }
     Printf("shots %d\n", s.m_nShotCounter);
+    // Where the pictures and message windows keep their surfaces (DirectDraw
+    // puts them in system memory when video memory runs low), and what the
+    // display's video memory has left (megabytes, free and total).
     for (const auto& m : s.m_Messages) {
       const auto* mo = dynamic_cast<const MessageObject*>(m.get());
-      Printf("message %d %d %d\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0);
+      const DDSURFACEDATA* sd = mo ? mo->m_pSurface : nullptr;
+      Printf("message %d %d %d memory %s\n", m->m_nKind, mo ? mo->X() : 0, mo ? mo->Y() : 0, MemoryOf(sd));
     }
+    if (const StageOverlays* ov = StageOverlays::Of(s)) {
+      for (std::size_t i = 0; i < ov->m_Pictures.size(); ++i) {
+        const DDSURFACEDATA* sd = i < ov->m_PictureSurfaces.size() ? ov->m_PictureSurfaces[i].get() : nullptr;
+        Printf("picture %d memory %s\n", ov->m_Pictures[i].m_nNumber, MemoryOf(sd));
+      }
+    }
+    int freeMB = 0, totalMB = 0;
+    GetVideoMemory(&freeMB, &totalMB);
+    Printf("video-memory %d %d\n", freeMB, totalMB);
     std::lock_guard<std::mutex> lock(m_mutex);
     std::fflush(m_file);
+  }
+  static const char* MemoryOf(const DDSURFACEDATA* sd) {
+    if (!sd || !(sd->lpDD || sd->lpDT)) return "-";
+    return sd->nDDMemory ? "system" : "video";
   }
   // A frame of a wait loop (a message, a game wait, a notice): what it waits
   // for and the choice the cursor is on.
@@ -489,6 +508,30 @@ void StageSceneObject::Run(F&& f) {
   if (TraceOn()) TraceStep();
 }
 
+namespace {
+
+// The hero's definition as a set-up left it: the members one stage may hand
+// the next (a kept hero) and those it never hands on, beside its SP.
+void TraceHeroDefinition(const Hero& h) {
+  const CharaDef& d = h.m_Def;
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "hero-def graphic=%d,%d,%d anime=%d layer=%d hidden=%d appear=%d,%d,%d defeat=%d,%d icon=%d,%d "
+                "facing-moves=%d move=%d invincible=%d,%d block=%d scale=%d scroll=%d sight=%d,%d sp=%d msp=%d "
+                "boxa=%d power=%d impact=%d hit=%d defence=%d impd=%d stop=%d score=%d activation=%d,%d,%d,%d "
+                "flows=%d",
+                d.m_byGraphicKind, d.m_sGraphic, d.m_sGraphicRow, d.m_sAnimeSet, d.m_byDrawPriority, d.m_byTransparent,
+                d.m_sAppearEffect, d.m_byAppearEffectOption, d.m_byAppearEffectMode, d.m_sDefeatEffect,
+                d.m_byDefeatEffectMode, d.m_byIconShow, d.m_sIcon, d.m_byFacingMoves, d.m_byMoveType, d.m_byInvincible,
+                d.m_byInvincibleColor, d.m_byBlockChara, d.m_byScale, d.m_byScrollSync, d.m_bySightShape,
+                d.m_bySightSize, h.m_nSp, d.m_nMaxSp, d.m_byBoxAType, d.m_nPower, d.m_byImpact, d.m_sHitEffect,
+                d.m_nDefence, d.m_byImpactResist, d.m_sSpeed, d.m_nScore, d.m_byActivationArea, d.m_byActivationMode,
+                d.m_byActivationGroupOn, d.m_sActivationGroup, static_cast<int>(d.m_vecFlows.size()));
+  TraceLine(line);
+}
+
+}  // namespace
+
 void StageSceneObject::TraceStep() {
   StageScene& s = m_scene;
   // A frame of play that ended in a restart comes before the restart's set-up.
@@ -517,6 +560,7 @@ void StageSceneObject::TraceStep() {
                   g_strStageFile.c_str(), p.m_nArea, p.m_nStageNo, p.m_nLives, m_values.fps, p.m_nStageMusic,
                   h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0, static_cast<unsigned>(s.m_nStartTime), s.m_nChipBase);
     TraceLine(line);
+    if (h) TraceHeroDefinition(*h);
   }
 }
 

@@ -149,7 +149,7 @@ DisplayInfo CollectDisplayInfo() {
   d.refreshRate = caps.refreshRate;
   if (d.direct3D) {
     d.d3d.directXVersion = "Direct3D 9 (software device)";
-    d.d3d.textureMemMB = static_cast<int>(caps.vramFree * kMB);
+    d.d3d.textureMemMB = static_cast<int>(static_cast<std::int64_t>(caps.textureMemFree) >> 20);
     Direct3DReport::Adapter a;
     a.description = "Software Direct3D device";
     a.driver = "morvane";

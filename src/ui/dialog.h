@@ -1,149 +1,22 @@
-// The dialog toolkit: dialogs built from resource tables laid out in dialog
-// units, their controls (buttons, check boxes, radio buttons, group boxes,
-// static texts, edits with limits, lists), values bound to controls
-// (pushed in at the start, pulled back on acceptance), and the modal loop
-// that feeds window-system events or UI-script steps to the dialog and
-// draws it over the last frame of the 640x480 screen.
+// A dialog: built from its resource table (dialog_template.h), values bound
+// to its controls (pushed in at the start, pulled back on acceptance), the
+// keys, the pointer and the focus handed to its controls, and the modal
+// loop that feeds it the host's events or a UI script's steps and draws it
+// over the last frame of the 640x480 screen. The controls' own behaviour
+// is in list_box.h, edit_box.h and focus.h; message boxes in message_box.h.
 #pragma once
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/video/pixel_buffer.h"
+#include "ui/dialog_template.h"
 #include "ui/edit_rules.h"
+#include "ui/list_box.h"
+#include "ui/modal_host.h"
+#include "ui/window_set.h"
 
 namespace ui {
-
-enum class ItemKind { Bitmap, PushButton, DefPushButton, GroupBox, RadioButton, CheckBox, Static, Edit, ListBox };
-
-struct ItemTemplate {
-  int id = 0;
-  ItemKind kind = ItemKind::Static;
-  std::string text;  // Shift-JIS
-  int x = 0, y = 0, w = 0, h = 0;  // dialog units
-};
-
-struct DialogTemplate {
-  int id = 0;
-  std::string caption;  // Shift-JIS
-  int w = 0, h = 0;     // dialog units
-  // False: a modal frame without a caption bar; the client area starts at
-  // the dialog's top edge.
-  bool captionBar = true;
-  std::vector<ItemTemplate> items;
-};
-
-// Dialog units to pixels: 1.75 across, 1.5 down, fractions dropped.
-inline int DuToPxX(int du) { return du * 7 / 4; }
-inline int DuToPxY(int du) { return du * 3 / 2; }
-// The caption bar above a dialog's client area, in pixels.
-inline constexpr int kCaptionHeight = 18;
-// The logical screen dialogs are drawn on.
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
-
-struct PxRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
-
-// The rows of a list box and the scroll bar at its right edge, which shows
-// (and, clicked or dragged, moves) the part of the list in view; it is there
-// only while the entries do not all fit.
-inline constexpr int kListRowHeight = 14;
-inline constexpr int kScrollBarWidth = 16;
-// Rows a wheel notch scrolls.
-inline constexpr int kWheelRows = 3;
-// A scroll-bar arrow held down steps once when pressed, again after the
-// first delay, then every repeat interval while it stays held (and the
-// pointer stays on it), as a scroll bar of the system does.
-inline constexpr int kArrowFirstDelayMs = 250;
-inline constexpr int kArrowRepeatMs = 50;
-
-struct Item {
-  ItemTemplate t;
-  std::string text;  // Shift-JIS
-  int checked = 0;
-  bool enabled = true;
-  int selStart = 0, selEnd = 0;       // edit selection (bytes)
-  std::vector<std::string> entries;   // list entries
-  int listSel = -1, listTop = 0;
-  PxRect rect;                        // on the screen, set by the layout
-};
-
-// The parts of a list box's scroll bar on the screen.
-struct ListScrollBar {
-  bool shown = false;
-  PxRect bar, up, down, thumb;  // the whole bar, its two arrows, the thumb
-  int rows = 1;                 // rows in view
-  int maxTop = 0;               // the last first row in view
-};
-ListScrollBar ScrollBarOf(const Item& list);
-
-// One input the modal loop hands a dialog.
-struct UiEvent {
-  // Click: the left button pressed; DoubleClick: pressed again at once, in
-  // place of a second Click; ButtonUp: released; Drag: the pointer moved
-  // with the button held; Wheel: the wheel turned. Close: the dialog's own
-  // close request; WindowClose: the user closed the window the dialog runs in.
-  enum Type { None, Click, DoubleClick, ButtonUp, Drag, Wheel, Key, KeyUp, Text, Composition, Close, WindowClose } type = None;
-  int x = 0, y = 0;  // the pointer events: screen pixels
-  int wheel = 0;     // Wheel: notches, positive away from the user (up the list)
-  int key = 0;       // Key, KeyUp: virtual-key code
-  std::string text;  // Text: committed Shift-JIS; Composition: the composition (empty: ended)
-};
-
-// Where a modal loop gets its events and shows its frames.
-class ModalHost {
- public:
-  virtual ~ModalHost() = default;
-  // False: nobody can answer a dialog (headless); only a UI script can.
-  virtual bool Interactive() const = 0;
-  // Waits at most ms for the next event; also serves what the window
-  // system needs meanwhile (expose, sent messages).
-  virtual bool NextEvent(UiEvent& e, int ms) = 0;
-  // The frame the dialog is drawn over.
-  virtual platform::video::Frame Background() = 0;
-  virtual void Present(const platform::video::Frame& frame) = 0;
-  virtual void SetTextInput(bool on) { (void)on; }
-  virtual void WarpPointer(int x, int y) { (void)x; (void)y; }
-  // Milliseconds of the dialogs' own timing (a held scroll-bar arrow's
-  // repeat); wraps modulo 2^32.
-  virtual std::uint32_t NowMs();
-  // A dialog comes on the screen (true) or leaves it (false); dialogs nest.
-  // Meanwhile the screen is the dialogs': a frame another thread hands over
-  // (the game thread finishing the frame it was drawing when the dialog
-  // came) must not cover them.
-  virtual void DialogOnScreen(bool on) { (void)on; }
-};
-
-// Windows of the program besides its dialogs (the main window) that a modal
-// dialog hides or disables while it runs.
-class FrameworkWindow {
- public:
-  virtual ~FrameworkWindow() = default;
-  virtual void ShowFrameworkWindow(bool show) = 0;
-  virtual void EnableFrameworkWindow(bool enable) = 0;
-};
-
-// The program's framework windows (not owned). Hiding and disabling nest:
-// a window is shown (enabled) again when every dialog that hid (disabled)
-// it has ended.
-class WindowSet {
- public:
-  void Add(FrameworkWindow* w);
-  void Remove(FrameworkWindow* w);
-  void ShowAll(bool show);
-  void EnableAll(bool enable);
-
- private:
-  std::vector<FrameworkWindow*> m_windows;
-  int m_hidden = 0;
-  int m_disabled = 0;
-};
-WindowSet& ProgramWindows();
 
 // Options of Dialog::DoModal: what happens to the other windows meanwhile.
 enum : int { kModalHideOthers = 2, kModalDisableOthers = 4 };
@@ -156,10 +29,8 @@ enum : int {
   // the dialog answers it as a key press.
   kMsgForwardedKey = 0x0400 + 1000,
 };
-// The modal host of the process; a non-interactive one that keeps the last
-// drawn frame until another is installed (not owned; null restores it).
-ModalHost& CurrentModalHost();
-void SetModalHost(ModalHost* host);
+
+struct ScriptStep;
 
 class Dialog {
  public:
@@ -205,8 +76,9 @@ class Dialog {
   // Input as the user gives it.
   void Click(int id);
   bool ClickAt(int x, int y);
-  // A second press at once: a list row is chosen as a click chooses it and
-  // then taken (OnListDoubleClick); elsewhere it is one more click.
+  // A second press at once: a list row is chosen as a click chooses it and,
+  // when the press before landed on the same row, taken
+  // (OnListDoubleClick); elsewhere it is one more click.
   bool DoubleClickAt(int x, int y);
   // The wheel scrolls the focused list, or else the dialog's first list.
   void Wheel(int notches);
@@ -276,16 +148,12 @@ class Dialog {
   void EditChanged(int id, bool backspace);
   EditBinding* EditOf(int id);
   int ReadLimit(const EditBinding& b) const;
-  void EditKey(Item& it, int vk);
-  void MoveInRadioGroup(int id, int step);
-  void MoveInButtonRow(int id, int step);
-  void MoveFocus(int step);
-  void ScrollList(Item& list, int top);
-  bool ClickList(Item& list, int x, int y, bool twice);
-  bool ListKey(Item& list, int vk);
-  void DragTo(int y);
-  void PointerHeldAt(int x, int y);
+  // A press on a list; `second`: the second press of a double-click.
+  bool ClickList(Item& list, int x, int y, bool second);
+  bool ListKeyDown(Item& list, int vk);
+  void PointerMoved(int x, int y);
   bool RepeatHeldArrow(std::uint32_t now);
+  void RunScriptStep(const ScriptStep& step);
 
   DialogTemplate m_t;
   std::string m_caption;
@@ -301,54 +169,8 @@ class Dialog {
   int m_result = 0;
   std::string m_composition;
   bool m_shiftHeld = false;
-  // A scroll bar's thumb held by the pointer: its list, and where in the
-  // thumb it was taken (-1: none).
-  int m_dragList = 0;
-  int m_dragGrab = -1;
-  // A scroll bar's arrow held down: its list (0: none), the rows a step
-  // moves (-1 up, 1 down), when the next step is due, and whether the
-  // pointer is still on the arrow (it steps only then).
-  struct HeldArrow {
-    int list = 0;
-    int step = 0;
-    std::uint32_t due = 0;
-    bool over = false;
-  } m_heldArrow;
+  // The thumb dragged, the arrow held and the row last pressed in the lists.
+  ListPointer m_lists;
 };
-
-// A message box of ours: the text (lines split at "\n"), the caption and
-// the buttons of the box type (MB_OK, MB_OKCANCEL, MB_YESNO,
-// MB_YESNOCANCEL). Its dialog id is 0; the result is IDOK, IDYES, ...
-// As a box of the system, it starts with the focus on its default button
-// (the first); Tab, Shift+Tab and the arrows move the focus between the
-// buttons, Return and Space press the focused one.
-int ShowMessageBox(const std::string& text, const std::string& caption, std::uint32_t type);
-
-class MessageBoxDialog : public Dialog {
- public:
-  MessageBoxDialog(const std::string& text, const std::string& caption, std::uint32_t type);
-  // The answer of a box that ends without a button (its close; Escape where
-  // the box takes it).
-  int CancelResult() const { return m_cancelResult; }
-
- protected:
-  void OnInitDialog() override;
-  void OnCommand(int id) override { End(id); }
-  void OnClose() override { End(m_cancelResult); }
-  void OnEscape() override {
-    if (m_escapeAnswers) OnClose();
-  }
-  void OnWindowClose() override { OnEscape(); }
-
- private:
-  int m_cancelResult;
-  bool m_escapeAnswers;
-  int m_default;
-};
-// The dialog id of message boxes (UI scripts answer them as "box").
-inline constexpr int kBoxDialogId = 0;
-
-// UTF-8 from the window system to Shift-JIS, dropping what Shift-JIS cannot hold.
-std::string InputToSjis(const std::string& utf8);
 
 }  // namespace ui

@@ -6,7 +6,8 @@
 // the mouse alone: the wheel or the scroll bar brings the last of 40 stage
 // files into view, and a double-click on it plays that stage. Its list is
 // used from the keyboard (Page Down, Page Up, Home, End) and with a scroll
-// bar arrow held down, each step judged from the screen.
+// bar arrow held down, each step judged from the screen; a double-click
+// whose presses land on two rows takes neither.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "tests/support/windowed_player.h"
 #include "tests/support/xwd_shot.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 #include "ui/file_dialog.h"
 #include "ui/ui_script.h"
 
@@ -456,6 +458,56 @@ TEST(Dialogs, XvfbTheStageListFollowsPageKeysHomeEndAndAHeldArrow) {
   EXPECT_EQ(player.Ends(60000), 0) << "the player did not end by itself";
   EXPECT_EQ(entries.back(), "Stage38.levx_001");
   EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
+}
+
+// The stage dialog opened from free play. Two quick presses on two
+// neighbouring rows (the window system counts them as a double-click) take
+// nothing: the dialog stays open with the second row chosen, as the screen
+// shows. A double-click on a third row then plays that stage, the only one
+// set up.
+TEST(Dialogs, XvfbADoubleClickWhosePressesLandOnTwoRowsTakesNothing) {
+  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  FortyStageFiles(root);
+  testkit::WriteText(root / "keys.txt", kToFreePlay);
+  shelltest::XvfbServer x("800x600x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  WindowedPlayer player(root, x,
+                        {kPlayer, "-C", root.string(), "--assume-active", "--frames", "250", "--keys",
+                         (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
+                        {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+  ASSERT_TRUE(WindowedPlayer::Until(60000, [&] {
+    for (const auto& l : e2e::LinesOf(root / "dialogs.txt"))
+      if (l.substr(0, l.find('\t')) == std::to_string(ui::kOpenFileDialogId)) return true;
+    return false;
+  })) << "the stage dialog did not open";
+  const std::vector<std::string> entries = StageFolderEntries(root);
+  ASSERT_GT(entries.size(), 6u);
+  for (int row : {3, 4, 5}) ASSERT_NE(entries[std::size_t(row)].find(".levx_"), std::string::npos) << row;
+  const ui::PxRect list = StageListAt(entries, -1, 0).list;
+  auto onRow = [&](int row) {
+    return std::vector<std::string>{"mousemove", "--window", "WINDOW", std::to_string(list.left + 40),
+                                    std::to_string(list.top + 2 + row * ui::kListRowHeight + 7)};
+  };
+  // One run of xdotool: the two presses follow each other at once, 14
+  // pixels apart.
+  std::vector<std::string> twoRows = onRow(3);
+  twoRows.insert(twoRows.end(), {"click", "1"});
+  for (const auto& a : onRow(4)) twoRows.push_back(a);
+  twoRows.insert(twoRows.end(), {"click", "1"});
+  player.Xdotool(twoRows);
+  const DrawnList want = StageListAt(entries, 4, 0);
+  std::string last;
+  EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, want.frame, want.list); }, &last))
+      << "after 30 s the dialog does not show row 4 chosen: " << last;
+  std::vector<std::string> third = onRow(5);
+  third.insert(third.end(), {"click", "--repeat", "2", "--delay", "80", "1"});
+  player.Xdotool(third);
+  EXPECT_EQ(player.Ends(60000), 0) << "the player did not end by itself";
+  EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\" + entries[5]});
 }
 
 }  // namespace

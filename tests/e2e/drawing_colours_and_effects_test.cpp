@@ -3,7 +3,8 @@
 // by its strength; the invincible flash under the distorting draw modes;
 // the darkness of a sight shown from the first frame and a sight taken
 // away by a flow; the options' 8-bit colour from the start; each pass of a
-// looped blink starting hidden.
+// looped blink starting hidden; an 8-bit screen colour kept after its blink
+// under the palette animation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -144,6 +145,38 @@ TEST(Drawing, TheScreenColourOverAScreenEffectOfDirect3DIsLaidOverThePicture) {
     for (const auto& [x, y, expected] : {std::tuple{200, 240, cases[i].black}, std::tuple{600, 300, cases[i].green}})
       EXPECT_TRUE(near(f.At(x, y), expected)) << x << "," << y << ": " << std::hex << f.At(x, y) << " not about "
                                               << expected;
+  }
+}
+
+// 8-bit DirectDraw, a stage with no background layer (palette colour 16,
+// 0x009000) whose hero blinks the screen once to red at strength 100 over
+// 1/10 s: the blink ends on the full colour and the palette keeps it. With
+// the project's palette animation on, its steps set only the entries they
+// turn (208 to 239): the screen stays red as with the animation off.
+TEST(Drawing, AnEightBitScreenColourStaysAfterItsBlinkUnderThePaletteAnimation) {
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (bool animated : {false, true}) {
+    roots.push_back(dir / (animated ? "animated" : "still"));
+    drawtest::DrawingOptions o;
+    o.boxOverlay = false;
+    o.colourAnim8 = animated;
+    o.editStage = [](StageRecord& st) {
+      st.m_vecLayers.clear();
+      HeroOf(st).m_vecFlows.push_back(
+          Flow(kTrigAlways, {Cmd(kScreenColor, {255, 0, 0, 100, 0, 1, 1, 1}), EndThisFlow()}));
+    };
+    drawtest::WriteDrawingProject(roots.back(), "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n", o);
+    runs.push_back(FrameDumpRun(roots.back(), 60, {kDrawStage}));
+  }
+  RunAllClean(roots, runs);
+  for (const fs::path& root : roots) {
+    SCOPED_TRACE(root.filename().string());
+    const e2e::Frame f = WholeFrameOf(root);
+    // Empty parts of the stage, away from every block and character.
+    for (const auto& [x, y] : {std::pair{320, 240}, std::pair{600, 300}})
+      EXPECT_EQ(f.At(x, y) & 0xFFFFFFu, 0xFF0000u) << x << "," << y << ": " << std::hex << f.At(x, y);
   }
 }
 

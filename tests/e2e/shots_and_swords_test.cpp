@@ -83,3 +83,37 @@ TEST(ShotsAndSwords, ATargetSlotOrGroupOutsideItsListIsNone) {
   EXPECT_GE(group.frames.size(), 30u) << "the stage did not play on";
   EXPECT_EQ(group.frames.back().charas.count(kEnemyId), 1u);
 }
+
+// The shot sheet holds graphics 0 to 119: a graphic number a flow arranges
+// from a variable stops at the last of them. A shot whose graphic is set to
+// 200 is drawn as one set to 119 (not left out as a number past the sheet),
+// and unlike one set to 1.
+TEST(ShotsAndSwords, AnArrangedShotGraphicStopsAtTheSheetsLast) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  auto arranged = [](int value) {
+    return [value](TestStage& s) {
+      CharaDef& c = s.Chara(demo::kPalWalker, 12, 11, true);
+      cEdShot shot;
+      shot.m_byCount = 1;
+      shot.m_sGraphic = demo::kGfxEnemyShot;  // speed 0: the shot stays where it leaves
+      FlowCommand fire = Command(11, 1);
+      fire.m_Shot.Create() = shot;
+      // Flow variable A := value, then the next shot's graphic := flow variable A.
+      c.m_vecFlows.push_back(
+          Flow(0, {SetOwnStatus(0, value, true), Command(38, 0, {11, 0, 0, 3, 1}), fire, StopFlow()}));
+    };
+  };
+  plays.push_back({"past", arranged(200), "", 30});
+  plays.push_back({"last", arranged(119), "", 30});
+  plays.push_back({"first", arranged(1), "", 30});
+  RunPlays(dir, plays);
+  for (const Play& p : plays) {
+    const StageTrace t = ReadStageTrace(p.root / "trace.txt");
+    ASSERT_FALSE(t.frames.empty()) << p.name;
+    EXPECT_EQ(t.frames.back().shots, 1) << p.name;
+  }
+  const auto frame = [](const Play& p) { return testkit::ReadFile(p.root / "last.bmp"); };
+  EXPECT_TRUE(frame(plays[0]) == frame(plays[1])) << "the shot arranged to 200 is not drawn as graphic 119";
+  EXPECT_FALSE(frame(plays[1]) == frame(plays[2])) << "the arranged graphic is not what is drawn";
+}

@@ -327,7 +327,7 @@ TEST(StageStates, CarriedHpStartsAsCarriedAndTheReplayStartsInTheStage) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "carry";
   WriteProject(root);
-  ChangeSystemData(root, [](SystemData& sys) { sys.m_vecCarryOver.At(2) = 0; });
+  ChangeSystemData(root, [](SystemData& sys) { sys.m_vecCarryOver.At(13) = 0; });
   StageRecord one = Room(20, 5);
   one.m_nStartCaption1 = one.m_nStartCaption2 = 0;
   one.m_nClearCaption = 0;

@@ -73,7 +73,7 @@ struct FxRig {
     overlays = StageOverlays::Of(*rig.scene);
     EXPECT_NE(overlays, nullptr);
     // Pictures "wNN..." load as NN x NN/2; "missing" fails.
-    overlays->m_Load = [this](DDSURFACEDATA& sd, const std::string& file) {
+    overlays->m_Load = [this](DDSURFACEDATA& sd, const std::string& file, int) {
       if (file == "missing") return -1;
       loaded.push_back(file);
       sd.szFileName = file;

@@ -5,6 +5,7 @@
 #include "project/user_options.h"
 #include "project/world_map.h"
 #include "project_test_util.h"
+#include "tests/support/old_system_data.h"
 
 using ptest::ListBytesAsVersion;
 using ptest::ReadList;
@@ -222,36 +223,6 @@ TEST(ProjectUpgrade, UserOptions) {
 
 namespace {
 
-// A system data file as version v stored it: the gated numeric and string
-// blocks, then only the lists that version carries.
-std::vector<std::uint8_t> OldSystemFile(SystemData& s, int v) {
-  using namespace project_io;
-  auto f = RecordFile::ForWriting("old");
-  ptest::VersionScope scope(v);
-  f->WriteInt32(v);
-  s.DataRecord::Write(*f);
-  WriteRawList(*f, s.m_vecCarryOver);
-  if (v >= 501) WriteRawList(*f, s.m_vecCarryOverClear);
-  WriteRecordList(*f, s.m_vecStatusBar);
-  WriteRawList(*f, s.m_vecStartLives);
-  if (v >= 191) WriteRawList(*f, s.m_vecUnlimitedLives);
-  if (v >= 186) WriteRecordList(*f, s.m_vecRankingSetting);
-  WriteStringList(*f, s.m_vecText);
-  WriteStringList(*f, s.m_vecSystemSe);
-  WriteRawList(*f, s.m_vecSceneBgm);
-  if (v >= 202) WriteRawList(*f, s.m_vecSceneBgmFlag);
-  WriteRecordList(*f, s.m_vecTitleMenu);
-  WriteRecordList(*f, s.m_vecSaveMenu);
-  WriteRecordList(*f, s.m_vecOptionMenu);
-  if (v >= 674) WriteStringList(*f, s.m_vecRankingModeName);
-  if (v >= 961) {
-    WriteStringList(*f, s.m_vecAutoSaveName);
-    WriteStringList(*f, s.m_vecPlayOrderName);
-  }
-  WriteRecordList(*f, s.m_vecBootKey);
-  return f->Bytes();
-}
-
 CheckedArray<cCmd> Menu(std::initializer_list<const char*> list) {
   CheckedArray<cCmd> out;
   for (const char* s : list) out.emplace_back(1, s);
@@ -265,51 +236,6 @@ CheckedArray<SystemSubRecordB> Keys(std::initializer_list<std::pair<const char*,
     out.back().SetNumber(k, v);
   }
   return out;
-}
-
-// Undoes "insert at i, keeping the length": the entry at i goes, an empty
-// entry comes in at the end.
-template <class T>
-void UndoInsert(CheckedArray<T>& list, int i) {
-  list.erase(list.begin() + i);
-  list.emplace_back();
-}
-
-// The lists a file of version v carried, as the editor of that version laid
-// them out: the current lists with the later inserts taken back, newest first.
-void MakeOldLists(SystemData& s, int v) {
-  if (v < 943) UndoInsert(s.m_vecText, 25);
-  if (v < 932) {
-    UndoInsert(s.m_vecText, 24);
-    UndoInsert(s.m_vecText, 23);
-  }
-  if (v < 756) UndoInsert(s.m_vecText, 22);
-  if (v < 193) {
-    UndoInsert(s.m_vecText, 23);
-    UndoInsert(s.m_vecText, 22);
-  }
-  if (v < 181) {
-    UndoInsert(s.m_vecText, 9);
-    UndoInsert(s.m_vecText, 8);
-  }
-  if (v < 169) {
-    for (int k = 0; k < 3; ++k) UndoInsert(s.m_vecText, 12);
-    s.m_vecText.resize(21);  // the old list ended with the ranking caption
-    s.m_vecSaveMenu = Menu({"セーブ", "もどる", "タイトルへ"});
-  }
-  if (v < 952) UndoInsert(s.m_vecOptionMenu, 1);
-  if (v < 934) UndoInsert(s.m_vecOptionMenu, 7);
-  if (v < 932) {
-    UndoInsert(s.m_vecOptionMenu, 6);
-    UndoInsert(s.m_vecOptionMenu, 5);
-    s.m_vecOptionMenu.resize(6);
-  }
-  if (v < 568) {
-    UndoInsert(s.m_vecBootKey, 5);
-    UndoInsert(s.m_vecBootKey, 4);
-  }
-  if (v < 567) UndoInsert(s.m_vecBootKey, 4);
-  if (v < 286) s.m_vecBootKey = Keys({{"WindowMode", 1}, {"Bpp", 16}, {"VSync", 5}, {"ShowFps", 0}, {"FreeStage", 0}});
 }
 
 void ExpectCurrentTexts(const SystemData& s) {
@@ -459,9 +385,9 @@ TEST(ProjectUpgrade, SystemDataVersionTable) {
     SystemData src;
     src.m_vecSceneBgm.assign({3, 8, 2, 7, 7, 7});
     for (int i = 0; i < 18; ++i) src.m_vecSystemSe.At(i) = "se" + std::to_string(i);
-    MakeOldLists(src, c.version);
+    testkit::MakeOldSystemLists(src, c.version);
     if (c.prepare) c.prepare(src);
-    ptest::Put("data\\System.dat", OldSystemFile(src, c.version));
+    ptest::Put("data\\System.dat", testkit::OldSystemDataBytes(src, c.version));
     SystemData back;
     ASSERT_TRUE(back.Load(kSystemDataPath));
     c.check(back);
@@ -492,7 +418,7 @@ TEST(ProjectUpgrade, ScrambledSceneMusicIsChecked) {
   ScopedBgmCount bgm(4);
   SystemData src;
   src.m_vecSceneBgm.assign({-1, 4, 3, 0, 1, 2});
-  ptest::Put("data\\System.dat", OldSystemFile(src, 992));
+  ptest::Put("data\\System.dat", testkit::OldSystemDataBytes(src, 992));
   SystemData back;
   ASSERT_TRUE(back.Load(kSystemDataPath));
   EXPECT_EQ(std::vector<std::int32_t>(back.m_vecSceneBgm.begin(), back.m_vecSceneBgm.end()),

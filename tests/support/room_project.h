@@ -192,11 +192,11 @@ inline constexpr const char* kWindowIni =
     "Direct3D=0\nWindowMode=1\nShowFps=0\nReplay_AutomaticSave=2\nExit\n";
 
 // Music numbers 1..3 and picture 1 exist; story play has 5 lives (not
-// unlimited), a retry choice after a miss only when asked, the hero's maximum HP (item 2)
-// and HP (item 11) carried besides the factory items, but not its flows
-// (item 21: each stage's hero keeps its own); the world map (40 x 20) has
-// at its start cell (9, 7) the given points (by default one to its right, "Life-1.levx"
-// with the variation common value 7 = 42).
+// unlimited), a retry choice after a miss only when asked, the hero's HP
+// (item 11) carried besides the factory items (its maximum HP among them),
+// but not its flows (item 21: each stage's hero keeps its own); the world
+// map (40 x 20) has at its start cell (9, 7) the given points (by default
+// one to its right, "Life-1.levx" with the variation common value 7 = 42).
 inline void WriteProject(const std::filesystem::path& root,
                          const std::vector<MapPoint>& points = {{1, "Life-1.levx", 1, 7, 42}},
                          const std::string& ini = kWindowIni, int missChoice = 0) {
@@ -221,7 +221,6 @@ inline void WriteProject(const std::filesystem::path& root,
   sys.m_vecUnlimitedLives.assign({0, 0, 0, 1});
   sys.m_vecStartLives.assign({5, 5, 5, 99});
   sys.m_bMissChoiceStory = missChoice;
-  sys.m_vecCarryOver.At(2) = 1;
   sys.m_vecCarryOver.At(11) = 1;
   sys.m_vecCarryOver.At(21) = 0;
   if (!sys.Save(kSystemDataPath)) ADD_FAILURE() << "the system data could not be written";
@@ -309,7 +308,7 @@ inline void UseProjectSettings() {
   SystemData sys;
   for (int i = 0; i < kCarryOverItems && i < sys.m_vecCarryOver.Count(); ++i)
     s.carryOverEnabled[static_cast<std::size_t>(i)] = sys.m_vecCarryOver.At(i);
-  s.carryOverEnabled[2] = s.carryOverEnabled[11] = 1;
+  s.carryOverEnabled[11] = 1;
   s.carryOverEnabled[21] = 0;
   SetFrontProjectSettings(s);
   UseCharaDefForCarriedCharacters();

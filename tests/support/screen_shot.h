@@ -13,6 +13,7 @@
 #include "tests/support/testkit.h"
 #include "tests/support/xwd_shot.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 
 namespace testkit {
 

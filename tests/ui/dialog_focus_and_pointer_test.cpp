@@ -2,9 +2,10 @@
 // starts on its default button, moves with Tab, Shift+Tab and the arrows
 // and shows, and Return or Space press the focused button; a list's
 // selection moves with Up, Down, Page Up, Page Down, Home and End and the
-// rows shown follow it; a list's rows take clicks and double-clicks, and
-// the wheel and the scroll bar (arrows, held arrows, track, thumb) bring
-// every row into view; in the save dialog a double-click enters a folder
+// rows shown follow it; a list's rows take clicks and double-clicks (a
+// double-click takes a row only when both presses land on it), and the
+// wheel and the scroll bar (arrows, held arrows, track, thumb) bring every
+// row into view; in the save dialog a double-click enters a folder
 // or takes a file; a dialog tells its host while it is on the screen.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "platform/text.h"
 #include "tests/support/testkit.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 #include "ui/file_dialog.h"
 #include "ui/ui_script.h"
 
@@ -140,19 +142,20 @@ struct FedHost : ui::ModalHost {
 
 constexpr int kList = 50;
 
-// A dialog with a list of 10 rows in view and the given number of entries.
+// A dialog with a list of the given number of entries and, by default, 10
+// rows in view.
 struct ListDialog : ui::Dialog {
   int count;
   std::vector<int> doubleClicked;
   std::vector<int> commands;
-  explicit ListDialog(int n) : ui::Dialog(Template()), count(n) {}
-  static ui::DialogTemplate Template() {
+  explicit ListDialog(int n, int listHeight = 100) : ui::Dialog(Template(listHeight)), count(n) {}
+  static ui::DialogTemplate Template(int listHeight) {
     ui::DialogTemplate t;
     t.id = 910;
     t.caption = "list";
     t.w = 220;
     t.h = 130;
-    t.items = {{kList, ItemKind::ListBox, "", 10, 10, 200, 100},
+    t.items = {{kList, ItemKind::ListBox, "", 10, 10, 200, listHeight},
                {1000, ItemKind::DefPushButton, "OK", 40, 112, 50, 14}};
     return t;
   }
@@ -259,15 +262,44 @@ TEST_F(ListsWithTheMouse, AHeldArrowStepsAtOnceThenRepeatsWhileHeld) {
   EXPECT_EQ(d.Find(kList)->listSel, 0);
 }
 
-TEST_F(ListsWithTheMouse, AClickChoosesARowAndADoubleClickTakesIt) {
-  ListDialog d(5);
-  Run(d, {OnRow(UiEvent::Click, 1), OnRow(UiEvent::DoubleClick, 3), OnRow(UiEvent::Click, 7),
-          OnRow(UiEvent::DoubleClick, 8)});
-  // Rows 7 and 8 hold nothing: neither click chose or took anything.
-  EXPECT_EQ(d.commands, (std::vector<int>{kList, kList}));
-  EXPECT_EQ(d.doubleClicked, std::vector<int>{3});
-  EXPECT_EQ(d.Find(kList)->listSel, 3);
+// A click chooses a row; a double-click takes a row only when both of its
+// presses land on it. Its second press on another row (the presses of a
+// quick run may be apart), or after a press on no row, the scroll bar or
+// another entry scrolled under the pointer, chooses as a click does and
+// takes nothing.
+TEST_F(ListsWithTheMouse, ADoubleClickTakesARowOnlyWhenBothPressesLandOnIt) {
+  using Step = std::function<UiEvent(ui::Dialog&)>;
+  auto up = [](int shown) { return OnRow(UiEvent::ButtonUp, shown); };
+  const struct {
+    const char* name;
+    int entries;
+    std::vector<Step> steps;
+    std::vector<int> taken;  // the rows taken
+    int sel;
+    std::size_t commands;  // the choices the dialog was told of
+  } cases[] = {
+      {"both presses on a row", 5, {OnRow(UiEvent::Click, 1), up(1), OnRow(UiEvent::DoubleClick, 1)}, {1}, 1, 2},
+      {"on two rows", 5, {OnRow(UiEvent::Click, 1), up(1), OnRow(UiEvent::DoubleClick, 3)}, {}, 3, 2},
+      {"on two rows, then twice on the second", 5,
+       {OnRow(UiEvent::Click, 1), OnRow(UiEvent::DoubleClick, 2), OnRow(UiEvent::Click, 2), OnRow(UiEvent::DoubleClick, 2)},
+       {2}, 2, 4},
+      {"first below the rows", 5, {OnRow(UiEvent::Click, 7), OnRow(UiEvent::DoubleClick, 2)}, {}, 2, 1},
+      {"both below the rows", 5, {OnRow(UiEvent::Click, 7), OnRow(UiEvent::DoubleClick, 8)}, {}, -1, 0},
+      {"no press before", 5, {OnRow(UiEvent::DoubleClick, 2)}, {}, 2, 1},
+      {"first on the scroll bar", 40, {OnBar(UiEvent::Click, &ui::ListScrollBar::thumb), OnRow(UiEvent::DoubleClick, 0)}, {}, 0, 1},
+      {"scrolled between the presses", 40, {OnRow(UiEvent::Click, 1), Wheel(-1), OnRow(UiEvent::DoubleClick, 1)}, {}, 4, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListDialog d(c.entries);
+    Run(d, c.steps);
+    EXPECT_EQ(d.doubleClicked, c.taken);
+    EXPECT_EQ(d.Find(kList)->listSel, c.sel);
+    EXPECT_EQ(d.commands, std::vector<int>(c.commands, kList));
+  }
   // Five rows fit: no scroll bar, the row reaches the list's right edge.
+  ListDialog d(5);
+  Run(d, {});
   EXPECT_FALSE(ui::ScrollBarOf(*d.Find(kList)).shown);
 }
 
@@ -287,7 +319,7 @@ TEST_F(ListsWithTheMouse, TheWheelAndTheScrollBarReachEveryRow) {
           OnBar(UiEvent::ButtonUp, &ui::ListScrollBar::thumb),
           OnBar(UiEvent::Drag, &ui::ListScrollBar::thumb, -1000), Note(tops),
           // The last row, double-clicked.
-          OnRow(UiEvent::DoubleClick, 9)});
+          OnRow(UiEvent::Click, 9), OnRow(UiEvent::ButtonUp, 9), OnRow(UiEvent::DoubleClick, 9)});
   EXPECT_EQ(tops, (std::vector<int>{3, 30, 24, 23, 24, 0, 10, 0, 30, 30}));
   EXPECT_EQ(d.doubleClicked, std::vector<int>{39});
   // The scroll bar is drawn with its thumb at the end of the track; the
@@ -309,16 +341,19 @@ TEST_F(ListsWithTheMouse, TheWheelAndTheScrollBarReachEveryRow) {
 // The list's keys, as a list box of the system takes them. Each run starts
 // from the dialog as it opens (nothing chosen, the first row at the top;
 // Tab gives the list the focus) and ends with the row chosen and the first
-// row in view. Page Up and Page Down move a page less one row, Home and
-// End to the ends; the view follows the selection as little as it takes,
-// also back from where the wheel left it. Every move tells the dialog.
+// row in view. Page Up and Page Down move a page less one row, but at least
+// one row (a list that shows a single row), Home and End to the ends; the
+// view follows the selection as little as it takes, also back from where
+// the wheel left it. Every move tells the dialog.
 TEST_F(ListsWithTheMouse, PageKeysHomeAndEndMoveTheSelectionAndTheRowsShownFollow) {
   using namespace platform;
+  constexpr int kOneRow = 14;  // a list's height (dialog units) that shows one row
   const struct {
     const char* name;
     int entries;
     std::vector<int> keys;  // 0: a wheel notch towards the end
     int sel, top;
+    int listHeight = 100;
   } cases[] = {
       {"page down", 40, {VK_NEXT}, 9, 0},
       {"page down twice", 40, {VK_NEXT, VK_NEXT}, 18, 9},
@@ -336,10 +371,13 @@ TEST_F(ListsWithTheMouse, PageKeysHomeAndEndMoveTheSelectionAndTheRowsShownFollo
       {"five entries: page down", 5, {VK_NEXT}, 4, 0},
       {"five entries: end, page up", 5, {VK_END, VK_PRIOR}, 0, 0},
       {"one entry: end, home", 1, {VK_END, VK_HOME}, 0, 0},
+      {"one row in view: page down", 5, {VK_NEXT}, 1, 1, kOneRow},
+      {"one row in view: page down twice", 5, {VK_NEXT, VK_NEXT}, 2, 2, kOneRow},
+      {"one row in view: end, page up", 5, {VK_END, VK_PRIOR}, 3, 3, kOneRow},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ListDialog d(c.entries);
+    ListDialog d(c.entries, c.listHeight);
     std::vector<std::function<UiEvent(ui::Dialog&)>> steps;
     auto key = [](int vk) {
       return [vk](ui::Dialog&) {
@@ -352,6 +390,7 @@ TEST_F(ListsWithTheMouse, PageKeysHomeAndEndMoveTheSelectionAndTheRowsShownFollo
     steps.push_back(key(VK_TAB));
     for (int k : c.keys) steps.push_back(k ? std::function<UiEvent(ui::Dialog&)>(key(k)) : Wheel(-1));
     Run(d, steps);
+    EXPECT_EQ(ui::ScrollBarOf(*d.Find(kList)).rows, c.listHeight == kOneRow ? 1 : 10);
     EXPECT_EQ(d.Find(kList)->listSel, c.sel);
     EXPECT_EQ(d.Find(kList)->listTop, c.top);
     const std::size_t moves = std::count_if(c.keys.begin(), c.keys.end(), [](int k) { return k != 0; });
@@ -376,15 +415,20 @@ TEST_F(ListsWithTheMouse, ADoubleClickInTheSaveDialogEntersAFolderOrTakesAFile) 
   ui::Dialog layout(ui::FileDialogTemplate(opts));
   layout.DoModal();  // closed at once: the host has no event for it
   const ui::PxRect list = layout.Find(ui::kFileList)->rect;
-  auto row = [&](int n) {
-    return Pointer(UiEvent::DoubleClick, list.left + 20, list.top + 2 + n * ui::kListRowHeight + 7);
+  auto row = [&](UiEvent::Type type, int n) {
+    return Pointer(type, list.left + 20, list.top + 2 + n * ui::kListRowHeight + 7);
   };
   // The overwrite question is the window host's box: No, then Yes.
   testkit::Host().Clear();
   testkit::Host().ScriptAnswer(platform::IDNO);
   testkit::Host().ScriptAnswer(platform::IDYES);
-  // Rows: "..\\", "sub\\", "a.rcdx_992".
-  std::deque<UiEvent> events = {row(2), row(1), row(0), row(2)};
+  // Rows: "..\\", "sub\\", "a.rcdx_992"; each double-clicked.
+  std::deque<UiEvent> events;
+  for (int n : {2, 1, 0, 2}) {
+    events.push_back(row(UiEvent::Click, n));
+    events.push_back(row(UiEvent::ButtonUp, n));
+    events.push_back(row(UiEvent::DoubleClick, n));
+  }
   host.next = [&](UiEvent& e) {
     if (events.empty()) return false;
     e = events.front();

@@ -11,6 +11,7 @@
 #include "tests/support/dialog_log.h"
 #include "tests/support/drawn_box.h"
 #include "tests/support/testkit.h"
+#include "ui/message_box.h"
 #include "ui/ui_script.h"
 
 namespace {

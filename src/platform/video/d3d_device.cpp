@@ -71,6 +71,8 @@ std::shared_ptr<Texture> D3DDevice::CreateTexture(int width, int height, TexUsag
   return t;
 }
 
+std::int64_t D3DDevice::AvailableTextureMemory() const { return m_state->videoBytesLeft; }
+
 int D3DDevice::LiveDefaultPoolCount() const {
   int n = 0;
   for (const auto& w : m_state->defaultPool)

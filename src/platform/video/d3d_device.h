@@ -156,6 +156,9 @@ class D3DDevice {
 
   // Default-pool textures still alive (a reset needs none).
   int LiveDefaultPoolCount() const;
+  // Bytes of video memory left for default-pool textures (the back buffer
+  // is not counted).
+  std::int64_t AvailableTextureMemory() const;
 
   // --- emulation
   // The device is lost: default-pool textures and the back buffer read 0xCD,

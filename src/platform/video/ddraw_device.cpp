@@ -84,6 +84,8 @@ std::shared_ptr<DDSurface> DDrawDevice::CreateSurface(int width, int height, Mem
   return s;
 }
 
+std::int64_t DDrawDevice::FreeVideoMemory() const { return m_state->videoBytesLeft; }
+
 int DDrawDevice::LiveSurfaceCount() const {
   int n = 0;
   for (const auto& w : m_state->surfaces)

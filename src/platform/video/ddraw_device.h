@@ -103,6 +103,10 @@ class DDrawDevice {
 
   // Surfaces still alive (a release count above 0 at shutdown is a leak).
   int LiveSurfaceCount() const;
+  // The video memory of the display in bytes, and what the video-memory
+  // surfaces alive (primary and back buffer too) leave of it.
+  std::int64_t TotalVideoMemory() const { return m_config.videoMemoryBytes; }
+  std::int64_t FreeVideoMemory() const;
 
   // --- emulation of what the hardware does to us
   // Every video-memory surface (primary and back buffer too) is lost and its
