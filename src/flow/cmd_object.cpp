@@ -62,10 +62,12 @@ double PictureTop(const Chara& c) { return c.m_dY - c.m_nOfsY; }
 int CmdWarp(CommandContext& ctx) {
   Chara& c = ctx.chara;
   StageView& v = *c.m_pView;
+  // Whatever follows, the warp first lets go of a screen position an
+  // earlier one held for this frame (a warp without its movement block too).
+  c.m_bOverrideX = c.m_bOverrideY = 0;
   const cEdMove* mv = ctx.cmd.m_Move.Get();
   if (!mv) return 0;
   const SystemData& sys = v.Sys();
-  c.m_bOverrideX = c.m_bOverrideY = 0;
   const double oldX = c.m_dX, oldY = c.m_dY;
   double x = oldX, y = oldY;
   c.SaveBody();
@@ -270,13 +272,14 @@ int CmdStatusOperation2(CommandContext& ctx) {
     if (store) ctx.StoreResult(r);
     return r == 1 ? 1 : 0;
   };
+  // A "what" no row names changes nothing and is no failure: like every
+  // operation that ran, it stores 1.
   if (subject == 5) {
-    if (what != 0 && what != 1) return result(2);
     StageRecord& st = v.MutableSt();
     if (what == 0) {
       st.m_nAutoScrollX = value;
       v.m_AxisX.SetSpeed(value != 0, st.m_nAutoScrollSpeedX, v.D());
-    } else {
+    } else if (what == 1) {
       st.m_nAutoScrollY = value;
       v.m_AxisY.SetSpeed(value != 0, st.m_nAutoScrollSpeedY, v.D());
     }
@@ -312,7 +315,7 @@ int CmdStatusOperation2(CommandContext& ctx) {
       who->m_Def.m_byScrollSync = byte;
       who->m_bWithScroll = byte;
       break;
-    default: return result(2);
+    default: break;
   }
   return result(1);
 }

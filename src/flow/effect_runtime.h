@@ -20,8 +20,9 @@ class StageView;
 struct RectD;
 
 // Index of the first of the two surfaces of effect n in the stage's effect
-// picture list (unscaled drawing, then scaled drawing). The stage loads two
-// surfaces for every entry of the effect list, entry 0 included.
+// picture list (unscaled drawing, then scaled drawing). The list holds two
+// surfaces for every entry of the effect list; the reserved entry 0 keeps
+// its two empty (nothing is loaded for it).
 inline int EffectSurfaceIndex(int number) { return 2 * number; }
 
 class EffectInstance {

@@ -136,5 +136,3 @@ int StageFlowEngine::ItemCmdChangeFlow(Chara& c, const FlowCommand& cmd, int pen
     default: return mode - 2;
   }
 }
-
-void StageFlowEngine::RunQueuedItemCommand(Hero& hero, const FlowCommand& cmd) { ItemCmdChangeFlow(hero, cmd, 1); }

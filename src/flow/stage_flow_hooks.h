@@ -115,7 +115,6 @@ class StageFlowEngine : public FlowHooks {
   int RunFlows(Chara& c, int dying) override;
   int TestCondition(const Condition& cond, Chara* subject) override;
   int RunItemCommand(Hero& hero, ItemObject& item, const FlowCommand& cmd) override;
-  void RunQueuedItemCommand(Hero& hero, const FlowCommand& cmd) override;
   int BeginItemCommands(Hero& hero, ItemObject& item) override;
   void EndItemCommands(Hero& hero, ItemObject& item) override;
   int CapturedInputDirection(Chara& c) override;

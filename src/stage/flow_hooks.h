@@ -54,8 +54,6 @@ class FlowHooks {
   // (nested too deep); End restores what was running before.
   virtual int BeginItemCommands(Hero& hero, ItemObject& item) { return 1; }
   virtual void EndItemCommands(Hero& hero, ItemObject& item) {}
-  // A flow-change command queued during an acquisition, run at the hero's next step.
-  virtual void RunQueuedItemCommand(Hero& hero, const FlowCommand& cmd) {}
   // The character effect of a character (appear and defeat effects).
   virtual void StartCharaEffect(Chara& c, int effect, int mode, int loop) {}
   // One step of the character effect running on c (c.m_Effect); 1 when it

@@ -256,21 +256,9 @@ int Hero::ActionStep(int dying) {
   }
   // The defeat check follows only what this character's own flows did.
   m_pView->m_bDeathCheck = 0;
+  // A flow pass that goes to its end runs the queued item commands, removes
+  // the flows marked for deletion and lets go of the released switches.
   if (m_pView->Hooks().RunFlows(*this, dying)) return 1;
-  if (m_bSwitchesReleased) {
-    for (std::size_t j = 0; j < m_vecSwitchReleased.size(); ++j) {
-      if (m_vecSwitchReleased[j]) {
-        m_vecSwitchHeld.At(static_cast<int>(j)) = 0;
-        m_vecSwitchReleased[j] = 0;
-      }
-    }
-    m_bSwitchesReleased = 0;
-  }
-  if (!m_PendingItemCmds.empty()) {
-    std::vector<FlowCommand> queued;
-    queued.swap(m_PendingItemCmds);
-    for (const FlowCommand& c : queued) m_pView->Hooks().RunQueuedItemCommand(*this, c);
-  }
   ++m_nFrames;
   if (!m_bJumpDone) {
     m_nJumpHold = 0;

@@ -236,9 +236,14 @@ TEST(StatusOperation2, StateValuesScrollAndResults) {
   EXPECT_NE(r.S().m_AxisX.m_dSpeed, 0);
   EXPECT_EQ(op(e, 5, 0, 0), 1);
   EXPECT_EQ(r.S().m_AxisX.m_dSpeed, 0);
-  // Hostile selectors: result 2, nothing changed.
-  EXPECT_EQ(op(e, 0, 99, 1), 2);
-  EXPECT_EQ(op(e, 5, 7, 1), 2);
+  // A "what" no row names changes nothing and stores 1, on a character and
+  // on the scroll; a subject no selector names stores 2.
+  EXPECT_EQ(op(e, 0, 99, 1), 1);
+  EXPECT_EQ(op(e, 0, -1, 1), 1);
+  EXPECT_EQ(e.m_Def.m_byTransparent, 1);
+  EXPECT_EQ(op(e, 5, 7, 1), 1);
+  EXPECT_EQ(r.S().St().m_nAutoScrollX, 0);
+  EXPECT_EQ(r.S().St().m_nAutoScrollY, 0);
   EXPECT_EQ(op(e, -3, 1, 1), 2);
 }
 
