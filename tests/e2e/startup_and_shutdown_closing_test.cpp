@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
@@ -24,6 +25,7 @@
 #include "tests/support/run_trace.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
+#include "tests/support/xwd_shot.h"
 
 namespace fs = std::filesystem;
 using e2e::Attempts;
@@ -110,6 +112,92 @@ TEST(StartupAndShutdown, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
   EXPECT_TRUE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "thGame did not stop"));
+}
+
+// A game thread that is still working toward its end when the close comes
+// (MORVANE_TEST_SLOW_END: 5 s of winding down that looks at its stop
+// request, as a large set-up does on a loaded machine) is waited for,
+// longer than the 3 s it was once given: the run ends in order, with status
+// 0 and the saves of its end.
+TEST(StartupAndShutdown, ClosingWhileTheGameThreadIsSlowToStopWaitsForIt) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  e2e::CopyDemo(root);
+  const auto t0 = std::chrono::steady_clock::now();
+  shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "30"},
+      {e2e::RuntimeEnv(root), "MORVANE_TEST_SLOW_END=5000"}, 120000);
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5000));
+  for (const char* saved : {"Replay.dat", "Free.dat"})
+    EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
+  EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "did not stop"));
+}
+
+// The same in a window under Xvfb: while the player waits for its game
+// thread, its window is gone from the screen (a screenshot of the screen
+// shows it as it was before the player came); then the player ends in
+// order, with the saves of its end (the window's place among them).
+TEST(StartupAndShutdown, XvfbTheWindowGoesWhileTheGameThreadIsSlowToStop) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xwd"))
+    GTEST_SKIP() << "Xvfb or xwd is not installed";
+  shelltest::XvfbServer x("1024x768x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  auto screen = [&](const fs::path& file, platform::video::Frame& out) {
+    const auto shot = shelltest::RunProcess({"xwd", "-root", "-silent", "-out", file.string()}, {x.DisplayEnv()}, 20000);
+    return shot.exited && shot.exitCode == 0 && testkit::ReadXwd(file, out);
+  };
+  platform::video::Frame before;
+  ASSERT_TRUE(screen(dir / "before.xwd", before));
+  const pid_t pid = shelltest::StartProcess(
+      {kPlayer, "-C", root.string(), "--assume-active", "--frames", "120", "--trace", (root / "trace.txt").string()},
+      x.WindowEnv({e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy", "MORVANE_TEST_SLOW_END=5000",
+                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+      (root / "stderr.txt").string());
+  ASSERT_GT(pid, 0);
+  struct Ender {
+    pid_t pid;
+    shelltest::ProcessResult end;
+    bool ended = false;
+    ~Ender() {
+      if (!ended) shelltest::KillProcess(pid, end);
+    }
+  } player{pid};
+  // The window shows the game, then its last frame: the close comes.
+  bool shown = false, gone = false;
+  platform::video::Frame now;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!gone && std::chrono::steady_clock::now() < until) {
+    if (shelltest::ProcessEnded(pid, player.end)) {
+      player.ended = true;
+      break;
+    }
+    if (!shown) {
+      // The first frame shown at a refresh of the display.
+      for (const auto& l : LinesOf(root / "trace.txt")) shown = shown || l.rfind("shown ", 0) == 0;
+      if (shown) ASSERT_TRUE(screen(dir / "shown.xwd", now));
+      if (shown) EXPECT_NE(now.argb, before.argb) << "the window is not on the screen";
+    } else if (screen(dir / "now.xwd", now) && now.argb == before.argb) {
+      gone = true;
+      // Still waiting for its game thread: it has not ended.
+      EXPECT_FALSE(shelltest::ProcessEnded(pid, player.end)) << "the window went only with the player";
+      player.ended = player.end.exited || player.end.signal != 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(shown) << "the window showed no frame";
+  EXPECT_TRUE(gone) << "the window stayed on the screen";
+  if (!player.ended) {
+    player.end = shelltest::WaitProcess(pid, 120000);
+    player.ended = true;
+  }
+  EXPECT_TRUE(player.end.exited && player.end.exitCode == 0) << e2e::Describe(player.end);
+  for (const char* saved : {"Replay.dat", "Free.dat", "Window.dat"})
+    EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
+  EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "did not stop"));
 }
 
 // In a real window: a stage with a message on screen, a moving enemy and a
