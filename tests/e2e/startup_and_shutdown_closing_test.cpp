@@ -71,6 +71,14 @@ QuitInTrace QuitOf(const fs::path& trace) {
   return q;
 }
 
+// Whether the trace shows frame n, or a later one, shown at a refresh of
+// the display.
+bool ShownAtLeast(const fs::path& trace, long long n) {
+  for (const auto& l : LinesOf(trace))
+    if (l.rfind("shown ", 0) == 0 && std::atoll(l.c_str() + 6) >= n) return true;
+  return false;
+}
+
 // ---- closing ------------------------------------------------------------------
 
 // Closed while a message waits for its key, and while one stays on screen.
@@ -134,13 +142,16 @@ TEST(StartupAndShutdown, ClosingWhileTheGameThreadIsSlowToStopWaitsForIt) {
   EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "did not stop"));
 }
 
-// The same in a window under Xvfb: while the player waits for its game
-// thread, its window is gone from the screen (a screenshot of the screen
-// shows it as it was before the player came); then the player ends in
-// order, with the saves of its end (the window's place among them).
+// The same in a window under Xvfb (the game thread winds down for 10 s
+// after the run's last frame): the window goes from the screen soon after
+// the close (a screenshot of the screen shows it as it was before the
+// player came, within 5 s of the last frame shown), not only at the end of
+// that wait; then the player ends in order, with the saves of its end (the
+// window's place among them).
 TEST(StartupAndShutdown, XvfbTheWindowGoesWhileTheGameThreadIsSlowToStop) {
   if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xwd"))
     GTEST_SKIP() << "Xvfb or xwd is not installed";
+  constexpr int kLastFrame = 120;
   shelltest::XvfbServer x("1024x768x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   testkit::ScratchDir dir;
@@ -152,11 +163,12 @@ TEST(StartupAndShutdown, XvfbTheWindowGoesWhileTheGameThreadIsSlowToStop) {
   };
   platform::video::Frame before;
   ASSERT_TRUE(screen(dir / "before.xwd", before));
-  const pid_t pid = shelltest::StartProcess(
-      {kPlayer, "-C", root.string(), "--assume-active", "--frames", "120", "--trace", (root / "trace.txt").string()},
-      x.WindowEnv({e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy", "MORVANE_TEST_SLOW_END=5000",
-                   std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
-      (root / "stderr.txt").string());
+  const pid_t pid = shelltest::StartProcess({kPlayer, "-C", root.string(), "--assume-active", "--frames",
+                                             std::to_string(kLastFrame), "--trace", (root / "trace.txt").string()},
+                                            x.WindowEnv({e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy",
+                                                         "MORVANE_TEST_SLOW_END=10000",
+                                                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+                                            (root / "stderr.txt").string());
   ASSERT_GT(pid, 0);
   struct Ender {
     pid_t pid;
@@ -166,30 +178,30 @@ TEST(StartupAndShutdown, XvfbTheWindowGoesWhileTheGameThreadIsSlowToStop) {
       if (!ended) shelltest::KillProcess(pid, end);
     }
   } player{pid};
-  // The window shows the game, then its last frame: the close comes.
-  bool shown = false, gone = false;
+  using Clock = std::chrono::steady_clock;
+  // The window shows the game; once its last frame is shown, the close comes.
+  bool onScreen = false;
+  Clock::time_point lastShown{}, gone{};
   platform::video::Frame now;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!gone && std::chrono::steady_clock::now() < until) {
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (gone == Clock::time_point{} && Clock::now() < until) {
     if (shelltest::ProcessEnded(pid, player.end)) {
       player.ended = true;
       break;
     }
-    if (!shown) {
-      // The first frame shown at a refresh of the display.
-      for (const auto& l : LinesOf(root / "trace.txt")) shown = shown || l.rfind("shown ", 0) == 0;
-      if (shown) ASSERT_TRUE(screen(dir / "shown.xwd", now));
-      if (shown) EXPECT_NE(now.argb, before.argb) << "the window is not on the screen";
+    if (!onScreen) {
+      onScreen = ShownAtLeast(root / "trace.txt", 1) && screen(dir / "shown.xwd", now) && now.argb != before.argb;
+    } else if (lastShown == Clock::time_point{}) {
+      if (ShownAtLeast(root / "trace.txt", kLastFrame - 1)) lastShown = Clock::now();
     } else if (screen(dir / "now.xwd", now) && now.argb == before.argb) {
-      gone = true;
-      // Still waiting for its game thread: it has not ended.
-      EXPECT_FALSE(shelltest::ProcessEnded(pid, player.end)) << "the window went only with the player";
-      player.ended = player.end.exited || player.end.signal != 0;
+      gone = Clock::now();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(shown) << "the window showed no frame";
-  EXPECT_TRUE(gone) << "the window stayed on the screen";
+  EXPECT_TRUE(onScreen) << "the window never showed the game";
+  ASSERT_NE(lastShown, Clock::time_point{}) << "the last frame was never shown";
+  ASSERT_NE(gone, Clock::time_point{}) << "the window stayed on the screen";
+  EXPECT_LT(gone - lastShown, std::chrono::seconds(5)) << "the window went only at the end of the wait";
   if (!player.ended) {
     player.end = shelltest::WaitProcess(pid, 120000);
     player.ended = true;

@@ -7,12 +7,16 @@
 // player is still starting, a few milliseconds after it was started.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -160,17 +164,60 @@ bool MadeWithin(int inotifyFd, const std::string& name, int ms) {
   }
 }
 
-// 40 players, each sent SIGTERM 0 to 50 ms (stepped over that span) after
-// it made its trace file, the first thing it does on the disk: the signal
-// meets the start anywhere from its first steps to its window and
-// start-up. It is the player's own from the first (a signal that comes
-// before the program runs at all, while the system still loads it, has
-// its default action: the clock starts at the player's own first step).
-// The start goes on to the game, which then ends at once, in order, with
-// status 0 and the saves of its end.
+// A signal that comes while the player starts is its own from the first
+// thing the player does: the start goes on to the game, which then ends at
+// once, in order, with status 0 and the saves of its end. (A signal that
+// comes before the program runs at all, while the system still loads it,
+// has its default action: the clock of these checks starts at the
+// player's first act, the making of its trace file.)
+//  - Held at that first act (its trace file is a pipe nobody reads yet),
+//    the player is sent SIGTERM; then the pipe is read.
+//  - 40 players, each sent SIGTERM 0 to 50 ms (stepped over that span)
+//    after it made its trace file: the signal meets the start anywhere
+//    from its first steps to its window and start-up.
 TEST(StartupAndShutdown, ASignalInThePlayersFirstMillisecondsEndsItInOrder) {
   constexpr int kRuns = 40, kLatestMs = 50, kAtOnce = 4;
   testkit::ScratchDir dir;
+  {
+    SCOPED_TRACE("held at its first act");
+    const fs::path root = dir / "held", pipe = dir / "held-trace";
+    e2e::CopyDemo(root);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const pid_t pid =
+        shelltest::StartProcess({kPlayer, "-C", root.string(), "--headless", "--frames", "100000", "--trace", pipe.string()},
+                                {e2e::RuntimeEnv(root)}, (root / "stderr.txt").string());
+    ASSERT_GT(pid, 0);
+    // Until it waits in its open of the pipe (a process asleep there).
+    bool held = false;
+    for (int i = 0; i < 6000 && !held; ++i) {
+      // The kernel's name of the wait: a pipe's open waiting for its reader.
+      const auto wchan = e2e::LinesOf("/proc/" + std::to_string(pid) + "/wchan");
+      held = !wchan.empty() && (wchan[0] == "wait_for_partner" || wchan[0].find("fifo") != std::string::npos);
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(held) << "the player did not open its trace";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    // The pipe is read until the player has ended, so that it never waits
+    // on a full pipe (a player the signal killed never opens it: the read
+    // does not wait for it).
+    std::atomic<bool> ended{false};
+    const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    std::thread reader([&] {
+      char buf[4096];
+      while (!ended.load()) {
+        struct pollfd p {in, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(in, buf, sizeof buf) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const ProcessResult end = shelltest::WaitProcess(pid, 120000);
+    ended = true;
+    reader.join();
+    close(in);
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << e2e::Describe(end);
+    for (const char* saved : {"Replay.dat", "Free.dat"})
+      EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
+  }
   struct Started {
     fs::path root;
     int delayMs = 0;
