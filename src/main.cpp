@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
 #ifdef MORVANE_HAVE_SHELL
+  CatchQuitSignals();
   return RunPlayer(argc, argv);
 #else
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

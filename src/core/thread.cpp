@@ -48,7 +48,7 @@ bool cThread::Resume() {
   return true;
 }
 
-void cThread::Exit() {
+void cThread::Exit(const ExitWait& wait) {
   if (!m_hThread) return;
   if (m_dwThreadId == platform::CurrentThreadId()) {
     // Called from the thread itself: it ends when its procedure returns.
@@ -71,7 +71,9 @@ void cThread::Exit() {
   // one asleep, blocked or gone astray is not waited for.
   using Clock = std::chrono::steady_clock;
   const auto asked = Clock::now();
-  const auto giveUp = asked + std::chrono::milliseconds(kExitLongestWaitMs);
+  const auto giveUp = asked + std::chrono::milliseconds(wait.longestMs);
+  const auto slowAt = asked + std::chrono::milliseconds(kExitWaitMs);
+  bool toldSlow = false;
   auto lastSign = asked;
   platform::WorkerThread::Activity seen = m_hThread->Progress();
   bool wasReady = false;
@@ -97,6 +99,15 @@ void cThread::Exit() {
       m_hThread->Detach();
       detached = true;
       break;
+    }
+    if (!toldSlow && now >= slowAt) {
+      toldSlow = true;
+      if (wait.slow) {
+        // The caller's time is not the thread's: it does not count as a
+        // time without a sign of work.
+        wait.slow();
+        lastSign += Clock::now() - now;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     platform::PostThreadMessage(m_dwThreadId, {0, platform::WM_QUIT, 0, 0});

@@ -8,6 +8,7 @@
 // work for a while (asleep, blocked) is stuck and is given up.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/messages.h"
@@ -24,8 +25,19 @@ class cThread {
   static constexpr int kExitWaitMs = 200;
   static constexpr int kExitWorkMs = 10;
   // How long Exit waits at most for a thread that keeps working: a thread
-  // that does not stop for all that is stuck in a loop.
-  static constexpr int kExitLongestWaitMs = 3000;
+  // that does not stop for all that is stuck in a loop. Generous: a thread
+  // in the middle of a large set-up on a machine loaded many times over
+  // takes seconds to reach its stop, and the program is not to lose the
+  // saves of its end for it.
+  static constexpr int kExitLongestWaitMs = 30000;
+
+  // How Exit waits: its longest wait, and what the caller does once the
+  // thread has kept working kExitWaitMs past the stop request (the end
+  // will take a while: the window goes meanwhile).
+  struct ExitWait {
+    int longestMs = kExitLongestWaitMs;
+    std::function<void()> slow;
+  };
 
   cThread() = default;
   ~cThread();
@@ -42,9 +54,10 @@ class cThread {
   // Ends the thread for good: opens the pause gate, asks it to stop, then
   // polls every 1 ms, posting WM_QUIT again at each poll. The thread is
   // detached when it has shown no sign of work for kExitWaitMs, or has not
-  // ended kExitLongestWaitMs after the stop request (by the steady clock).
+  // ended the longest wait after the stop request (by the steady clock).
   // Nothing happens on an idle object.
-  void Exit();
+  void Exit() { Exit(ExitWait{}); }
+  void Exit(const ExitWait& wait);
 
   // Posts a message to the thread until it is accepted (the thread's queue
   // exists once it runs), giving up the time slice between tries. False when

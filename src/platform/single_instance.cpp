@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -118,6 +119,66 @@ bool WaitEnded(int pidfd, pid_t pid, int ms) {
   return true;
 }
 
+// The first line of a small file of /proc; empty when it cannot be read.
+std::string ProcLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// What the kernel tells of a process's work: the time its threads have run
+// or waited ready for a processor, and the threads that are running or
+// ready to run now ('R') or inside a disk wait ('D': writing its saves).
+struct ProcessWork {
+  long long ns = 0;
+  int busy = 0;
+};
+ProcessWork WorkOf(pid_t pid) {
+  ProcessWork w;
+  const std::string tasks = "/proc/" + std::to_string(static_cast<long>(pid)) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (!dir) return w;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string task = tasks + "/" + e->d_name;
+    long long run = 0, ready = 0;
+    if (std::sscanf(ProcLine(task + "/schedstat").c_str(), "%lld %lld", &run, &ready) == 2) w.ns += run + ready;
+    // The state comes after the name, which ends at the last ')'.
+    const std::string stat = ProcLine(task + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end != std::string::npos && end + 2 < stat.size() && (stat[end + 2] == 'R' || stat[end + 2] == 'D')) ++w.busy;
+  }
+  ::closedir(dir);
+  return w;
+}
+
+// Waits for a process asked to end while it works toward its end: true once
+// it has ended; false when it showed no sign of work for quietMs (stopped,
+// or blocked for good), or is still there after longestMs.
+bool WaitEndedWhileWorking(int pidfd, pid_t pid, int quietMs, int longestMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto giveUp = Clock::now() + std::chrono::milliseconds(longestMs);
+  auto lastSign = Clock::now();
+  ProcessWork seen = WorkOf(pid);
+  bool wasBusy = false;
+  for (;;) {
+    if (WaitEnded(pidfd, pid, 5)) return true;
+    const auto now = Clock::now();
+    const ProcessWork w = WorkOf(pid);
+    // A thread found running or ready twice in a row counts at once (the
+    // time one waits for a processor is counted only once it has one), and
+    // so does a millisecond of work since the last sign.
+    const bool busy = w.busy > 0;
+    if ((busy && wasBusy) || w.ns - seen.ns >= 1000000) {
+      seen = w;
+      lastSign = now;
+    }
+    wasBusy = busy;
+    if (now - lastSign >= std::chrono::milliseconds(quietMs) || now >= giveUp) return false;
+  }
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& name) : m_name(SjisToUtf8(name) + ".lock") {}
@@ -206,7 +267,7 @@ bool SingleInstance::HolderHasWindow() const {
   return end && std::strcmp(end, " window") == 0;
 }
 
-SingleInstance::EndResult SingleInstance::EndHolder(int waitMs, int markWaitMs) {
+SingleInstance::EndResult SingleInstance::EndHolder(int waitMs, int markWaitMs, int endWaitMs) {
   if (m_held || m_fd < 0) return EndResult::Ended;
   using Clock = std::chrono::steady_clock;
   // A player names itself (the record lock) right after it takes the file
@@ -244,7 +305,12 @@ SingleInstance::EndResult SingleInstance::EndHolder(int waitMs, int markWaitMs) 
     result = EndResult::Ended;  // it ended meanwhile
   } else if ((pidfd >= 0 || openError == ENOSYS) && ProcessOfThisUser(pid) && ProcessOfThisProgram(pid) &&
              SendSignal(pidfd, pid, SIGTERM)) {
-    if (!WaitEnded(pidfd, pid, waitMs)) {
+    // Asked to end, the holder ends in order: it meets its workers and
+    // writes the saves of its end, which takes seconds on a busy machine.
+    // It is waited for while it works toward that end; one that shows no
+    // sign of work (held still, blocked) is killed, and so is one still
+    // there at the longest wait.
+    if (!WaitEndedWhileWorking(pidfd, pid, waitMs, endWaitMs)) {
       SendSignal(pidfd, pid, SIGKILL);
       WaitEnded(pidfd, pid, waitMs);
     }

@@ -50,17 +50,22 @@ class SingleInstance {
   // means this instance holds the lock now (or nothing could guard the
   // run), Failed that it must give way. Only a holder that is verifiably
   // this program, run by this user, and has recorded its window is ended:
-  // it is asked to end (SIGTERM), killed when it has not ended within
-  // waitMs, and the lock is retaken once the kernel frees it. A holder
+  // it is asked to end (SIGTERM) and waited for while it works toward its
+  // end (running, or ready to run on a busy machine), up to endWaitMs;
+  // it is killed when it shows no sign of work for waitMs or is still there
+  // at that bound, and the lock is retaken once the kernel frees it. A holder
   // still starting (named, no window yet) is given markWaitMs to record its
   // window (then it is ended) or to end (then the lock is taken); one that
   // does neither gives Failed and is left alone. A holder that cannot be
   // named gives Failed (nothing is signalled), unless the lock comes free
   // meanwhile. Never Ended while another instance holds the lock.
-  EndResult EndHolder(int waitMs = 500, int markWaitMs = kWindowMarkWaitMs);
+  EndResult EndHolder(int waitMs = 500, int markWaitMs = kWindowMarkWaitMs, int endWaitMs = kEndWaitMs);
   // How long a second start waits for a starting holder's window: a
   // player in a window shows it well within this, also on a busy machine.
   static constexpr int kWindowMarkWaitMs = 5000;
+  // How long a holder asked to end is waited for at most while it works
+  // toward its end.
+  static constexpr int kEndWaitMs = 10000;
 
   void Release();
 

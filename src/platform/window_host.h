@@ -40,6 +40,9 @@ class WindowHost : public Host {
   virtual std::uint64_t NativeId() const { return 0; }
   virtual void SetTitle(const std::string& sjis) = 0;
   virtual void Show(ShowMode mode) = 0;
+  // Takes the window off the screen (it still exists): the close has been
+  // decided and the program is ending. Window's thread only.
+  virtual void Hide() {}
 
   virtual Rect ScreenRect() = 0;
   // The usable bounds of the display (without panels and docks).

@@ -142,6 +142,13 @@ void TellFailure(const char* what) {
 
 }  // namespace
 
+void CatchQuitSignals() {
+  // From here on SIGTERM and SIGINT are noted (the handler only sets a
+  // flag), and the host and the dialogs end the run with them once they
+  // are up: a start they meet goes on to its window and ends in order.
+  WindowHost::CloseOnQuitSignals();
+}
+
 int RunPlayer(int argc, char** argv) {
   std::string error;
   auto parsed = ParsePlayerOptions(argc, argv, &error);
@@ -179,18 +186,23 @@ int RunPlayer(int argc, char** argv) {
   if (opt.headless) SetClock(&HeadlessClock(!opt.unpaced));
   MarkUiThread();
 
-  // 1. and 2.
+  // 1.
   SetEcLogPath(0, "EC_Game.txt");
-  if (!ReportCreate("Report_Game.txt")) {
+  // 5. is looked at before 2.: the report is written anew only by the
+  // player that holds the single instance. A start that finds another
+  // player running asks first (its lines go to standard error meanwhile)
+  // and writes its report once it runs in that player's place: a start
+  // that gives way leaves the running player's report whole.
+  SingleInstance instance("ゲーム");
+  const bool onlyInstance = instance.Acquire();
+  // 2.
+  auto createReport = [] {
+    if (ReportCreate("Report_Game.txt")) return true;
     // Nothing else is done; the status says the start was refused.
     std::fprintf(stderr, "morvane-player: cannot create Report_Game.txt in the game folder\n");
-    return ExitFailed;
-  }
-
-  // SIGTERM and SIGINT close the game in order, headless and in a window
-  // alike; from here on they are noted, and the host and the dialogs end
-  // the run with them.
-  WindowHost::CloseOnQuitSignals();
+    return false;
+  };
+  if (onlyInstance && !createReport()) return ExitFailed;
 
   // The window host comes first: the system report names the screen.
   std::unique_ptr<WindowHost> host;
@@ -250,8 +262,11 @@ int RunPlayer(int argc, char** argv) {
   } hostReset;
 
   // 3.
-  ReportPrintf("App : ver %s", "992");
-  WriteSystemReport();
+  auto reportHead = [] {
+    ReportPrintf("App : ver %s", "992");
+    WriteSystemReport();
+  };
+  if (onlyInstance) reportHead();
 
   // 4.
   g_bTestPlay = opt.testPlay ? 1 : 0;
@@ -263,8 +278,6 @@ int RunPlayer(int argc, char** argv) {
   }
 
   // 5.
-  SingleInstance instance("ゲーム");
-  const bool onlyInstance = instance.Acquire();
   if (!onlyInstance) {
     if (!AskRestart(opt.headless, instance.HolderPid())) {
       const pid_t holder = instance.HolderPid();
@@ -277,6 +290,9 @@ int RunPlayer(int argc, char** argv) {
       if (opt.headless) std::fprintf(stderr, "morvane-player: %s\n", SjisToUtf8("プログラムの終了に失敗しました。").c_str());
       return ExitOtherInstance;
     }
+    // This start runs in the ended player's place: now its report.
+    if (!createReport()) return ExitFailed;
+    reportHead();
   }
   // A runtime folder or lock file that cannot be trusted is not used (the
   // run goes on unguarded), and a record lock another program holds on the

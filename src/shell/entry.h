@@ -12,4 +12,9 @@ enum PlayerExit : int {
   ExitOtherInstance = 3,  // another instance runs and this start gave way to it
 };
 
+// SIGTERM and SIGINT close the game in order, headless and in a window
+// alike (see platform::WindowHost::CloseOnQuitSignals). Called first thing
+// in main, so that a signal that comes while the player starts is its own.
+void CatchQuitSignals();
+
 int RunPlayer(int argc, char** argv);

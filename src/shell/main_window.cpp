@@ -225,8 +225,13 @@ void MainWindow::OnClose() {
   // 4. The stage's waits run on the game thread: ending it ends a wait too.
   EcLogPuts("WM_CLOSE 成功！");
   g_Bgm.StopAll();
-  EndWorker(thLoad, "thLoad");
-  EndWorker(thGame, "thGame");
+  // A worker still working on a busy machine may take seconds to stop: the
+  // window goes meanwhile, the user has closed it.
+  auto hide = [this] {
+    if (m_host) m_host->Hide();
+  };
+  EndWorker(thLoad, "thLoad", hide);
+  EndWorker(thGame, "thGame", hide);
   EcLogPuts("thGame.Exit()");
   OnDestroy();
 }

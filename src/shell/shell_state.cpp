@@ -25,8 +25,10 @@ AtomicFlag g_bWorkerLeftRunning{0};
 
 cThread thGame, thLoad;
 
-void EndWorker(cThread& worker, const char* name) {
-  worker.Exit();
+void EndWorker(cThread& worker, const char* name, std::function<void()> slow) {
+  cThread::ExitWait wait;
+  wait.slow = std::move(slow);
+  worker.Exit(wait);
   if (!worker.LastExitDetached()) return;
   ReportPrintf("%s did not stop (given up %d ms after the stop request, state %c: no work for %d ms, or still running "
                "after %d ms): left running, nothing it uses is released",

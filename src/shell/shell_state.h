@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/thread.h"
@@ -46,8 +47,9 @@ extern cThread thGame, thLoad;
 // Ends a worker at shutdown (cThread::Exit); one that Exit gives up (no sign
 // of work for cThread::kExitWaitMs, or still running after
 // cThread::kExitLongestWaitMs) is reported by name and marks the process as
-// leaving it running.
-void EndWorker(cThread& worker, const char* name);
+// leaving it running. `slow` runs once the worker is still working
+// cThread::kExitWaitMs after the stop request.
+void EndWorker(cThread& worker, const char* name, std::function<void()> slow = {});
 
 // Pause and resume the workers around a modal box (in this order both times).
 void SuspendAllThreads();

@@ -50,6 +50,24 @@ void LoseDrawingDevice() {
   if (lpDTCon && lpDTCon->lpDevice) lpDTCon->lpDevice->SimulateLost(true);
 }
 
+// A testing aid (MORVANE_TEST_SLOW_END=MS): the game thread's end takes MS
+// ms more of wall time, as the end of a large stage's set-up does on a busy
+// machine; it looks at its stop request all the while, as such work does.
+unsigned EndGameLoop() {
+  static const long long ms = [] {
+    const char* v = std::getenv("MORVANE_TEST_SLOW_END");
+    long long n = 0;
+    if (!v || std::sscanf(v, "%lld", &n) != 1 || n < 0 || n > 600000) return 0LL;
+    return n;
+  }();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    (void)ThreadStopRequested();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 1;
+}
+
 }  // namespace
 
 // The game thread: one frame per turn while the application is active.
@@ -72,24 +90,24 @@ unsigned GameLoop(void*) {
     if (PeekThreadMsg(m)) {
       if (m.message == WM_QUIT) {
         EcLogPuts("GameLoop WM_QUIT!");
-        return 1;
+        return EndGameLoop();
       }
       continue;
     }
-    if (ThreadStopRequested()) return 1;
+    if (ThreadStopRequested()) return EndGameLoop();
     if (!g_bAppActive.load()) {
       SleepMs(1);
       continue;
     }
     if (!g_SceneManager.Step()) {
       PostMainWindowMessage(WM_CLOSE);
-      return 1;
+      return EndGameLoop();
     }
     if (FrameLimitReached()) {
       // The end of a scripted run closes like the user would, without the question.
       g_MainWindow.m_bCloseWithoutAsking = 1;
       PostMainWindowMessage(WM_CLOSE);
-      return 1;
+      return EndGameLoop();
     }
   }
 }

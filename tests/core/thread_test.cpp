@@ -99,10 +99,12 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
 
 // How long Exit waits is judged by what the thread does after the stop
 // request: one still working (using the processor, or looking at its stop
-// request) is met however long it takes within the longest wait; one that
-// shows no sign of work for 200 ms is given up, also when it worked or
-// looked at the request before that; one that works on and on without ever
-// stopping is given up at the longest wait.
+// request) is met however long it takes within the longest wait (seconds
+// on a loaded machine: longer than the 3 s it once was); one that shows no
+// sign of work for 200 ms is given up, also when it worked or looked at the
+// request before that; one that works on and on without ever stopping is
+// given up at the longest wait. The caller hears once when the thread is
+// still working 200 ms after the request (the window goes then).
 TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
   struct Shared {
     std::atomic<bool> done{false};
@@ -113,11 +115,21 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
     volatile unsigned sink = 0;
     while (std::chrono::steady_clock::now() < until) sink = sink + 1;
   };
+  // Winds down for ms, looking at the stop request every 20 ms.
+  static auto windDown = [](int ms) {
+    for (int i = 0; i < ms / 20; ++i) {
+      std::this_thread::sleep_for(20ms);
+      (void)ThreadStopRequested();
+    }
+  };
+  constexpr int kShortLongest = 1000;
   struct Case {
     const char* name;
     ThreadProc proc;
+    int longestMs;  // the longest wait given to Exit
     bool detached;
     int atLeastMs;  // the wait lasted at least this long
+    bool slow;      // the caller heard once that the end is slow (else: either way)
   };
   const Case cases[] = {
       {"works 600 ms past the request, then ends",
@@ -127,18 +139,23 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
          static_cast<Shared*>(arg)->done = true;
          return 0;
        },
-       false, 600},
+       cThread::kExitLongestWaitMs, false, 600, true},
       {"looks at the request every 20 ms while it winds down for 600 ms",
        [](void* arg) -> unsigned {
          while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
-         for (int i = 0; i < 30; ++i) {
-           std::this_thread::sleep_for(20ms);
-           (void)ThreadStopRequested();
-         }
+         windDown(600);
          static_cast<Shared*>(arg)->done = true;
          return 0;
        },
-       false, 600},
+       cThread::kExitLongestWaitMs, false, 600, true},
+      {"winds down for 4 s, as a large set-up on a loaded machine does",
+       [](void* arg) -> unsigned {
+         while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+         windDown(4000);
+         static_cast<Shared*>(arg)->done = true;
+         return 0;
+       },
+       cThread::kExitLongestWaitMs, false, 4000, true},
       {"sees the request, then sleeps",
        [](void* arg) -> unsigned {
          while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
@@ -146,27 +163,33 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
          static_cast<Shared*>(arg)->done = true;
          return 0;
        },
-       true, cThread::kExitWaitMs},
+       cThread::kExitLongestWaitMs, true, cThread::kExitWaitMs, false},
       {"works without end",
        [](void* arg) -> unsigned {
          while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
-         busy(cThread::kExitLongestWaitMs + 500);
+         busy(kShortLongest + 500);
          static_cast<Shared*>(arg)->done = true;
          return 0;
        },
-       true, cThread::kExitLongestWaitMs},
+       kShortLongest, true, kShortLongest, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto shared = std::make_shared<Shared>();
     cThread th;
     ASSERT_TRUE(th.Start(c.proc, shared.get()));
+    int told = 0;
+    cThread::ExitWait wait;
+    wait.longestMs = c.longestMs;
+    wait.slow = [&] { ++told; };
     const auto t0 = std::chrono::steady_clock::now();
-    th.Exit();
+    th.Exit(wait);
     const auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(th.LastExitDetached(), c.detached);
     EXPECT_EQ(shared->done.load(), !c.detached);
     EXPECT_GE(waited, std::chrono::milliseconds(c.atLeastMs));
+    if (c.slow) EXPECT_EQ(told, 1);
+    EXPECT_LE(told, 1);
     if (c.detached) {
       // Given up soon after the bound (not waited for to the end).
       EXPECT_LT(waited, std::chrono::milliseconds(c.atLeastMs + 1500));

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -90,10 +91,21 @@ std::string Mismatch(const Frame& shot, const Frame& want, const ui::PxRect& are
   return why.str();
 }
 
-Frame Shot(const fs::path& file) {
-  Frame f;
-  EXPECT_TRUE(testkit::ReadXwd(file, f)) << file << ": no screenshot";
-  return f;
+using e2e::WindowedPlayer;
+
+// Whether the trace shows frame n, or a later one, shown at a refresh of
+// the display.
+bool ShownAtLeast(const fs::path& trace, long long n) {
+  for (const auto& l : e2e::LinesOf(trace))
+    if (l.rfind("shown ", 0) == 0 && std::atoll(l.c_str() + 6) >= n) return true;
+  return false;
+}
+
+// Whether the player logged that dialog `id` shows (MORVANE_TEST_DIALOG_LOG).
+bool DialogShown(const fs::path& log, int id) {
+  for (const auto& l : e2e::LinesOf(log))
+    if (l.substr(0, l.find('\t')) == std::to_string(id)) return true;
+  return false;
 }
 
 // ---- the quit question -----------------------------------------------------------
@@ -112,32 +124,6 @@ const char* const kToTheStage = "60 DOWN\n61\n62 DOWN\n63\n64 DOWN\n65\n66 Z\n67
 const char* const kToTheWorldMap = "60 Z\n61\n100 Z\n101\n";
 const char* const kToTheMapMenu = "60 Z\n61\n100 Z\n101\n400 X\n401\n";
 
-// Closes the window at the frame, takes a screenshot 2 s after the question
-// is asked, presses Tab, takes another, then presses Return.
-std::string QuitDriver(const QuitCase& c) {
-  return "#!/bin/sh\n" + shelltest::DriverWaits() +
-         "root=\"$2\"\n"
-         "\"$1\" -C \"$root\" --assume-active --frames " + std::to_string(c.frames) +
-         " --keys \"$root/keys.txt\" --trace \"$root/trace.txt\" &\n"
-         "pid=$!\n"
-         "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
-         // Keys go to the window under the pointer (no window manager).
-         "xdotool mousemove --window $wid 20 20\n"
-         "wait_frame \"$root/trace.txt\" " + std::to_string(c.closeAt) + "\n"
-         "\"$3\" $wid\n"
-         "wait_line \"$root/trace.txt\" '^quit-question'\n"
-         "sleep 2\n"
-         "xwd -id $wid -silent > \"$root/asked.xwd\"\n"
-         "xdotool key Tab\n"
-         "sleep 1\n"
-         "xwd -id $wid -silent > \"$root/tabbed.xwd\"\n"
-         "xdotool key Return\n"
-         "for i in $(seq 1 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-         "if kill -0 $pid 2>/dev/null; then echo running >> \"$root/driver.txt\"; kill -9 $pid; fi\n"
-         "wait $pid\n"
-         "echo $? > \"$root/status.txt\"\n";
-}
-
 // The quit box as our painter draws it over black, after the steps.
 Frame QuitBox(const std::string& steps, ui::PxRect* yes = nullptr, ui::PxRect* no = nullptr) {
   ui::MessageBoxDialog box("終了しますか？\n", "終了確認", platform::MB_YESNO);
@@ -152,10 +138,12 @@ Frame QuitBox(const std::string& steps, ui::PxRect* yes = nullptr, ui::PxRect* n
 }
 
 // The window's close in a stage, on the world map and on the map menu
-// (where the question used to be left undrawn until a key came): 2 s
-// later the box is on the screen, pixel for pixel as our painter draws it,
-// with the focus on Yes; Tab moves the focus to No and the screen shows it;
-// Return answers No and the game plays on to its last frame.
+// (where the question used to be left undrawn until a key came): once the
+// box has shown (the player logs it as it shows) the screen shows it,
+// pixel for pixel as our painter draws it, with the focus on Yes; Tab
+// moves the focus to No and the screen shows it; Return answers No and the
+// game plays on to its last frame. Each step is waited for on the screen,
+// with a generous limit for a busy machine.
 TEST(Dialogs, XvfbTheWindowsCloseDrawsTheQuitQuestionAndTabThenReturnAnswersNo) {
   if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
   const std::vector<QuitCase> cases = {
@@ -163,44 +151,52 @@ TEST(Dialogs, XvfbTheWindowsCloseDrawsTheQuitQuestionAndTabThenReturnAnswersNo) 
       {"world map", kToTheWorldMap, 400, 560},
       {"map menu", kToTheMapMenu, 600, 760},
   };
-  testkit::ScratchDir dir;
-  // Each run has an X server of its own (800 x 600: the window opens at zoom 1).
-  std::vector<std::unique_ptr<shelltest::XvfbServer>> servers;
-  std::vector<e2e::Run> runs;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const fs::path root = dir / ("case" + std::to_string(i));
-    e2e::CopyDemo(root);
-    testkit::WriteText(root / "keys.txt", cases[i].keys);
-    testkit::WriteText(root / "drive.sh", QuitDriver(cases[i]));
-    fs::permissions(root / "drive.sh", fs::perms::owner_all);
-    servers.push_back(std::make_unique<shelltest::XvfbServer>("800x600x24"));
-    ASSERT_TRUE(servers.back()->Ok()) << "Xvfb did not start";
-    e2e::Run run;
-    run.args = {(root / "drive.sh").string(), kPlayer, root.string(), kWindowClose};
-    run.env = servers.back()->WindowEnv({e2e::RuntimeEnv(root), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
-    run.timeoutMs = 180000;
-    run.paced = true;
-    runs.push_back(run);
-  }
-  const auto results = e2e::RunAll(runs, 3);
-
   ui::PxRect yes, no;
   const Frame askedWant = QuitBox("", &yes, &no);
   const Frame tabbedWant = QuitBox("box key tab\n");
   const testkit::DrawnBox drawn = testkit::DrawnBoxOver(askedWant, 0xFF000000u);
   ASSERT_TRUE(drawn.found);
   const ui::PxRect box{drawn.left, drawn.top, drawn.right, drawn.bottom};
+  testkit::ScratchDir dir;
+  // Each case in a window of its own X server (800 x 600: the window opens
+  // at zoom 1), side by side.
+  auto play = [&](const QuitCase& c, const fs::path& root) {
+    SCOPED_TRACE(c.name);
+    e2e::CopyDemo(root);
+    testkit::WriteText(root / "keys.txt", c.keys);
+    shelltest::XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    WindowedPlayer player(root, x,
+                          {kPlayer, "-C", root.string(), "--assume-active", "--frames", std::to_string(c.frames),
+                           "--keys", (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
+                          {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+                           std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+    ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+    // Keys go to the window under the pointer (no window manager).
+    player.Xdotool({"mousemove", "--window", "WINDOW", "20", "20"});
+    ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return ShownAtLeast(root / "trace.txt", c.closeAt); }))
+        << "frame " << c.closeAt << " was never shown";
+    const auto closed = shelltest::RunProcess({kWindowClose, player.WindowId()}, {x.DisplayEnv()}, 20000);
+    ASSERT_TRUE(closed.exited && closed.exitCode == 0) << e2e::Describe(closed);
+    ASSERT_TRUE(WindowedPlayer::Until(60000, [&] { return DialogShown(root / "dialogs.txt", ui::kBoxDialogId); }))
+        << "the quit question did not show";
+    std::string last;
+    EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, askedWant, box); }, &last))
+        << "the question is not on the screen with the focus on Yes: " << last;
+    player.Xdotool({"key", "Tab"});
+    EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, tabbedWant, box); }, &last))
+        << "Tab did not show the focus on No: " << last;
+    player.Xdotool({"key", "Return"});
+    EXPECT_EQ(player.Ends(120000), 0) << "the player did not play on to its end";
+  };
+  std::vector<std::future<void>> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    runs.push_back(std::async(std::launch::async, play, cases[i], dir / ("case" + std::to_string(i))));
+  for (auto& r : runs) r.get();
+
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     const fs::path root = dir / ("case" + std::to_string(i));
-    ASSERT_TRUE(results[i].exited) << e2e::Describe(results[i]);
-    EXPECT_TRUE(e2e::LinesOf(root / "driver.txt").empty()) << "the player was still running";
-    EXPECT_EQ(e2e::LinesOf(root / "status.txt"), std::vector<std::string>{"0"});
-    const Frame asked = Shot(root / "asked.xwd");
-    EXPECT_EQ(Mismatch(asked, askedWant, box, {yes, no}), "") << "the question is not on the screen";
-    EXPECT_EQ(Mismatch(asked, askedWant, yes), "") << "Yes is not shown with the focus";
-    EXPECT_EQ(Mismatch(asked, askedWant, no), "") << "No is not shown without the focus";
-    EXPECT_EQ(Mismatch(Shot(root / "tabbed.xwd"), tabbedWant, box), "") << "Tab did not show the focus on No";
     // Answered No: the game played on to its last frame.
     std::vector<std::string> quit;
     long long lastShown = 0, shownAfter = 0;
@@ -265,84 +261,81 @@ ListLook StageList(int entries, bool atTheEnd) {
   return {list->rect, ui::ScrollBarOf(*list), d.Draw(BlackScreen())};
 }
 
-std::string Point(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
-
 // The stage dialog is opened from free play; the mouse alone scrolls its
 // list to the end (the wheel, or two clicks on the scroll bar's track below
-// the thumb) and double-clicks the last row. Screenshots: the scroll bar
-// with its thumb at the top of the track when the dialog opens, at the
-// bottom once scrolled. The stage double-clicked is the one set up.
+// the thumb) and double-clicks the last row. The screen shows the scroll
+// bar with its thumb at the top of the track once the dialog has shown (the
+// player logs it as it shows), at the bottom once scrolled, each waited for
+// on the screen. The stage double-clicked is the one set up.
 TEST(Dialogs, XvfbTheMouseReachesTheLastOfFortyStageFilesAndADoubleClickPlaysIt) {
   if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
   testkit::ScratchDir dir;
-  std::vector<fs::path> roots = {dir / "wheel", dir / "bar"};
-  for (const auto& root : roots) FortyStageFiles(root);
   // Where the list and its scroll bar stand (the player adds a folder of
-  // its own at its start: the entries are counted after the runs).
+  // its own at its start: the entries are counted once the dialog shows).
   const ListLook opened = StageList(kStageFiles + 1, false);
   ASSERT_TRUE(opened.bar.shown);
   const ui::PxRect& bar = opened.bar.bar;
-  // Into the rows; the track just above the down arrow.
-  const std::string inList = Point(opened.list.left + 40, opened.list.top + 30);
-  const std::string onTrack = Point((bar.left + bar.right) / 2, opened.bar.down.top - 4);
+  auto at = [](int x, int y) { return std::vector<std::string>{std::to_string(x), std::to_string(y)}; };
+  // Into the rows; the track just above the down arrow; the last row in view.
+  const auto inList = at(opened.list.left + 40, opened.list.top + 30);
+  const auto onTrack = at((bar.left + bar.right) / 2, opened.bar.down.top - 4);
   const int lastRow = opened.bar.rows - 1;
-  const std::string onLastRow = Point(opened.list.left + 40, opened.list.top + 2 + lastRow * ui::kListRowHeight + 7);
-  struct MouseCase {
+  const auto onLastRow = at(opened.list.left + 40, opened.list.top + 2 + lastRow * ui::kListRowHeight + 7);
+  auto move = [](const std::vector<std::string>& point) {
+    return std::vector<std::string>{"mousemove", "--window", "WINDOW", point[0], point[1]};
+  };
+  enum class Scroll { Wheel, Bar };
+  const struct {
     const char* name;
-    std::string scroll;  // xdotool lines
-  };
-  const std::vector<MouseCase> cases = {
-      {"wheel", "xdotool mousemove --window $wid " + inList + "\nxdotool click --repeat 12 --delay 80 5\n"},
-      {"scroll bar", "xdotool mousemove --window $wid " + onTrack + " click 1\nsleep 0.8\nxdotool click 1\n"},
-  };
-  std::vector<std::unique_ptr<shelltest::XvfbServer>> servers;
-  std::vector<e2e::Run> runs;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const fs::path& root = roots[i];
+    Scroll scroll;
+  } cases[] = {{"wheel", Scroll::Wheel}, {"bar", Scroll::Bar}};
+  auto play = [&](const char* name, Scroll scroll, const fs::path& root) {
+    SCOPED_TRACE(name);
     testkit::WriteText(root / "keys.txt", kToFreePlay);
-    const std::string driver =
-        "#!/bin/sh\n"
-        "root=\"$2\"\n"
-        "\"$1\" -C \"$root\" --assume-active --frames 400 --keys \"$root/keys.txt\" --trace \"$root/trace.txt\" &\n"
-        "pid=$!\n"
-        "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
-        "for i in $(seq 1 600); do cut -f1 \"$root/dialogs.txt\" 2>/dev/null | grep -qx " +
-        std::to_string(ui::kOpenFileDialogId) + " && break; sleep 0.1; done\n"
-        "sleep 1\n"
-        "xwd -id $wid -silent > \"$root/opened.xwd\"\n" + cases[i].scroll +
-        "sleep 1\n"
-        "xwd -id $wid -silent > \"$root/scrolled.xwd\"\n"
-        "xdotool mousemove --window $wid " + onLastRow + " click --repeat 2 --delay 80 1\n"
-        "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-        "if kill -0 $pid 2>/dev/null; then echo running >> \"$root/driver.txt\"; kill -9 $pid; fi\n"
-        "wait $pid\n"
-        "echo $? > \"$root/status.txt\"\n";
-    testkit::WriteText(root / "drive.sh", driver);
-    fs::permissions(root / "drive.sh", fs::perms::owner_all);
-    servers.push_back(std::make_unique<shelltest::XvfbServer>("800x600x24"));
-    ASSERT_TRUE(servers.back()->Ok()) << "Xvfb did not start";
-    e2e::Run run;
-    run.args = {(root / "drive.sh").string(), kPlayer, root.string()};
-    run.env = servers.back()->WindowEnv({e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
-                                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
-    run.timeoutMs = 180000;
-    run.paced = true;
-    runs.push_back(run);
-  }
-  const auto results = e2e::RunAll(runs, 2);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    const fs::path& root = roots[i];
-    ASSERT_TRUE(results[i].exited) << e2e::Describe(results[i]);
-    EXPECT_TRUE(e2e::LinesOf(root / "driver.txt").empty()) << "the dialog was still open";
-    EXPECT_EQ(e2e::LinesOf(root / "status.txt"), std::vector<std::string>{"0"});
+    shelltest::XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    WindowedPlayer player(root, x,
+                          {kPlayer, "-C", root.string(), "--assume-active", "--frames", "400", "--keys",
+                           (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
+                          {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+                           std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+    ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+    ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return DialogShown(root / "dialogs.txt", ui::kOpenFileDialogId); }))
+        << "the stage dialog did not open";
     const int entries = StageDialogEntries(root);
     const ListLook top = StageList(entries, false), end = StageList(entries, true);
-    EXPECT_EQ(Mismatch(Shot(root / "opened.xwd"), top.frame, top.bar.bar), "")
-        << "no scroll bar at the top of the list";
-    EXPECT_EQ(Mismatch(Shot(root / "scrolled.xwd"), end.frame, end.bar.bar), "")
-        << "the scroll bar does not show the end of the list";
-    EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
+    std::string last;
+    EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, top.frame, top.bar.bar); }, &last))
+        << "no scroll bar at the top of the list: " << last;
+    if (scroll == Scroll::Wheel) {
+      player.Xdotool(move(inList));
+      player.Xdotool({"click", "--repeat", "12", "--delay", "80", "5"});
+    } else {
+      player.Xdotool(move(onTrack));
+      player.Xdotool({"click", "1"});
+      // The first page down has moved the thumb before the second click
+      // (two quick clicks would make a double-click).
+      EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) {
+        return Mismatch(shot, top.frame, top.bar.bar).empty() ? "the thumb did not move" : "";
+      }, &last)) << last;
+      player.Xdotool({"click", "1"});
+    }
+    EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, end.frame, end.bar.bar); }, &last))
+        << "the scroll bar does not show the end of the list: " << last;
+    player.Xdotool(move(onLastRow));
+    player.Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_EQ(player.Ends(120000), 0) << "the dialog was still open, or the player did not end in order";
+  };
+  // The folders are written first, one after the other: writing one sets
+  // this process's game folder for a moment.
+  for (const auto& c : cases) FortyStageFiles(dir / c.name);
+  std::vector<std::future<void>> runs;
+  for (const auto& c : cases)
+    runs.push_back(std::async(std::launch::async, play, c.name, c.scroll, dir / c.name));
+  for (auto& r : runs) r.get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(e2e::StagesSetUp(dir / c.name / "trace.txt"), std::vector<std::string>{"data\\levx\\Stage38.levx_001"});
   }
 }
 
@@ -351,8 +344,6 @@ TEST(Dialogs, XvfbTheMouseReachesTheLastOfFortyStageFilesAndADoubleClickPlaysIt)
 namespace {
 
 // ---- the stage file dialog's list from the keyboard and a held arrow ---------
-
-using e2e::WindowedPlayer;
 
 // What the stage dialog lists for the game folder's stage folder, as the
 // player lists it.

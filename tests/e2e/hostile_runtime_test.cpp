@@ -298,6 +298,7 @@ TEST(HostileRuntime, ALockOfAnotherProgramLeavesTheSingleInstanceOn) {
       // It holds the lock all the same: its window is told in the lock file.
       EXPECT_TRUE(WaitForWindow(lock));
     }
+    const auto report = testkit::ReadFile(game / "Report_Game.txt");
     // "Yes" twice: a start that gave way leaves nothing behind that lets the next one on.
     for (const char* answer : {"no", "yes", "yes"}) {
       SCOPED_TRACE(answer);
@@ -314,6 +315,10 @@ TEST(HostileRuntime, ALockOfAnotherProgramLeavesTheSingleInstanceOn) {
       if (first.pid > 0) {
         ProcessResult firstNow;
         EXPECT_FALSE(shelltest::ProcessEnded(first.pid, firstNow)) << e2e::Describe(firstNow);
+        // Its report is its own: the start that gave way wrote none over it.
+        const auto now = testkit::ReadFile(game / "Report_Game.txt");
+        EXPECT_TRUE(now.size() >= report.size() && std::equal(report.begin(), report.end(), now.begin()))
+            << "the running player's report was written anew: " << report.size() << " bytes, then " << now.size();
       }
       EXPECT_TRUE(stranger.Alive());
     }

@@ -1,9 +1,10 @@
 // A second start answered "Yes" while the running player is still starting:
 // it already holds the lock, but its window is not there yet. Whenever the
 // second start comes, the two never run at once: the second plays its
-// first frame only after the first has ended. On a machine so busy that the
-// first shows no window within the second's wait, the second gives way and
-// the first runs on alone.
+// first frame only after the first has ended, and the first ends in order
+// (status 0, the saves of its end), however long a busy machine makes it
+// take. On a machine so busy that the first shows no window within the
+// second's wait, the second gives way and the first runs on alone.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -30,7 +31,7 @@ namespace {
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 const std::string kLockName = platform::SjisToUtf8("ゲーム.lock");
 constexpr int kPairs = 30;
-constexpr int kLatestMs = 250;
+constexpr int kLatestMs = 500;
 
 std::string FileText(const fs::path& path) {
   const auto bytes = testkit::ReadFile(path);
@@ -48,6 +49,7 @@ struct Pair {
   bool firstLeftRunning = false;  // the first still ran after the second had ended
   long long windowAfterMs = -1;   // when the first's window mark was first seen, from the second's start
   std::string err, firstErr;  // what the second and the first wrote to standard error
+  fs::path game;               // the first's game folder
 };
 
 // One pair: a player in a window, and a headless test play of a stage
@@ -61,8 +63,11 @@ struct Pair {
 // when the first's window mark shows.
 Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, int holdMs = 0) {
   Pair p;
-  const fs::path game = dir / "game", lock = dir / "run" / kLockName;
+  // A game folder each: the saves of the first's end are its own.
+  const fs::path game = dir / "game", secondGame = dir / "second", lock = dir / "run" / kLockName;
   e2e::CopyDemo(game);
+  e2e::CopyDemo(secondGame);
+  p.game = game;
   const std::string rt = e2e::RuntimeEnv(dir);
   struct Running {
     pid_t pid = -1;
@@ -102,7 +107,7 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
   if (holdMs == 0) std::this_thread::sleep_until(started + std::chrono::milliseconds(delayMs));
   p.firstHadWindow = FileText(lock) == named + " window";
   const fs::path errFile = dir / "second-err.txt", secondTrace = dir / "second.txt";
-  second.pid = shelltest::StartProcess({kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "60",
+  second.pid = shelltest::StartProcess({kPlayer, "-C", secondGame.string(), "--headless", "--unpaced", "--frames", "60",
                                         "--trace", secondTrace.string(), "data/levx/Stage01.levx_001"},
                                        {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, errFile.string());
   if (second.pid <= 0) return p;
@@ -130,9 +135,9 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
     if (!firstEnded) firstEnded = shelltest::ProcessEnded(first.pid, p.first);
     if (!secondEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // A second that gave way may have ended the first just before (killed, its
-  // lock not yet free within the wait): that first is still ending. Only then
-  // is it waited for; a first that runs on is ended by the test.
+  // A second that gave way after it had asked the first to end would leave
+  // that first ending: it is waited for a while, so that the check tells it
+  // apart from a first that runs on (which the test ends).
   const bool gaveWay = secondEnded && p.second.exited && p.second.exitCode == 3;
   for (const auto ending = Clock::now() + std::chrono::seconds(10); gaveWay && !firstEnded && Clock::now() < ending;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -147,20 +152,20 @@ Pair RunPair(const shelltest::XvfbServer& x, const fs::path& dir, int delayMs, i
 }
 
 // How the first must have ended once the second start ended it: in order on
-// its SIGTERM (status 0, after the saves of its end), or killed when it had
-// not ended within the second's wait. The demo's start asks nothing, so no
-// signal stops it there; a status 1 is an end without those saves.
+// its SIGTERM, with status 0 and the saves of its end (the second waits for
+// that end while the first works toward it, however slow the machine). The
+// demo's start asks nothing, so no signal stops it there.
 void ExpectEndedBySecond(const Pair& p) {
-  EXPECT_TRUE((p.first.exited && p.first.exitCode == 0) || p.first.signal == SIGKILL)
-      << e2e::Describe(p.first) << "\n" << p.firstErr;
+  EXPECT_TRUE(p.first.exited && p.first.exitCode == 0) << e2e::Describe(p.first) << "\n" << p.firstErr;
+  for (const char* saved : {"Replay.dat", "Free.dat", "Window.dat"})
+    EXPECT_TRUE(fs::exists(p.game / "user_data" / saved)) << saved << " was not saved at the first's end";
 }
 
 // What every pair must show: the second ran to its end after "Yes", and the
 // first had been ended before the second played a frame. Or, the second gave
 // way (status 3, the box "プログラムの終了に失敗しました。") where it had to:
-// the first showed no window within the second's wait and runs on alone, or
-// it was killed and its lock not yet free within the wait. True when the
-// second gave way.
+// the first showed no window within the second's wait and runs on alone.
+// True when the second gave way.
 bool ExpectNeverBothRunning(const Pair& p) {
   EXPECT_NE(p.err.find("answer: Yes"), std::string::npos) << p.err;
   EXPECT_TRUE(p.firstEndedBefore) << "the first was still there when the second played";
@@ -168,13 +173,10 @@ bool ExpectNeverBothRunning(const Pair& p) {
                        p.err.find(platform::SjisToUtf8("プログラムの終了に失敗しました。")) != std::string::npos;
   if (gaveWay) {
     EXPECT_FALSE(p.secondPlayed) << "the second played, then gave way";
-    if (p.firstLeftRunning) {
-      EXPECT_TRUE(p.windowAfterMs < 0 || p.windowAfterMs >= platform::SingleInstance::kWindowMarkWaitMs)
-          << "the second gave way to a first whose window was recorded " << p.windowAfterMs
-          << " ms after the second started, within its wait\n" << p.err;
-    } else {
-      ExpectEndedBySecond(p);
-    }
+    EXPECT_TRUE(p.firstLeftRunning) << "the second gave way to a first it had ended";
+    EXPECT_TRUE(p.windowAfterMs < 0 || p.windowAfterMs >= platform::SingleInstance::kWindowMarkWaitMs)
+        << "the second gave way to a first whose window was recorded " << p.windowAfterMs
+        << " ms after the second started, within its wait\n" << p.err;
     return true;
   }
   EXPECT_TRUE(p.second.exited && p.second.exitCode == 0) << e2e::Describe(p.second) << "\n" << p.err;
@@ -184,7 +186,7 @@ bool ExpectNeverBothRunning(const Pair& p) {
   return false;
 }
 
-// 30 pairs, the second started 0 to 250 ms after the first: the earlier
+// 30 pairs, the second started 0 to 500 ms after the first: the earlier
 // ones while the first is still making its window (how many depends on the
 // machine), the later ones after.
 TEST(HostileRuntime, XvfbYesToAPlayerStillStartingNeverRunsTwo) {

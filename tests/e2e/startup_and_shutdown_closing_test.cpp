@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
@@ -24,6 +25,7 @@
 #include "tests/support/run_trace.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
+#include "tests/support/xwd_shot.h"
 
 namespace fs = std::filesystem;
 using e2e::Attempts;
@@ -69,6 +71,14 @@ QuitInTrace QuitOf(const fs::path& trace) {
   return q;
 }
 
+// Whether the trace shows frame n, or a later one, shown at a refresh of
+// the display.
+bool ShownAtLeast(const fs::path& trace, long long n) {
+  for (const auto& l : LinesOf(trace))
+    if (l.rfind("shown ", 0) == 0 && std::atoll(l.c_str() + 6) >= n) return true;
+  return false;
+}
+
 // ---- closing ------------------------------------------------------------------
 
 // Closed while a message waits for its key, and while one stays on screen.
@@ -110,6 +120,96 @@ TEST(StartupAndShutdown, ClosingWithAStuckGameThreadLeavesItsObjectsAlone) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
   EXPECT_TRUE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "thGame did not stop"));
+}
+
+// A game thread that is still working toward its end when the close comes
+// (MORVANE_TEST_SLOW_END: 5 s of winding down that looks at its stop
+// request, as a large set-up does on a loaded machine) is waited for,
+// longer than the 3 s it was once given: the run ends in order, with status
+// 0 and the saves of its end.
+TEST(StartupAndShutdown, ClosingWhileTheGameThreadIsSlowToStopWaitsForIt) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir.Path();
+  e2e::CopyDemo(root);
+  const auto t0 = std::chrono::steady_clock::now();
+  shelltest::ProcessResult r = shelltest::RunProcess(
+      {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "30"},
+      {e2e::RuntimeEnv(root), "MORVANE_TEST_SLOW_END=5000"}, 120000);
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << e2e::Describe(r);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5000));
+  for (const char* saved : {"Replay.dat", "Free.dat"})
+    EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
+  EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "did not stop"));
+}
+
+// The same in a window under Xvfb (the game thread winds down for 10 s
+// after the run's last frame): the window goes from the screen soon after
+// the close (a screenshot of the screen shows it as it was before the
+// player came, within 5 s of the last frame shown), not only at the end of
+// that wait; then the player ends in order, with the saves of its end (the
+// window's place among them).
+TEST(StartupAndShutdown, XvfbTheWindowGoesWhileTheGameThreadIsSlowToStop) {
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xwd"))
+    GTEST_SKIP() << "Xvfb or xwd is not installed";
+  constexpr int kLastFrame = 120;
+  shelltest::XvfbServer x("1024x768x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  auto screen = [&](const fs::path& file, platform::video::Frame& out) {
+    const auto shot = shelltest::RunProcess({"xwd", "-root", "-silent", "-out", file.string()}, {x.DisplayEnv()}, 20000);
+    return shot.exited && shot.exitCode == 0 && testkit::ReadXwd(file, out);
+  };
+  platform::video::Frame before;
+  ASSERT_TRUE(screen(dir / "before.xwd", before));
+  const pid_t pid = shelltest::StartProcess({kPlayer, "-C", root.string(), "--assume-active", "--frames",
+                                             std::to_string(kLastFrame), "--trace", (root / "trace.txt").string()},
+                                            x.WindowEnv({e2e::RuntimeEnv(root), "SDL_AUDIODRIVER=dummy",
+                                                         "MORVANE_TEST_SLOW_END=10000",
+                                                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP}),
+                                            (root / "stderr.txt").string());
+  ASSERT_GT(pid, 0);
+  struct Ender {
+    pid_t pid;
+    shelltest::ProcessResult end;
+    bool ended = false;
+    ~Ender() {
+      if (!ended) shelltest::KillProcess(pid, end);
+    }
+  } player{pid};
+  using Clock = std::chrono::steady_clock;
+  // The window shows the game; once its last frame is shown, the close comes.
+  bool onScreen = false;
+  Clock::time_point lastShown{}, gone{};
+  platform::video::Frame now;
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (gone == Clock::time_point{} && Clock::now() < until) {
+    if (shelltest::ProcessEnded(pid, player.end)) {
+      player.ended = true;
+      break;
+    }
+    if (!onScreen) {
+      onScreen = ShownAtLeast(root / "trace.txt", 1) && screen(dir / "shown.xwd", now) && now.argb != before.argb;
+    } else if (lastShown == Clock::time_point{}) {
+      if (ShownAtLeast(root / "trace.txt", kLastFrame - 1)) lastShown = Clock::now();
+    } else if (screen(dir / "now.xwd", now) && now.argb == before.argb) {
+      gone = Clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(onScreen) << "the window never showed the game";
+  ASSERT_NE(lastShown, Clock::time_point{}) << "the last frame was never shown";
+  ASSERT_NE(gone, Clock::time_point{}) << "the window stayed on the screen";
+  EXPECT_LT(gone - lastShown, std::chrono::seconds(5)) << "the window went only at the end of the wait";
+  if (!player.ended) {
+    player.end = shelltest::WaitProcess(pid, 120000);
+    player.ended = true;
+  }
+  EXPECT_TRUE(player.end.exited && player.end.exitCode == 0) << e2e::Describe(player.end);
+  for (const char* saved : {"Replay.dat", "Free.dat", "Window.dat"})
+    EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
+  EXPECT_FALSE(e2e::AnyLineHas(e2e::ReportLinesOf(root), "did not stop"));
 }
 
 // In a real window: a stage with a message on screen, a moving enemy and a

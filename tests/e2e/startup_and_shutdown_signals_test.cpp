@@ -3,12 +3,20 @@
 // a close of its window does, without the quit question that nobody could
 // answer in time, and ends in order: its status is 0 and the saves of its
 // end are written (the replay selection, free play, the window's place).
-// Headless and in a window alike.
+// Headless and in a window alike; also when the signal comes while the
+// player is still starting, a few milliseconds after it was started.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,6 +143,133 @@ TEST(StartupAndShutdown, APlayerAskedToEndBySignalEndsInOrder) {
     SCOPED_TRACE(c.name);
     AskARunningPlayerToEnd(c, nullptr);
   }
+}
+
+// Waits up to ms for a file named `name` to be made in the folder that the
+// inotify descriptor watches; true when it was.
+bool MadeWithin(int inotifyFd, const std::string& name, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    struct pollfd p {inotifyFd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    alignas(inotify_event) char buf[4096];
+    const ssize_t n = read(inotifyFd, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if (e->len > 0 && name == e->name) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+// A signal that comes while the player starts is its own from the first
+// thing the player does: the start goes on to the game, which then ends at
+// once, in order, with status 0 and the saves of its end. (A signal that
+// comes before the program runs at all, while the system still loads it,
+// has its default action: the clock of these checks starts at the
+// player's first act, the making of its trace file.)
+//  - Held at that first act (its trace file is a pipe nobody reads yet),
+//    the player is sent SIGTERM; then the pipe is read.
+//  - 40 players, each sent SIGTERM 0 to 50 ms (stepped over that span)
+//    after it made its trace file: the signal meets the start anywhere
+//    from its first steps to its window and start-up.
+TEST(StartupAndShutdown, ASignalInThePlayersFirstMillisecondsEndsItInOrder) {
+  constexpr int kRuns = 40, kLatestMs = 50, kAtOnce = 4;
+  testkit::ScratchDir dir;
+  {
+    SCOPED_TRACE("held at its first act");
+    const fs::path root = dir / "held", pipe = dir / "held-trace";
+    e2e::CopyDemo(root);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const pid_t pid =
+        shelltest::StartProcess({kPlayer, "-C", root.string(), "--headless", "--frames", "100000", "--trace", pipe.string()},
+                                {e2e::RuntimeEnv(root)}, (root / "stderr.txt").string());
+    ASSERT_GT(pid, 0);
+    // Until it waits in its open of the pipe (a process asleep there).
+    bool held = false;
+    for (int i = 0; i < 6000 && !held; ++i) {
+      // The kernel's name of the wait: a pipe's open waiting for its reader.
+      const auto wchan = e2e::LinesOf("/proc/" + std::to_string(pid) + "/wchan");
+      held = !wchan.empty() && (wchan[0] == "wait_for_partner" || wchan[0].find("fifo") != std::string::npos);
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(held) << "the player did not open its trace";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    // The pipe is read until the player has ended, so that it never waits
+    // on a full pipe (a player the signal killed never opens it: the read
+    // does not wait for it).
+    std::atomic<bool> ended{false};
+    const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    std::thread reader([&] {
+      char buf[4096];
+      while (!ended.load()) {
+        struct pollfd p {in, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(in, buf, sizeof buf) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const ProcessResult end = shelltest::WaitProcess(pid, 120000);
+    ended = true;
+    reader.join();
+    close(in);
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << e2e::Describe(end);
+    for (const char* saved : {"Replay.dat", "Free.dat"})
+      EXPECT_TRUE(fs::exists(root / "user_data" / saved)) << saved << " was not saved at the end";
+  }
+  struct Started {
+    fs::path root;
+    int delayMs = 0;
+    pid_t pid = -1;
+    bool signalled = false;
+    ProcessResult end;
+  };
+  std::vector<Started> runs(kRuns);
+  for (int i = 0; i < kRuns; ++i) {
+    runs[i].root = dir / ("run" + std::to_string(i));
+    runs[i].delayMs = i * kLatestMs / (kRuns - 1);
+    e2e::CopyDemo(runs[i].root);
+  }
+  struct Reaper {
+    std::vector<Started>& runs;
+    ~Reaper() {
+      for (Started& r : runs)
+        if (r.pid > 0) shelltest::KillProcess(r.pid, r.end);
+    }
+  } reaper{runs};
+  for (int first = 0; first < kRuns; first += kAtOnce) {
+    for (int i = first; i < first + kAtOnce; ++i) {
+      Started& r = runs[i];
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, r.root.c_str(), IN_CREATE), 0);
+      r.pid = shelltest::StartProcess({kPlayer, "-C", r.root.string(), "--headless", "--frames", "100000", "--trace",
+                                       (r.root / "trace.txt").string()},
+                                      {e2e::RuntimeEnv(r.root)}, (r.root / "stderr.txt").string());
+      const bool made = r.pid > 0 && MadeWithin(watch, "trace.txt", 60000);
+      close(watch);
+      ASSERT_TRUE(made) << "the player made no trace file";
+      std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
+      ASSERT_EQ(kill(r.pid, SIGTERM), 0);
+      r.signalled = true;
+    }
+    for (int i = first; i < first + kAtOnce; ++i) {
+      runs[i].end = shelltest::WaitProcess(runs[i].pid, 120000);
+      runs[i].pid = -1;
+    }
+  }
+  int inOrder = 0;
+  for (const Started& r : runs) {
+    SCOPED_TRACE("SIGTERM " + std::to_string(r.delayMs) + " ms after the trace file was made");
+    const bool ok = r.end.exited && r.end.exitCode == 0;
+    inOrder += ok;
+    EXPECT_TRUE(ok) << e2e::Describe(r.end);
+    for (const char* saved : {"Replay.dat", "Free.dat"})
+      EXPECT_TRUE(fs::exists(r.root / "user_data" / saved)) << saved << " was not saved at the end";
+    for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(r.root))) ADD_FAILURE() << l;
+  }
+  std::printf("%d of %d players sent SIGTERM in their first %d ms ended in order\n", inOrder, kRuns, kLatestMs);
 }
 
 TEST(StartupAndShutdown, XvfbAPlayerInAWindowAskedToEndBySignalEndsInOrder) {

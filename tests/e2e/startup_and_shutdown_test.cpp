@@ -257,6 +257,12 @@ bool WaitForWindow(const fs::path& lock) {
   return false;
 }
 
+// Whether a report still begins with the bytes it held before: nothing
+// wrote it anew meanwhile (its own player may have added lines).
+bool ReportKept(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& now) {
+  return now.size() >= before.size() && std::equal(before.begin(), before.end(), now.begin());
+}
+
 TEST(StartupAndShutdown, ASecondInstanceAsksWhetherToRestartTheFirst) {
   testkit::ScratchDir dir;
   shelltest::WriteMiniProject(dir.Path());
@@ -268,11 +274,18 @@ TEST(StartupAndShutdown, ASecondInstanceAsksWhetherToRestartTheFirst) {
   pid_t first = shelltest::StartProcess({kPlayer, "-C", dir.Path().string(), "--headless", "--frames", "180"}, {rt});
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitForWindow(lock));
+  // The running player's report is its own: the second start, which gives
+  // way, writes no report over it.
+  const auto report = testkit::ReadFile(dir / "Report_Game.txt");
+  ASSERT_FALSE(report.empty());
   std::string err;
   ProcessResult no = shelltest::RunProcessWithStderr(
       {kPlayer, "-C", dir.Path().string(), "--headless", "--unpaced", "--frames", "5"}, {rt}, 10000, &err);
   EXPECT_TRUE(no.exited);
   EXPECT_EQ(no.exitCode, 3);
+  const auto reportAfter = testkit::ReadFile(dir / "Report_Game.txt");
+  EXPECT_TRUE(ReportKept(report, reportAfter))
+      << "the running player's report was written anew: " << report.size() << " bytes, then " << reportAfter.size();
   EXPECT_NE(err.find(platform::SjisToUtf8("既に起動しています。")), std::string::npos) << err;
   EXPECT_NE(err.find("Would you like to restart the game?"), std::string::npos) << err;
   EXPECT_NE(err.find("process " + std::to_string(first) + " is running"), std::string::npos) << err;

@@ -121,6 +121,80 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
   close(ready[1]);
 }
 
+// A holder asked to end (SIGTERM) takes its time to end in order on a busy
+// machine: it is waited for while it works toward its end, and only one
+// that shows no sign of work (held still, or asleep for good) is killed
+// soon, one that works on without end at the longest wait.
+TEST(SingleInstance, AHolderAskedToEndIsWaitedForWhileItWorks) {
+  enum class OnTerm { WorksThenEnds, HoldsStill, SleepsForGood, WorksWithoutEnd };
+  const struct {
+    const char* name;
+    OnTerm then;
+    bool killed;
+    int atLeastMs;  // the second start waited at least this long
+  } cases[] = {
+      {"works 1.5 s toward its end, then ends", OnTerm::WorksThenEnds, false, 1500},
+      {"holds still", OnTerm::HoldsStill, true, 500},
+      {"sleeps for good", OnTerm::SleepsForGood, true, 500},
+      {"works on without end", OnTerm::WorksWithoutEnd, true, 2000},
+  };
+  static volatile sig_atomic_t asked = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeDir rt;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = [](int) { asked = 1; };
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGTERM, &sa, nullptr);
+      SingleInstance first("ゲーム");
+      if (!first.Acquire()) _exit(3);
+      first.PublishPid();
+      char b = 1;
+      if (write(ready[1], &b, 1) != 1) _exit(4);
+      while (!asked) pause();
+      auto work = [](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        volatile unsigned sink = 0;
+        while (std::chrono::steady_clock::now() < until) sink = sink + 1;
+      };
+      switch (c.then) {
+        case OnTerm::WorksThenEnds: work(1500); _exit(0);
+        case OnTerm::HoldsStill: raise(SIGSTOP); break;
+        case OnTerm::SleepsForGood: break;
+        case OnTerm::WorksWithoutEnd: work(60000); break;
+      }
+      for (;;) pause();
+    }
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    SingleInstance second("ゲーム");
+    EXPECT_FALSE(second.Acquire());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(second.EndHolder(500, 2000, 2000), SingleInstance::EndResult::Ended);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    if (c.killed) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      // Soon after the bound (not at the end of a longer wait).
+      EXPECT_LT(waited, std::chrono::milliseconds(c.atLeastMs + 1500));
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_GE(waited, std::chrono::milliseconds(c.atLeastMs));
+    // This one holds the lock now.
+    SingleInstance third("ゲーム");
+    EXPECT_FALSE(third.Acquire());
+    close(ready[0]);
+    close(ready[1]);
+  }
+}
+
 // A holder still starting (it holds the lock, its window is not recorded
 // yet) is waited for: it is ended once it records its window, the lock is
 // taken once it ends by itself, and one that does neither within the wait

@@ -43,6 +43,8 @@ class WindowedPlayer {
       return !m_window.empty();
     });
   }
+  // The X window's id (once found).
+  const std::string& WindowId() const { return m_window; }
   // Runs xdotool with the arguments; "WINDOW" stands for the player's window.
   void Xdotool(std::vector<std::string> args) { Run("xdotool", std::move(args)); }
   // Runs a program of the X server's clients the same way.

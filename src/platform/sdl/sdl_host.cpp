@@ -348,6 +348,10 @@ void SdlWindowHost::SetTitle(const std::string& sjis) {
   m->titled = true;
 }
 
+void SdlWindowHost::Hide() {
+  if (m->window) Sdl().SDL_HideWindow(m->window);
+}
+
 void SdlWindowHost::Show(ShowMode mode) {
   if (!m->window) return;
   Sdl().SDL_ShowWindow(m->window);

@@ -35,6 +35,7 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
   std::uint64_t NativeId() const override;
   void SetTitle(const std::string& sjis) override;
   void Show(ShowMode mode) override;
+  void Hide() override;
   Rect ScreenRect() override;
   Rect WorkArea() override;
   int DesktopDepth() override;

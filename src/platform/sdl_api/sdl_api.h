@@ -41,6 +41,7 @@ inline constexpr SDL_version kOldestSdl{2, 0, 5};
   X(SDL_GetWindowPosition) \
   X(SDL_GetWindowSize) \
   X(SDL_GetWindowWMInfo) \
+  X(SDL_HideWindow) \
   X(SDL_Init) \
   X(SDL_InitSubSystem) \
   X(SDL_JoystickClose) \
