@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
@@ -322,7 +326,7 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
   testkit::ScratchDir outside;  // installs itself as the work root: put ours back
   platform::SetWorkRoot(dir.Path());
   std::vector<std::pair<platform::GuardRefusal, std::string>> told;
-  platform::SetGuardReporter([&](platform::GuardRefusal k, const std::string& p) { told.emplace_back(k, p); });
+  platform::SetGuardReporter([&](platform::GuardRefusal k, const std::string& p, int) { told.emplace_back(k, p); });
   testkit::WriteText(outside / "secret.txt", "outside");
   testkit::WriteText(outside / ".Free.dat.tmp999999999_0", "lookalike");
   fs::create_directories(dir / "data");
@@ -500,7 +504,7 @@ TEST(FolderGuard, LinksAreFollowedOnlyToPlacesInTheGameFolder) {
   testkit::ScratchDir outside;  // installs itself as the work root: put ours back
   platform::SetWorkRoot(dir.Path());
   std::vector<std::string> told;
-  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p) { told.push_back(p); });
+  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p, int) { told.push_back(p); });
   testkit::WriteText(dir / "data/levx/s.levx_001", "inside");
   testkit::WriteText(outside / "levx/s.levx_001", "outside");
   const std::string game = dir.Path().filename().string();
@@ -597,7 +601,7 @@ TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
   testkit::WriteText(out / "f.txt", "outside f");
   platform::SetWorkRoot(game);
   std::vector<std::string> told;
-  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p) { told.push_back(p); });
+  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p, int) { told.push_back(p); });
   // Links outside the game folder that lead into it.
   fs::create_directory_symlink(game, out / "alias");
   fs::create_directory_symlink(game / "x", out / "xalias");
@@ -691,6 +695,93 @@ TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
     listed += e.name + (e.kind == platform::PathKind::Folder ? "/ " : e.kind == platform::PathKind::File ? " " : "? ");
   }
   EXPECT_EQ(listed, "a/ b c c2 d dir/ e f.txt k/ m r x/ ");
+  platform::SetGuardReporter({});
+}
+
+namespace {
+
+// While it lives, this process can open only `count` more descriptors: the
+// soft limit is set just above the ones open, the gaps below them filled.
+class DescriptorsLeft {
+ public:
+  explicit DescriptorsLeft(int count) {
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    int highest = 2;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) highest = std::max(highest, std::stoi(e.path().filename()));
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      if (fd > highest) {
+        ::close(fd);
+        break;
+      }
+      m_fillers.push_back(fd);
+    }
+    rlimit lower = m_saved;
+    lower.rlim_cur = static_cast<rlim_t>(highest + 1 + count);
+    m_ok = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+  }
+  ~DescriptorsLeft() {
+    ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    for (int fd : m_fillers) ::close(fd);
+  }
+  DescriptorsLeft(const DescriptorsLeft&) = delete;
+  DescriptorsLeft& operator=(const DescriptorsLeft&) = delete;
+  bool Ok() const { return m_ok; }
+
+ private:
+  rlimit m_saved{};
+  std::vector<int> m_fillers;
+  bool m_ok = false;
+};
+
+}  // namespace
+
+// However deep a link leads, the opener follows it with a few descriptors,
+// as the system does: with three left to the process, a link to a file
+// 1,200 folders down, and a path through a link to the folder above it,
+// read what `cat` reads and are classified by the same walk. With two
+// left, the open fails for want of descriptors and is told as that, never
+// as a link out of the game folder.
+TEST(FolderGuard, ADeepLinkIsFollowedWithAFewDescriptors) {
+  testkit::ScratchDir dir;
+  const testkit::FolderChain chain(dir.Path(), "d", 1200);
+  testkit::WriteText(chain.Deepest() / "f.txt", "deep");
+  fs::create_symlink(chain.Text() + "/f.txt", dir / "deep.txt");
+  fs::create_symlink(chain.Text(), dir / "deepdir");
+  std::vector<std::tuple<platform::GuardRefusal, std::string, int>> told;
+  platform::SetGuardReporter(
+      [&](platform::GuardRefusal k, const std::string& p, int error) { told.emplace_back(k, p, error); });
+  ASSERT_EQ(Cat(dir.Path(), "deep.txt"), "deep");
+  ASSERT_EQ(Cat(dir.Path(), "deepdir/f.txt"), "deep");
+
+  std::optional<std::vector<std::uint8_t>> read;
+  std::vector<std::uint8_t> byName;
+  platform::ReadOutcome outcome{};
+  std::optional<platform::ResolvedPath> kind;
+  {
+    DescriptorsLeft left(3);
+    ASSERT_TRUE(left.Ok());
+    read = platform::ReadWholeFile(dir / "deep.txt", 100);
+    outcome = platform::ReadFileByName("DEEPDIR\\F.TXT", platform::PathOrigin::Data, 100, byName);
+    kind = platform::ResolvePathKind("deepdir");
+  }
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->begin(), read->end()), "deep");
+  EXPECT_EQ(outcome, platform::ReadOutcome::Read);
+  EXPECT_EQ(std::string(byName.begin(), byName.end()), "deep");
+  ASSERT_TRUE(kind);
+  EXPECT_EQ(kind->kind, platform::PathKind::Folder);
+  EXPECT_TRUE(told.empty());
+
+  {
+    DescriptorsLeft left(2);
+    ASSERT_TRUE(left.Ok());
+    read = platform::ReadWholeFile(dir / "deep.txt", 100);
+  }
+  EXPECT_FALSE(read);
+  using Told = std::tuple<platform::GuardRefusal, std::string, int>;
+  EXPECT_EQ(told, std::vector<Told>{Told(platform::GuardRefusal::CannotOpen, "deep.txt", EMFILE)});
   platform::SetGuardReporter({});
 }
 
