@@ -833,3 +833,35 @@ TEST(FileOps, AFolderThatCannotBeReadIsAFailedListing) {
   EXPECT_FALSE(platform::ListFolderEntries(dir / "data/missing"));
   EXPECT_EQ(platform::KindOfPath(dir / "data/missing"), platform::PathKind::Missing);
 }
+
+// A file the opener cannot open for a reason of its own is told with that
+// reason, by the path that leads to it, and read as nothing: links in a
+// loop, a link through a folder that cannot be searched, a file that cannot
+// be read. None of them is a link out of the game folder.
+TEST(FolderGuard, AFileThatCannotBeOpenedIsToldByItsReason) {
+  testkit::ScratchDir dir;
+  testkit::WriteText(dir / "locked/f.txt", "locked");
+  testkit::WriteText(dir / "unreadable.txt", "unreadable");
+  fs::create_symlink("loop_b", dir / "loop_a");
+  fs::create_symlink("loop_a", dir / "loop_b");
+  fs::create_symlink("locked/f.txt", dir / "through");
+  fs::permissions(dir / "locked", fs::perms::none);
+  fs::permissions(dir / "unreadable.txt", fs::perms::none);
+  using Told = std::tuple<platform::GuardRefusal, std::string, int>;
+  std::vector<Told> told;
+  platform::SetGuardReporter(
+      [&](platform::GuardRefusal k, const std::string& p, int error) { told.emplace_back(k, p, error); });
+  const std::pair<const char*, int> cases[] = {{"loop_a", ELOOP}, {"through", EACCES}, {"unreadable.txt", EACCES}};
+  {
+    WithoutFolderOverride plain;
+    ASSERT_TRUE(plain.Ok());
+    for (const auto& [name, error] : cases) {
+      SCOPED_TRACE(name);
+      told.clear();
+      EXPECT_FALSE(platform::ReadWholeFile(dir / name, 100));
+      EXPECT_EQ(told, std::vector<Told>{Told(platform::GuardRefusal::CannotOpen, name, error)});
+    }
+  }
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  platform::SetGuardReporter({});
+}
