@@ -323,9 +323,10 @@ bool KeyScript::Parse(const std::string& text, std::string* why) {
 }
 
 bool KeyScript::Load(const std::filesystem::path& path, std::string* why) {
-  const auto bytes = platform::ReadWholeFile(path, 1u << 20);
+  bool tooLarge = false;
+  const auto bytes = platform::ReadWholeFile(path, 1u << 20, &tooLarge);
   if (!bytes) {
-    if (why) *why = "cannot be read";
+    if (why) *why = tooLarge ? "larger than 1 MB" : "cannot be read";
     return false;
   }
   return Parse(std::string(bytes->begin(), bytes->end()), why);
