@@ -1,16 +1,13 @@
 // The key script of "--keys FILE" on hostile bytes: loaded as the player
 // loads it, then played over a run's frames (every step up to the last one).
-// A script that is refused says so in a report line (checked: a refusal
-// without one aborts). The input is the file.
+// A script that is refused says why (checked: a refusal without a reason
+// aborts). The input is the file.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "core/report.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fs.h"
 #include "platform/key_state.h"
@@ -29,13 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzkit::Init();
   const std::string path = fuzzkit::WriteInput(data, size, "keys.txt");
   KeyScript script;
-  if (script.Load(path.c_str())) {
+  std::string why;
+  if (script.Load(platform::WorkRoot() / path, &why)) {
     for (std::int64_t frame = 0; frame < 64; ++frame) script.Apply(frame);
     script.Apply(std::numeric_limits<std::int64_t>::max());
-  } else {
-    std::ifstream in(platform::WorkRoot() / "Report_Game.txt", std::ios::binary);
-    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (report.find("key script: ") == std::string::npos) std::abort();
+  } else if (why.empty()) {
+    std::abort();
   }
   for (int vk = 0; vk < 256; ++vk) platform::SetKeyDown(vk, false);
   fuzzkit::Reset();

@@ -267,7 +267,7 @@ void EcLine(const std::string& text) {
 }
 
 // What the folder guard turned away, as one report line each.
-void ReportGuardRefusal(platform::GuardRefusal kind, const std::string& path) {
+void ReportGuardRefusal(platform::GuardRefusal kind, const std::string& path, int error) {
   switch (kind) {
     case platform::GuardRefusal::LinkOutside:
       ReportPrintf("%s : ゲームのフォルダの外を指すリンクなので使いません (a link out of the game folder)",
@@ -284,6 +284,12 @@ void ReportGuardRefusal(platform::GuardRefusal kind, const std::string& path) {
       ReportPrintf("%s : ゲームのフォルダの外を指す名前なので使いません (a name that leads out of the game folder)",
                    path.c_str());
       break;
+    case platform::GuardRefusal::CannotOpen: {
+      char text[128];
+      ReportPrintf("%s : 開けないので使いません (cannot be opened: %s)", path.c_str(),
+                   strerror_r(error, text, sizeof text));
+      break;
+    }
   }
 }
 

@@ -113,7 +113,8 @@ std::optional<Walked> WalkSjisPath(std::string_view sjisPath, PathOrigin origin)
   w.opened = OpenInGameFolder(placed, Links::FollowInside, Reach::Object, true);
   w.path = placed.root;
   for (const std::string& name : w.opened.names) w.path /= name;
-  if (w.opened.refusal == Refusal::LinkOutside || w.opened.refusal == Refusal::Outside) {
+  if (w.opened.refusal == Refusal::LinkOutside || w.opened.refusal == Refusal::Outside ||
+      w.opened.refusal == Refusal::Failed) {
     ReportRefusal(placed, w.opened, w.path);
     return std::nullopt;
   }
@@ -159,16 +160,27 @@ PathKind KindOfPath(const fs::path& path) {
 namespace {
 
 // Opens for reading, without waiting, what the walk of a path of the
-// working folder reached: only a regular file is opened for real (a pipe,
-// device or socket is told, and counts as missing). st gets its status.
-int OpenReached(const Opened& o, const fs::path& path, struct stat& st) {
+// working folder reached, and lets the walk's descriptors go: only a
+// regular file is opened for real (a pipe, device or socket is told, and
+// counts as missing). A file that cannot be opened for a reason of its own
+// (no descriptor left, no permission) is told once the walk's descriptors
+// are closed, so that the report has them. st gets its status.
+int OpenReached(Opened& o, const fs::path& path, struct stat& st) {
   if (::fstat(o.fd.Get(), &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     if (!S_ISDIR(st.st_mode)) ReportGuard(GuardRefusal::NotRegularFile, path);
     return -1;
   }
   const int fd = ReopenPath(o.fd.Get(), st, o.folder.Get(), o.name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd >= 0) ::fstat(fd, &st);
+  const int error = errno;
+  o.fd.Reset();
+  o.folder.Reset();
+  if (fd < 0) {
+    // Gone or replaced since the walk: missing, nothing to tell.
+    if (error != ENOENT && error != ESTALE) ReportGuard(GuardRefusal::CannotOpen, path, error);
+    return -1;
+  }
+  ::fstat(fd, &st);
   return fd;
 }
 
@@ -195,7 +207,7 @@ int OpenForReadingWithStatus(const fs::path& path, struct stat& st) {
   if (!placed) return OpenOutside(path, st);
   // Looked at before it is opened: only a regular file is opened for real,
   // the very file the walk reached.
-  const Opened o = OpenInGameFolder(*placed, Links::FollowInside, Reach::Object);
+  Opened o = OpenInGameFolder(*placed, Links::FollowInside, Reach::Object);
   if (o.refusal != Refusal::None) {
     ReportRefusal(*placed, o, path);
     return -1;

@@ -41,8 +41,10 @@ enum class GuardRefusal {
   NotRegularFile,  // a pipe, device or socket where a file is read
   LinkOnWritePath, // a link in a folder on the way of a write
   NameOutside,     // a name from data that is absolute or climbs out with ".."
+  CannotOpen,      // a file or folder that could not be opened for a reason
+                   // of its own (error: its errno)
 };
-using GuardReporter = std::function<void(GuardRefusal kind, const std::string& sjisPath)>;
+using GuardReporter = std::function<void(GuardRefusal kind, const std::string& sjisPath, int error)>;
 void SetGuardReporter(GuardReporter reporter);
 
 // Whether a real path lies in the working folder (as given, or after its

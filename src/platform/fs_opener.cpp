@@ -75,19 +75,19 @@ std::string ShownPath(const fs::path& p) {
   return text;
 }
 
-void ReportGuardShown(GuardRefusal kind, const std::string& shown) {
+void ReportGuardShown(GuardRefusal kind, const std::string& shown, int error = 0) {
   GuardReporter reporter;
   {
     std::lock_guard lock(g_guardMutex);
     if (!g_guardReported.insert({static_cast<int>(kind), shown}).second) return;
     reporter = g_guardReporter;
   }
-  if (reporter) reporter(kind, shown);
+  if (reporter) reporter(kind, shown, error);
 }
 
 }  // namespace
 
-void ReportGuard(GuardRefusal kind, const fs::path& p) { ReportGuardShown(kind, ShownPath(p)); }
+void ReportGuard(GuardRefusal kind, const fs::path& p, int error) { ReportGuardShown(kind, ShownPath(p), error); }
 
 void ReportRefusal(const Placed& placed, const Opened& opened, const fs::path& whole) {
   fs::path at = placed.root;
@@ -101,6 +101,9 @@ void ReportRefusal(const Placed& placed, const Opened& opened, const fs::path& w
       break;
     case Refusal::Outside:
       ReportGuard(GuardRefusal::LinkOutside, whole);
+      break;
+    case Refusal::Failed:
+      ReportGuard(GuardRefusal::CannotOpen, opened.stoppedAt > 0 ? at : whole, opened.error);
       break;
     case Refusal::None:
     case Refusal::Missing:
@@ -191,199 +194,291 @@ struct Step {
   bool given;          // the path's own component (else from a link's text)
 };
 
-// A folder on the way, open as O_PATH, and its name in the folder below it
-// on the stack (empty at the bottom).
+// A folder on the way: which file it is, and its name in the folder below
+// it on the way (empty at the bottom).
 struct Level {
-  Fd fd;
+  dev_t dev;
+  ino_t ino;
   std::string name;
 };
 
-// The folders walked so far, as the kernel keeps them for a path it
-// follows: a name goes down into its folder, ".." goes back to the folder it
-// came from (never to whatever ".." of a folder names now, which a folder
-// moved meanwhile would change), and above the bottom of the stack to the
-// real parent; a link's text goes on from the folder that holds the link, an
-// absolute one from "/". Where the game folder lies on the stack is kept:
-// the walk may pass outside it (a link out and back in, an absolute link
-// through another link to it), but ends inside it or is refused.
+bool IsLevel(const struct stat& st, const Level& level) { return st.st_dev == level.dev && st.st_ino == level.ino; }
+
+// What a failed open says of a path: a name that is not there, a name on
+// the way that is no folder, or a failure of its own (no descriptor left,
+// no permission, links in a loop).
+Refusal RefusalOf(int error) {
+  if (error == ENOENT) return Refusal::Missing;
+  if (error == ENOTDIR) return Refusal::NotFolder;
+  return Refusal::Failed;
+}
+
+// A failure that says nothing of the place a path leads to: the process or
+// the system ran out of something.
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// The walk of one path, as the kernel follows a path: a name goes down into
+// its folder, ".." goes back to the folder the walk came from, and below
+// the walk's bottom to the real parent; a link's text goes on from the
+// folder that holds the link, an absolute one from "/". Only the folder
+// reached and the one it lies in on the way are held open; the folders
+// below them are kept as the files they are (device and inode), and ".."
+// comes back to one of them only when it is that very folder: a folder
+// moved meanwhile is not followed out of it. So a path of any depth takes
+// three descriptors at a time. Where the game folder lies on the way is
+// kept: the walk may pass outside it (a link out and back in, an absolute
+// link through another link to it), but ends inside it or is refused.
 class Walk {
  public:
-  Walk(Fd root, const struct stat& rootSt) : m_rootSt(rootSt) {
-    m_levels.push_back({std::move(root), {}});
-    m_rootAt = 0;
+  Walk(const Placed& placed, Links links, Reach reach, bool matchCase)
+      : m_placed(placed), m_links(links), m_reach(reach), m_matchCase(matchCase) {
+    m_out.names = placed.below;
   }
 
-  int Top() const { return m_levels.back().fd.Get(); }
-  bool Inside() const { return m_rootAt >= 0; }
-  std::size_t Depth() const { return m_levels.size(); }
-  // Whether the top of the stack is the game folder itself.
-  bool AtRoot() const { return m_rootAt >= 0 && static_cast<std::size_t>(m_rootAt) + 1 == m_levels.size(); }
-  Level& At(std::size_t i) { return m_levels[i]; }
+  Opened Run() {
+    if (Start()) {
+      bool going = true;
+      while (going && !m_pending.empty()) {
+        Step step = std::move(m_pending.back());
+        m_pending.pop_back();
+        going = Take(step);
+      }
+      if (going) Finish();
+    }
+    return std::move(m_out);
+  }
 
+ private:
+  bool Inside() const { return m_rootAt >= 0; }
+  // Whether the folder reached is the game folder itself.
+  bool AtRoot() const { return Inside() && static_cast<std::size_t>(m_rootAt) + 1 == m_levels.size(); }
+
+  // Opens the game folder, the bottom of the walk. The folder is the user's
+  // choice and may be reached through a link; everything below it is not.
+  bool Start() {
+    const std::size_t count = m_placed.below.size();
+    if (m_reach == Reach::Parent && count == 0) return Refuse(Refusal::Missing, EINVAL, 0);
+    Fd root(::open(m_placed.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root || ::fstat(root.Get(), &m_rootSt) != 0) {
+      const int error = errno;
+      return Refuse(RefusalOf(error), error, 0);
+    }
+    m_here = std::move(root);
+    m_levels.push_back({m_rootSt.st_dev, m_rootSt.st_ino, {}});
+    m_rootAt = 0;
+    const std::size_t walked = m_reach == Reach::Parent ? count - 1 : count;
+    for (std::size_t i = walked; i-- > 0;) m_pending.push_back({m_placed.below[i], i, true});
+    return true;
+  }
+
+  // One step; false once the walk is refused.
+  bool Take(Step& step) {
+    if (step.name.empty() || step.name == ".") return true;  // only in a link's text
+    if (step.name == "..") return Up(step);                 // only in a link's text
+    int error = 0;
+    Fd next = OpenName(step, error);
+    if (!next) return Stop(step, error);
+    if (step.given) m_out.names[step.origin] = step.name;
+    struct stat st{};
+    if (::fstat(next.Get(), &st) != 0) return Stop(step, errno);
+    if (S_ISLNK(st.st_mode)) return Follow(step, std::move(next));
+    if (S_ISDIR(st.st_mode)) {
+      Down(std::move(next), std::move(step.name), st);
+      return true;
+    }
+    // Only the last step of a path that names its object may be no folder.
+    if (!m_pending.empty() || m_reach == Reach::Parent) return Stop(step, ENOTDIR);
+    m_file = std::move(next);
+    m_fileName = std::move(step.name);
+    return true;
+  }
+
+  // The step's name in the folder reached, the kernel following no link in
+  // its place. With matchCase a name of the path missing under its own name
+  // is looked for among the folder's names ignoring case. error: why it
+  // could not be opened.
+  Fd OpenName(Step& step, int& error) {
+    Fd next(::openat(m_here.Get(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    error = next ? 0 : errno;
+    if (!next && error == ENOENT && m_matchCase && step.given && Inside()) {
+      if (auto found = MatchName(m_here.Get(), step.name)) {
+        step.name = *found;
+        next = Fd(::openat(m_here.Get(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        error = next ? 0 : errno;
+      }
+    }
+    return next;
+  }
+
+  // Into the folder `folder`, named `name` in the folder reached.
   void Down(Fd folder, std::string name, const struct stat& st) {
-    m_levels.push_back({std::move(folder), std::move(name)});
+    m_levels.push_back({st.st_dev, st.st_ino, std::move(name)});
+    m_parent = std::move(m_here);
+    m_here = std::move(folder);
     if (m_rootAt < 0 && SameFile(st, m_rootSt)) m_rootAt = static_cast<int>(m_levels.size()) - 1;
   }
 
-  // "..": false when the parent cannot be opened.
-  bool Up() {
+  // "..": back to the folder the walk came from, whose own folder on the
+  // way must still be the folder holding it; below the walk's bottom, the
+  // real parent ("/" stays "/").
+  bool Up(const Step& step) {
+    const bool wasInside = Inside();
+    struct stat st{};
+    int error = 0;
     if (m_levels.size() > 1) {
+      Fd grandparent;
+      if (m_levels.size() > 2) {
+        grandparent = OpenParent(m_parent, st, error);
+        if (!grandparent) return Stop(step, error);
+        if (!IsLevel(st, m_levels[m_levels.size() - 3])) return Refuse(Refusal::Outside, EXDEV, m_placed.below.size());
+      }
       m_levels.pop_back();
       if (m_rootAt >= static_cast<int>(m_levels.size())) m_rootAt = -1;
-      return true;
+      m_here = std::move(m_parent);
+      m_parent = std::move(grandparent);
+    } else {
+      Fd parent = OpenParent(m_here, st, error);
+      if (!parent) return Stop(step, error);
+      if (IsLevel(st, m_levels.front())) return true;  // ".." of "/" is "/"
+      m_levels.front() = {st.st_dev, st.st_ino, {}};
+      m_rootAt = SameFile(st, m_rootSt) ? 0 : -1;
+      m_here = std::move(parent);
     }
-    Fd parent(::openat(Top(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent) return false;
-    struct stat here{}, there{};
-    if (::fstat(Top(), &here) != 0 || ::fstat(parent.Get(), &there) != 0) return false;
-    if (SameFile(here, there)) return true;  // ".." of "/" is "/"
-    m_levels.front() = {std::move(parent), {}};
-    m_rootAt = SameFile(there, m_rootSt) ? 0 : -1;
+    Left(wasInside, step);
+    return true;
+  }
+
+  // The folder holding `folder`, and its status.
+  static Fd OpenParent(const Fd& folder, struct stat& st, int& error) {
+    Fd parent(::openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent || ::fstat(parent.Get(), &st) != 0) {
+      error = errno;
+      return Fd();
+    }
+    return parent;
+  }
+
+  // A link met on the way: refused where links are; else its text goes on
+  // from the folder that holds the link, an absolute one from "/".
+  bool Follow(const Step& step, Fd link) {
+    if (m_links == Links::Refuse) return Refuse(Refusal::LinkOnTheWay, ELOOP, step.origin + 1);
+    if (++m_followed > kMaxLinks) return Stop(step, ELOOP);
+    const auto text = LinkText(link.Get());
+    link.Reset();
+    if (!text) return Refuse(Refusal::LinkOutside, EXDEV, step.origin + 1);
+    if ((*text)[0] == '/') {
+      const bool wasInside = Inside();
+      if (!FromSlash(step)) return false;
+      Left(wasInside, step);
+    }
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : *text) {
+      if (c == '/') {
+        parts.push_back(std::move(part));
+        part.clear();
+      } else {
+        part.push_back(c);
+      }
+    }
+    parts.push_back(std::move(part));
+    // A link's text ending in "/" names a folder.
+    if (parts.size() > 1 && parts.back().empty()) parts.back() = ".";
+    for (std::size_t j = parts.size(); j-- > 0;) m_pending.push_back({parts[j], step.origin, false});
     return true;
   }
 
   // An absolute link's text starts again at "/".
-  bool FromSlash() {
+  bool FromSlash(const Step& step) {
     Fd slash(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st{};
-    if (!slash || ::fstat(slash.Get(), &st) != 0) return false;
+    if (!slash || ::fstat(slash.Get(), &st) != 0) return Stop(step, errno);
     m_levels.clear();
-    m_levels.push_back({std::move(slash), {}});
+    m_levels.push_back({st.st_dev, st.st_ino, {}});
+    m_here = std::move(slash);
+    m_parent.Reset();
     m_rootAt = SameFile(st, m_rootSt) ? 0 : -1;
     return true;
   }
 
- private:
-  std::vector<Level> m_levels;
-  struct stat m_rootSt;
-  int m_rootAt = -1;
+  // Notes the link that led out of the game folder.
+  void Left(bool wasInside, const Step& step) {
+    if (wasInside && !Inside()) m_leftAt = step.origin;
+  }
+
+  // A step that could not be taken. Once outside the game folder, whatever
+  // stops the walk stops a link that led out of it, unless the system ran
+  // out of something (which says nothing of the place); a link whose text
+  // names nothing leads nowhere; anything else is told as what it is.
+  bool Stop(const Step& step, int error) {
+    const Refusal why = RefusalOf(error);
+    if (!Inside() && !OutOfResources(error)) return Refuse(Refusal::LinkOutside, error, m_leftAt + 1);
+    if (!step.given && why == Refusal::Missing) return Refuse(Refusal::LinkOutside, error, step.origin + 1);
+    return Refuse(why, error, step.origin + 1);
+  }
+
+  bool Refuse(Refusal why, int error, std::size_t stoppedAt) {
+    m_out.fd.Reset();
+    m_out.folder.Reset();
+    m_here.Reset();
+    m_parent.Reset();
+    m_file.Reset();
+    m_out.refusal = why;
+    m_out.error = error;
+    m_out.stoppedAt = stoppedAt;
+    return false;
+  }
+
+  // The place reached must lie in the game folder: what the walk hands over.
+  void Finish() {
+    const std::size_t count = m_placed.below.size();
+    if (!Inside()) {
+      Refuse(Refusal::LinkOutside, EXDEV, m_leftAt + 1);
+      return;
+    }
+    if (m_reach == Reach::Parent) {
+      m_out.folder = std::move(m_here);
+      m_out.name = m_placed.below.back();
+    } else if (m_file) {
+      m_out.fd = std::move(m_file);
+      m_out.folder = std::move(m_here);
+      m_out.name = std::move(m_fileName);
+    } else if (AtRoot()) {
+      // The game folder itself: no folder of its own in the game folder.
+      m_out.fd = std::move(m_here);
+    } else {
+      // A folder: it lies in the folder the walk came from.
+      m_out.fd = std::move(m_here);
+      m_out.name = m_levels.back().name;
+      m_out.folder = std::move(m_parent);
+    }
+    // A folder on the way moved out of the game folder while it was walked
+    // takes what lies below it along: what was reached is checked once more.
+    if (!OpenedInsideRoot(m_reach == Reach::Parent ? m_out.folder.Get() : m_out.fd.Get()))
+      Refuse(Refusal::Outside, EXDEV, count);
+  }
+
+  const Placed& m_placed;
+  const Links m_links;
+  const Reach m_reach;
+  const bool m_matchCase;
+  Opened m_out;
+  struct stat m_rootSt{};
+  Fd m_here;                  // the folder reached (O_PATH)
+  Fd m_parent;                // the folder it lies in on the way (none at the bottom)
+  std::vector<Level> m_levels;  // the folders on the way, the one reached last
+  int m_rootAt = -1;          // where the game folder lies among them (-1: not there)
+  std::vector<Step> m_pending;  // the steps to take, the next at the back
+  Fd m_file;                  // the last step, when it is no folder
+  std::string m_fileName;     // its name in the folder reached
+  std::size_t m_leftAt = 0;   // the component whose link led out of the game folder
+  int m_followed = 0;         // links followed so far
 };
 
 }  // namespace
 
 Opened OpenInGameFolder(const Placed& placed, Links links, Reach reach, bool matchCase) {
-  Opened out;
-  out.names = placed.below;
-  const std::size_t count = placed.below.size();
-  auto refuse = [&out](Refusal why, int error, std::size_t stoppedAt) {
-    out.fd.Reset();
-    out.folder.Reset();
-    out.refusal = why;
-    out.error = error;
-    out.stoppedAt = stoppedAt;
-    return std::move(out);
-  };
-  if (reach == Reach::Parent && count == 0) return refuse(Refusal::Missing, EINVAL, 0);
-
-  // The game folder itself is the user's choice and may be reached through
-  // a link; everything below it is not.
-  Fd root(::open(placed.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat rootSt{};
-  if (!root || ::fstat(root.Get(), &rootSt) != 0) return refuse(Refusal::Missing, errno, 0);
-  Walk walk(std::move(root), rootSt);
-
-  const std::size_t walked = reach == Reach::Parent ? count - 1 : count;
-  std::vector<Step> pending;  // the next step at the back
-  for (std::size_t i = walked; i-- > 0;) pending.push_back({placed.below[i], i, true});
-
-  Fd file;                 // the last step, when it is no folder
-  std::string fileName;    // its name in the folder on top
-  std::size_t leftAt = 0;  // the component whose link led out of the game folder
-  int followed = 0;        // links followed so far
-  auto leave = [&](std::size_t origin) {
-    if (!walk.Inside()) leftAt = origin;
-  };
-  while (!pending.empty()) {
-    Step step = std::move(pending.back());
-    pending.pop_back();
-    // Once outside the game folder, whatever stops the walk stops a link
-    // that led out of it.
-    const auto stop = [&](Refusal why, int error) {
-      if (!walk.Inside()) return refuse(Refusal::LinkOutside, error, leftAt + 1);
-      // A link that leads to nothing leads nowhere.
-      if (!step.given && why == Refusal::Missing) return refuse(Refusal::LinkOutside, error, step.origin + 1);
-      return refuse(why, error, step.origin + 1);
-    };
-    if (step.name.empty() || step.name == ".") continue;  // only in a link's text
-    if (step.name == "..") {                               // only in a link's text
-      const bool wasInside = walk.Inside();
-      if (!walk.Up()) return stop(Refusal::Missing, errno);
-      if (wasInside) leave(step.origin);
-      continue;
-    }
-    Fd next(::openat(walk.Top(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!next && errno == ENOENT && matchCase && step.given && walk.Inside()) {
-      if (auto found = MatchName(walk.Top(), step.name)) {
-        step.name = *found;
-        next = Fd(::openat(walk.Top(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      }
-    }
-    if (!next) {
-      const int error = errno;
-      return stop(error == ENOTDIR ? Refusal::NotFolder : Refusal::Missing, error);
-    }
-    if (step.given) out.names[step.origin] = step.name;
-    struct stat st{};
-    if (::fstat(next.Get(), &st) != 0) return stop(Refusal::Missing, errno);
-    if (S_ISLNK(st.st_mode)) {
-      if (links == Links::Refuse) return refuse(Refusal::LinkOnTheWay, ELOOP, step.origin + 1);
-      if (++followed > kMaxLinks) return refuse(Refusal::LinkOutside, ELOOP, step.origin + 1);
-      const auto text = LinkText(next.Get());
-      if (!text) return refuse(Refusal::LinkOutside, EXDEV, step.origin + 1);
-      // The link's text goes on from the folder that holds the link.
-      if ((*text)[0] == '/') {
-        const bool wasInside = walk.Inside();
-        if (!walk.FromSlash()) return stop(Refusal::Missing, errno);
-        if (wasInside) leave(step.origin);
-      }
-      std::vector<std::string> parts;
-      std::string part;
-      for (char c : *text) {
-        if (c == '/') {
-          parts.push_back(std::move(part));
-          part.clear();
-        } else {
-          part.push_back(c);
-        }
-      }
-      parts.push_back(std::move(part));
-      // A link's text ending in "/" names a folder.
-      if (parts.size() > 1 && parts.back().empty()) parts.back() = ".";
-      for (std::size_t j = parts.size(); j-- > 0;) pending.push_back({parts[j], step.origin, false});
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      walk.Down(std::move(next), std::move(step.name), st);
-      continue;
-    }
-    // Only the last step of a path that names its object may be no folder.
-    if (!pending.empty() || reach == Reach::Parent) return stop(Refusal::NotFolder, ENOTDIR);
-    file = std::move(next);
-    fileName = std::move(step.name);
-  }
-  // The place reached must lie in the game folder.
-  if (!walk.Inside()) return refuse(Refusal::LinkOutside, EXDEV, leftAt + 1);
-
-  if (reach == Reach::Parent) {
-    out.folder = std::move(walk.At(walk.Depth() - 1).fd);
-    out.name = placed.below.back();
-  } else if (file) {
-    out.fd = std::move(file);
-    out.folder = std::move(walk.At(walk.Depth() - 1).fd);
-    out.name = std::move(fileName);
-  } else if (walk.AtRoot()) {
-    // The game folder itself: no folder of its own in the game folder.
-    out.fd = std::move(walk.At(walk.Depth() - 1).fd);
-  } else {
-    out.fd = std::move(walk.At(walk.Depth() - 1).fd);
-    out.name = std::move(walk.At(walk.Depth() - 1).name);
-    out.folder = std::move(walk.At(walk.Depth() - 2).fd);
-  }
-  // A folder on the way moved out of the game folder while it was walked
-  // takes what lies below it along: what was reached is checked once more.
-  if (!OpenedInsideRoot(reach == Reach::Parent ? out.folder.Get() : out.fd.Get()))
-    return refuse(Refusal::Outside, EXDEV, count);
-  return out;
+  return Walk(placed, links, reach, matchCase).Run();
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -397,6 +492,7 @@ int ReopenPath(int pathFd, const struct stat& st, int dirFd, const char* name, i
   struct stat now{};
   if (fd >= 0 && (::fstat(fd, &now) != 0 || !SameFile(now, st))) {
     ::close(fd);
+    errno = ESTALE;
     return -1;
   }
   return fd;

@@ -68,8 +68,7 @@ std::optional<Placed> PlaceInRoot(const std::filesystem::path& path);
 // How a link met on the way is taken. The opener never lets the kernel
 // follow one: it reads the link and goes on from the folder holding it as
 // the kernel would (".." back to the folder the walk came from, an absolute
-// text from "/"), keeping the folders walked on a stack of handles; the
-// place reached must lie in the game folder.
+// text from "/"); the place reached must lie in the game folder.
 enum class Links {
   FollowInside,  // followed when it leads to a place in the game folder
   Refuse,        // any link refuses the path (nothing is written, replaced
@@ -88,6 +87,8 @@ enum class Refusal {
   LinkOnTheWay, // a link where links are refused
   Outside,      // what was opened no longer lies in the game folder (a
                 // folder on the way was moved out while it was walked)
+  Failed,       // a component could not be opened for a reason of its own
+                // (no descriptor left, no permission, links in a loop)
 };
 
 struct Opened {
@@ -112,23 +113,26 @@ struct Opened {
 // at a time with O_NOFOLLOW; every folder on the way must be one. With
 // matchCase a component missing under its own name is looked for among the
 // names of its folder ignoring ASCII case. The result is checked to lie in
-// the game folder. Reports nothing: the caller knows what to tell.
+// the game folder. However deep the path, the walk holds three descriptors
+// at a time. Reports nothing: the caller knows what to tell.
 Opened OpenInGameFolder(const Placed& placed, Links links, Reach reach, bool matchCase = false);
 
 // Tells the folder guard what it turned away (once per kind and path), the
-// path shown relative to the working folder.
-void ReportGuard(GuardRefusal kind, const std::filesystem::path& p);
+// path shown relative to the working folder; error: the errno of a file
+// that could not be opened.
+void ReportGuard(GuardRefusal kind, const std::filesystem::path& p, int error = 0);
 
 // Tells the folder guard (once per kind and path) what the opener refused
 // on the way to `whole`: a link by the path to it as found, a folder moved
-// out by the whole path. A missing name is no refusal.
+// out by the whole path, a component that could not be opened by the path
+// to it, with its error. A missing name is no refusal.
 void ReportRefusal(const Placed& placed, const Opened& opened, const std::filesystem::path& whole);
 
 // Opens for real what the O_PATH descriptor pathFd names (whose status is
 // st): through /proc, so that no name is looked up again; where /proc is
 // missing, by its name in dirFd once more (not following a link), kept only
 // when it is the same file. flags get O_NOCTTY and O_CLOEXEC. -1 when it
-// cannot be opened.
+// cannot be opened (errno ESTALE: it is no longer that file).
 int ReopenPath(int pathFd, const struct stat& st, int dirFd, const char* name, int flags);
 
 // Opens name in the folder dirFd, without following a link in its place,

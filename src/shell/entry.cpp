@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,6 +183,21 @@ int RunPlayer(int argc, char** argv) {
     std::fprintf(stderr, "morvane-player: cannot write %s\n", opt.stateHashFile.c_str());
     return ExitUsage;
   }
+  // The keys are read at once, from where the command line names them (the
+  // current folder, as for every file it names): a run that asked for keys
+  // does not run without them.
+  std::unique_ptr<KeyScript> keys;
+  if (!opt.keysFile.empty()) {
+    keys = std::make_unique<KeyScript>();
+    std::string why;
+    std::error_code ec;
+    const auto path = std::filesystem::absolute(std::filesystem::path(opt.keysFile), ec);
+    if (ec || !keys->Load(path, &why)) {
+      std::fprintf(stderr, "morvane-player: the keys %s: %s\n", opt.keysFile.c_str(),
+                   ec ? ec.message().c_str() : why.c_str());
+      return ExitUsage;
+    }
+  }
   // Headless, the game runs on frame time: the same keys give the same run,
   // paced or not.
   if (opt.headless) SetClock(&HeadlessClock(!opt.unpaced));
@@ -321,10 +338,7 @@ int RunPlayer(int argc, char** argv) {
   if (soundLog)
     ::audio::SetDirectSoundObserver([soundLog](int n) { soundLog->Add(g_SceneManager.m_nFramesRun.load(), n); });
 
-  if (!opt.keysFile.empty()) {
-    auto script = std::make_unique<KeyScript>();
-    if (script->Load(opt.keysFile.c_str())) SetKeyScript(std::move(script));
-  }
+  if (keys) SetKeyScript(std::move(keys));
   SetFrameLimit(opt.frames);
 
   // What the display offers the graphics layer.

@@ -5,13 +5,15 @@
 //   --frames N        close after N frames
 //   --unpaced         headless: run the frames without waiting for the wall clock
 //   --state-hashes FILE  write the stage's state hash after every frame
-//   --keys FILE       scripted key states per frame
+//   --keys FILE       scripted key states per frame (read at start: one
+//                     that cannot be read refuses the run)
 //   --dump-frame FILE write the last frame as a BMP image
 //   --assume-active   count the window as active once shown
 //   --trace FILE      write set-ups, frames of play (state hash, time) and
 //                     music requests to FILE, one line each
 //   --help            print the usage and end (status 0)
 // An option that takes a value refuses a next argument that is an option.
+// Files are named from the current folder, also with -C.
 #pragma once
 #include <cstdint>
 #include <optional>

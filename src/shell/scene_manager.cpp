@@ -289,7 +289,11 @@ void ShowLoadingPicture() {
 
 // ---- scripted keys
 
-bool KeyScript::Parse(const std::string& text) {
+bool KeyScript::Parse(const std::string& text, std::string* why) {
+  auto refuse = [why](int lineNo, const std::string& what) {
+    if (why) *why = "line " + std::to_string(lineNo) + ": " + what;
+    return false;
+  };
   m_steps.clear();
   std::istringstream in(text);
   std::string line;
@@ -303,23 +307,14 @@ bool KeyScript::Parse(const std::string& text) {
     if (!(words >> word)) continue;
     char* end = nullptr;
     long long frame = std::strtoll(word.c_str(), &end, 10);
-    if (*end != '\0' || frame < 0) {
-      ReportPrintf("key script: line %d: bad frame number", lineNo);
-      return false;
-    }
+    if (*end != '\0' || frame < 0) return refuse(lineNo, "bad frame number");
     StepAt step{frame, {}};
     while (words >> word) {
       int vk = platform::VirtualKeyFromName(word.c_str());
-      if (vk < 0) {
-        ReportPrintf("key script: line %d: unknown key %s", lineNo, word.c_str());
-        return false;
-      }
+      if (vk < 0) return refuse(lineNo, "unknown key " + word);
       step.down[static_cast<std::size_t>(vk)] = true;
     }
-    if (!m_steps.empty() && frame < m_steps.back().frame) {
-      ReportPrintf("key script: line %d: frames must not go back", lineNo);
-      return false;
-    }
+    if (!m_steps.empty() && frame < m_steps.back().frame) return refuse(lineNo, "frames must not go back");
     m_steps.push_back(step);
   }
   m_next = 0;
@@ -327,15 +322,14 @@ bool KeyScript::Parse(const std::string& text) {
   return true;
 }
 
-bool KeyScript::Load(const char* path) {
-  auto real = platform::ResolvePath(path ? path : "", platform::PathOrigin::User);
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (real) bytes = platform::ReadWholeFile(*real, 1u << 20);
+bool KeyScript::Load(const std::filesystem::path& path, std::string* why) {
+  bool tooLarge = false;
+  const auto bytes = platform::ReadWholeFile(path, 1u << 20, &tooLarge);
   if (!bytes) {
-    ReportPrintf("key script: cannot read %s", path ? path : "");
+    if (why) *why = tooLarge ? "larger than 1 MB" : "cannot be read";
     return false;
   }
-  return Parse(std::string(bytes->begin(), bytes->end()));
+  return Parse(std::string(bytes->begin(), bytes->end()), why);
 }
 
 bool KeyScript::Apply(std::int64_t frame) {

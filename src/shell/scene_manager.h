@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -93,10 +94,10 @@ void ShowLoadingPicture();
 // on, the listed keys are held until the next line.
 class KeyScript {
  public:
-  // Lines "FRAME [KEY ...]"; '#' starts a comment. False with a report line
-  // when the file cannot be read or a line is malformed.
-  bool Load(const char* path);
-  bool Parse(const std::string& text);
+  // Lines "FRAME [KEY ...]"; '#' starts a comment. False, with the reason
+  // in *why, when the file cannot be read or a line is malformed.
+  bool Load(const std::filesystem::path& path, std::string* why);
+  bool Parse(const std::string& text, std::string* why = nullptr);
   // Sets the key table for the frame and sends the main window WM_KEYDOWN
   // (a button's click message) for each key that goes down; true when it
   // sent any (the caller then waits for the window's turn, below).

@@ -1,11 +1,13 @@
 // The player's command line: --help prints one line per option and ends
 // with status 0 before anything else is done; an option that takes a value
 // refuses a missing one (also when the next argument is another option)
-// with status 2, and no game runs.
+// with status 2, and no game runs; the keys file is read from the current
+// folder, or refused.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 
@@ -80,5 +82,48 @@ TEST(CommandLine, AnOptionLackingItsValueIsRefused) {
     EXPECT_NE(r.err.find(std::string("morvane-player: ") + c.message + "\n"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "game" / "Report_Game.txt")) << "a game ran";
     EXPECT_TRUE(fs::is_empty(dir / "game" / "--headless")) << "a game ran in the folder named --headless";
+  }
+}
+
+// --keys names its file from the current folder, as every option that
+// names a file does, also when the game folder is elsewhere: its keys are
+// played (Escape on the title ends the game at once), not those of a file
+// of the same name in the game folder. A keys file that cannot be read, or
+// holds a line that is no frame with its keys, is refused by its name:
+// status 2, and no game runs.
+TEST(CommandLine, AKeysFileIsReadFromTheCurrentFolderOrRefused) {
+  testkit::ScratchDir dir;
+  const fs::path game = dir / "game", here = dir / "here";
+  e2e::CopyDemo(game);
+  fs::create_directories(here);
+  testkit::WriteText(here / "keys.txt", "40 ESCAPE\n");
+  testkit::WriteText(game / "keys.txt", "0\n");
+  testkit::WriteText(here / "bad.txt", "0\n40 NOSUCHKEY\n");
+  struct Case {
+    const char* keys;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"keys.txt", 0, ""},
+      {"missing.txt", 2, "morvane-player: the keys missing.txt: cannot be read\n"},
+      {"bad.txt", 2, "morvane-player: the keys bad.txt: line 2: unknown key NOSUCHKEY\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::error_code ec;
+    fs::remove(game / "Report_Game.txt", ec);
+    fs::remove(here / "hashes.txt", ec);
+    const Ran r = RunIn(here, dir.Path(),
+                        {"-C", game.string(), "--headless", "--unpaced", "--frames", "300", "--keys", c.keys,
+                         "--state-hashes", "hashes.txt"});
+    EXPECT_TRUE(r.result.exited && r.result.exitCode == c.status) << "status " << r.result.exitCode;
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+      // Ended by the Escape of frame 40, not after the 300 frames asked for.
+      EXPECT_LE(e2e::LinesOf(here / "hashes.txt").size(), 60u);
+    } else {
+      EXPECT_FALSE(fs::exists(game / "Report_Game.txt")) << "a game ran";
+    }
   }
 }

@@ -1,7 +1,7 @@
 // A game folder is someone else's download. Each case below is a copy of the
-// demo with one hostile twist (a link leading out of the folder, a named
-// pipe or a device in a file's place, a name in the game's data that leads
-// out of the folder), played by the real player next to a "victim" folder
+// demo with one hostile twist (a link leading out of the folder or round in
+// a loop, a named pipe or a device in a file's place, a name in the game's
+// data that leads out of the folder), played by the real player next to a "victim" folder
 // outside the game: the victim stays byte for byte as it was, nothing
 // outside the game is opened, read, listed or made (inotify watches it), no
 // run is held up (each ends within its frames), and what the player turned
@@ -76,6 +76,7 @@ const std::string kNotAFile = "通常のファイルではないので読みま�
 const std::string kReplaced = "リンクか特殊なファイルだったので置き換えました";
 const std::string kShared = "ほかの場所にも名前があるファイルだったので置き換えました";
 const std::string kNameOut = "ゲームのフォルダの外を指す名前なので使いません";
+const std::string kCannotOpen = "開けないので使いません";
 
 // A name as hostile game data would write it: '\' separators, Shift-JIS,
 // and (upper) its letters in upper case, so that a player matching names
@@ -267,6 +268,10 @@ TEST(HostileFolder, NothingLeadsThePlayerOutOfTheGameFolder) {
        },
        Start::Stage, "user_data\\rcdx", kLinkOut,
        [](const fs::path& r) { EXPECT_TRUE(fs::is_symlink(r / "user_data" / kStaleName)); }},
+      // Told as what it is: a loop, not a way out.
+      {"the title music is a link in a loop",
+       [](const fs::path& r, const fs::path&) { LinkAt(r, "bgm/Title.mid", "Title.mid"); }, Start::Title,
+       "bgm\\Title.mid", kCannotOpen + " (cannot be opened: Too many levels of symbolic links)"},
       {"the title music is a named pipe", [](const fs::path& r, const fs::path&) { FifoAt(r, "bgm/Title.mid"); },
        Start::Title, "bgm\\Title.mid", kNotAFile, {}, {"bgm/Title.mid"}},
       {"a stage file is a named pipe",
@@ -300,6 +305,31 @@ TEST(HostileFolder, NothingLeadsThePlayerOutOfTheGameFolder) {
        },
        Start::Title, "<root>\\..\\VICTIM\\", kNameOut},
   });
+}
+
+// A link is followed however deep the place it leads to, as the system
+// follows it: with "data/System.dat" a link to the file 1,200 folders down,
+// a player that may hold no more than 1,024 descriptors reads what `cat`
+// reads there, and the game starts and runs as usual.
+TEST(HostileFolder, ALinkToAFile1200FoldersDownIsReadAsTheSystemReadsIt) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  const testkit::FolderChain chain(root, "d", 1200);
+  const auto bytes = testkit::ReadFile(root / "data/System.dat");
+  fs::rename(root / "data/System.dat", chain.Deepest() / "System.dat");
+  fs::create_symlink("../" + chain.Text() + "/System.dat", root / "data/System.dat");
+  ASSERT_EQ(testkit::ReadFile(root / "data/System.dat"), bytes);  // the system reads it
+
+  e2e::Run run = e2e::PlayerRun(root, "", 60);
+  run.args.insert(run.args.begin(), {"prlimit", "--nofile=1024"});
+  const auto results = e2e::RunAll({run}, 1);
+  e2e::ExpectCleanRun(root, results[0]);
+  std::vector<std::string> refused;
+  for (const auto& l : e2e::ReportLinesOf(root)) {
+    if (l.find("System.dat") != std::string::npos) refused.push_back(platform::SjisToUtf8(l));
+  }
+  EXPECT_TRUE(refused.empty()) << Joined(refused);
 }
 
 // A device in a data file's place (a character device with the numbers of

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
@@ -322,7 +326,7 @@ TEST(FolderGuard, LinksOutAndPipesAreRefused) {
   testkit::ScratchDir outside;  // installs itself as the work root: put ours back
   platform::SetWorkRoot(dir.Path());
   std::vector<std::pair<platform::GuardRefusal, std::string>> told;
-  platform::SetGuardReporter([&](platform::GuardRefusal k, const std::string& p) { told.emplace_back(k, p); });
+  platform::SetGuardReporter([&](platform::GuardRefusal k, const std::string& p, int) { told.emplace_back(k, p); });
   testkit::WriteText(outside / "secret.txt", "outside");
   testkit::WriteText(outside / ".Free.dat.tmp999999999_0", "lookalike");
   fs::create_directories(dir / "data");
@@ -500,7 +504,7 @@ TEST(FolderGuard, LinksAreFollowedOnlyToPlacesInTheGameFolder) {
   testkit::ScratchDir outside;  // installs itself as the work root: put ours back
   platform::SetWorkRoot(dir.Path());
   std::vector<std::string> told;
-  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p) { told.push_back(p); });
+  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p, int) { told.push_back(p); });
   testkit::WriteText(dir / "data/levx/s.levx_001", "inside");
   testkit::WriteText(outside / "levx/s.levx_001", "outside");
   const std::string game = dir.Path().filename().string();
@@ -597,7 +601,7 @@ TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
   testkit::WriteText(out / "f.txt", "outside f");
   platform::SetWorkRoot(game);
   std::vector<std::string> told;
-  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p) { told.push_back(p); });
+  platform::SetGuardReporter([&](platform::GuardRefusal, const std::string& p, int) { told.push_back(p); });
   // Links outside the game folder that lead into it.
   fs::create_directory_symlink(game, out / "alias");
   fs::create_directory_symlink(game / "x", out / "xalias");
@@ -696,6 +700,93 @@ TEST(FolderGuard, LinksAreReadAsTheSystemReadsThem) {
 
 namespace {
 
+// While it lives, this process can open only `count` more descriptors: the
+// soft limit is set just above the ones open, the gaps below them filled.
+class DescriptorsLeft {
+ public:
+  explicit DescriptorsLeft(int count) {
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    int highest = 2;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) highest = std::max(highest, std::stoi(e.path().filename()));
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      if (fd > highest) {
+        ::close(fd);
+        break;
+      }
+      m_fillers.push_back(fd);
+    }
+    rlimit lower = m_saved;
+    lower.rlim_cur = static_cast<rlim_t>(highest + 1 + count);
+    m_ok = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+  }
+  ~DescriptorsLeft() {
+    ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    for (int fd : m_fillers) ::close(fd);
+  }
+  DescriptorsLeft(const DescriptorsLeft&) = delete;
+  DescriptorsLeft& operator=(const DescriptorsLeft&) = delete;
+  bool Ok() const { return m_ok; }
+
+ private:
+  rlimit m_saved{};
+  std::vector<int> m_fillers;
+  bool m_ok = false;
+};
+
+}  // namespace
+
+// However deep a link leads, the opener follows it with a few descriptors,
+// as the system does: with three left to the process, a link to a file
+// 1,200 folders down, and a path through a link to the folder above it,
+// read what `cat` reads and are classified by the same walk. With two
+// left, the open fails for want of descriptors and is told as that, never
+// as a link out of the game folder.
+TEST(FolderGuard, ADeepLinkIsFollowedWithAFewDescriptors) {
+  testkit::ScratchDir dir;
+  const testkit::FolderChain chain(dir.Path(), "d", 1200);
+  testkit::WriteText(chain.Deepest() / "f.txt", "deep");
+  fs::create_symlink(chain.Text() + "/f.txt", dir / "deep.txt");
+  fs::create_symlink(chain.Text(), dir / "deepdir");
+  std::vector<std::tuple<platform::GuardRefusal, std::string, int>> told;
+  platform::SetGuardReporter(
+      [&](platform::GuardRefusal k, const std::string& p, int error) { told.emplace_back(k, p, error); });
+  ASSERT_EQ(Cat(dir.Path(), "deep.txt"), "deep");
+  ASSERT_EQ(Cat(dir.Path(), "deepdir/f.txt"), "deep");
+
+  std::optional<std::vector<std::uint8_t>> read;
+  std::vector<std::uint8_t> byName;
+  platform::ReadOutcome outcome{};
+  std::optional<platform::ResolvedPath> kind;
+  {
+    DescriptorsLeft left(3);
+    ASSERT_TRUE(left.Ok());
+    read = platform::ReadWholeFile(dir / "deep.txt", 100);
+    outcome = platform::ReadFileByName("DEEPDIR\\F.TXT", platform::PathOrigin::Data, 100, byName);
+    kind = platform::ResolvePathKind("deepdir");
+  }
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->begin(), read->end()), "deep");
+  EXPECT_EQ(outcome, platform::ReadOutcome::Read);
+  EXPECT_EQ(std::string(byName.begin(), byName.end()), "deep");
+  ASSERT_TRUE(kind);
+  EXPECT_EQ(kind->kind, platform::PathKind::Folder);
+  EXPECT_TRUE(told.empty());
+
+  {
+    DescriptorsLeft left(2);
+    ASSERT_TRUE(left.Ok());
+    read = platform::ReadWholeFile(dir / "deep.txt", 100);
+  }
+  EXPECT_FALSE(read);
+  using Told = std::tuple<platform::GuardRefusal, std::string, int>;
+  EXPECT_EQ(told, std::vector<Told>{Told(platform::GuardRefusal::CannotOpen, "deep.txt", EMFILE)});
+  platform::SetGuardReporter({});
+}
+
+namespace {
+
 // While it lives, this thread does without the capabilities that let root
 // read and search any folder: a folder without those modes cannot be read,
 // as for any user. (Capabilities are a thread's own.)
@@ -741,4 +832,36 @@ TEST(FileOps, AFolderThatCannotBeReadIsAFailedListing) {
   EXPECT_EQ(platform::ListFolder(dir / "data/levx", "*"), std::vector<std::string>{"s.levx_001"});
   EXPECT_FALSE(platform::ListFolderEntries(dir / "data/missing"));
   EXPECT_EQ(platform::KindOfPath(dir / "data/missing"), platform::PathKind::Missing);
+}
+
+// A file the opener cannot open for a reason of its own is told with that
+// reason, by the path that leads to it, and read as nothing: links in a
+// loop, a link through a folder that cannot be searched, a file that cannot
+// be read. None of them is a link out of the game folder.
+TEST(FolderGuard, AFileThatCannotBeOpenedIsToldByItsReason) {
+  testkit::ScratchDir dir;
+  testkit::WriteText(dir / "locked/f.txt", "locked");
+  testkit::WriteText(dir / "unreadable.txt", "unreadable");
+  fs::create_symlink("loop_b", dir / "loop_a");
+  fs::create_symlink("loop_a", dir / "loop_b");
+  fs::create_symlink("locked/f.txt", dir / "through");
+  fs::permissions(dir / "locked", fs::perms::none);
+  fs::permissions(dir / "unreadable.txt", fs::perms::none);
+  using Told = std::tuple<platform::GuardRefusal, std::string, int>;
+  std::vector<Told> told;
+  platform::SetGuardReporter(
+      [&](platform::GuardRefusal k, const std::string& p, int error) { told.emplace_back(k, p, error); });
+  const std::pair<const char*, int> cases[] = {{"loop_a", ELOOP}, {"through", EACCES}, {"unreadable.txt", EACCES}};
+  {
+    WithoutFolderOverride plain;
+    ASSERT_TRUE(plain.Ok());
+    for (const auto& [name, error] : cases) {
+      SCOPED_TRACE(name);
+      told.clear();
+      EXPECT_FALSE(platform::ReadWholeFile(dir / name, 100));
+      EXPECT_EQ(told, std::vector<Told>{Told(platform::GuardRefusal::CannotOpen, name, error)});
+    }
+  }
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  platform::SetGuardReporter({});
 }

@@ -94,13 +94,16 @@ TEST(KeyScript, ParsesAndHoldsKeysFromTheirFrame) {
   EXPECT_FALSE(platform::IsKeyDown('Z'));
   EXPECT_TRUE(platform::IsKeyDown(platform::VK_UP));
   platform::ClearKeys();
-  const char* bad[] = {"x LEFT\n", "3 NOSUCHKEY\n", "5\n3\n", "-1\n"};
-  for (const char* text : bad) {
+  const std::pair<const char*, const char*> bad[] = {{"x LEFT\n", "line 1: bad frame number"},
+                                                     {"0\n3 NOSUCHKEY\n", "line 2: unknown key NOSUCHKEY"},
+                                                     {"5\n3\n", "line 2: frames must not go back"},
+                                                     {"-1\n", "line 1: bad frame number"}};
+  for (const auto& [text, reason] : bad) {
     SCOPED_TRACE(text);
-    testkit::ScratchDir dir;
     KeyScript k;
-    EXPECT_FALSE(k.Parse(text));
-    EXPECT_FALSE(testkit::ReportLines().empty());
+    std::string why;
+    EXPECT_FALSE(k.Parse(text, &why));
+    EXPECT_EQ(why, reason);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/support/testkit.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -106,6 +108,34 @@ bool SaveAsVersion(DataRecord& record, const std::string& path, std::int32_t ver
 }  // namespace testkit
 
 namespace testkit {
+
+FolderChain::FolderChain(const fs::path& base, const std::string& name, int depth) : m_base(base), m_name(name) {
+  int at = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && at >= 0; ++i) {
+    m_text += (i ? "/" : "") + name;
+    ::mkdirat(at, name.c_str(), 0755);
+    const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  if (at < 0) std::abort();
+  ::close(at);
+}
+
+FolderChain::~FolderChain() {
+  // The chain below the top moves up beside it, the top (holding nothing
+  // else of the chain) goes, and the rest takes its place.
+  const fs::path top = m_base / m_name, rest = m_base / (m_name + ".rest");
+  std::error_code ec;
+  while (fs::is_directory(fs::symlink_status(top / m_name, ec))) {
+    fs::rename(top / m_name, rest, ec);
+    if (ec) break;
+    fs::remove_all(top, ec);
+    fs::rename(rest, top, ec);
+    if (ec) break;
+  }
+  fs::remove_all(top, ec);
+}
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes) {
   m_previousHandler = ::signal(SIGXFSZ, SIG_IGN);

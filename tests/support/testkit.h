@@ -51,6 +51,26 @@ class ScopedFileSizeLimit {
   void (*m_previousHandler)(int) = nullptr;
 };
 
+// A chain of `depth` folders of one name, each in the one before, made in
+// `base` (base/name/name/.../name) and removed when this ends, one level at
+// a time: a removal that walks it would hold a descriptor per level.
+class FolderChain {
+ public:
+  FolderChain(const std::filesystem::path& base, const std::string& name, int depth);
+  ~FolderChain();
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+
+  // The chain below base, "name/name/.../name".
+  const std::string& Text() const { return m_text; }
+  std::filesystem::path Deepest() const { return m_base / m_text; }
+
+ private:
+  std::filesystem::path m_base;
+  std::string m_name;
+  std::string m_text;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path);
