@@ -5,7 +5,8 @@
 // waits with where each character is, its hit points and the messages on
 // screen; or frame by frame of play with the hero's and each character's
 // body, hit points and drawn place (stagetrace::Read, with a headless run of
-// one stage that writes it). Header-only.
+// one stage that writes it); and the values each result panel showed.
+// Header-only.
 #pragma once
 #include <algorithm>
 #include <array>
