@@ -371,6 +371,10 @@ void ShellStageHost::SaveProgressSlot(int slot) {
 
 void ShellStageHost::SaveChallengeProgress() { ::SaveChallengeProgress(LiveProgress()); }
 
+void ShellStageHost::ResultPanelDrawn(const std::array<std::int32_t, 5>& values) {
+  StageTrace::Get().Printf("result-panel %d %d %d %d %d\n", values[0], values[1], values[2], values[3], values[4]);
+}
+
 // ---- sound
 
 void ShellStageAudio::PlaySystemSe(int n) {

@@ -51,6 +51,7 @@ class ShellStageHost : public StageHost {
   void AutoSaveReplay() override;
   void SaveProgressSlot(int slot) override;
   void SaveChallengeProgress() override;
+  void ResultPanelDrawn(const std::array<std::int32_t, 5>& values) override;
 
   // Frames the nested wait loops ran through this host (tests, reports).
   int m_nNestedFrames = 0;

@@ -5,6 +5,7 @@
 // pictures and fonts of the graphics layer. The shell fills it in; tests
 // use the headless defaults.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -136,6 +137,9 @@ class StageHost {
   // Saves the progress record to a story slot, and the challenge file.
   virtual void SaveProgressSlot(int slot) {}
   virtual void SaveChallengeProgress() {}
+  // The result panel was drawn with these five values (score, time-left,
+  // play-time, HP and SP totals), for scripted checks.
+  virtual void ResultPanelDrawn(const std::array<std::int32_t, 5>& values) {}
 };
 
 // Everything the scene uses outside itself; pointers may be null in tests of

@@ -514,6 +514,8 @@ void StageScene::StateAfter() {
     }
     GfxMenuCanvas canvas(m_Env);
     DrawResultTotals(canvas, 336, 224, panel, std::vector<int>(m_nRanks.begin(), m_nRanks.end()));
+    if (std::any_of(panel.shown.begin(), panel.shown.end(), [](int v) { return v != 0; }))
+      Host().ResultPanelDrawn(panel.values);
   }
 }
 

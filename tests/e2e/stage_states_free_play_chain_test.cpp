@@ -5,6 +5,7 @@
 // the chain's middle and the chain's totals at its end.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,8 +61,6 @@ StageRecord ChainStage(int score, int hp, int sp, int endMode) {
 
 // The title picture (WriteProject's flat picture, colour 40).
 constexpr std::uint32_t kTitle = 0x14D728;
-// The result panel's place.
-constexpr int kPanelX = 336, kPanelY = 224;
 
 }  // namespace
 
@@ -89,11 +88,11 @@ TEST(StageStates, AFreePlayChainGoesOnToItsNextStage) {
 // The result screen of each stage of a chain X-1 (200 points, HP 7, SP 3)
 // to X-2 (300 points, HP 4, SP 2), played from the free list, each with a
 // time limit, waiting for button 1 on its result: the panel of X-1 in the
-// chain's middle shows what the same play shows as a stage of its own (X-2
-// missing), where those are the chain's totals; the panel at the chain's
-// end shows neither X-1's totals nor what X-2 shows as a stage of its own.
-// The panel's rows right of the new-record column are compared (only the
-// lone stages rank their result), drawn in box glyphs.
+// chain's middle shows score 200 and the totals so far, which are X-1's own
+// (the same play with X-2 missing ends its chain there and shows them); the
+// panel at the chain's end shows the sums of the two stages' values (X-2's
+// own are those it shows as a stage of its own). The stage trace gives the
+// five values each panel drawn shows.
 TEST(StageStates, TheResultPanelShowsTheRunningTotals) {
   struct Game {
     const char* name;
@@ -103,10 +102,7 @@ TEST(StageStates, TheResultPanelShowsTheRunningTotals) {
   };
   // X-1's result shows from about frame 250 on, X-2's (after button 1 at
   // 320) from about 400 on; alone, X-2 is the first entry of the list.
-  const Game games[] = {{"middle", true, true, 300, "X-1"},
-                        {"end", true, true, 460, "X-2"},
-                        {"one", true, false, 300, "X-1"},
-                        {"two", false, true, 300, "X-2"}};
+  const Game games[] = {{"chain", true, true, 460, "X-2"}, {"one", true, false, 300, "X-1"}, {"two", false, true, 300, "X-2"}};
   testkit::ScratchDir dir;
   std::vector<fs::path> roots;
   std::vector<e2e::Run> runs;
@@ -117,11 +113,10 @@ TEST(StageStates, TheResultPanelShowsTheRunningTotals) {
     if (g.one) SaveStage(root, ChainStage(200, 7, 3, 0), "data\\levx\\X-1.levx_001");
     if (g.two) SaveStage(root, ChainStage(300, 4, 2, 0), "data\\levx\\X-2.levx_001");
     runs.push_back(e2e::FrameDumpRun(root, g.frames, {}, FreePlayKeys(0, "120 Z\n121\n")));
-    runs.back().env.push_back("MORVANE_TEST_BOX_GLYPHS=1");
   }
   e2e::RunAllClean(roots, runs);
 
-  std::vector<e2e::Frame> panel;
+  std::vector<std::vector<std::array<int, 5>>> panels;
   for (std::size_t i = 0; i < roots.size(); ++i) {
     SCOPED_TRACE(games[i].name);
     const auto setups = e2e::StagesSetUp(roots[i] / "trace.txt");
@@ -130,17 +125,29 @@ TEST(StageStates, TheResultPanelShowsTheRunningTotals) {
     const auto frames = e2e::ReadStageTrace(roots[i] / "stage.txt").frames;
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().state, 4) << "not on the result screen";
-    panel.push_back(e2e::WholeFrameOf(roots[i]));
+    panels.push_back(e2e::ResultPanels(roots[i] / "stage.txt"));
   }
-  // The pixels that differ in the panel's five rows at (336, 224), right of
-  // the new-record column.
-  auto differing = [](const e2e::Frame& a, const e2e::Frame& b) {
-    int n = 0;
-    for (int y = kPanelY; y < kPanelY + 5 * 16; ++y)
-      for (int x = kPanelX + 16; x < 640; ++x) n += a.At(x, y) != b.At(x, y);
-    return n;
+  auto text = [](const std::vector<std::array<int, 5>>& v) {
+    std::ostringstream o;
+    for (const auto& p : v) o << "[" << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << " " << p[4] << "] ";
+    return o.str();
   };
-  EXPECT_EQ(differing(panel[0], panel[2]), 0) << "the chain's middle does not show the running totals";
-  EXPECT_GT(differing(panel[1], panel[0]), 0) << "the chain's end shows X-1's totals";
-  EXPECT_GT(differing(panel[1], panel[3]), 0) << "the chain's end shows X-2's own values";
+  ASSERT_EQ(panels[1].size(), 1u) << text(panels[1]);
+  ASSERT_EQ(panels[2].size(), 1u) << text(panels[2]);
+  const std::array<int, 5> one = panels[1][0], two = panels[2][0];
+  // X-1's own values: its points, time left (of 30 s), play time, HP and SP.
+  EXPECT_EQ(one[0], 200);
+  EXPECT_GT(one[1], 0);
+  EXPECT_LE(one[1], 30);
+  EXPECT_GT(one[2], 0);
+  EXPECT_EQ(one[3], 7);
+  EXPECT_EQ(one[4], 3);
+  EXPECT_EQ(two[0], 300);
+  EXPECT_EQ(two[3], 4);
+  EXPECT_EQ(two[4], 2);
+  std::array<int, 5> sums{};
+  for (std::size_t u = 0; u < 5; ++u) sums[u] = one[u] + two[u];
+  EXPECT_EQ(panels[0], (std::vector<std::array<int, 5>>{one, sums}))
+      << "the chain's panels: " << text(panels[0]) << "; X-1 alone: " << text(panels[1]) << "; X-2 alone: "
+      << text(panels[2]);
 }

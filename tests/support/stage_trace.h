@@ -5,7 +5,8 @@
 // waits with where each character is, its hit points and the messages on
 // screen; or frame by frame of play with the hero's and each character's
 // body, hit points and drawn place (stagetrace::Read, with a headless run of
-// one stage that writes it). Header-only.
+// one stage that writes it); and the values each result panel showed.
+// Header-only.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -145,6 +146,22 @@ inline int LastHp(const StageTrace& t, int id) {
 
 // How often n is in v.
 inline int Count(const std::vector<int>& v, int n) { return static_cast<int>(std::count(v.begin(), v.end(), n)); }
+
+// The result panels drawn ("result-panel SCORE TIMELEFT PLAYTIME HP SP", a
+// line per frame it is drawn), one entry per run of equal lines in a row:
+// the panels of the result screens one after the other.
+inline std::vector<std::array<int, 5>> ResultPanels(const std::filesystem::path& path) {
+  std::vector<std::array<int, 5>> panels;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string tag;
+    std::array<int, 5> v{};
+    if (!(w >> tag) || tag != "result-panel" || !(w >> v[0] >> v[1] >> v[2] >> v[3] >> v[4])) continue;
+    if (panels.empty() || panels.back() != v) panels.push_back(v);
+  }
+  return panels;
+}
 
 // ---- frames of play and of waits --------------------------------------------
 
