@@ -1,7 +1,8 @@
 // A drawing device lost in the middle of play, through the running player
 // (MORVANE_TEST_DEVICE_LOSS): under DirectDraw the video-memory surfaces,
-// under Direct3D in a window the whole device. The player restores them from
-// their files and draws on: the play and the last frame are those of a run
+// under Direct3D the whole device (in full screen the player gets it back
+// when the game is activated again). The player restores them from their
+// files and draws on: the play and the last frame are those of a run
 // without the loss.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "project/effect_records.h"
+#include "tests/support/drawing_project.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -58,12 +62,14 @@ TEST(WindowAndDisplay, PlayAndFrameAfterADeviceLossAreThoseOfARunWithoutIt) {
     const char* name;
     const char* ini;
   };
-  // Headless, the desktop has 32 bits: 32 bits runs in a window, 8 bits full
-  // screen. Direct3D restores a lost device by itself only in a window.
+  // Headless, the desktop has 32 bits: 32 bits runs in a window, 8 and 16
+  // bits full screen. Direct3D restores a lost device by itself in a window;
+  // full screen, once the game is activated again.
   const Mode modes[] = {
       {"DD8", "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n"},
       {"DD32", "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"},
       {"D3D32", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n"},
+      {"D3D16", "Direct3D=1\nWindowMode=0\nBpp=16\nVSync=1\nShowFps=0\nExit\n"},
   };
   std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
@@ -127,5 +133,83 @@ TEST(WindowAndDisplay, FramesRightAfterARestoreWithTheFontCacheAreDrawnWhole) {
     EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
     for (const std::string& line : e2e::ReportLinesOf(lost))
       EXPECT_EQ(line.find("BeginScene Err"), std::string::npos) << line;
+  }
+}
+
+// Direct3D in full screen, at 16 and 32 bits: a stage whose background
+// stripes hold full-blue colours (0xFF69FF, blue, white, magenta-like pink)
+// runs a looped screen effect from its start, so that the stage is drawn
+// into the virtual back buffer and the effect's work surfaces exist when the
+// device is lost (frame 30). The game gets the device back when it is
+// activated again after the frame of the loss; 15 frames later the frame is
+// that of a run without the loss, pixel for pixel, and the play is the same.
+// The effect shows: each frame differs from the same stage's without one.
+TEST(WindowAndDisplay, AFullScreenDirect3DPictureComesBackWholeAfterALossDuringAScreenEffect) {
+  using namespace roomproject;
+  constexpr int kFrames = 45, kLossFrame = 30;
+  constexpr int kNoEffect = 0;
+  struct Case {
+    const char* name;
+    int bpp;
+    int kind;  // screen effect kind (0: none started)
+  };
+  const Case cases[] = {{"16 none", 16, kNoEffect}, {"16 move", 16, 1},    {"16 wave", 16, 6},
+                        {"16 mosaic", 16, 13},      {"32 none", 32, kNoEffect}, {"32 wave", 32, 6}};
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const Case& c : cases) {
+    for (int loss : {-1, kLossFrame}) {
+      const fs::path root = dir / (std::string(c.name) + (loss < 0 ? " kept" : " lost"));
+      roots.push_back(root);
+      drawtest::DrawingOptions o;
+      o.editDatabase = [&c](ProjectDatabase& db) {
+        db.m_vecScrEffect.resize(2);
+        ScrEffect& e = db.m_vecScrEffect.At(1);
+        e.m_nKind = c.kind;
+        e.m_nParam = {60, 5, 10, 40, 20};
+      };
+      o.editStage = [&c](StageRecord& st) {
+        BackgroundLayer stripes;
+        stripes.m_nFillColor = 0;
+        stripes.m_strPicture = "bmp\\Stripes.bmp";
+        st.m_vecLayers.clear();
+        st.m_vecLayers.push_back(stripes);
+        if (c.kind != kNoEffect)
+          HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(31, {1, 0, 1}), EndThisFlow()}));
+      };
+      const DatabaseSizes* previousSizes = &GetDatabaseSizes();
+      testkit::StubDatabaseSizes sizes;
+      sizes.screenEffect = 2;
+      SetDatabaseSizes(&sizes);
+      const std::string ini = "Direct3D=1\nWindowMode=0\nBpp=" + std::to_string(c.bpp) + "\nVSync=1\nShowFps=0\nExit\n";
+      drawtest::WriteDrawingProject(root, ini, o);
+      SetDatabaseSizes(previousSizes);
+      drawtest::Write(root / "bmp" / "Stripes.bmp", drawtest::Bmp24(640, 480, [](int x, int) -> std::uint32_t {
+                        const std::uint32_t stripes[] = {0xFF69FF, 0x0000FF, 0xFFFFFF, 0x123456,
+                                                         0xFF00FF, 0x00FFFF, 0xF8FCF8, 0x808080};
+                        return stripes[x / 80];
+                      }));
+      e2e::Run run = e2e::FrameDumpRun(root, kFrames, {"data/levx/draw.levx"});
+      if (loss >= 0) run.env.push_back("MORVANE_TEST_DEVICE_LOSS=" + std::to_string(loss));
+      runs.push_back(run);
+    }
+  }
+  e2e::RunAllClean(roots, runs);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const fs::path& kept = roots[2 * i];
+    const fs::path& lost = roots[2 * i + 1];
+    const std::string trace = ReadText(kept / "stage.txt");
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(ReadText(lost / "stage.txt"), trace);
+    const e2e::Frame a = e2e::WholeFrameOf(kept), b = e2e::WholeFrameOf(lost);
+    EXPECT_GT(e2e::PixelsOfColour(a, 0xFF69FF), 1000);
+    EXPECT_EQ(e2e::DifferingPixels(a, b), 0);
+    if (cases[i].kind != kNoEffect) {
+      // The stage without an effect at the same depth is the first case of its depth.
+      const std::size_t plain = cases[i].bpp == 16 ? 0 : 4;
+      EXPECT_GT(e2e::DifferingPixels(a, e2e::WholeFrameOf(roots[2 * plain])), 1000);
+    }
   }
 }
