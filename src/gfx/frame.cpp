@@ -111,6 +111,39 @@ void DDResetAlphaOp() {
   if (lpDTCon) lpDTCon->nAlphaOp = D3DTOP_SELECTARG1;
 }
 
+namespace {
+// Resting quad state, no virtual-buffer copy and no open sprite batch
+// collecting blits while it lives; what was set before comes back after.
+class QuadStateScope {
+ public:
+  QuadStateScope()
+      : m_diffuse(lpDTCon->dwDiffuse), m_colorOp(lpDTCon->nColorOp), m_alphaOp(lpDTCon->nAlphaOp),
+        m_copying(lpDTCon->bCopyingVirtual), m_batch(SpriteBatch::Current()),
+        m_batchEnabled(m_batch ? m_batch->bEnabled : 0) {
+    DDResetDiffuse();
+    DDResetColorOp();
+    DDResetAlphaOp();
+    lpDTCon->bCopyingVirtual = 0;
+    if (m_batch) m_batch->bEnabled = 0;
+  }
+  ~QuadStateScope() {
+    lpDTCon->dwDiffuse = m_diffuse;
+    lpDTCon->nColorOp = m_colorOp;
+    lpDTCon->nAlphaOp = m_alphaOp;
+    lpDTCon->bCopyingVirtual = m_copying;
+    if (m_batch) m_batch->bEnabled = m_batchEnabled;
+  }
+  QuadStateScope(const QuadStateScope&) = delete;
+  QuadStateScope& operator=(const QuadStateScope&) = delete;
+
+ private:
+  DWORD m_diffuse;
+  int m_colorOp, m_alphaOp, m_copying;
+  SpriteBatch* m_batch;
+  int m_batchEnabled;
+};
+}  // namespace
+
 BOOL DDRestoreSurface() {
   auto* dev = D3D();
   if (!dev) {
@@ -144,6 +177,12 @@ BOOL DDRestoreSurface() {
   }
   SetDefaultRenderStates();
   if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface = dev->BackBuffer();
+  // The reset runs inside the draw that opened the frame's scene, which may
+  // be the copy of the virtual back buffer, a tinted or translucent blit or
+  // the end of a sprite batch: what the re-creation draws (mirrored sheets,
+  // glyph caches) is drawn as outside any draw, and that draw goes on as it
+  // was afterwards.
+  QuadStateScope outside;
   for (DDSURFACEDATA* sd : list) {
     if (!sd->lpDT) continue;
     if (!sd->szFileName.empty() && sd->szFileName != "E") {

@@ -37,7 +37,9 @@ namespace {
 // A testing aid (MORVANE_TEST_DEVICE_LOSS=FRAME): at that frame the drawing
 // device is lost, as when the display changes under a running game: every
 // video-memory surface under DirectDraw, the whole device (ready for a reset)
-// under Direct3D. The game notices and restores it as it would any loss.
+// under Direct3D. The game notices and restores it as it would any loss;
+// Direct3D in full screen waits for the window to be activated again, which
+// a player who switched away and back does once that frame is over.
 std::int64_t DeviceLossFromEnvironment() {
   const char* v = std::getenv("MORVANE_TEST_DEVICE_LOSS");
   long long frame = -1;
@@ -45,9 +47,22 @@ std::int64_t DeviceLossFromEnvironment() {
   return frame;
 }
 
-void LoseDrawingDevice() {
+// Returns true when the game must be activated again to get its device
+// back: Direct3D in full screen restores a lost device only when the
+// window becomes active again.
+bool LoseDrawingDevice() {
   if (lpDDCon && lpDDCon->lpDD) lpDDCon->lpDD->SimulateLoss();
-  if (lpDTCon && lpDTCon->lpDevice) lpDTCon->lpDevice->SimulateLost(true);
+  if (!lpDTCon || !lpDTCon->lpDevice) return false;
+  lpDTCon->lpDevice->SimulateLost(true);
+  return !g_bWindowed.load();
+}
+
+// As a player who switches away from the full-screen game and back: the
+// window loses and regains the activation, which asks for the reset. Sent,
+// so that the next frame finds the request whatever the machine's load.
+void SwitchAwayAndBack() {
+  SendMainWindowMessage(WM_ACTIVATEAPP, 0, 0);
+  SendMainWindowMessage(WM_ACTIVATEAPP, 1, 0);
 }
 
 // A testing aid (MORVANE_TEST_SLOW_END=MS): the game thread's end takes MS
@@ -77,6 +92,7 @@ unsigned GameLoop(void*) {
   // a run can check what shutdown does with a worker that does not stop.
   FrameHold stall = FrameHoldFromEnvironment("MORVANE_TEST_STALL", 600000);
   std::int64_t deviceLoss = DeviceLossFromEnvironment();
+  std::int64_t reactivateAt = -1;
   for (;;) {
     if (stall.frame >= 0 && g_SceneManager.m_nFramesRun.load() >= stall.frame) {
       stall.frame = -1;
@@ -84,7 +100,13 @@ unsigned GameLoop(void*) {
     }
     if (deviceLoss >= 0 && g_SceneManager.m_nFramesRun.load() >= deviceLoss) {
       deviceLoss = -1;
-      LoseDrawingDevice();
+      // The frame of the loss is drawn on the lost device; the player comes
+      // back before the next one.
+      if (LoseDrawingDevice()) reactivateAt = g_SceneManager.m_nFramesRun.load() + 1;
+    }
+    if (reactivateAt >= 0 && g_SceneManager.m_nFramesRun.load() >= reactivateAt) {
+      reactivateAt = -1;
+      SwitchAwayAndBack();
     }
     Message m;
     if (PeekThreadMsg(m)) {

@@ -1,7 +1,8 @@
 // A drawing device lost in the middle of play, through the running player
 // (MORVANE_TEST_DEVICE_LOSS): under DirectDraw the video-memory surfaces,
-// under Direct3D in a window the whole device. The player restores them from
-// their files and draws on: the play and the last frame are those of a run
+// under Direct3D the whole device (in full screen the player gets it back
+// when the game is activated again). The player restores them from their
+// files and draws on: the play and the last frame are those of a run
 // without the loss.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "project/effect_records.h"
+#include "tests/support/drawing_project.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/room_project.h"
 #include "tests/support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -58,12 +62,14 @@ TEST(WindowAndDisplay, PlayAndFrameAfterADeviceLossAreThoseOfARunWithoutIt) {
     const char* name;
     const char* ini;
   };
-  // Headless, the desktop has 32 bits: 32 bits runs in a window, 8 bits full
-  // screen. Direct3D restores a lost device by itself only in a window.
+  // Headless, the desktop has 32 bits: 32 bits runs in a window, 8 and 16
+  // bits full screen. Direct3D restores a lost device by itself in a window;
+  // full screen, once the game is activated again.
   const Mode modes[] = {
       {"DD8", "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n"},
       {"DD32", "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n"},
       {"D3D32", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n"},
+      {"D3D16", "Direct3D=1\nWindowMode=0\nBpp=16\nVSync=1\nShowFps=0\nExit\n"},
   };
   std::vector<e2e::Run> runs;
   std::vector<fs::path> roots;
@@ -127,5 +133,177 @@ TEST(WindowAndDisplay, FramesRightAfterARestoreWithTheFontCacheAreDrawnWhole) {
     EXPECT_EQ(DifferingPixels(kept / "frame.bmp", lost / "frame.bmp"), 0);
     for (const std::string& line : e2e::ReportLinesOf(lost))
       EXPECT_EQ(line.find("BeginScene Err"), std::string::npos) << line;
+  }
+}
+
+namespace {
+
+struct EffectStage {
+  int bpp = 16;
+  int kind = 0;      // the looped screen effect the hero starts at once (0: none)
+  int stopAfter = 0; // tenths of a second after which a flow stops it (0: never)
+  // Two characters from the project's own bitmap, facing left and right
+  // (the right one drawn from the bitmap's mirrored copy), whose cells are
+  // not symmetric.
+  bool ownCharacters = false;
+};
+
+// The drawing checks' project in Direct3D full screen whose stage shows a
+// picture of stripes, several of them full-blue colours (0xFF69FF, blue,
+// white, pink), with the hero's screen effect.
+void WriteEffectStage(const fs::path& root, const EffectStage& e) {
+  using namespace roomproject;
+  drawtest::DrawingOptions o;
+  o.editDatabase = [&e](ProjectDatabase& db) {
+    db.m_vecScrEffect.resize(2);
+    ScrEffect& effect = db.m_vecScrEffect.At(1);
+    effect.m_nKind = e.kind;
+    effect.m_nParam = {60, 5, 10, 40, 20};
+  };
+  o.editStage = [&e](StageRecord& st) {
+    BackgroundLayer stripes;
+    stripes.m_nFillColor = 0;
+    stripes.m_strPicture = "bmp\\Stripes.bmp";
+    st.m_vecLayers.clear();
+    st.m_vecLayers.push_back(stripes);
+    if (e.kind != 0) {
+      std::vector<FlowCommand> commands = {Cmd(31, {1, 0, 1})};
+      if (e.stopAfter > 0) {
+        commands.push_back(Cmd(kWait, {}, "", e.stopAfter));
+        commands.push_back(Cmd(31, {0, 0, 0}));
+      }
+      commands.push_back(EndThisFlow());
+      HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, commands));
+    }
+    if (e.ownCharacters) {
+      for (int dir : {0, 1}) {
+        CharaDef c;
+        c.m_sX = static_cast<std::int16_t>(14 + 2 * dir);
+        c.m_sY = 9;
+        c.m_sGraphic = 1;
+        c.m_byGraphicKind = 4;
+        c.m_byDir = static_cast<std::int8_t>(dir);
+        c.m_nHeldItem = -1;
+        c.m_byKind = 2;
+        st.m_vecPlacedCharas.push_back(c);
+      }
+    }
+  };
+  const DatabaseSizes* previousSizes = &GetDatabaseSizes();
+  testkit::StubDatabaseSizes sizes;
+  sizes.screenEffect = 2;
+  SetDatabaseSizes(&sizes);
+  drawtest::WriteDrawingProject(
+      root, "Direct3D=1\nWindowMode=0\nBpp=" + std::to_string(e.bpp) + "\nVSync=1\nShowFps=0\nExit\n", o);
+  SetDatabaseSizes(previousSizes);
+  drawtest::Write(root / "bmp" / "Stripes.bmp", drawtest::Bmp24(640, 480, [](int x, int) -> std::uint32_t {
+                    const std::uint32_t stripes[] = {0xFF69FF, 0x0000FF, 0xFFFFFF, 0x123456,
+                                                     0xFF00FF, 0x00FFFF, 0xF8FCF8, 0x808080};
+                    return stripes[x / 80];
+                  }));
+  if (e.ownCharacters) {
+    // A narrow dark band on the left of each cell, green on the right.
+    drawtest::Write(root / "bmp" / "Own.bmp", drawtest::Bmp8(128, 64, [](int x, int y) {
+                      return x % 32 < 2 || y % 32 < 2 ? 0 : x % 32 < 12 ? 200 : 40;
+                    }));
+  }
+}
+
+// A run of that stage for `frames` frames, the device lost at `loss` (-1: never).
+e2e::Run EffectStageRun(const fs::path& root, int frames, int loss) {
+  e2e::Run run = e2e::FrameDumpRun(root, frames, {"data/levx/draw.levx"});
+  if (loss >= 0) run.env.push_back("MORVANE_TEST_DEVICE_LOSS=" + std::to_string(loss));
+  return run;
+}
+
+}  // namespace
+
+// Direct3D in full screen, at 16 and 32 bits: the stage runs a looped
+// screen effect from its start, so that it is drawn into the virtual back
+// buffer and the effect's work surfaces exist when the device is lost
+// (frame 30). The game gets the device back when it is activated again
+// after the frame of the loss; 15 frames later the frame is that of a run
+// without the loss, pixel for pixel, and the play is the same. The effect
+// shows: each frame differs from the same stage's without one.
+TEST(WindowAndDisplay, AFullScreenDirect3DPictureComesBackWholeAfterALossDuringAScreenEffect) {
+  constexpr int kFrames = 45, kLossFrame = 30;
+  struct Case {
+    const char* name;
+    int bpp;
+    int kind;  // 0: no effect
+  };
+  const Case cases[] = {{"16 none", 16, 0}, {"16 move", 16, 1}, {"16 wave", 16, 6},
+                        {"16 mosaic", 16, 13}, {"32 none", 32, 0}, {"32 wave", 32, 6}};
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const Case& c : cases) {
+    for (int loss : {-1, kLossFrame}) {
+      roots.push_back(dir / (std::string(c.name) + (loss < 0 ? " kept" : " lost")));
+      EffectStage e;
+      e.bpp = c.bpp;
+      e.kind = c.kind;
+      WriteEffectStage(roots.back(), e);
+      runs.push_back(EffectStageRun(roots.back(), kFrames, loss));
+    }
+  }
+  e2e::RunAllClean(roots, runs);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const fs::path& kept = roots[2 * i];
+    const fs::path& lost = roots[2 * i + 1];
+    const std::string trace = ReadText(kept / "stage.txt");
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(ReadText(lost / "stage.txt"), trace);
+    const e2e::Frame a = e2e::WholeFrameOf(kept), b = e2e::WholeFrameOf(lost);
+    EXPECT_GT(e2e::PixelsOfColour(a, 0xFF69FF), 1000);
+    EXPECT_EQ(e2e::DifferingPixels(a, b), 0);
+    if (cases[i].kind != 0) {
+      // The stage without an effect at the same depth is the first case of its depth.
+      const std::size_t plain = cases[i].bpp == 16 ? 0 : 4;
+      EXPECT_GT(e2e::DifferingPixels(a, e2e::WholeFrameOf(roots[2 * plain])), 1000);
+    }
+  }
+}
+
+// The reset runs in the first draw after the game is activated again. When
+// a flow stops the screen effect, that draw is the copy of the virtual back
+// buffer into the back buffer (the effect's end switches the buffer off
+// before the stage draws). The sheets the reset makes again are drawn as
+// outside that copy: the character drawn from the own bitmap's mirrored
+// copy still shows it mirrored. The device is lost at each of the frames
+// around the one whose flow stops the effect; 30 frames later each frame is
+// that of a run without the loss.
+TEST(WindowAndDisplay, AResetInTheCopyOfTheVirtualBackBufferMakesTheMirroredSheetsAgain) {
+  constexpr int kFrames = 70;
+  const int lossFrames[] = {-1, 39, 40, 41};
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (int loss : lossFrames) {
+    roots.push_back(dir / (loss < 0 ? std::string("kept") : "lost at " + std::to_string(loss)));
+    EffectStage e;
+    e.kind = 6;
+    e.stopAfter = 5;
+    e.ownCharacters = true;
+    WriteEffectStage(roots.back(), e);
+    runs.push_back(EffectStageRun(roots.back(), kFrames, loss));
+  }
+  e2e::RunAllClean(roots, runs);
+  const e2e::Frame kept = e2e::WholeFrameOf(roots[0]);
+  // The two characters from the own bitmap: the band of colour 200 on the
+  // left of the one facing left, on the right of the one facing right.
+  const std::uint32_t band = drawtest::MiniColour(200);
+  auto bandPixels = [&](const e2e::Frame& f, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = x0; x < x1; ++x) n += (f.At(x, y) & 0xF8F8F8u) == (band & 0xF8F8F8u);
+    return n;
+  };
+  EXPECT_GT(bandPixels(kept, 14 * 32, 14 * 32 + 16), 100);
+  EXPECT_GT(bandPixels(kept, 16 * 32 + 16, 17 * 32), 100);
+  for (std::size_t i = 1; i < roots.size(); ++i) {
+    SCOPED_TRACE(roots[i].filename().string());
+    EXPECT_EQ(e2e::DifferingPixels(kept, e2e::WholeFrameOf(roots[i])), 0);
   }
 }
