@@ -137,7 +137,7 @@ void WorldMapData::Read(RecordFile& f) {
   bool ok = f.Ok() && ReadRecordList(f, m_vecChips);
   if (ok) {
     std::int32_t n = 0;
-    ok = f.ReadCount(n, 4);
+    ok = f.ReadCountOrNone(n, 4);
     if (ok && n > 0) {
       m_vecCells.resize(static_cast<std::size_t>(n));
       ok = f.ReadRaw(m_vecCells.data(), static_cast<std::size_t>(n) * 4);

@@ -66,7 +66,7 @@ bool StageRecord::ReadSections(RecordFile& f) {
   if (!f.Ok()) return false;
   // Result table: a count of 0 or less keeps the table.
   std::int32_t n = 0;
-  if (!f.ReadCount(n, 4)) return false;
+  if (!f.ReadCountOrNone(n, 4)) return false;
   if (n > 0) {
     m_vecResultItems.resize(static_cast<std::size_t>(n), 0);
     if (!f.ReadRaw(m_vecResultItems.data(), static_cast<std::size_t>(n) * 4)) return false;
