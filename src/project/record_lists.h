@@ -24,7 +24,8 @@ enum class NegativeCount { Refused, None };
 template <class T>
 bool ReadRecordList(RecordFile& f, CheckedArray<T>& list, NegativeCount negative = NegativeCount::Refused) {
   std::int32_t n = 0;
-  const bool ok = negative == NegativeCount::None ? f.ReadCountOrNone(n, kMinRecordBytes) : f.ReadCount(n, kMinRecordBytes);
+  const bool ok =
+      negative == NegativeCount::None ? f.ReadCountOrNone(n, kMinRecordBytes) : f.ReadCount(n, kMinRecordBytes);
   if (!ok) return false;
   list.clear();
   list.resize(static_cast<std::size_t>(n));

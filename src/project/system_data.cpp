@@ -362,7 +362,8 @@ void SystemData::Read(RecordFile& f) {
   constexpr NegativeCount kNone = NegativeCount::None;
   bool ok = ReadRawList(f, m_vecCarryOver) && (v < 501 || ReadRawList(f, m_vecCarryOverClear)) &&
             ReadRecordList(f, m_vecStatusBar, kNone) && ReadRawList(f, m_vecStartLives) &&
-            (v < 191 || ReadRawList(f, m_vecUnlimitedLives)) && (v < 186 || ReadRecordList(f, m_vecRankingSetting, kNone)) &&
+            (v < 191 || ReadRawList(f, m_vecUnlimitedLives)) &&
+            (v < 186 || ReadRecordList(f, m_vecRankingSetting, kNone)) &&
             ReadStringList(f, m_vecText) && ReadStringList(f, m_vecSystemSe) && ReadRawList(f, m_vecSceneBgm) &&
             (v < 202 || ReadRawList(f, m_vecSceneBgmFlag)) && ReadRecordList(f, m_vecTitleMenu, kNone) &&
             ReadRecordList(f, m_vecSaveMenu, kNone) && ReadRecordList(f, m_vecOptionMenu, kNone) &&

@@ -630,7 +630,8 @@ TEST(DamagedFiles, ANegativeListCountIsRefusedLikeOneTheFileCannotHold) {
     const auto report = e2e::ReportLinesOf(root);
     std::string refusal;
     for (const auto& l : report)
-      if (l.find("data\\WorldMap.dat の読み込みに失敗しました！ (damaged file:") != std::string::npos) refusal = l;
+      if (l.find("data\\WorldMap.dat の読み込みに失敗しました！ (damaged file:") != std::string::npos)
+        refusal = l;
     EXPECT_NE(refusal, "") << "no line refuses the world map";
     EXPECT_TRUE(e2e::AnyLineHas(report, "data\\WorldMap.dat のロードに失敗！"));
     EXPECT_NE(RefusalOf(report), "");

@@ -161,7 +161,8 @@ TEST(StageEnd, ChallengeClearMarksTheChallengeOfTheStageNumber) {
     for (const auto& e : p.m_vecChallenges) EXPECT_LE(e.m_nBestScore, 40);
     const auto lines = testkit::ReportLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "challenge " + std::to_string(number) + " is not in the list of 5: its clear is not recorded");
+    EXPECT_EQ(lines.back(),
+              "challenge " + std::to_string(number) + " is not in the list of 5: its clear is not recorded");
     EXPECT_EQ(g_bQuit.load(), 0);
   }
 }
