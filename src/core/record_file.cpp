@@ -31,20 +31,34 @@ bool RecordFile::ReadRaw(void* dst, std::size_t n) {
   return true;
 }
 
-bool RecordFile::ReadCount(std::int32_t& n, std::size_t minBytesEach, std::int32_t limit) {
+namespace {
+
+enum class Negative { Refused, None };
+
+bool ReadCountWith(RecordFile& f, std::int32_t& n, std::size_t minBytesEach, std::int32_t limit, Negative negative) {
   std::int32_t v = 0;
-  if (!ReadInt32(v)) return false;
-  if (v < 0) v = 0;
+  if (!f.ReadInt32(v)) return false;
+  if (v < 0 && negative == Negative::None) v = 0;
   if (v > limit) {
-    Fail("count above the format's limit");
+    f.Fail("count above the format's limit");
     return false;
   }
-  if (minBytesEach > 0 && static_cast<std::uint64_t>(v) * minBytesEach > Remaining()) {
-    Fail("count larger than the file");
+  if (v < 0 || (minBytesEach > 0 && static_cast<std::uint64_t>(v) * minBytesEach > f.Remaining())) {
+    f.Fail("count larger than the file");
     return false;
   }
   n = v;
   return true;
+}
+
+}  // namespace
+
+bool RecordFile::ReadCount(std::int32_t& n, std::size_t minBytesEach, std::int32_t limit) {
+  return ReadCountWith(*this, n, minBytesEach, limit, Negative::Refused);
+}
+
+bool RecordFile::ReadCountOrNone(std::int32_t& n, std::size_t minBytesEach, std::int32_t limit) {
+  return ReadCountWith(*this, n, minBytesEach, limit, Negative::None);
 }
 
 bool RecordFile::ReadString(std::string& s) {

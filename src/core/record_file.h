@@ -52,10 +52,15 @@ class RecordFile {
   bool ReadRaw(void* dst, std::size_t n);
   bool ReadInt32(std::int32_t& v) { return ReadRaw(&v, 4); }
   bool ReadInt16(std::int16_t& v) { return ReadRaw(&v, 2); }
-  // A count of elements of at least minBytesEach bytes each: a negative count
-  // reads as 0; a count that the bytes left cannot hold, or above limit,
-  // refuses the file.
+  // A count of elements of at least minBytesEach bytes each: a count that
+  // the bytes left cannot hold, a negative one, or one above limit refuses
+  // the file (a negative count with the same line as one the file cannot
+  // hold: a list sized by its count cannot have fewer than none).
   bool ReadCount(std::int32_t& n, std::size_t minBytesEach, std::int32_t limit = INT32_MAX);
+  // The same for a list whose format reads a count of 0 or less as nothing
+  // stored (the list is kept or emptied as its reader says): a negative
+  // count reads as 0.
+  bool ReadCountOrNone(std::int32_t& n, std::size_t minBytesEach, std::int32_t limit = INT32_MAX);
   // A length-prefixed string (int32 L = length + 1, then L bytes ending in NUL).
   bool ReadString(std::string& s);
 

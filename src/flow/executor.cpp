@@ -379,9 +379,9 @@ int StageFlowEngine::StartFlow(Chara& owner, Flow& f) {
   for (CommandInstance& i : f.m_vecInst) i.m_bDone = 0;
   f.m_bStartedThisFrame = 1;
   const FlowDef& d = *f.m_pDef;
-  if (d.m_byTrigger == 0 && d.m_bySwitch != 0) {
-    owner.m_vecSwitchHeld.At(d.m_bySwitch) = 1;
-    st.m_vecSwitchStarted.At(d.m_bySwitch) = 1;
+  if (const int sw = FlowSwitch(d); d.m_byTrigger == 0 && sw != 0) {
+    owner.m_vecSwitchHeld.At(sw) = 1;
+    st.m_vecSwitchStarted.At(sw) = 1;
   }
   if (d.m_byTrigger == 25 && !f.m_vecInst.empty()) {
     // Runs to its end at once: only its parallel commands of type 16 and
@@ -419,7 +419,7 @@ int StageFlowEngine::StopFlow(Chara& owner, Flow& f) {
   f.m_bRunning = 0;
   f.m_Arrange.Clear();
   for (CommandInstance& i : f.m_vecInst) i.m_nFramesLeft = 0;
-  ReleaseSwitch(owner, f.m_pDef->m_bySwitch);
+  ReleaseSwitch(owner, FlowSwitch(*f.m_pDef));
   if (!m_view.Sys().m_bCompat875 && f.m_pDef->m_byTrigger != 0) f.m_Keys.keyEdge = 0;
   return 1;
 }
@@ -428,7 +428,7 @@ void StageFlowEngine::EndFlow(Chara& owner, Flow& f) {
   f.m_bEnded = 1;
   if (!f.m_bRunning) return;
   for (CommandInstance& i : f.m_vecInst) i.m_nFramesLeft = 0;
-  ReleaseSwitch(owner, f.m_pDef->m_bySwitch);
+  ReleaseSwitch(owner, FlowSwitch(*f.m_pDef));
 }
 
 void StageFlowEngine::PauseFlow(Chara&, Flow& f) { f.m_bPaused = 1; }
@@ -514,9 +514,9 @@ int StageFlowEngine::TestKeys(Chara& c, Flow& f) {
   if (!in) return 0;
   bool hold = false;
   const int r = TestFlowKeys(*in, d, f.m_Keys, c.m_nDir == 0, m_view.Sys().m_bCompat669 != 0, hold);
-  if (hold && d.m_bySwitch != 0) {
-    c.m_vecSwitchHeld.At(d.m_bySwitch) = 1;
-    ReleaseSwitch(c, d.m_bySwitch);
+  if (const int sw = FlowSwitch(d); hold && sw != 0) {
+    c.m_vecSwitchHeld.At(sw) = 1;
+    ReleaseSwitch(c, sw);
   }
   return r;
 }
@@ -553,9 +553,9 @@ void StageFlowEngine::FireEventFrom(Chara& c, int kind, Chara* source, int group
       f->m_bFiredThisFrame = 1;
     }
     if (f->m_bRunning || f->m_bPaused || f->m_bEnded || f->m_bStartedThisFrame) continue;
-    if (kind == 0 && d.m_bySwitch != 0) {
-      if (c.m_vecSwitchHeld.At(d.m_bySwitch)) continue;
-      if (st.m_vecSwitchStarted.At(d.m_bySwitch)) continue;
+    if (const int sw = FlowSwitch(d); kind == 0 && sw != 0) {
+      if (c.m_vecSwitchHeld.At(sw)) continue;
+      if (st.m_vecSwitchStarted.At(sw)) continue;
     }
     if (group >= 1 && d.m_byGroup != group) continue;
     if (!c744 && !c525) {

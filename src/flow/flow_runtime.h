@@ -98,6 +98,9 @@ inline constexpr int kMaxExpandedCommands = 65536;
 inline constexpr int kMaxNestedRuns = 16;
 // Exclusive switch ids 0..26.
 inline constexpr int kFlowSwitchCount = 27;
+// The exclusive switch a flow takes: its stored id, or 0 (none) for an id
+// outside the 27, as any stored number outside a fixed list selects nothing.
+inline int FlowSwitch(const FlowDef& d) { return d.m_bySwitch < kFlowSwitchCount ? d.m_bySwitch : 0; }
 
 // An animation that a flow starts ahead of the command that plays it.
 struct AnimeCue {

@@ -94,7 +94,7 @@ int ResolveDirection(const Chara& c, int kind, int input, bool airborne) {
       // The movement commands keep "no direction of its own" (input 9) as
       // code 0, which moves nowhere; replays of some older versions read it
       // as the facing side.
-      int code = DirectionFromInput(input, 1, right ? 1 : 0, c.m_pView ? c.m_pView->ReplayDataVersion() : 0);
+      int code = DirectionFromInput(input, 1, right ? 1 : 0, c.m_pView ? c.m_pView->ReplayDataVersion() : kNotReplaying);
       if (!airborne) {
         if (code == 8 || code == 9) code = 2;
         if (code == 10 || code == 11) code = 3;

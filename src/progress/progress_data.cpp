@@ -23,7 +23,7 @@ constexpr int kItemHp = 11, kItemSp = 12, kItemTime = 22, kItemLives = 23, kItem
 // vector as it is; otherwise it takes exactly the stored elements.
 bool ReadIntVector(RecordFile& f, CheckedArray<std::int32_t>& v) {
   std::int32_t n = 0;
-  if (!f.ReadCount(n, 4, kMaxIntVector)) return false;
+  if (!f.ReadCountOrNone(n, 4, kMaxIntVector)) return false;
   if (n <= 0) return true;
   CheckedArray<std::int32_t> values(static_cast<std::size_t>(n), 0);
   if (!f.ReadRaw(values.data(), static_cast<std::size_t>(n) * 4)) return false;

@@ -38,7 +38,7 @@ std::string CutReplayName(const std::string& name) {
 template <class T>
 bool ReadKeepingVector(RecordFile& f, CheckedArray<T>& v) {
   std::int32_t n = 0;
-  if (!f.ReadCount(n, sizeof(T), kMaxReplayValues)) return false;
+  if (!f.ReadCountOrNone(n, sizeof(T), kMaxReplayValues)) return false;
   if (n <= 0) return true;
   CheckedArray<T> values(static_cast<std::size_t>(n));
   if (!f.ReadRaw(values.data(), static_cast<std::size_t>(n) * sizeof(T))) return false;

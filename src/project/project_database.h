@@ -65,7 +65,7 @@ extern const char* const g_DatabaseFilePaths[kDatabaseFileCount];
 template <class T>
 bool ReadDatabaseList(RecordFile& f, CheckedArray<T>& list, const T& defaultElement) {
   std::int32_t c = 0;
-  if (!f.ReadCount(c, project_io::kMinRecordBytes)) return false;
+  if (!f.ReadCountOrNone(c, project_io::kMinRecordBytes)) return false;
   if (c <= 0) return true;
   const auto n = static_cast<std::size_t>(c);
   if (list.size() > n) list.erase(list.begin() + static_cast<std::ptrdiff_t>(n), list.end());

@@ -1,7 +1,8 @@
 // Helpers shared by the readers of this folder: nested record lists and raw
 // lists inside record files. Every count is checked against the bytes left
 // (RecordFile::ReadCount), so a damaged count refuses the file instead of
-// allocating; a negative count reads as 0.
+// allocating. A negative count refuses it too, except in the lists of the
+// system data, whose format reads a count of 0 or below as none.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,12 +15,18 @@ namespace project_io {
 // The smallest body a record can have: its numeric count and its string count.
 inline constexpr std::size_t kMinRecordBytes = 8;
 
+// How a record list takes a negative count: as damage, or (the system
+// data's lists) as none.
+enum class NegativeCount { Refused, None };
+
 // Reads a count and makes the list exactly that many default elements, then
 // reads each element's body. False when the file is damaged.
 template <class T>
-bool ReadRecordList(RecordFile& f, CheckedArray<T>& list) {
+bool ReadRecordList(RecordFile& f, CheckedArray<T>& list, NegativeCount negative = NegativeCount::Refused) {
   std::int32_t n = 0;
-  if (!f.ReadCount(n, kMinRecordBytes)) return false;
+  const bool ok =
+      negative == NegativeCount::None ? f.ReadCountOrNone(n, kMinRecordBytes) : f.ReadCount(n, kMinRecordBytes);
+  if (!ok) return false;
   list.clear();
   list.resize(static_cast<std::size_t>(n));
   for (auto& e : list) {
@@ -41,7 +48,7 @@ template <class T>
 bool ReadRawList(RecordFile& f, CheckedArray<T>& list) {
   static_assert(sizeof(T) == 1 || sizeof(T) == 4);
   std::int32_t n = 0;
-  if (!f.ReadCount(n, sizeof(T))) return false;
+  if (!f.ReadCountOrNone(n, sizeof(T))) return false;
   if (n <= 0) return true;
   list.resize(static_cast<std::size_t>(n));
   return f.ReadRaw(list.data(), static_cast<std::size_t>(n) * sizeof(T));
@@ -53,11 +60,12 @@ void WriteRawList(RecordFile& f, const CheckedArray<T>& list) {
   if (!list.empty()) f.WriteRaw(list.data(), list.size() * sizeof(T));
 }
 
-// A list of strings: the list becomes that many strings, each read up to its
-// first NUL. Carriage returns stay.
+// A list of strings (the system data's): the list becomes that many strings,
+// each read up to its first NUL; a count of 0 or below leaves it empty.
+// Carriage returns stay.
 inline bool ReadStringList(RecordFile& f, CheckedArray<std::string>& list) {
   std::int32_t n = 0;
-  if (!f.ReadCount(n, 4)) return false;
+  if (!f.ReadCountOrNone(n, 4)) return false;
   list.clear();
   list.resize(static_cast<std::size_t>(n));
   for (auto& s : list) {

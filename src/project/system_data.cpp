@@ -47,7 +47,7 @@ void SystemSubRecordA::Read(RecordFile& f) {
   DataRecord::Read(f);
   if (!f.Ok()) return;
   std::int32_t n = 0;
-  if (!f.ReadCount(n, 1)) return;
+  if (!f.ReadCountOrNone(n, 1)) return;
   if (n < 1) return;  // the list stays as it was
   m_vecGenre.resize(static_cast<std::size_t>(n));
   f.ReadRaw(m_vecGenre.data(), static_cast<std::size_t>(n));
@@ -358,15 +358,18 @@ void SystemData::Read(RecordFile& f) {
   DataRecord::Read(f);
   if (!f.Ok()) return;
   const int v = g_nFileVersion;
+  // Every list of the system data reads a count of 0 or below as none.
+  constexpr NegativeCount kNone = NegativeCount::None;
   bool ok = ReadRawList(f, m_vecCarryOver) && (v < 501 || ReadRawList(f, m_vecCarryOverClear)) &&
-            ReadRecordList(f, m_vecStatusBar) && ReadRawList(f, m_vecStartLives) &&
-            (v < 191 || ReadRawList(f, m_vecUnlimitedLives)) && (v < 186 || ReadRecordList(f, m_vecRankingSetting)) &&
+            ReadRecordList(f, m_vecStatusBar, kNone) && ReadRawList(f, m_vecStartLives) &&
+            (v < 191 || ReadRawList(f, m_vecUnlimitedLives)) &&
+            (v < 186 || ReadRecordList(f, m_vecRankingSetting, kNone)) &&
             ReadStringList(f, m_vecText) && ReadStringList(f, m_vecSystemSe) && ReadRawList(f, m_vecSceneBgm) &&
-            (v < 202 || ReadRawList(f, m_vecSceneBgmFlag)) && ReadRecordList(f, m_vecTitleMenu) &&
-            ReadRecordList(f, m_vecSaveMenu) && ReadRecordList(f, m_vecOptionMenu) &&
+            (v < 202 || ReadRawList(f, m_vecSceneBgmFlag)) && ReadRecordList(f, m_vecTitleMenu, kNone) &&
+            ReadRecordList(f, m_vecSaveMenu, kNone) && ReadRecordList(f, m_vecOptionMenu, kNone) &&
             (v < 674 || ReadStringList(f, m_vecRankingModeName)) &&
             (v < 961 || (ReadStringList(f, m_vecAutoSaveName) && ReadStringList(f, m_vecPlayOrderName))) &&
-            ReadRecordList(f, m_vecBootKey);
+            ReadRecordList(f, m_vecBootKey, kNone);
   if (!ok || !f.Ok()) return;
   if (v < RecordVersion) Upgrade(v);
   CompleteFixedLists(v);

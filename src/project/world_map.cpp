@@ -119,13 +119,15 @@ void WorldMapData::SetDefaults() {
 }
 
 // The grid the file describes must fit together before anything walks it:
-// width and height at least 1, the row pitch a power of two (shift 0..30)
-// not below the width, and a cell array of at least pitch x height cells.
+// width and height at least 1, the row pitch that the shift gives (shift
+// 0..30) not below the width, and a cell array of at least pitch x height
+// cells. The cells are found by the shift alone: the stored pitch is kept
+// as it is, whatever it says.
 bool WorldMapData::GridFits() const {
   if (m_nWidth < 1 || m_nHeight < 1) return false;
   if (m_nPitchShift < 0 || m_nPitchShift > 30) return false;
   const std::int64_t pitch = std::int64_t{1} << m_nPitchShift;
-  if (m_nPitch != pitch || pitch < m_nWidth) return false;
+  if (pitch < m_nWidth) return false;
   return static_cast<std::int64_t>(m_vecCells.size()) >= pitch * m_nHeight;
 }
 
@@ -135,7 +137,7 @@ void WorldMapData::Read(RecordFile& f) {
   bool ok = f.Ok() && ReadRecordList(f, m_vecChips);
   if (ok) {
     std::int32_t n = 0;
-    ok = f.ReadCount(n, 4);
+    ok = f.ReadCountOrNone(n, 4);
     if (ok && n > 0) {
       m_vecCells.resize(static_cast<std::size_t>(n));
       ok = f.ReadRaw(m_vecCells.data(), static_cast<std::size_t>(n) * 4);

@@ -603,7 +603,7 @@ int Chara::TestRange(const Condition& c) {
   // 782, and while a replay recorded by one of them plays back, so that the
   // play goes as it was recorded.
   const int replayVersion = m_pView->ReplayDataVersion();
-  const bool oldReplay = replayVersion > 0 && replayVersion <= 781;
+  const bool oldReplay = replayVersion >= 0 && replayVersion <= 781;
   if (!m_pView->Sys().m_bCompat782 && !oldReplay) t->UpdateHitRect();
   const long long rl = static_cast<long long>(c.m_nValue) * 16 + c.m_sRightVarIndex;
   const int r = ClampWide(rl, INT_MIN / 2, INT_MAX / 2);

@@ -274,6 +274,9 @@ int StageScene::NextSceneAfterStage() {
             pg.m_nBestTotal += pg.m_nScore - e.m_nBestScore;
             e.m_nBestScore = pg.m_nScore;
           }
+        } else {
+          ReportPrintf("challenge %d is not in the list of %d: its clear is not recorded", challenge,
+                       pg.m_vecChallenges.Count());
         }
         if (pg.m_nChallengesOpen <= challenge)
           pg.m_nChallengesOpen = std::min(challenge + 1, Sys().m_nChallengeCount);

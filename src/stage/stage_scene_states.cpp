@@ -54,7 +54,7 @@ void StageScene::RequestStageBgm(int bgm, int arg) {
 }
 
 int StageScene::ReplayDataVersion() {
-  return SceneVals().gameMode == 4 ? Replays().Current().record.m_nFileVersion : 0;
+  return SceneVals().gameMode == 4 ? Replays().Current().record.m_nFileVersion : kNotReplaying;
 }
 
 bool StageScene::SetupForPlay(int restart, int newMusic) {

@@ -144,15 +144,22 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_AxisY.SetSpeed(st.m_nAutoScrollY, st.m_nAutoScrollSpeedY, D());
   m_AxisY.SetBounds(st.m_nScrollLimitTop, st.m_nScrollLimitBottom, st.m_nScrollLimitOnTop, st.m_nScrollLimitOnBottom);
 
+  // A placed object whose cell lies outside the map (its margin included)
+  // is not placed: the map has no cell for it, and a character or item
+  // there would reach past the map's cells.
+  auto inMap = [&](int col, int row) {
+    const int c = col + m_AxisX.m_nMargin, r = row + m_AxisY.m_nMargin;
+    return c >= 0 && c < m_AxisX.m_nCells && r >= 0 && r < m_AxisY.m_nCells;
+  };
   int outside = 0;
   std::size_t placed = 0;
   for (const BlockDef& b : st.m_vecPlacedBlocks) {
     if (++placed % kStopLookEvery == 0 && SetupStopped()) return false;
-    const int col = b.m_sX + 10, row = b.m_sY + 10;
-    if (col < 0 || col >= m_AxisX.m_nCells || row < 0 || row >= m_AxisY.m_nCells) {
+    if (!inMap(b.m_sX, b.m_sY)) {
       ++outside;
       continue;
     }
+    const int col = b.m_sX + m_AxisX.m_nMargin, row = b.m_sY + m_AxisY.m_nMargin;
     BlockCell& cell = Cell(CellIndex(col, row));
     static_cast<BlockDef&>(cell) = b;
     cell.m_nMet = 0;
@@ -205,10 +212,21 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   m_vecStageVar.assign(1000, 0);
   std::vector<std::uint8_t> used(st.m_vecPlacedItems.size(), 0);
   std::size_t spawned = 0;
+  int charasOutside = 0, itemsOutside = 0;
   for (CharaDef& d : st.m_vecPlacedCharas) {
     if (++spawned % kStopLookEvery == 0 && SetupStopped()) return false;
     if (d.m_byController != 1) continue;
     const int k = d.m_nHeldItem;
+    if (!inMap(d.m_sX, d.m_sY)) {
+      // Its carried item goes with it, its id taken, as with a character
+      // that lies outside the object area.
+      if (k >= 0 && k < st.m_vecPlacedItems.Count()) {
+        ++m_nNextItemId;
+        used[static_cast<std::size_t>(k)] = 1;
+      }
+      ++charasOutside;
+      continue;
+    }
     if (k >= 0 && k < st.m_vecPlacedItems.Count()) {
       ItemObject carried(this);
       carried.InitFromDef(m_nNextItemId++, st.m_vecPlacedItems.At(k), 1);
@@ -223,8 +241,14 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
     if (++spawned % kStopLookEvery == 0 && SetupStopped()) return false;
     if (used[i]) continue;
     ItemDef& d = st.m_vecPlacedItems[i];
+    if (!inMap(d.m_sX, d.m_sY)) {
+      ++itemsOutside;
+      continue;
+    }
     SpawnPlacedItem(d.m_sX, d.m_sY, d);
   }
+  if (charasOutside) ReportPrintf("%d placed characters outside the stage ignored", charasOutside);
+  if (itemsOutside) ReportPrintf("%d placed items outside the stage ignored", itemsOutside);
   AddToKindList(hero);
   for (auto& c : m_Charas) AddToKindList(c);
 

@@ -10,6 +10,7 @@
 #include "stage/flow_hooks.h"
 #include "stage/scroll_axis.h"
 #include "stagedata/block_def.h"
+#include "stagedata/flow_vocabulary.h"
 
 class StageRecord;
 class SystemData;
@@ -78,8 +79,8 @@ class StageView {
   virtual int CurrentSubStep() const { return m_nSubStep; }
   // While a replay plays back, the data version of its file (the input
   // directions of older recordings are read by the rule of their time);
-  // 0 otherwise.
-  virtual int ReplayDataVersion() { return 0; }
+  // kNotReplaying otherwise.
+  virtual int ReplayDataVersion() { return kNotReplaying; }
 
   ScrollAxis m_AxisX;
   ScrollAxis m_AxisY;

@@ -128,7 +128,7 @@ void FlowCommand::Read(RecordFile& f) {
   if (v >= 764 && !ReadBlock(m_CondList, f)) return;
   if (!ReadFlowDefVector(m_vecFlows, f)) return;
   std::int32_t n = 0;
-  if (!f.ReadCount(n, 4)) return;
+  if (!f.ReadCountOrNone(n, 4)) return;
   if (n >= 1) {
     m_vecParams.resize(static_cast<std::size_t>(n), 0);
     if (!f.ReadRaw(m_vecParams.data(), static_cast<std::size_t>(n) * 4)) return;

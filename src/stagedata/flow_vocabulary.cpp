@@ -112,7 +112,7 @@ int DirectionFromInput(int input, int keepNeutral, int facing, int replayVersion
   // gives front. Otherwise slot 9 also counts as no input.
   auto keep = [&](int n) { return n == 0 ? facingDir : table(n); };
   auto noKeep = [&](int n) { return (n == 0 || n == 9) ? facingDir : table(n); };
-  if (replayVersion > 0 && replayVersion <= 777) return keep(input);
+  if (replayVersion >= 0 && replayVersion <= 777) return keep(input);
   if (replayVersion == 778 || replayVersion == 779) return noKeep(input);
   return keepNeutral != 0 ? keep(input) : noKeep(input);
 }

@@ -33,8 +33,13 @@ std::span<const ParamDescriptor> ShotPatternParams();
 // Entry 3 x trajectory + i: trajectory parameter i (30 entries).
 std::span<const ParamDescriptor> TrajectoryParams();
 
+// The replay version outside replay playback: a replay's own version word
+// is 0 or more (a file whose word reads as more than this build's data
+// version is refused), and 0 is the oldest of all.
+inline constexpr int kNotReplaying = -1;
+
 // The movement direction (0..11 of the direction list) for the input
 // direction captured when a flow started (0 none, 1..8 the eight
 // directions, 9 a slot without a direction). replayVersion is the data
-// version of the replay being played back, or 0 outside replay playback.
+// version of the replay being played back, or kNotReplaying.
 int DirectionFromInput(int input, int keepNeutral, int facing, int replayVersion);

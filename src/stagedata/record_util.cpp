@@ -18,7 +18,7 @@ StopScope::~StopScope() { t_stop = static_cast<const std::atomic<bool>*>(m_previ
 
 bool ReadByteList(CheckedArray<std::uint8_t>& list, RecordFile& f, bool keepOnEmpty) {
   std::int32_t n = 0;
-  if (!f.ReadCount(n, 1)) return false;
+  if (keepOnEmpty ? !f.ReadCountOrNone(n, 1) : !f.ReadCount(n, 1)) return false;
   if (n <= 0) {
     if (!keepOnEmpty) list.clear();
     return true;

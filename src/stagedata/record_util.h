@@ -99,8 +99,9 @@ void WriteList(CheckedArray<T>& list, RecordFile& f) {
   for (auto& e : list) e.Write(f);
 }
 
-// int32 n and n bytes into a byte list; a count of 0 or less leaves the list
-// as it was when keepOnEmpty, else empties it.
+// int32 n and n bytes into a byte list. With keepOnEmpty a count of 0 or
+// less leaves the list as it was; otherwise 0 empties it and a negative
+// count refuses the file.
 bool ReadByteList(CheckedArray<std::uint8_t>& list, RecordFile& f, bool keepOnEmpty);
 void WriteByteList(const CheckedArray<std::uint8_t>& list, RecordFile& f);
 

@@ -47,20 +47,6 @@ void WritePlacedList(CheckedArray<T>& list, RecordFile& f) {
   }
 }
 
-template <class T>
-void ClampPosition(T& e, const StageRecord& s, int& moved) {
-  auto clampTo = [&](std::int16_t& v, std::int32_t size) {
-    std::int32_t hi = std::max<std::int32_t>(size - 1, 0);
-    std::int32_t c = std::clamp<std::int32_t>(v, 0, hi);
-    if (c != v) {
-      v = static_cast<std::int16_t>(c);
-      ++moved;
-    }
-  };
-  clampTo(e.m_sX, s.m_nWidth);
-  clampTo(e.m_sY, s.m_nHeight);
-}
-
 }  // namespace
 
 bool StageRecord::ReadSections(RecordFile& f) {
@@ -80,7 +66,7 @@ bool StageRecord::ReadSections(RecordFile& f) {
   if (!f.Ok()) return false;
   // Result table: a count of 0 or less keeps the table.
   std::int32_t n = 0;
-  if (!f.ReadCount(n, 4)) return false;
+  if (!f.ReadCountOrNone(n, 4)) return false;
   if (n > 0) {
     m_vecResultItems.resize(static_cast<std::size_t>(n), 0);
     if (!f.ReadRaw(m_vecResultItems.data(), static_cast<std::size_t>(n) * 4)) return false;
@@ -177,11 +163,8 @@ void StageRecord::CheckLoadedValues(RecordFile& f) {
   // sub-steps a frame); below 1 there is no speed.
   if (m_nGameSpeed < 1) m_nGameSpeed = 1;
   m_nShotChecksPerFrame = std::clamp(m_nShotChecksPerFrame, 0, kMaxShotChecks);
-  int moved = 0;
-  for (auto& b : m_vecPlacedBlocks) ClampPosition(b, *this, moved);
-  for (auto& c : m_vecPlacedCharas) ClampPosition(c, *this, moved);
-  for (auto& i : m_vecPlacedItems) ClampPosition(i, *this, moved);
-  if (moved) ReportPrintf("%s: ステージの外に置かれた %d 個のオブジェクトを端へ移しました", f.Name().c_str(), moved);
+  // Placed blocks, characters and items keep their stored cells: the set-up
+  // places what lies in the map (its margin included) and skips the rest.
   for (auto& c : m_vecPlacedCharas) {
     if (c.m_nHeldItem < -1 || c.m_nHeldItem >= m_vecPlacedItems.Count()) c.m_nHeldItem = -1;
   }

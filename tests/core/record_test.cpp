@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/record.h"
@@ -30,7 +31,8 @@ struct Example : DataRecord {
 };
 
 // A record with gated members: `late` exists from version 500 on, `old` is
-// a value only files before 300 carry, `shortv` is a 2-byte value above 400.
+// a value only files before 300 carry, `shortv` is a 2-byte value above 400;
+// after its body a list of int32 sized by its count.
 struct Gated : DataRecord {
   std::int32_t first = 0;
   std::int16_t shortv = 0;
@@ -55,6 +57,19 @@ struct Gated : DataRecord {
     AddByte(bytes, 3);
     AddString(&name);
     if (version >= 500) AddString(&note);
+  }
+  std::vector<std::int32_t> list;
+  void Read(RecordFile& f) override {
+    DataRecord::Read(f);
+    std::int32_t n = 0;
+    if (!f.Ok() || !f.ReadCount(n, 4)) return;
+    list.assign(static_cast<std::size_t>(n), 0);
+    f.ReadRaw(list.data(), list.size() * 4);
+  }
+  void Write(RecordFile& f) override {
+    DataRecord::Write(f);
+    f.WriteInt32(static_cast<std::int32_t>(list.size()));
+    f.WriteRaw(list.data(), list.size() * 4);
   }
 };
 
@@ -201,19 +216,25 @@ TEST(Record, DamagedInputIsRefused) {
   Gated g;
   g.name = "hello";
   g.note = "world";
+  g.list = {7, 8};
   ASSERT_TRUE(g.Save("good.dat"));
   auto good = testkit::ReadFile(dir / "good.dat");
+  const std::size_t listCount = good.size() - 12;
   auto start = std::chrono::steady_clock::now();
 
   std::vector<std::vector<std::uint8_t>> damaged;
+  std::vector<std::size_t> listRows;  // the rows of the list's count
   for (std::size_t n = 0; n < good.size(); ++n) damaged.emplace_back(good.begin(), good.begin() + static_cast<long>(n));
   for (std::int32_t bad : {-1, 0x7FFFFFFF}) {
+    listRows.push_back(damaged.size() + 3);
     damaged.push_back(ByteBuilder().I32(992).I32(bad).Get());                          // N
     damaged.push_back(ByteBuilder().I32(992).I32(0).I32(bad).Get());                   // S
     damaged.push_back(ByteBuilder().I32(992).I32(0).I32(1).I32(bad).Raw("ab", 2).Get());  // L
+    damaged.push_back(ByteBuilder().Bytes(good).PatchI32(listCount, bad).Get());     // the list's count
   }
   damaged.push_back({0xE0, 0x03});
 
+  std::vector<std::string> listRefusals;
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE(i);
     testkit::ScratchDir local;
@@ -230,7 +251,17 @@ TEST(Record, DamagedInputIsRefused) {
     if (i < good.size()) {
       EXPECT_FALSE(loaded);
     }
+    if (std::find(listRows.begin(), listRows.end(), i) != listRows.end()) {
+      EXPECT_FALSE(loaded);
+      const auto lines = testkit::ReportLines();
+      listRefusals.push_back(lines.empty() ? "" : lines.back());
+    }
   }
+  // A negative list count is refused with the same line as a count larger
+  // than the file.
+  ASSERT_EQ(listRefusals.size(), 2u);
+  EXPECT_NE(listRefusals[0].find("count larger than the file"), std::string::npos) << listRefusals[0];
+  EXPECT_EQ(listRefusals[0], listRefusals[1]);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

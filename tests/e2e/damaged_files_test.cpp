@@ -604,3 +604,38 @@ TEST(DamagedFiles, ASlotWithBytesAfterItsRecordLoadsAndIsWrittenBackWhole) {
   EXPECT_EQ(back.m_nMapY, 7);
   EXPECT_EQ(back.m_vecCleared.At(1), 1);
 }
+
+// A list count of a file read at start-up that is negative (the world map's
+// chip count) refuses the file with the same line as a count larger than the
+// file: the start ends, naming the file.
+TEST(DamagedFiles, ANegativeListCountIsRefusedLikeOneTheFileCannotHold) {
+  // Version, N, eight numbers, S, the name "ワールド" (8 bytes and its NUL), the picture file "".
+  constexpr std::size_t kChipCount = 4 + 4 + 32 + 4 + 4 + 9 + 4;
+  const std::int32_t counts[] = {-1, 0x7FFFFFFF};
+  testkit::ScratchDir dir;
+  std::vector<e2e::Run> runs;
+  for (std::int32_t count : counts) {
+    const fs::path root = dir / std::to_string(count);
+    WriteProject(root);
+    e2e::PatchInt(root / "data/WorldMap.dat", kChipCount, 2, count);
+    runs.push_back(e2e::PlayerRun(root, "", 60));
+  }
+  const auto results = e2e::RunAll(runs, 2);
+  std::vector<std::string> refusals;
+  for (std::size_t i = 0; i < std::size(counts); ++i) {
+    SCOPED_TRACE(counts[i]);
+    const fs::path root = dir / std::to_string(counts[i]);
+    ASSERT_TRUE(results[i].exited) << e2e::Describe(results[i]);
+    EXPECT_EQ(results[i].exitCode, 1);
+    const auto report = e2e::ReportLinesOf(root);
+    std::string refusal;
+    for (const auto& l : report)
+      if (l.find("data\\WorldMap.dat の読み込みに失敗しました！ (damaged file:") != std::string::npos)
+        refusal = l;
+    EXPECT_NE(refusal, "") << "no line refuses the world map";
+    EXPECT_TRUE(e2e::AnyLineHas(report, "data\\WorldMap.dat のロードに失敗！"));
+    EXPECT_NE(RefusalOf(report), "");
+    refusals.push_back(refusal);
+  }
+  EXPECT_EQ(refusals[0], refusals[1]);
+}

@@ -337,6 +337,34 @@ TEST(FrontEndScenes, MapEntriesWithFoldersCountTowardsTheTotal) {
       << "stage 2's point is not open";
 }
 
+// A world map file whose stored pitch disagrees with its shift (the story
+// project's 40-wide map has shift 6, pitch 64) is read by its shift: the
+// game starts, and a new game walks onto the point right of the start and
+// plays its stage, as with the pitch that agrees.
+TEST(FrontEndScenes, AWorldMapWhosePitchDisagreesWithItsShiftIsReadByItsShift) {
+  constexpr std::size_t kPitchOffset = 16;  // version, N, width, height, pitch
+  const int pitches[] = {64, 40, 0};
+  testkit::ScratchDir dir;
+  std::vector<e2e::Run> runs;
+  for (int pitch : pitches) {
+    const fs::path root = dir / ("pitch" + std::to_string(pitch));
+    WriteProject(root);
+    SaveStage(root, QuietRoom(20, 3), "data\\levx\\Life-1.levx_001");
+    e2e::PatchInt(root / "data/WorldMap.dat", kPitchOffset, 64, pitch);
+    runs.push_back(e2e::PlayerRun(root, e2e::NewGameIntoTheStage().Text(), 400));
+  }
+  const auto results = e2e::RunAll(runs, 3);
+  for (std::size_t i = 0; i < std::size(pitches); ++i) {
+    SCOPED_TRACE("pitch " + std::to_string(pitches[i]));
+    const fs::path root = dir / ("pitch" + std::to_string(pitches[i]));
+    e2e::ExpectCleanRun(root, results[i]);
+    EXPECT_FALSE(e2e::ReportHas(root, "WorldMap.dat")) << "a line names the world map";
+    const auto stages = e2e::StagesSetUp(root / "trace.txt");
+    ASSERT_EQ(stages.size(), 1u);
+    EXPECT_NE(stages[0].find("Life-1"), std::string::npos) << stages[0];
+  }
+}
+
 TEST(FrontEndScenes, XvfbTheTitleAndTheWorldMapAreDrawn) {
   if (!shelltest::ProgramExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   shelltest::XvfbServer x("1920x1080x24");

@@ -523,6 +523,43 @@ TEST(CommandsOnStage, ReplaysOfOlderVersionsMapTheInputDirectionByTheirRule) {
   }
 }
 
+// A shot fired in the input direction its flow captured, with left and
+// right held together (input 9): a shot takes it as the facing side, except
+// in replays of version 777 and older, the version word 0 included, which
+// fire it as it is, as no direction (code 0: no sideways speed).
+TEST(CommandsOnStage, AReplayOfVersionWordZeroFiresItsInputDirectionByTheOldestRule) {
+  struct Case {
+    int playback, version;
+    bool oldRule;
+  };
+  const Case cases[] = {{0, 0, false}, {1, 0, true}, {1, 777, true}, {1, 780, false}, {1, RecordVersion, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.playback) + " " + std::to_string(c.version));
+    OnStage s;
+    SceneValues vals;
+    vals.gameMode = c.playback ? 4 : 3;
+    ReplaySession replays;
+    replays.Current().record.m_nFileVersion = c.version;
+    StageEnv env;
+    env.scene = &vals;
+    env.replays = &replays;
+    s.rig.scene->SetEnv(env);
+    s.Enemy().m_byDir = 0;  // facing left
+    FlowCommand cmd = Cmd(kFlowCmdShot, 10);
+    cEdShot& shot = cmd.m_Shot.Create();
+    shot.m_byCount = 1;
+    shot.m_sSpeed = 10;
+    shot.m_byDirection = 12;  // the input direction
+    s.Enemy().m_vecFlows.push_back(Def(0, {cmd, Cmd(kFlowCmdWait, 100)}));
+    ASSERT_TRUE(s.Start());
+    for (int f = 0; f < 3; ++f) s.Frame(flowrig::ScriptedKeys::L | flowrig::ScriptedKeys::R);
+    ASSERT_FALSE(s.rig.scene->m_Shots.empty());
+    const ShotObject& first = s.rig.scene->m_Shots.front();
+    if (c.oldRule) EXPECT_EQ(first.m_dVX, 0.0);
+    else EXPECT_LT(first.m_dVX, 0.0);  // to the left, the facing side
+  }
+}
+
 // A waiting message with choices opens on the first item whose
 // preselection holds: the default item, or the item whose value a common,
 // a character or a flow variable holds; the stage's own wait loop runs it.

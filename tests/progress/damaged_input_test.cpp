@@ -127,10 +127,12 @@ TEST(DamagedInput, AbsurdCountsAndNewerVersion) {
       std::memcpy(&original, fx.bytes.data() + off, 4);
       for (std::int32_t bad : {-1, 0x7FFFFFFF}) {
         WriteFile(dir / k.file, ByteBuilder().Bytes(fx.bytes).PatchI32(off, bad).Get());
-        // A negative count reads as none: where the file stored none, it
-        // still says the same. Where it stored some, the bytes they leave
-        // are read as what follows (damage), or, after the last list, left
-        // unread with a report line.
+        // A negative count of a vector (whose format reads a count of 0 or
+        // less as none) reads as none: where the file stored none, it still
+        // says the same. Where it stored some, the bytes they leave are read
+        // as what follows (damage), or, after the last list, left unread
+        // with a report line. A negative count of a record list refuses the
+        // file.
         ClearReport();
         const bool loaded = k.load();
         if (bad == 0x7FFFFFFF) {

@@ -81,7 +81,6 @@ TEST(WorldMap, GridThatDoesNotFitIsRefused) {
       {"shift 31", 4, 2, 4, 31, 8},
       {"negative shift", 4, 2, 4, -1, 8},
       {"pitch below width", 5, 2, 4, 2, 8},
-      {"pitch not the shift's", 4, 2, 8, 2, 16},
       {"too few cells", 4, 3, 4, 2, 8},
       {"huge header, few cells", 100000, 100000, 131072, 17, 8},
   };
@@ -99,6 +98,24 @@ TEST(WorldMap, GridThatDoesNotFitIsRefused) {
     EXPECT_FALSE(g_bQuit.load());
     EXPECT_EQ(g_WorldMapData.m_nWidth, 20);  // the factory world stays
     EXPECT_EQ(g_WorldMapData.m_vecCells.size(), 32u * 15u);
+  }
+}
+
+// The stored pitch is information: the cells are found by the shift, and
+// the pitch read stays as stored.
+TEST(WorldMap, APitchThatDisagreesWithItsShiftIsReadByTheShift) {
+  for (int pitch : {8, 5, 0, -1}) {
+    SCOPED_TRACE(pitch);
+    testkit::ScratchDir dir;
+    std::vector<std::int32_t> cells(16, 0);
+    cells[1 + (1 << 2)] = 3;  // column 1, row 1 by a shift of 2
+    ptest::Put("data\\WorldMap.dat", MapFile(4, 4, pitch, 2, 0, cells, 5, {{3, 3}}).Get());
+    WorldMapData map;
+    ASSERT_TRUE(map.Load(kWorldMapPath));
+    EXPECT_EQ(map.m_nPitch, pitch);
+    EXPECT_EQ(map.m_vecCells.At(map.CellIndex(1, 1)), 3);
+    ASSERT_EQ(map.m_vecPoints.size(), 1u);
+    EXPECT_EQ(map.m_vecPoints[0].m_nX, 3);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/report.h"
 #include "core/tables.h"
 #include "tests/support/stage_scene_rig.h"
 #include "tests/support/testkit.h"
@@ -149,4 +150,19 @@ TEST(StageEnd, ChallengeClearMarksTheChallengeOfTheStageNumber) {
   EXPECT_EQ(p.m_vecChallenges[2].m_nBestScore, 40);
   EXPECT_EQ(p.m_nChallengesOpen, 4);
   EXPECT_EQ(p.m_nStageNo, 3);
+
+  // A challenge number outside the list marks nothing and is told by a
+  // line; the game goes on to the challenge selection.
+  for (int number : {6, 0}) {
+    SCOPED_TRACE(number);
+    p.m_nStageNo = number;
+    p.m_nScore = 90;
+    EXPECT_EQ(rig.scene->NextSceneAfterStage(), 3);
+    for (const auto& e : p.m_vecChallenges) EXPECT_LE(e.m_nBestScore, 40);
+    const auto lines = testkit::ReportLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "challenge " + std::to_string(number) + " is not in the list of 5: its clear is not recorded");
+    EXPECT_EQ(g_bQuit.load(), 0);
+  }
 }

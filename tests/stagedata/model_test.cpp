@@ -396,12 +396,13 @@ TEST_F(Model, Vocabulary) {
   EXPECT_STREQ(ItemCommandKinds()[20].name, "効果音の再生");
   EXPECT_EQ(ShotPatternParams()[3 * 3 + 1].maximum, 50);
   EXPECT_EQ(TrajectoryParams()[3 * 8 + 2].maximum, 359);
-  EXPECT_EQ(DirectionFromInput(9, 0, 1, 0), 3);
-  EXPECT_EQ(DirectionFromInput(9, 1, 1, 0), 0);
-  EXPECT_EQ(DirectionFromInput(0, 1, 0, 0), 2);
-  EXPECT_EQ(DirectionFromInput(0, 0, 0, 0), 2);
-  EXPECT_EQ(DirectionFromInput(4, 0, 0, 0), 7);
+  EXPECT_EQ(DirectionFromInput(9, 0, 1, kNotReplaying), 3);
+  EXPECT_EQ(DirectionFromInput(9, 1, 1, kNotReplaying), 0);
+  EXPECT_EQ(DirectionFromInput(0, 1, 0, kNotReplaying), 2);
+  EXPECT_EQ(DirectionFromInput(0, 0, 0, kNotReplaying), 2);
+  EXPECT_EQ(DirectionFromInput(4, 0, 0, kNotReplaying), 7);
   EXPECT_EQ(DirectionFromInput(9, 0, 1, 777), 0);  // old replays keep slot 9 as front
+  EXPECT_EQ(DirectionFromInput(9, 0, 1, 0), 0);    // version 0 is the oldest
   EXPECT_EQ(DirectionFromInput(9, 1, 1, 779), 3);
 }
 
