@@ -178,7 +178,8 @@ bool SaveReplayFile(const std::string& path, ReplayRecord& replay, ReplayStagePa
   if (!f) return false;
   stage.WriteForReplay(*f);
   replay.Write(*f);
-  snapshot.Write(*f);
+  // Files before 173 end without the progress snapshot.
+  if (g_nDataVersion >= 173) snapshot.Write(*f);
   // The replay takes its name already read-only: the mark is set through
   // the folder it is written in, on the very file written.
   f->MarkReadOnlyWhenSaved();

@@ -403,22 +403,27 @@ void SystemData::Write(RecordFile& f) {
   using namespace project_io;
   CheckSceneBgm();
   DataRecord::Write(f);
+  // The lists of the version written (always this one but for tests'
+  // older files), as the reader takes them.
+  const int v = g_nDataVersion;
   WriteRawList(f, m_vecCarryOver);
-  WriteRawList(f, m_vecCarryOverClear);
+  if (v >= 501) WriteRawList(f, m_vecCarryOverClear);
   WriteRecordList(f, m_vecStatusBar);
   WriteRawList(f, m_vecStartLives);
-  WriteRawList(f, m_vecUnlimitedLives);
-  WriteRecordList(f, m_vecRankingSetting);
+  if (v >= 191) WriteRawList(f, m_vecUnlimitedLives);
+  if (v >= 186) WriteRecordList(f, m_vecRankingSetting);
   WriteStringList(f, m_vecText);
   WriteStringList(f, m_vecSystemSe);
   WriteRawList(f, m_vecSceneBgm);
-  WriteRawList(f, m_vecSceneBgmFlag);
+  if (v >= 202) WriteRawList(f, m_vecSceneBgmFlag);
   WriteRecordList(f, m_vecTitleMenu);
   WriteRecordList(f, m_vecSaveMenu);
   WriteRecordList(f, m_vecOptionMenu);
-  WriteStringList(f, m_vecRankingModeName);
-  WriteStringList(f, m_vecAutoSaveName);
-  WriteStringList(f, m_vecPlayOrderName);
+  if (v >= 674) WriteStringList(f, m_vecRankingModeName);
+  if (v >= 961) {
+    WriteStringList(f, m_vecAutoSaveName);
+    WriteStringList(f, m_vecPlayOrderName);
+  }
   WriteRecordList(f, m_vecBootKey);
 }
 

@@ -20,5 +20,5 @@ void cCondList::Read(RecordFile& f) {
 
 void cCondList::Write(RecordFile& f) {
   DataRecord::Write(f);
-  WriteConditionList(m_vecConditions, f);
+  if (g_nDataVersion >= 766) WriteConditionList(m_vecConditions, f);
 }

@@ -273,7 +273,9 @@ void FlowCommand::Write(RecordFile& f) {
   DataRecord::Write(f);
   WriteBlock(m_Move, f);
   WriteBlock(m_Shot, f);
-  WriteBlock(m_CondList, f);
+  // The layout of the version written: files before 764 have no
+  // condition-list block.
+  if (g_nDataVersion >= 764) WriteBlock(m_CondList, f);
   WriteFlowDefVector(m_vecFlows, f);
   f.WriteInt32(m_vecParams.Count());
   if (!m_vecParams.empty()) f.WriteRaw(m_vecParams.data(), m_vecParams.size() * 4);

@@ -226,7 +226,8 @@ void StageRecord::WriteElementLists(RecordFile& f) {
 void StageRecord::WriteSettingsTail(RecordFile& f) {
   stagedata::WriteList(m_vecLayers, f);
   stagedata::WriteList(m_vecStrings, f);
-  f.WriteInt32(kTrailer);
+  // Files of 172 and older end without the trailer.
+  if (g_nDataVersion > 172) f.WriteInt32(kTrailer);
 }
 
 void StageRecord::Write(RecordFile& f) {

@@ -99,6 +99,7 @@ TEST(ShotsAndSwords, AShotAimedByTheInputDirectionFollowsTheRuleOfTheReplaysVers
     int sign;  // the way the shot flies: -1 left, +1 right
   };
   const Case cases[] = {
+      {"version word 0, left and right", 0, kLeftRight, -1},
       {"777 left and right", 777, kLeftRight, -1},
       {"777 nothing held", 777, 0, +1},
       {"779 left and right", 779, kLeftRight, +1},

@@ -424,3 +424,25 @@ TEST(ProjectUpgrade, ScrambledSceneMusicIsChecked) {
   EXPECT_EQ(std::vector<std::int32_t>(back.m_vecSceneBgm.begin(), back.m_vecSceneBgm.end()),
             (std::vector<std::int32_t>{0, 0, 3, 0, 1, 2}));
 }
+
+// The system data's own writer, asked for an older version, lays out the
+// lists that version stores and no others, as the reader takes them.
+TEST(ProjectUpgrade, SystemDataWrittenAtAnOlderVersionHoldsThatVersionsLists) {
+  testkit::ScratchDir dir;
+  std::filesystem::create_directories(dir / "data");
+  for (int v : {100, 185, 186, 190, 191, 201, 202, 500, 501, 673, 674, 960, 961, 992}) {
+    SCOPED_TRACE(v);
+    SystemData s;
+    testkit::MakeOldSystemLists(s, v);
+    std::vector<std::uint8_t> own;
+    {
+      ptest::VersionScope scope(v);
+      ASSERT_TRUE(s.Save(kSystemDataPath));
+      own = ptest::Get(kSystemDataPath);
+    }
+    s.RegisterFields(RecordVersion);
+    EXPECT_EQ(own, testkit::OldSystemDataBytes(s, v));
+    SystemData back;
+    EXPECT_TRUE(back.Load(kSystemDataPath));
+  }
+}

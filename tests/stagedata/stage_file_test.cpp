@@ -179,23 +179,99 @@ TEST_F(StageFile, QuitTakenDuringTheLoadStopsIt) {
 }
 
 TEST_F(StageFile, OlderFilesWithAndWithoutTrailer) {
-  // Our writers give the old layout exactly only without flow commands
-  // (the condition-list flag is written in every version).
   StageRecord s = testkit::MakeDemoStage();
-  s.m_vecCharaPalette[1].m_vecFlows.clear();
-  s.m_vecPlacedItems[0].m_vecTakeCommands.clear();
   // 173 writes a trailer that is read and not compared; 172 has none.
   for (int version : {173, 172}) {
     WorkingStage() = s;
     ASSERT_TRUE(testkit::SaveAsVersion(WorkingStage(), "data\\levx\\old.levx_000", version));
     auto bytes = testkit::ReadFile(dir / "data/levx/old.levx_000");
-    if (version == 172) bytes.resize(bytes.size() - 4);
-    else bytes.back() ^= 1;
+    std::int32_t last = 0;
+    std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
+    EXPECT_EQ(last == StageRecord::kTrailer, version == 173);
+    if (version == 173) bytes.back() ^= 1;
     testkit::WriteFile(dir / "data/levx/old.levx_000", bytes);
     WorkingStage().SetDefaults();
     EXPECT_EQ(LoadStageFile("data\\levx\\old.levx_000", 0, nullptr, nullptr), 1) << version;
     EXPECT_EQ(WorkingStage().m_vecPlacedBlocks.Count(), 40);
     EXPECT_EQ(WorkingStage().m_vecStrings.Count(), 1000);  // text entries grow at 754
+  }
+}
+
+// A stage written by our writers in the layout of any version, its flows
+// holding every block a command can carry, is read back whole by the reader
+// of that version: every byte taken, every list and nested list there, the
+// placed cells as stored. (The blocks and sections that only some versions
+// store: the condition-list block from 764 and its conditions from 766, the
+// trailer from 173.)
+TEST_F(StageFile, AStageWrittenInTheLayoutOfAnyVersionReadsBackWhole) {
+  StageRecord s = testkit::MakeDemoStage();
+  CharaDef c;
+  c.m_byController = 1;
+  c.m_sGraphic = 2;
+  c.m_nHeldItem = -1;
+  c.m_sX = -3;  // in the map's margin
+  c.m_sY = 7;
+  FlowDef flow;
+  flow.m_byTrigger = 0;
+  Condition cond;
+  cond.m_byKind = 1;
+  cond.m_nValue = 5;
+  flow.m_vecConditions.push_back(cond);
+  KeyCondition key;
+  key.m_vecKeys[11] = 1;
+  flow.m_vecKeyConditions.push_back(key);
+  FlowCommand move;
+  move.m_byKind = 3;
+  move.m_Move.Create();
+  FlowCommand shot;
+  shot.m_byKind = 11;
+  shot.m_Shot.Create();
+  FlowCommand operation;
+  operation.m_byKind = 16;
+  operation.m_CondList.Create();
+  operation.m_CondList->m_vecConditions.push_back(cond);
+  flow.m_vecCommands = {move, shot, operation};
+  c.m_vecFlows.push_back(flow);
+  s.m_vecPlacedCharas.push_back(c);
+  ItemDef item;
+  item.m_sGraphic = 1;
+  item.m_sX = 25;
+  item.m_sY = 30;  // in the map's bottom margin
+  FlowCommand change;
+  change.m_byItemFlag = 1;
+  change.m_byKind = 1;  // flow change: the flows it adds are nested in it
+  change.m_vecFlows.push_back(flow);
+  item.m_vecTakeCommands.push_back(change);
+  s.m_vecPlacedItems.push_back(item);
+
+  for (int version = 0; version <= RecordVersion; ++version) {
+    WorkingStage() = s;
+    g_nDataVersion = version;
+    const std::vector<std::uint8_t> bytes = testkit::BodyBytes(WorkingStage());
+    g_nDataVersion = RecordVersion;
+    StageRecord back;
+    ASSERT_TRUE(testkit::ReadBody(back, bytes, version)) << "version " << version;
+    ASSERT_EQ(back.m_strName, "demo") << version;
+    ASSERT_EQ(back.m_vecPlacedBlocks.Count(), 40) << version;
+    ASSERT_EQ(back.m_vecPlacedCharas.Count(), 3) << version;
+    ASSERT_EQ(back.m_vecPlacedItems.Count(), 2) << version;
+    const CharaDef& bc = back.m_vecPlacedCharas[2];
+    ASSERT_EQ(bc.m_sX, -3) << version;
+    ASSERT_EQ(bc.m_sY, 7) << version;
+    ASSERT_EQ(back.m_vecPlacedItems[1].m_sY, 30) << version;
+    const CheckedArray<FlowDef>* flows[] = {&bc.m_vecFlows, &back.m_vecPlacedItems[1].m_vecTakeCommands[0].m_vecFlows};
+    for (const CheckedArray<FlowDef>* list : flows) {
+      ASSERT_EQ(list->Count(), 1) << version;
+      const FlowDef& f = (*list)[0];
+      ASSERT_EQ(f.m_vecConditions.Count(), 1) << version;
+      ASSERT_EQ(f.m_vecKeyConditions.Count(), 1) << version;
+      ASSERT_EQ(f.m_vecKeyConditions[0].m_vecKeys[11], 1) << version;
+      ASSERT_EQ(f.m_vecCommands.Count(), 3) << version;
+      ASSERT_TRUE(f.m_vecCommands[0].m_Move) << version;
+      ASSERT_TRUE(f.m_vecCommands[1].m_Shot) << version;
+      ASSERT_TRUE(f.m_vecCommands[2].m_CondList) << version;
+      ASSERT_EQ(f.m_vecCommands[2].m_CondList->m_vecConditions.Count(), version >= 766 ? 1 : 0) << version;
+    }
   }
 }
 
