@@ -276,7 +276,15 @@ GraphicsCaps GetGraphicsCaps() {
 }
 
 int RestoreLostSurfaces() {
-  if (lpDTCon || !DDIsPrimaryLost()) return 1;
+  if (lpDTCon) {
+    // A reset the window asked for runs before the frame draws anything, so
+    // that the frame's owners find the blank surfaces it made again marked
+    // lost and draw them before they use them. One not possible yet is
+    // asked for again at the next frame.
+    DDServiceRestoreRequest();
+    return 1;
+  }
+  if (!DDIsPrimaryLost()) return 1;
   if (!DDRestore()) return 0;
   // The digit pictures are blank surfaces: their digits are drawn again.
   for (int i = 0; i < GlobalFontCount; ++i) {
