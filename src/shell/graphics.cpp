@@ -276,7 +276,15 @@ GraphicsCaps GetGraphicsCaps() {
 }
 
 int RestoreLostSurfaces() {
-  if (lpDTCon || !DDIsPrimaryLost()) return 1;
+  if (lpDTCon) {
+    // A reset the window asked for runs before the frame draws anything, so
+    // that the frame's owners find the blank surfaces it made again marked
+    // lost and draw them before they use them. One not possible yet is
+    // asked for again at the next frame.
+    DDServiceRestoreRequest();
+    return 1;
+  }
+  if (!DDIsPrimaryLost()) return 1;
   if (!DDRestore()) return 0;
   // The digit pictures are blank surfaces: their digits are drawn again.
   for (int i = 0; i < GlobalFontCount; ++i) {
@@ -435,8 +443,11 @@ void AnimatePalette() {
     if (!g_SystemData.m_bColourAnim8 || !lpDDCon || nDDBpp != 8) return;
     if (++g_anim.calls < 6) return;
     g_anim.calls = 0;
-    for (int first = 208; first < 240; first += 4) DDRotatePalette(BasePalette, first, first + 3, 1, 1, BasePalette);
-    for (int i = 208; i < 240; ++i) DisplayPalette[std::size_t(i)] = BasePalette[std::size_t(i)];
+    // The groups turn in the palette the screen shows; the palette loaded
+    // from the picture stays as it is, so a fade or a stage's set-up, which
+    // start again from it, start the groups again from their first place.
+    for (int first = 208; first < 240; first += 4)
+      DDRotatePalette(DisplayPalette, first, first + 3, 1, 1, DisplayPalette);
     // Only the turned entries go to the screen: the rest keep what it shows
     // (a screen colour whose blink has ended stays).
     DDApplyScreenPalette(DisplayPalette, 208, 32);

@@ -62,10 +62,11 @@ struct GraphicsCaps {
 };
 GraphicsCaps GetGraphicsCaps();
 
-// Frame step: DirectDraw's lost primary surface restores the layer's
-// surfaces, redraws the digit pictures and restores the surfaces the scenes
-// and the stage keep themselves (pictures reloaded, blank ones marked lost
-// for their owner); 0 when that fails.
+// Frame step, before the frame draws: DirectDraw's lost primary surface
+// restores the layer's surfaces, redraws the digit pictures and restores the
+// surfaces the scenes and the stage keep themselves (pictures reloaded, blank
+// ones marked lost for their owner); 0 when that fails. Direct3D carries out
+// the device reset the window asked for (1 whether or not it could).
 int RestoreLostSurfaces();
 // Frame step: present the back buffer. Direct3D through its present, at the
 // display's first refresh after the frame is ready with VSync on (a lost

@@ -243,7 +243,7 @@ int SceneManager::Step() {
   platform::PauseGate();
   WaitFrame();
   TimerStart();
-  if (!GraphicsDirect3D() && !RestoreSurfaces()) return 0;
+  if (!RestoreSurfaces()) return 0;
   UpdateInput(g_InputDevices);
   try {
     SetScene(m_nScene.load());

@@ -161,10 +161,7 @@ void ShellStageHost::WaitFrame() {
   g_SceneManager.WaitFrame();
 }
 
-int ShellStageHost::RestoreSurfaces() {
-  if (GraphicsDirect3D()) return 1;
-  return g_SceneManager.RestoreSurfaces();
-}
+int ShellStageHost::RestoreSurfaces() { return g_SceneManager.RestoreSurfaces(); }
 
 void ShellStageHost::UpdateInput(std::int32_t& dirWord, std::int32_t& buttonWord) {
   // The scene manager polls the devices once per frame before the scene's
@@ -208,6 +205,7 @@ void ShellStageHost::EndNestedFrame() {
   ++m_nNestedFrames;
   StageTrace::Get().WaitFrame(m_owner.Scene());
   g_SceneManager.CountFrame();
+  RunDeviceLossHook();
   // A scripted run ends on time inside a wait too: the wait runs no frame
   // after this one (LastFrameRun), and the close ends it.
   if (FrameLimitReached() && !m_bLimitClosePosted) {

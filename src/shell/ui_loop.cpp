@@ -39,7 +39,16 @@ namespace {
 // video-memory surface under DirectDraw, the whole device (ready for a reset)
 // under Direct3D. The game notices and restores it as it would any loss;
 // Direct3D in full screen waits for the window to be activated again, which
-// a player who switched away and back does once that frame is over.
+// a player who switched away and back does once that frame is over. The
+// frames of a wait (a message, a picture, a menu) count as any other, so
+// the loss may come in the middle of one. Game thread only.
+struct DeviceLossHook {
+  std::int64_t lossAt = -1;
+  std::int64_t reactivateAt = -1;
+  bool read = false;
+};
+DeviceLossHook g_deviceLoss;
+
 std::int64_t DeviceLossFromEnvironment() {
   const char* v = std::getenv("MORVANE_TEST_DEVICE_LOSS");
   long long frame = -1;
@@ -85,29 +94,37 @@ unsigned EndGameLoop() {
 
 }  // namespace
 
+void RunDeviceLossHook() {
+  DeviceLossHook& h = g_deviceLoss;
+  if (!h.read) {
+    h.read = true;
+    h.lossAt = DeviceLossFromEnvironment();
+  }
+  const std::int64_t frames = g_SceneManager.m_nFramesRun.load();
+  if (h.lossAt >= 0 && frames >= h.lossAt) {
+    h.lossAt = -1;
+    // The frame of the loss is drawn on the lost device; the player comes
+    // back before the next one.
+    if (LoseDrawingDevice()) h.reactivateAt = frames + 1;
+  }
+  if (h.reactivateAt >= 0 && frames >= h.reactivateAt) {
+    h.reactivateAt = -1;
+    SwitchAwayAndBack();
+  }
+}
+
 // The game thread: one frame per turn while the application is active.
 unsigned GameLoop(void*) {
   // A testing aid (MORVANE_TEST_STALL="FRAME:MS"): at that frame the game
   // thread stops answering for that long, as a frame that hangs would, so that
   // a run can check what shutdown does with a worker that does not stop.
   FrameHold stall = FrameHoldFromEnvironment("MORVANE_TEST_STALL", 600000);
-  std::int64_t deviceLoss = DeviceLossFromEnvironment();
-  std::int64_t reactivateAt = -1;
   for (;;) {
     if (stall.frame >= 0 && g_SceneManager.m_nFramesRun.load() >= stall.frame) {
       stall.frame = -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(stall.ms));
     }
-    if (deviceLoss >= 0 && g_SceneManager.m_nFramesRun.load() >= deviceLoss) {
-      deviceLoss = -1;
-      // The frame of the loss is drawn on the lost device; the player comes
-      // back before the next one.
-      if (LoseDrawingDevice()) reactivateAt = g_SceneManager.m_nFramesRun.load() + 1;
-    }
-    if (reactivateAt >= 0 && g_SceneManager.m_nFramesRun.load() >= reactivateAt) {
-      reactivateAt = -1;
-      SwitchAwayAndBack();
-    }
+    RunDeviceLossHook();
     Message m;
     if (PeekThreadMsg(m)) {
       if (m.message == WM_QUIT) {

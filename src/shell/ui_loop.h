@@ -10,6 +10,11 @@
 // The game thread: one frame per turn while the application is active; ends
 // on WM_QUIT, on a stop request, or when a frame asks to end (WM_CLOSE then).
 unsigned GameLoop(void* arg);
+// The testing aid MORVANE_TEST_DEVICE_LOSS, between two frames of the game
+// thread (a wait's frames included): the device lost once its frame has come,
+// and for Direct3D in full screen the activation that gets it back after
+// the next frame.
+void RunDeviceLossHook();
 // Closes the run after this many frames (0: never), without the question.
 void SetFrameLimit(std::int64_t frames);
 // True once a scripted run has drawn its last frame (--frames).

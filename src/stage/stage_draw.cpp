@@ -583,8 +583,10 @@ void StageScene::ApplyScreenColor(int frozen) {
       DDChangeColor(&BackBuffer, 0, 0, 640, 480, s.level, r, g, b);
     }
   } else if (nDDBpp == 8) {
+    // The palette on screen is blended: the groups the palette animation
+    // turns keep turning under the colour.
     Palette256 out{};
-    DDBlendPalette(out, 0, 255, s.level, r, g, b, BasePalette);
+    DDBlendPalette(out, 0, 255, s.level, r, g, b, DisplayPalette);
     DDApplyScreenPalette(out);
   } else {
     // Other DirectDraw depths have no screen colour.

@@ -4,7 +4,8 @@
 // the darkness of a sight shown from the first frame and a sight taken
 // away by a flow; the options' 8-bit colour from the start; each pass of a
 // looped blink starting hidden; an 8-bit screen colour kept after its blink
-// under the palette animation.
+// under the palette animation, and that animation started again with each
+// stage.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +179,46 @@ TEST(Drawing, AnEightBitScreenColourStaysAfterItsBlinkUnderThePaletteAnimation) 
     for (const auto& [x, y] : {std::pair{320, 240}, std::pair{600, 300}})
       EXPECT_EQ(f.At(x, y) & 0xFFFFFFu, 0xFF0000u) << x << "," << y << ": " << std::hex << f.At(x, y);
   }
+}
+
+// 8-bit DirectDraw with the project's palette animation on: the title turns
+// the groups of entries 208 to 239 in the palette on screen, one place
+// every sixth frame. The stage's set-up and its fade-in start again from
+// the palette picture's colours, so the stage looks the same whether the
+// title was shown six frames longer or not (the sixth-frame count goes on
+// across scenes): the frames of two runs, the second pressing every key six
+// frames later, are equal on the stage, where the hero's boxes are drawn in
+// entries of those groups.
+TEST(Drawing, TheEightBitPaletteAnimationStartsAgainWithTheStage) {
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (int delay : {0, 6}) {
+    roots.push_back(dir / ("title longer by " + std::to_string(delay)));
+    const fs::path& root = roots.back();
+    WriteProject(root, {{1, "Glow-1.levx"}}, "Direct3D=0\nWindowMode=0\nBpp=8\nShowFps=0\nExit\n");
+    e2e::ChangeSystemData(root, [](SystemData& s) { s.m_bColourAnim8 = 1; });
+    StageRecord st = QuietRoom(20, 5);
+    // The body framed in entry 212, box A filled in entry 220.
+    const int modes[4] = {2, 1, 0, 0}, colours[4] = {1, 3, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      st.m_nBoxOverlayMode[i] = modes[i];
+      st.m_nBoxOverlayColor[i] = colours[i];
+    }
+    SaveStage(root, st, "data\\levx\\Glow-1.levx_001");
+    e2e::KeyPlan keys;
+    keys.At(60 + delay).Press("Z", 40).Press("Z");
+    keys.At(200 + delay).Press("RIGHT").Press("Z").Press("UP").Press("Z");
+    runs.push_back(FrameDumpRun(root, 420 + delay, {}, keys.Text()));
+  }
+  RunAllClean(roots, runs);
+  const e2e::Frame a = WholeFrameOf(roots[0]), b = WholeFrameOf(roots[1]);
+  ASSERT_EQ(e2e::Setups(roots[0]).size(), 1u) << "the stage was not played";
+  // Box A shows, in one of the four colours of its group (blue 0, 85, 170, 255).
+  int boxA = 0;
+  for (int blue : {0, 85, 170, 255}) boxA += PixelsOfColour(a, 0xD8FC00u | std::uint32_t(blue));
+  EXPECT_GT(boxA, 100);
+  EXPECT_EQ(e2e::DifferingPixels(a, b), 0);
 }
 
 // An enemy the hero hit stays invincible, flashing with animated colour 3

@@ -307,3 +307,58 @@ TEST(WindowAndDisplay, AResetInTheCopyOfTheVirtualBackBufferMakesTheMirroredShee
     EXPECT_EQ(e2e::DifferingPixels(kept, e2e::WholeFrameOf(roots[i])), 0);
   }
 }
+
+// Direct3D, in a window and full screen: the device is lost at frame 30,
+// in play or in the middle of a message that waits for a key. The frame
+// that gets it back (the second after the loss) is drawn whole: the blank
+// pictures the reset makes again (the shot cells the blocks and items of
+// graphic kind 3 are drawn from) are drawn anew before anything uses them,
+// and the frame is that of a run without the loss, pixel for pixel.
+TEST(WindowAndDisplay, TheFrameThatGetsTheDeviceBackIsDrawnWhole) {
+  using namespace roomproject;
+  constexpr int kLossFrame = 30, kFrames = kLossFrame + 2;
+  struct Case {
+    const char* name;
+    const char* ini;
+    bool inWait;
+  };
+  const Case cases[] = {
+      {"32 window", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n", false},
+      {"32 window, wait", "Direct3D=1\nWindowMode=1\nBpp=32\nVSync=1\nShowFps=0\nExit\n", true},
+      {"16 full screen", "Direct3D=1\nWindowMode=0\nBpp=16\nVSync=1\nShowFps=0\nExit\n", false},
+      {"16 full screen, wait", "Direct3D=1\nWindowMode=0\nBpp=16\nVSync=1\nShowFps=0\nExit\n", true},
+  };
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const Case& c : cases) {
+    for (int loss : {-1, kLossFrame}) {
+      roots.push_back(dir / (std::string(c.name) + (loss < 0 ? " kept" : " lost")));
+      drawtest::DrawingOptions o;
+      if (c.inWait) {
+        o.editStage = [](StageRecord& st) {
+          std::vector<std::int32_t> message(21, 0);
+          message[1] = 160;
+          message[2] = 200;
+          message[8] = 1;  // waits for a key
+          HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kMessage, message, "HELLO"), EndThisFlow()}));
+        };
+      }
+      drawtest::WriteDrawingProject(roots.back(), c.ini, o);
+      runs.push_back(EffectStageRun(roots.back(), kFrames, loss));
+    }
+  }
+  e2e::RunAllClean(roots, runs);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const fs::path& kept = roots[2 * i];
+    const fs::path& lost = roots[2 * i + 1];
+    const std::string trace = ReadText(kept / "stage.txt");
+    // The message's wait holds the play from its first frames on.
+    EXPECT_EQ(trace.find("wait") != std::string::npos, cases[i].inWait);
+    EXPECT_EQ(ReadText(lost / "stage.txt"), trace);
+    const e2e::Frame a = e2e::WholeFrameOf(kept), b = e2e::WholeFrameOf(lost);
+    EXPECT_EQ(e2e::PixelsOfColour(b, 0xFF00FF), e2e::PixelsOfColour(a, 0xFF00FF)) << "opaque key colour shows";
+    EXPECT_EQ(e2e::DifferingPixels(a, b), 0);
+  }
+}

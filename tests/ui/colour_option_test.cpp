@@ -83,21 +83,23 @@ TEST(ColourOption, EightBitAnimationRotatesGroupsEverySixthFrame) {
   ASSERT_TRUE(s.Ok());
   ResetAnimatePalette();
   g_SystemData.m_bColourAnim8 = 1;
-  const Palette256 before = BasePalette;
+  const Palette256 before = DisplayPalette;
+  const Palette256 source = BasePalette;
   for (int i = 0; i < 5; ++i) AnimatePalette();
-  EXPECT_TRUE(Same(BasePalette[208], before[208]));
+  EXPECT_TRUE(Same(DisplayPalette[208], before[208]));
   AnimatePalette();
+  // The groups turn in the palette the screen shows; the loaded one stays.
   for (int g = 208; g < 240; g += 4) {
-    EXPECT_TRUE(Same(BasePalette[std::size_t(g)], before[std::size_t(g + 1)])) << g;
-    EXPECT_TRUE(Same(BasePalette[std::size_t(g + 3)], before[std::size_t(g)])) << g;
-    EXPECT_TRUE(Same(DisplayPalette[std::size_t(g)], BasePalette[std::size_t(g)])) << g;
+    EXPECT_TRUE(Same(DisplayPalette[std::size_t(g)], before[std::size_t(g + 1)])) << g;
+    EXPECT_TRUE(Same(DisplayPalette[std::size_t(g + 3)], before[std::size_t(g)])) << g;
+    EXPECT_TRUE(Same(BasePalette[std::size_t(g)], source[std::size_t(g)])) << g;
   }
-  EXPECT_TRUE(Same(BasePalette[240], before[240]));
+  EXPECT_TRUE(Same(DisplayPalette[240], before[240]));
   // Switched off by the project: nothing moves.
   g_SystemData.m_bColourAnim8 = 0;
-  const Palette256 now = BasePalette;
+  const Palette256 now = DisplayPalette;
   for (int i = 0; i < 12; ++i) AnimatePalette();
-  EXPECT_TRUE(Same(BasePalette[208], now[208]));
+  EXPECT_TRUE(Same(DisplayPalette[208], now[208]));
 }
 
 TEST(ColourOption, DeeperDirectDrawLeavesEverythingAlone) {
@@ -107,10 +109,13 @@ TEST(ColourOption, DeeperDirectDrawLeavesEverythingAlone) {
   ASSERT_TRUE(s.Ok());
   ResetAnimatePalette();
   g_SystemData.m_bColourAnim8 = 1;
-  const Palette256 before = BasePalette;
+  const Palette256 before = BasePalette, shown = DisplayPalette;
   EXPECT_EQ(LoadHbtPalette(99), 1);  // no table is read
   for (int i = 0; i < 12; ++i) AnimatePalette();
-  for (int i = 0; i < 256; ++i) EXPECT_TRUE(Same(BasePalette[std::size_t(i)], before[std::size_t(i)]));
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_TRUE(Same(BasePalette[std::size_t(i)], before[std::size_t(i)]));
+    EXPECT_TRUE(Same(DisplayPalette[std::size_t(i)], shown[std::size_t(i)]));
+  }
   EXPECT_EQ(g_AnimatedColors[9].argb, 0u);
   g_SystemData.m_bColourAnim8 = 0;
 }
