@@ -89,9 +89,8 @@ bool CreateDefaultData(platform::WindowHandle owner) {
   int answer = platform::CurrentHost().MessageBox(
       owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認", platform::MB_YESNO);
   if (answer != platform::IDYES) return false;
-  if (platform::CopyTree(*source, *data)) return true;
-  // Leave no half project behind (read-only copies included): the next
-  // start asks again. The walk down follows no link, as the copy's own.
-  platform::DeleteTree(*data, platform::ReadOnlyFiles::Remove);
-  return false;
+  // Made beside "data" and named so only once whole: a copy that fails, or
+  // one cut short by a kill, leaves no half project to be taken for the
+  // game's; the next start asks again.
+  return platform::CopyTreeAsNew(*source, *data);
 }

@@ -85,8 +85,10 @@ void cThread::Exit(const ExitWait& wait) {
     // Running or ready to run at two looks in a row counts at once: the
     // system counts the time a thread waits for a processor only once it
     // gets one (a thread that only wakes now and then to poll is seldom
-    // found ready twice).
-    const bool ready = a.state == 'R';
+    // found ready twice). So does a disk wait ('D'): a save that a slow or
+    // busy disk holds in its write is on its way to the end, and giving it
+    // up would lose that save and the saves of the end.
+    const bool ready = a.state == 'R' || a.state == 'D';
     if (a.stopLooks != seen.stopLooks || (ready && wasReady) ||
         workedNs >= std::int64_t{kExitWorkMs} * 1000000) {
       seen = a;

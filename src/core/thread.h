@@ -4,8 +4,8 @@
 // it does not end in time, lets it run on detached; nothing it uses is freed.
 // "In time" is judged by what the thread does: one that is still working
 // (running, or ready to run and waiting for a processor on a busy machine,
-// or looking at its stop request) is waited for; one that shows no sign of
-// work for a while (asleep, blocked) is stuck and is given up.
+// or in a disk wait, or looking at its stop request) is waited for; one that
+// shows no sign of work for a while (asleep, blocked) is stuck and is given up.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,8 @@ class cThread {
  public:
   // How long Exit waits for a thread that shows no sign of work (wall time,
   // milliseconds): it ran or waited ready to run for less than kExitWorkMs
-  // in all and did not look at its stop request in that time.
+  // in all, was not found running, ready or in a disk wait at two looks in
+  // a row, and did not look at its stop request in that time.
   static constexpr int kExitWaitMs = 200;
   static constexpr int kExitWorkMs = 10;
   // How long Exit waits at most for a thread that keeps working: a thread

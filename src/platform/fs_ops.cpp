@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/fs.h"
 #include "platform/fs_opener.h"
@@ -191,6 +194,35 @@ bool DeleteEntries(int dirFd, ReadOnlyFiles readOnly, int depth) {
   return true;
 }
 
+// The mark in the name of a folder that a copy is made in before it takes
+// its own name: "." NAME ".copy" PID "_" N.
+constexpr std::string_view kCopyMark = ".copy";
+
+std::string CopyFolderName(const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  return "." + name + std::string(kCopyMark) + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+}
+
+// The process id in the name of a copy's folder; 0 when the name is none.
+long CopyMaker(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const std::size_t mark = name.rfind(kCopyMark);
+  if (mark == std::string_view::npos || mark < 2) return 0;
+  const std::string_view rest = name.substr(mark + kCopyMark.size());
+  const std::size_t underscore = rest.find('_');
+  if (underscore == std::string_view::npos || underscore == 0 || underscore > 9 || underscore + 1 == rest.size())
+    return 0;
+  auto digits = [](std::string_view d) { return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  if (!digits(rest.substr(0, underscore)) || !digits(rest.substr(underscore + 1))) return 0;
+  return std::strtol(std::string(rest.substr(0, underscore)).c_str(), nullptr, 10);
+}
+
+// Removes the folder `name` in dirFd with everything in it, read-only files too.
+bool RemoveFolderAt(int dirFd, const std::string& name) {
+  const Fd fd(::openat(dirFd, name.c_str(), kFolderFlags));
+  return fd && DeleteEntries(fd.Get(), ReadOnlyFiles::Remove, 0) && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 }  // namespace
 
 FileTime UnixToFileTime(std::int64_t seconds, std::uint32_t nanoseconds) {
@@ -318,6 +350,40 @@ bool CopyTree(const fs::path& from, const fs::path& to) {
   ::mkdirat(parent.Get(), name.c_str(), 0777);
   const Fd dst(::openat(parent.Get(), name.c_str(), kFolderFlags));
   return dst && CopyEntries(src.Get(), dst.Get(), 0);
+}
+
+bool CopyTreeAsNew(const fs::path& from, const fs::path& to) {
+  const Fd src(OpenFolderForListing(from));
+  if (!src) return false;
+  std::string name;
+  const Fd parent = OpenParent(to, name);
+  if (!parent) return false;
+  const std::string made = CopyFolderName(name);
+  if (::mkdirat(parent.Get(), made.c_str(), 0777) != 0) return false;
+  const Fd dst(::openat(parent.Get(), made.c_str(), kFolderFlags));
+  // Whole, it takes its name in one step (never over anything there by then).
+  if (dst && CopyEntries(src.Get(), dst.Get(), 0) &&
+      ::renameat2(parent.Get(), made.c_str(), parent.Get(), name.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  RemoveFolderAt(parent.Get(), made);
+  return false;
+}
+
+std::vector<std::string> RemoveInterruptedCopies(const fs::path& folder) {
+  std::vector<std::string> removed;
+  const Fd dir(OpenFolderForListing(folder));
+  if (!dir) return removed;
+  const auto names = ListEntries(dir.Get());
+  if (!names) return removed;
+  for (const std::string& name : *names) {
+    const long pid = CopyMaker(name);
+    if (pid <= 0 || pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+      continue;
+    struct stat st{};
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (RemoveFolderAt(dir.Get(), name)) removed.push_back(name);
+  }
+  return removed;
 }
 
 bool DeleteTree(const fs::path& folder, ReadOnlyFiles readOnly) {

@@ -73,6 +73,18 @@ std::optional<std::vector<FolderEntry>> ListFolderEntries(const std::filesystem:
 // copy runs is never written through.
 bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies a folder with everything in it, as CopyTree does, to `to`, which
+// is not there yet, in one step: the copy is made in a folder of its own
+// beside `to` (".NAME.copyPID_N") and takes its name only once it is whole.
+// A copy that fails removes its folder again; one cut short with its
+// process (killed, or the machine stopped) leaves that folder, never a part
+// of a copy at `to`, and RemoveInterruptedCopies removes it later. False
+// when the copy failed or something is at `to` by then.
+bool CopyTreeAsNew(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes, in `folder`, the folders of copies that CopyTreeAsNew left when
+// its process ended inside them (their process is gone); their names.
+std::vector<std::string> RemoveInterruptedCopies(const std::filesystem::path& folder);
+
 // Deletes a folder and everything in it, in listing order, walking down
 // without following links: a link is removed itself, never what it points
 // to, and a link on the way to the folder refuses it. A read-only file stops

@@ -79,6 +79,19 @@ bool ProcessOfThisUser(pid_t pid) {
   return false;
 }
 
+// Whether a process has a handler of its own for the signal now (the
+// kernel's account of its signals).
+bool CatchesSignal(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(static_cast<long>(pid)) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return ((caught >> (sig - 1)) & 1) != 0;
+  }
+  return false;
+}
+
 // Whether a running process runs the same program file as this one.
 bool ProcessOfThisProgram(pid_t pid) {
   struct stat mine {}, theirs {};
@@ -304,12 +317,16 @@ SingleInstance::EndResult SingleInstance::EndHolder(int waitMs, int markWaitMs, 
   if (HolderPid() != pid) {
     result = EndResult::Ended;  // it ended meanwhile
   } else if ((pidfd >= 0 || openError == ENOSYS) && ProcessOfThisUser(pid) && ProcessOfThisProgram(pid) &&
-             SendSignal(pidfd, pid, SIGTERM)) {
+             (!CatchesSignal(pid, SIGTERM) || SendSignal(pidfd, pid, SIGTERM))) {
     // Asked to end, the holder ends in order: it meets its workers and
     // writes the saves of its end, which takes seconds on a busy machine.
-    // It is waited for while it works toward that end; one that shows no
-    // sign of work (held still, blocked) is killed, and so is one still
-    // there at the longest wait.
+    // A player takes its first SIGTERM and then leaves the next to the
+    // default action (a second one ends it at once): one that no longer
+    // catches it is ending on one already (another second start's "Yes",
+    // a user's), and is not sent another that would end it without its
+    // saves. It is waited for while it works toward that end; one that
+    // shows no sign of work (held still, blocked) is killed, and so is one
+    // still there at the longest wait.
     if (!WaitEndedWhileWorking(pidfd, pid, waitMs, endWaitMs)) {
       SendSignal(pidfd, pid, SIGKILL);
       WaitEnded(pidfd, pid, waitMs);

@@ -50,8 +50,9 @@ class SingleInstance {
   // means this instance holds the lock now (or nothing could guard the
   // run), Failed that it must give way. Only a holder that is verifiably
   // this program, run by this user, and has recorded its window is ended:
-  // it is asked to end (SIGTERM) and waited for while it works toward its
-  // end (running, or ready to run on a busy machine), up to endWaitMs;
+  // it is asked to end (SIGTERM, unless it is ending on one already) and
+  // waited for while it works toward its end (running, or ready to run on
+  // a busy machine), up to endWaitMs;
   // it is killed when it shows no sign of work for waitMs or is still there
   // at that bound, and the lock is retaken once the kernel frees it. A holder
   // still starting (named, no window yet) is given markWaitMs to record its

@@ -12,6 +12,7 @@
 #include "core/timing.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/fs_ops.h"
 #include "platform/text.h"
 #include "project/project_database.h"
 #include "project/system_data.h"
@@ -196,7 +197,8 @@ void PlaceMainWindow(bool loaded) {
 // A player killed while it saved leaves the temporary file of that save
 // (the file it replaced is whole), and one killed while it made its report
 // leaves the report's in the game folder. Once its writer is gone the file
-// is removed, with a report line.
+// is removed, with a report line; so is the folder of a first start's copy
+// of "default" that a kill cut short.
 static void RemoveInterruptedSaves() {
   auto sweep = [](const std::string& folder, const std::string& shown, bool below) {
     auto real = platform::ResolvePath(folder, platform::PathOrigin::Data);
@@ -211,6 +213,12 @@ static void RemoveInterruptedSaves() {
   };
   sweep(".", "", false);
   sweep("user_data", "user_data\\", true);
+  // A first start killed while it copied "default" leaves the folder of that
+  // copy (never a part of one in "data").
+  if (auto root = platform::ResolvePath(".", platform::PathOrigin::Data)) {
+    for (const std::string& name : platform::RemoveInterruptedCopies(*root))
+      ReportPrintf("%s : 途中で終わったコピーの一時フォルダを消しました", platform::Utf8ToSjis(name).c_str());
+  }
 }
 
 bool InitGame(ShowMode showMode) {

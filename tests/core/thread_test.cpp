@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -28,6 +32,19 @@ unsigned CooperativeProc(void* arg) {
     }
     std::this_thread::sleep_for(1ms);
   }
+}
+
+// Holds the calling thread in a disk wait for ms, as a write that a slow or
+// busy disk holds: the kernel keeps a thread whose vfork child runs in that
+// uninterruptible state ('D') until the child ends.
+void DiskWait(int ms) {
+  const pid_t child = vfork();
+  if (child == 0) {
+    const struct timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+    _exit(0);
+  }
+  if (child > 0) waitpid(child, nullptr, 0);
 }
 
 }  // namespace
@@ -98,11 +115,11 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
 }
 
 // How long Exit waits is judged by what the thread does after the stop
-// request: one still working (using the processor, or looking at its stop
-// request) is met however long it takes within the longest wait (seconds
-// on a loaded machine: longer than the 3 s it once was); one that shows no
-// sign of work for 200 ms is given up, also when it worked or looked at the
-// request before that; one that works on and on without ever stopping is
+// request: one still working (using the processor, in a disk wait, or
+// looking at its stop request) is met however long it takes within the
+// longest wait (seconds on a loaded machine: longer than the 3 s it once
+// was); one that shows no sign of work for 200 ms is given up, also when it
+// worked or looked at the request before that; one that works on and on without ever stopping is
 // given up at the longest wait. The caller hears once when the thread is
 // still working 200 ms after the request (the window goes then).
 TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
@@ -156,6 +173,17 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
          return 0;
        },
        cThread::kExitLongestWaitMs, false, 4000, true},
+#if !defined(__SANITIZE_THREAD__)
+      // (The thread sanitizer makes vfork a fork: no disk wait there.)
+      {"writes to a disk that holds its write 800 ms (a disk wait), then ends",
+       [](void* arg) -> unsigned {
+         while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
+         DiskWait(800);
+         static_cast<Shared*>(arg)->done = true;
+         return 0;
+       },
+       cThread::kExitLongestWaitMs, false, 800, true},
+#endif
       {"sees the request, then sleeps",
        [](void* arg) -> unsigned {
          while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
@@ -188,7 +216,9 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
     EXPECT_EQ(th.LastExitDetached(), c.detached);
     EXPECT_EQ(shared->done.load(), !c.detached);
     EXPECT_GE(waited, std::chrono::milliseconds(c.atLeastMs));
-    if (c.slow) EXPECT_EQ(told, 1);
+    if (c.slow) {
+      EXPECT_EQ(told, 1);
+    }
     EXPECT_LE(told, 1);
     if (c.detached) {
       // Given up soon after the bound (not waited for to the end).

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "platform/fs.h"
 #include "platform/fs_ops.h"
@@ -445,7 +446,8 @@ std::string RacedReplay(int n) {
 // player runs: "user_data" over and over while start-up makes its folders
 // (the project is empty, so each start is quick) and while the player
 // resolves its files; "data" or "data/levx" as soon as the first-start copy
-// makes it, and "data" again with a copy made to fail and cleaned up; and
+// makes them, and the copy's own folder beside "data" as the copy fills it,
+// also with a copy made to fail and cleaned up; and
 // "user_data/rcdx" over and over while the player saves replays with F1
 // and marks them read-only (files of the replays' names wait outside). The
 // folder outside holds files of the names the player writes (some of them
@@ -455,7 +457,12 @@ std::string RacedReplay(int n) {
 TEST(HostileFolder, NothingOutsideIsTouchedWhileAFolderOfTheGameIsSwappedForALink) {
   using testkit::RaceLane;
   using testkit::RaceSwap;
-  const auto noData = [](const RaceLane& l) { fs::remove_all(l.game / "data"); };
+  // No "data", nor a folder a copy left.
+  const auto noData = [](const RaceLane& l) {
+    fs::remove_all(l.game / "data");
+    for (const auto& e : fs::directory_iterator(l.game))
+      if (e.path().filename().string().rfind(".data.copy", 0) == 0) fs::remove_all(e.path());
+  };
   testkit::RaceAFolderSwappedForALink(
       {
           {.name = "user_data swapped while start-up makes its folders",
@@ -483,8 +490,15 @@ TEST(HostileFolder, NothingOutsideIsTouchedWhileAFolderOfTheGameIsSwappedForALin
            .outsideFiles = WriteOutsideFiles,
            .reset = noData,
            .start = Started(5, "yes")},
-          {.name = "data swapped, the copy fails and is cleaned up",
-           .swapped = "data",
+          {.name = "the copy's own folder swapped as the copy makes it",
+           .swapped = ".data.copy*",
+           .swap = RaceSwap::OnceItAppears,
+           .prepare = MiniProject(true, false),
+           .outsideFiles = WriteOutsideFiles,
+           .reset = noData,
+           .start = Started(5, "yes")},
+          {.name = "the copy's own folder swapped, the copy fails and is cleaned up",
+           .swapped = ".data.copy*",
            .swap = RaceSwap::OnceItAppears,
            .prepare = MiniProject(true, true),
            .outsideFiles = WriteOutsideFiles,
@@ -635,6 +649,79 @@ TEST(HostileFolder, AFailedFirstStartCopyOfADeepDefaultLeavesNothingAndTheNextSt
     EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data")));
   }
   EXPECT_TRUE(fs::exists(deep / "bottom.txt"));
+}
+
+// The files below a folder, by their path in it.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) files.push_back(fs::relative(it->path(), folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The folders of copies in the game folder (".data.copyPID_N").
+std::vector<std::string> CopyFolders(const fs::path& game) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(game, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".data.copy", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A first start killed while it copies "default" (a few thousand files)
+// leaves no part of a project in "data": the copy is made beside it and
+// named "data" only once whole. The next start finds no "data", asks again
+// and copies the whole of "default"; it removes what the killed copy left,
+// with a report line.
+TEST(HostileFolder, AFirstStartCopyCutShortByAKillLeavesNoHalfProjectAndTheNextStartAsksAgain) {
+  testkit::ScratchDir dir;
+  const fs::path game = dir / "game";
+  shelltest::WriteMiniProject(game);
+  fs::rename(game / "data", game / "default");
+  for (int i = 0; i < 4000; ++i) testkit::WriteText(game / "default/filler" / ("f" + std::to_string(i) + ".txt"), "x\n");
+  const std::vector<std::string> project = FilesBelow(game / "default");
+  const std::vector<std::string> env = {e2e::RuntimeEnv(dir.Path()), "MORVANE_HEADLESS_ANSWERS=yes"};
+  const std::vector<std::string> args = {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"};
+  {
+    pid_t pid = shelltest::StartProcess(args, env, (dir / "first-err.txt").string());
+    ASSERT_GT(pid, 0);
+    // Killed as soon as the copy has begun (its folder is there).
+    bool begun = false;
+    for (int i = 0; i < 60000 && !begun; ++i) {
+      begun = fs::exists(fs::symlink_status(game / "data")) || !CopyFolders(game).empty();
+      if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ProcessResult killed;
+    shelltest::KillProcess(pid, killed);
+    ASSERT_TRUE(begun) << "the copy never began";
+  }
+  const bool dataThere = fs::exists(fs::symlink_status(game / "data"));
+  // The kill came inside the copy: what it made is not whole.
+  ASSERT_TRUE(!CopyFolders(game).empty() || (dataThere && FilesBelow(game / "data") != project))
+      << "the copy ended before the kill";
+  if (dataThere) {
+    EXPECT_EQ(FilesBelow(game / "data").size(), project.size()) << "a half copy is named data";
+  }
+
+  std::string err;
+  const ProcessResult again = shelltest::RunProcessWithStderr(args, env, 120000, &err);
+  EXPECT_TRUE(again.exited && again.exitCode == 0) << Describe(again) << err;
+  EXPECT_EQ(FilesBelow(game / "data"), project);
+  EXPECT_TRUE(CopyFolders(game).empty()) << Joined(CopyFolders(game));
+  const auto lines = e2e::ReportLinesOf(game);
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) {
+                           return l.rfind(".data.copy", 0) == 0 &&
+                                  l.find(" : 途中で終わったコピーの一時フォルダを消しました") != std::string::npos;
+                         }),
+            lines.end())
+      << Joined(lines);
 }
 
 // A player killed while it made its report leaves the report's temporary

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
@@ -270,6 +271,83 @@ TEST(StartupAndShutdown, ASignalInThePlayersFirstMillisecondsEndsItInOrder) {
     for (const auto& l : e2e::ErrorLines(e2e::ReportLinesOf(r.root))) ADD_FAILURE() << l;
   }
   std::printf("%d of %d players sent SIGTERM in their first %d ms ended in order\n", inOrder, kRuns, kLatestMs);
+}
+
+// A second start answered "Yes" while the running player is already ending
+// on a SIGTERM (a user's, or another second start's "Yes"): the player ends
+// on the same signal a second time at once, so the second start sends it
+// none; it waits while the player works its way to its end (slow here, as
+// on a busy machine), and the player ends in order with the saves of its
+// end. The second then runs in its place.
+TEST(StartupAndShutdown, ASecondStartsYesLetsAPlayerEndingOnASignalEndInOrder) {
+  enum class FirstAsk { User, AnotherYes };
+  struct Case {
+    const char* name;
+    FirstAsk ask;
+  };
+  for (const Case& c : {Case{"the user's SIGTERM", FirstAsk::User}, Case{"another second start's Yes", FirstAsk::AnotherYes}}) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir dir;
+    const fs::path first = dir / "first", second = dir / "second", other = dir / "other";
+    for (const fs::path& p : {first, second, other}) e2e::CopyDemo(p);
+    const std::string rt = e2e::RuntimeEnv(dir.Path());
+    const fs::path lock = dir / "run" / platform::SjisToUtf8("ゲーム.lock");
+    struct Running {
+      pid_t pid = -1;
+      ~Running() {
+        ProcessResult r;
+        if (pid > 0) shelltest::KillProcess(pid, r);
+      }
+    } player, asker;
+    player.pid = shelltest::StartProcess({kPlayer, "-C", first.string(), "--headless", "--frames", "100000"},
+                                         {rt, "MORVANE_TEST_SLOW_END=3000"}, (dir / "first-err.txt").string());
+    ASSERT_GT(player.pid, 0);
+    bool window = false;
+    for (int i = 0; i < 6000 && !window; ++i) {
+      const auto bytes = testkit::ReadFile(lock);
+      window = std::string(bytes.begin(), bytes.end()) == std::to_string(player.pid) + " window";
+      if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(window) << "the player recorded no window";
+    const std::vector<std::string> yesArgs = {kPlayer, "--headless", "--unpaced", "--frames", "5", "-C"};
+    if (c.ask == FirstAsk::User) {
+      ASSERT_EQ(kill(player.pid, SIGTERM), 0);
+    } else {
+      std::vector<std::string> args = yesArgs;
+      args.push_back(other.string());
+      asker.pid = shelltest::StartProcess(args, {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, (dir / "other-err.txt").string());
+      ASSERT_GT(asker.pid, 0);
+    }
+    // Its close has begun once it saved its window's place; its end then
+    // takes 3 s more.
+    bool closing = false;
+    for (int i = 0; i < 6000 && !closing; ++i) {
+      closing = fs::exists(first / "user_data/Window.dat");
+      if (!closing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(closing) << "the player did not begin its close";
+    std::vector<std::string> args = yesArgs;
+    args.push_back(second.string());
+    std::string err;
+    const ProcessResult yes =
+        shelltest::RunProcessWithStderr(args, {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 60000, &err);
+    EXPECT_NE(err.find("answer: Yes"), std::string::npos) << err;
+    const ProcessResult end = shelltest::WaitProcess(player.pid, 60000);
+    player.pid = -1;
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << e2e::Describe(end);
+    for (const char* saved : {"Replay.dat", "Free.dat"})
+      EXPECT_TRUE(fs::exists(first / "user_data" / saved)) << saved << " was not saved at the end";
+    if (c.ask == FirstAsk::User) {
+      EXPECT_TRUE(yes.exited && yes.exitCode == 0) << e2e::Describe(yes) << err;
+    } else {
+      // The two second starts take the freed lock in turn, or one gives way.
+      const ProcessResult asked = shelltest::WaitProcess(asker.pid, 60000);
+      asker.pid = -1;
+      for (const ProcessResult& r : {asked, yes})
+        EXPECT_TRUE(r.exited && (r.exitCode == 0 || r.exitCode == 3)) << e2e::Describe(r);
+      EXPECT_TRUE(asked.exitCode == 0 || yes.exitCode == 0) << "neither second start ran";
+    }
+  }
 }
 
 TEST(StartupAndShutdown, XvfbAPlayerInAWindowAskedToEndBySignalEndsInOrder) {

@@ -51,7 +51,10 @@ struct RaceStart {
 
 struct RaceCase {
   std::string name;
-  std::string swapped;  // the game's folder exchanged with the link ('/')
+  // The game's folder exchanged with the link ('/'); one ending in '*' is
+  // the first entry found whose name begins with what comes before the '*'
+  // (a folder whose name the run makes up).
+  std::string swapped;
   RaceSwap swap = RaceSwap::OverAndOver;
   int runs = 50;
   // The game folder, once before the first run.
@@ -85,6 +88,7 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
     std::atomic<bool> stop{false};
     std::atomic<bool> swappedOnce{false};
     std::thread swapper;
+    std::filesystem::path swappedPath;  // what the swapper exchanged last
     pid_t pid = -1;
     Clock::time_point until;
     int runs = 0, failedRuns = 0, swappedRuns = 0;
@@ -113,10 +117,24 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
   auto startSwapper = [](Lane& l) {
     l.stop = false;
     l.swappedOnce = false;
+    l.swappedPath = l.at.game / l.c->swapped;
     l.swapper = std::thread([&l] {
-      const std::string from = (l.at.game / l.c->swapped).string();
+      const std::string& named = l.c->swapped;
+      const bool pattern = !named.empty() && named.back() == '*';
+      const fs::path folder = (l.at.game / named).parent_path();
+      const std::string prefix = pattern ? fs::path(named.substr(0, named.size() - 1)).filename().string() : "";
+      std::string from = l.swappedPath.string();
       const std::string to = l.at.swap.string();
       while (!l.stop.load(std::memory_order_relaxed)) {
+        if (pattern && !l.swappedOnce) {
+          std::error_code ec;
+          for (const auto& e : fs::directory_iterator(folder, ec)) {
+            if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
+            from = e.path().string();
+            l.swappedPath = e.path();
+            break;
+          }
+        }
         const bool swapped = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0;
         if (swapped) l.swappedOnce = true;
         if (swapped && l.c->swap == RaceSwap::OnceItAppears) break;
@@ -140,7 +158,7 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
       l.c->outsideFiles(l.at.outside);
       l.watch.Add(l.at.outside, {}, true);
     }
-    const fs::path swapped = l.at.game / l.c->swapped;
+    const fs::path swapped = l.swappedPath;
     if (fs::is_symlink(swapped) && !fs::is_symlink(l.at.swap))
       ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, l.at.swap.c_str(), RENAME_EXCHANGE);
     if (!fs::is_symlink(l.at.swap)) {  // a folder the run made, swapped out
