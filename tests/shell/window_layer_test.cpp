@@ -94,6 +94,8 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // Like a player, the holder catches SIGTERM and ends on it.
+    signal(SIGTERM, [](int) { _exit(0); });
     SingleInstance first("ゲーム");
     if (!first.Acquire()) _exit(3);
     first.PublishPid();
@@ -116,7 +118,7 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
   EXPECT_FALSE(third.Acquire());
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(ready[0]);
   close(ready[1]);
 }
