@@ -217,10 +217,11 @@ long CopyMaker(std::string_view name) {
   return std::strtol(std::string(rest.substr(0, underscore)).c_str(), nullptr, 10);
 }
 
-// Removes the folder `name` in dirFd with everything in it, read-only files too.
-bool RemoveFolderAt(int dirFd, const std::string& name) {
+// Removes the folder `name` in dirFd with everything in it (read-only
+// files as `readOnly` says).
+bool RemoveFolderAt(int dirFd, const std::string& name, ReadOnlyFiles readOnly = ReadOnlyFiles::Remove) {
   const Fd fd(::openat(dirFd, name.c_str(), kFolderFlags));
-  return fd && DeleteEntries(fd.Get(), ReadOnlyFiles::Remove, 0) && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+  return fd && DeleteEntries(fd.Get(), readOnly, 0) && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
@@ -394,8 +395,7 @@ bool DeleteTree(const fs::path& folder, ReadOnlyFiles readOnly) {
   if (::fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.Get(), name.c_str(), 0) == 0;  // the link, not its target
   if (!S_ISDIR(st.st_mode)) return false;
-  const Fd fd(::openat(parent.Get(), name.c_str(), kFolderFlags));
-  return fd && DeleteEntries(fd.Get(), readOnly, 0) && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+  return RemoveFolderAt(parent.Get(), name, readOnly);
 }
 
 bool CreateFolder(const fs::path& folder) {

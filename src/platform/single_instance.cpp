@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/task_account.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -132,14 +133,6 @@ bool WaitEnded(int pidfd, pid_t pid, int ms) {
   return true;
 }
 
-// The first line of a small file of /proc; empty when it cannot be read.
-std::string ProcLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 // What the kernel tells of a process's work: the time its threads have run
 // or waited ready for a processor, and the threads that are running or
 // ready to run now ('R') or inside a disk wait ('D': writing its saves).
@@ -154,13 +147,9 @@ ProcessWork WorkOf(pid_t pid) {
   if (!dir) return w;
   while (const dirent* e = ::readdir(dir)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const std::string task = tasks + "/" + e->d_name;
-    long long run = 0, ready = 0;
-    if (std::sscanf(ProcLine(task + "/schedstat").c_str(), "%lld %lld", &run, &ready) == 2) w.ns += run + ready;
-    // The state comes after the name, which ends at the last ')'.
-    const std::string stat = ProcLine(task + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end != std::string::npos && end + 2 < stat.size() && (stat[end + 2] == 'R' || stat[end + 2] == 'D')) ++w.busy;
+    const TaskAccount t = ReadTaskAccount(tasks + "/" + e->d_name);
+    if (t.counted) w.ns += t.runNs + t.readyNs;
+    if (t.state == 'R' || t.state == 'D') ++w.busy;
   }
   ::closedir(dir);
   return w;

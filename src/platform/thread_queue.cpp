@@ -5,8 +5,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+
+#include "platform/task_account.h"
 
 namespace platform {
 
@@ -207,21 +207,6 @@ void WorkerThread::RequestStop() {
   m_state->gateCv.notify_all();
 }
 
-namespace {
-
-// The first line of a small file of /proc; empty when it cannot be read.
-std::string ProcLine(const char* path) {
-  std::string line;
-  if (std::FILE* f = std::fopen(path, "r")) {
-    char buf[512];
-    if (std::fgets(buf, sizeof buf, f)) line = buf;
-    std::fclose(f);
-  }
-  return line;
-}
-
-}  // namespace
-
 WorkerThread::Activity WorkerThread::Progress() {
   Activity a;
   if (!m_state) return a;
@@ -231,25 +216,16 @@ WorkerThread::Activity WorkerThread::Progress() {
     a.heldAtGate = m_state->heldAtGate;
   }
   if (!m_thread.joinable()) return a;
-  bool counted = false;
   if (const long tid = m_state->tid.load(); tid > 0) {
-    char path[64];
-    // The scheduler's account of the thread: time on a processor, time
-    // ready and waiting for one, time slices.
-    std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
-    long long run = 0, ready = 0;
-    if (std::sscanf(ProcLine(path).c_str(), "%lld %lld", &run, &ready) == 2) {
-      a.runNs = run;
-      a.readyNs = ready;
-      counted = true;
+    // The scheduler's account of the thread.
+    const TaskAccount t = ReadTaskAccount("/proc/self/task/" + std::to_string(tid));
+    a.state = t.state;
+    if (t.counted) {
+      a.runNs = t.runNs;
+      a.readyNs = t.readyNs;
+      return a;
     }
-    // Its state comes after its name, which ends at the last ')'.
-    std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
-    const std::string stat = ProcLine(path);
-    const std::size_t end = stat.rfind(')');
-    if (end != std::string::npos && end + 2 < stat.size()) a.state = stat[end + 2];
   }
-  if (counted) return a;
   // Without the scheduler's account, the processor time alone.
   clockid_t clock;
   timespec ts{};

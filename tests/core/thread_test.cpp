@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -119,12 +121,25 @@ TEST(Thread, WorkerIgnoringQuitIsDetachedAfter200Ms) {
 // looking at its stop request) is met however long it takes within the
 // longest wait (seconds on a loaded machine: longer than the 3 s it once
 // was); one that shows no sign of work for 200 ms is given up, also when it
-// worked or looked at the request before that; one that works on and on without ever stopping is
-// given up at the longest wait. The caller hears once when the thread is
-// still working 200 ms after the request (the window goes then).
+// worked or looked at the request before that; one that works on and on
+// without ever stopping is given up at the longest wait. The caller hears
+// once when the thread is still working 200 ms after the request (the
+// window goes then). The threads to be given up stop only once Exit has
+// returned, however late a busy machine lets it look at them.
 TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
   struct Shared {
     std::atomic<bool> done{false};
+    // Set once Exit has returned (a thread waits for it a minute at most).
+    std::atomic<bool> letGo{false};
+    std::mutex mutex;
+    std::condition_variable cv;
+    void LetGo() {
+      {
+        std::lock_guard lock(mutex);
+        letGo = true;
+      }
+      cv.notify_all();
+    }
   };
   // Keeps the processor busy for ms of wall time (without looking at the stop).
   static auto busy = [](int ms) {
@@ -184,19 +199,25 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
        },
        cThread::kExitLongestWaitMs, false, 800, true},
 #endif
-      {"sees the request, then sleeps",
+      {"sees the request, then sleeps until the wait is over",
        [](void* arg) -> unsigned {
+         auto* shared = static_cast<Shared*>(arg);
          while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
-         std::this_thread::sleep_for(1s);
-         static_cast<Shared*>(arg)->done = true;
+         std::unique_lock lock(shared->mutex);
+         shared->cv.wait_for(lock, 60s, [shared] { return shared->letGo.load(); });
+         lock.unlock();
+         shared->done = true;  // the last it touches of what the test owns
          return 0;
        },
        cThread::kExitLongestWaitMs, true, cThread::kExitWaitMs, false},
-      {"works without end",
+      {"works without end until the wait is over",
        [](void* arg) -> unsigned {
+         auto* shared = static_cast<Shared*>(arg);
          while (!ThreadStopRequested()) std::this_thread::sleep_for(1ms);
-         busy(kShortLongest + 500);
-         static_cast<Shared*>(arg)->done = true;
+         const auto until = std::chrono::steady_clock::now() + 60s;
+         volatile unsigned sink = 0;
+         while (!shared->letGo && std::chrono::steady_clock::now() < until) sink = sink + 1;
+         shared->done = true;
          return 0;
        },
        kShortLongest, true, kShortLongest, true},
@@ -213,8 +234,10 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
     const auto t0 = std::chrono::steady_clock::now();
     th.Exit(wait);
     const auto waited = std::chrono::steady_clock::now() - t0;
+    const bool doneAtTheEnd = shared->done.load();
+    shared->LetGo();
     EXPECT_EQ(th.LastExitDetached(), c.detached);
-    EXPECT_EQ(shared->done.load(), !c.detached);
+    EXPECT_EQ(doneAtTheEnd, !c.detached);
     EXPECT_GE(waited, std::chrono::milliseconds(c.atLeastMs));
     if (c.slow) {
       EXPECT_EQ(told, 1);
@@ -223,7 +246,7 @@ TEST(Thread, ExitWaitsForAWorkerStillWorkingAndGivesUpAStuckOne) {
     if (c.detached) {
       // Given up soon after the bound (not waited for to the end).
       EXPECT_LT(waited, std::chrono::milliseconds(c.atLeastMs + 1500));
-      // The detached thread still runs on what it was given and ends by itself.
+      // The detached thread still runs on what it was given and ends once let go.
       for (int i = 0; i < 12000 && !shared->done; ++i) std::this_thread::sleep_for(1ms);
       EXPECT_TRUE(shared->done);
     }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,10 +44,7 @@ namespace {
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 const std::string kWindowClose = MORVANE_WINDOW_CLOSE_PATH;
 
-bool WindowToolsMissing() {
-  return kWindowClose.empty() || !shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") ||
-         !shelltest::ProgramExists("xwd");
-}
+bool WindowToolsMissing() { return e2e::WindowToolsMissing(kWindowClose); }
 
 Frame BlackScreen() {
   Frame f;
@@ -92,6 +90,18 @@ std::string Mismatch(const Frame& shot, const Frame& want, const ui::PxRect& are
 }
 
 using e2e::WindowedPlayer;
+
+// The player on the game at root, in a window, for `frames` frames: its keys
+// from root/keys.txt, its trace in root/trace.txt, the dialogs it shows
+// logged in root/dialogs.txt.
+std::vector<std::string> PlayerArgs(const fs::path& root, int frames) {
+  return {kPlayer, "-C", root.string(), "--assume-active", "--frames", std::to_string(frames), "--keys",
+          (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()};
+}
+std::vector<std::string> PlayerEnv(const fs::path& root) {
+  return {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
+          std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP};
+}
 
 // Whether the trace shows frame n, or a later one, shown at a refresh of
 // the display.
@@ -166,11 +176,7 @@ TEST(Dialogs, XvfbTheWindowsCloseDrawsTheQuitQuestionAndTabThenReturnAnswersNo) 
     testkit::WriteText(root / "keys.txt", c.keys);
     shelltest::XvfbServer x("800x600x24");
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    WindowedPlayer player(root, x,
-                          {kPlayer, "-C", root.string(), "--assume-active", "--frames", std::to_string(c.frames),
-                           "--keys", (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-                          {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
-                           std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+    WindowedPlayer player(root, x, PlayerArgs(root, c.frames), PlayerEnv(root));
     ASSERT_TRUE(player.FindWindow(60000)) << "no window";
     // Keys go to the window under the pointer (no window manager).
     player.Xdotool({"mousemove", "--window", "WINDOW", "20", "20"});
@@ -243,22 +249,57 @@ int StageDialogEntries(const fs::path& root) {
   return n;
 }
 
-// The stage dialog's list as our painter draws it with its entries, at
-// the top or scrolled to the end (the list's rectangle and scroll bar).
-struct ListLook {
+// What the stage dialog lists for the game folder's stage folder, as the
+// player lists it (it sets this process's game folder for a moment).
+std::vector<std::string> StageFolderEntries(const fs::path& root) {
+  const fs::path previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  auto entries = ui::FileDialogEntries("data\\levx\\", "*.levx_*");
+  platform::SetWorkRoot(previous);
+  return entries;
+}
+
+// The stage dialog's list as our painter draws it, with the row chosen
+// (-1: none) and the first row in view (kEndOfList: scrolled to the end),
+// and where it stands: the list's rectangle and its scroll bar.
+constexpr int kEndOfList = -1;
+struct DrawnList {
   ui::PxRect list;
   ui::ListScrollBar bar;
   Frame frame;
 };
-ListLook StageList(int entries, bool atTheEnd) {
+DrawnList StageListAt(const std::vector<std::string>& entries, int sel, int top) {
+  // Our dialogs run one at a time in a process (the UI script is the
+  // process's): runs side by side draw theirs in turn.
+  static std::mutex oneAtATime;
+  std::lock_guard lock(oneAtATime);
   ui::FileDialogOptions opts;
   opts.pattern = "*.levx_*";
   ui::Dialog d(ui::FileDialogTemplate(opts));
   RunScripted(d, std::to_string(ui::kOpenFileDialogId) + " cancel\n");
   ui::Item* list = d.Find(ui::kFileList);
-  list->entries.assign(std::size_t(entries), "");
-  list->listTop = atTheEnd ? ui::ScrollBarOf(*list).maxTop : 0;
+  list->entries = entries;
+  list->listSel = sel;
+  list->listTop = top == kEndOfList ? ui::ScrollBarOf(*list).maxTop : top;
   return {list->rect, ui::ScrollBarOf(*list), d.Draw(BlackScreen())};
+}
+
+// Free play's stage dialog of the game at root (its stage files written),
+// opened in a window of x's server by the player running `frames` frames:
+// the player once it has logged the dialog shown; null, the failure told,
+// when its window or the dialog does not come.
+std::unique_ptr<WindowedPlayer> OpenStageDialog(const fs::path& root, const shelltest::XvfbServer& x, int frames) {
+  testkit::WriteText(root / "keys.txt", kToFreePlay);
+  auto player = std::make_unique<WindowedPlayer>(root, x, PlayerArgs(root, frames), PlayerEnv(root));
+  if (!player->FindWindow(60000)) {
+    ADD_FAILURE() << "no window";
+    return nullptr;
+  }
+  if (!WindowedPlayer::Until(120000, [&] { return DialogShown(root / "dialogs.txt", ui::kOpenFileDialogId); })) {
+    ADD_FAILURE() << "the stage dialog did not open";
+    return nullptr;
+  }
+  return player;
 }
 
 // The stage dialog is opened from free play; the mouse alone scrolls its
@@ -272,7 +313,7 @@ TEST(Dialogs, XvfbTheMouseReachesTheLastOfFortyStageFilesAndADoubleClickPlaysIt)
   testkit::ScratchDir dir;
   // Where the list and its scroll bar stand (the player adds a folder of
   // its own at its start: the entries are counted once the dialog shows).
-  const ListLook opened = StageList(kStageFiles + 1, false);
+  const DrawnList opened = StageListAt(std::vector<std::string>(kStageFiles + 1), -1, 0);
   ASSERT_TRUE(opened.bar.shown);
   const ui::PxRect& bar = opened.bar.bar;
   auto at = [](int x, int y) { return std::vector<std::string>{std::to_string(x), std::to_string(y)}; };
@@ -291,19 +332,14 @@ TEST(Dialogs, XvfbTheMouseReachesTheLastOfFortyStageFilesAndADoubleClickPlaysIt)
   } cases[] = {{"wheel", Scroll::Wheel}, {"bar", Scroll::Bar}};
   auto play = [&](const char* name, Scroll scroll, const fs::path& root) {
     SCOPED_TRACE(name);
-    testkit::WriteText(root / "keys.txt", kToFreePlay);
     shelltest::XvfbServer x("800x600x24");
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    WindowedPlayer player(root, x,
-                          {kPlayer, "-C", root.string(), "--assume-active", "--frames", "400", "--keys",
-                           (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-                          {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
-                           std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
-    ASSERT_TRUE(player.FindWindow(60000)) << "no window";
-    ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return DialogShown(root / "dialogs.txt", ui::kOpenFileDialogId); }))
-        << "the stage dialog did not open";
-    const int entries = StageDialogEntries(root);
-    const ListLook top = StageList(entries, false), end = StageList(entries, true);
+    const auto run = OpenStageDialog(root, x, 400);
+    ASSERT_TRUE(run);
+    WindowedPlayer& player = *run;
+    // Rows without names: only the scroll bar is judged.
+    const std::vector<std::string> rows(std::size_t(StageDialogEntries(root)));
+    const DrawnList top = StageListAt(rows, -1, 0), end = StageListAt(rows, -1, kEndOfList);
     std::string last;
     EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, top.frame, top.bar.bar); }, &last))
         << "no scroll bar at the top of the list: " << last;
@@ -339,40 +375,7 @@ TEST(Dialogs, XvfbTheMouseReachesTheLastOfFortyStageFilesAndADoubleClickPlaysIt)
   }
 }
 
-}  // namespace
-
-namespace {
-
 // ---- the stage file dialog's list from the keyboard and a held arrow ---------
-
-// What the stage dialog lists for the game folder's stage folder, as the
-// player lists it.
-std::vector<std::string> StageFolderEntries(const fs::path& root) {
-  const fs::path previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  auto entries = ui::FileDialogEntries("data\\levx\\", "*.levx_*");
-  platform::SetWorkRoot(previous);
-  return entries;
-}
-
-// The stage dialog's list as our painter draws it, with the row chosen and
-// the first row in view, and where it stands.
-struct DrawnList {
-  ui::PxRect list;
-  ui::ListScrollBar bar;
-  Frame frame;
-};
-DrawnList StageListAt(const std::vector<std::string>& entries, int sel, int top) {
-  ui::FileDialogOptions opts;
-  opts.pattern = "*.levx_*";
-  ui::Dialog d(ui::FileDialogTemplate(opts));
-  RunScripted(d, std::to_string(ui::kOpenFileDialogId) + " cancel\n");
-  ui::Item* list = d.Find(ui::kFileList);
-  list->entries = entries;
-  list->listSel = sel;
-  list->listTop = top;
-  return {list->rect, ui::ScrollBarOf(*list), d.Draw(BlackScreen())};
-}
 
 // The stage dialog opened from free play on the demo with 40 stage files
 // (15 rows in view). Tab, Tab, Tab take the focus from the name box to the
@@ -388,20 +391,11 @@ TEST(Dialogs, XvfbTheStageListFollowsPageKeysHomeEndAndAHeldArrow) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
   FortyStageFiles(root);
-  testkit::WriteText(root / "keys.txt", kToFreePlay);
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  WindowedPlayer player(root, x,
-                        {kPlayer, "-C", root.string(), "--assume-active", "--frames", "250", "--keys",
-                         (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-                        {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
-                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
-  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
-  ASSERT_TRUE(WindowedPlayer::Until(60000, [&] {
-    for (const auto& l : e2e::LinesOf(root / "dialogs.txt"))
-      if (l.substr(0, l.find('\t')) == std::to_string(ui::kOpenFileDialogId)) return true;
-    return false;
-  })) << "the stage dialog did not open";
+  const auto run = OpenStageDialog(root, x, 250);
+  ASSERT_TRUE(run);
+  WindowedPlayer& player = *run;
   // The entries as the player lists them, now that it has made its own
   // folders.
   const std::vector<std::string> entries = StageFolderEntries(root);
@@ -461,20 +455,11 @@ TEST(Dialogs, XvfbADoubleClickWhosePressesLandOnTwoRowsTakesNothing) {
   testkit::ScratchDir dir;
   const fs::path root = dir / "game";
   FortyStageFiles(root);
-  testkit::WriteText(root / "keys.txt", kToFreePlay);
   shelltest::XvfbServer x("800x600x24");
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  WindowedPlayer player(root, x,
-                        {kPlayer, "-C", root.string(), "--assume-active", "--frames", "250", "--keys",
-                         (root / "keys.txt").string(), "--trace", (root / "trace.txt").string()},
-                        {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + (root / "dialogs.txt").string(),
-                         std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
-  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
-  ASSERT_TRUE(WindowedPlayer::Until(60000, [&] {
-    for (const auto& l : e2e::LinesOf(root / "dialogs.txt"))
-      if (l.substr(0, l.find('\t')) == std::to_string(ui::kOpenFileDialogId)) return true;
-    return false;
-  })) << "the stage dialog did not open";
+  const auto run = OpenStageDialog(root, x, 250);
+  ASSERT_TRUE(run);
+  WindowedPlayer& player = *run;
   const std::vector<std::string> entries = StageFolderEntries(root);
   ASSERT_GT(entries.size(), 6u);
   for (int row : {3, 4, 5}) ASSERT_NE(entries[std::size_t(row)].find(".levx_"), std::string::npos) << row;

@@ -18,19 +18,6 @@ const std::string kPlayer = MORVANE_PLAYER_PATH;
 
 constexpr int kWarp = 20;
 
-// A warp to the screen point x = 300 (in dots; y left as it is).
-FlowCommand WarpToScreenX300() {
-  FlowCommand warp = Cmd(kWarp, {});
-  cEdMove& m = warp.m_Move.Create();
-  m.m_byMoveMode = 5;
-  m.m_byCoordSystem = 2;
-  m.m_byUnit = 1;
-  m.m_byUseX = 1;
-  m.m_byUseY = 0;
-  m.m_sTargetX = 300;
-  return warp;
-}
-
 }  // namespace
 
 // A stage scrolling right on its own at 5 pixels a frame. Two characters
@@ -49,9 +36,9 @@ TEST(MotionAndWarps, AWarpWithoutItsMovementBlockLetsGoOfTheScreenPlaceHeld) {
   st.m_nAutoScrollX = 1;
   st.m_nAutoScrollSpeedX = 50;
   const FlowCommand wait = Cmd(kWait, {}, "", 1);
-  st.m_vecPlacedCharas.push_back(Stander(8, {wait, WarpToScreenX300()}));  // id 1: held
+  st.m_vecPlacedCharas.push_back(Stander(8, {wait, WarpToScreenX(300)}));  // id 1: held
   st.m_vecPlacedCharas.push_back(
-      Stander(12, {wait, Parallel(WarpToScreenX300()), Cmd(kWarp, {1})}));  // id 2: let go (result stored)
+      Stander(12, {wait, Parallel(WarpToScreenX(300)), Cmd(kWarp, {1})}));  // id 2: let go (result stored)
   SaveStage(root, st, "data\\levx\\Hold.levx_001");
   const e2e::Run run = stagetrace::HeadlessRun(kPlayer, root, "data/levx/Hold.levx", 40);
   e2e::ExpectCleanRun(root, shelltest::RunProcess(run.args, run.env, run.timeoutMs));

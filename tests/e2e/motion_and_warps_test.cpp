@@ -356,16 +356,9 @@ TEST(MotionAndWarps, AWarpToAScreenPointFollowsTheViewToTheHalfPixel) {
   st.m_nStartCaption1 = st.m_nStartCaption2 = 0;
   st.m_nAutoScrollX = 1;
   st.m_nAutoScrollSpeedX = 5;
-  FlowCommand warp = Cmd(kWarp, {});
-  cEdMove& m = warp.m_Move.Create();
-  m.m_byMoveMode = 5;
-  m.m_byCoordSystem = 2;
-  m.m_byUnit = 1;
-  m.m_byUseY = 0;
-  m.m_sTargetX = 300;
   CharaDef c = Stander(8, {});
   c.m_vecFlows.clear();
-  c.m_vecFlows.push_back(Flow(kTrigAlways, {warp}));  // again and again
+  c.m_vecFlows.push_back(Flow(kTrigAlways, {WarpToScreenX(300)}));  // again and again
   st.m_vecPlacedCharas.push_back(c);
   SaveStage(root, st, "data\\levx\\Screen.levx_001");
   const e2e::Run run = StageFileRun(root, "data/levx/Screen.levx", 60);

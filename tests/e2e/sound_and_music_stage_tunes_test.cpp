@@ -59,14 +59,10 @@ std::vector<std::uint8_t> Song(const std::vector<Event>& events, std::uint32_t e
 // The project of WriteProject with its music 1 read from "bgm\Tune.mid"
 // (`tune`, when given, written there).
 void UseMidiMusic(const fs::path& root, const std::vector<std::uint8_t>& tune) {
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  ProjectDatabase db;
-  EXPECT_TRUE(LoadProjectDatabase(db));
-  db.m_vecBgm.At(1).m_strFile = "bgm\\Tune.mid";
-  db.m_vecBgm.At(1).m_nVolume = 100;
-  EXPECT_TRUE(SaveProjectDatabase(db));
-  platform::SetWorkRoot(previous);
+  e2e::ChangeProjectDatabase(root, [](ProjectDatabase& db) {
+    db.m_vecBgm.At(1).m_strFile = "bgm\\Tune.mid";
+    db.m_vecBgm.At(1).m_nVolume = 100;
+  });
   if (!tune.empty()) testkit::WriteFile(root / "bgm" / "Tune.mid", tune);
 }
 

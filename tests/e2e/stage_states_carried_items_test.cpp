@@ -70,20 +70,16 @@ void MakeHero(CharaDef& d, bool first) {
 // only wait. `system` then writes the system data.
 void WriteGame(const fs::path& root, const std::function<void(const fs::path&)>& system) {
   WriteProject(root);
-  const auto previous = platform::WorkRoot();
-  platform::SetWorkRoot(root);
-  ProjectDatabase db;
-  EXPECT_TRUE(LoadProjectDatabase(db));
-  while (db.m_vecAnimeSet.size() < 3) db.m_vecAnimeSet.push_back(db.m_vecAnimeSet.At(0));
-  db.m_vecEffect.resize(3);
-  db.m_vecCharaEffect.resize(3);
-  for (int i = 1; i < 3; ++i) {
-    db.m_vecEffect.At(i) = db.m_vecEffect.At(1);
-    db.m_vecCharaEffect.At(i).m_nKind = 10;
-    db.m_vecCharaEffect.At(i).m_nParam = {20, 32, 0, 1, 0};
-  }
-  EXPECT_TRUE(SaveProjectDatabase(db));
-  platform::SetWorkRoot(previous);
+  e2e::ChangeProjectDatabase(root, [](ProjectDatabase& db) {
+    while (db.m_vecAnimeSet.size() < 3) db.m_vecAnimeSet.push_back(db.m_vecAnimeSet.At(0));
+    db.m_vecEffect.resize(3);
+    db.m_vecCharaEffect.resize(3);
+    for (int i = 1; i < 3; ++i) {
+      db.m_vecEffect.At(i) = db.m_vecEffect.At(1);
+      db.m_vecCharaEffect.At(i).m_nKind = 10;
+      db.m_vecCharaEffect.At(i).m_nParam = {20, 32, 0, 1, 0};
+    }
+  });
 
   StageRecord one = QuietRoom(20, 5);
   one.m_nClearCaption = 0;

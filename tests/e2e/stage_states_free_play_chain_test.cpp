@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,27 +19,6 @@ namespace fs = std::filesystem;
 using namespace roomproject;
 
 namespace {
-
-// The title's free-play row, then the free list's row `row` (its stages in
-// name order); frame 0 of `after` is the press that starts the stage.
-std::string FreePlayKeys(int row, const std::string& after = "") {
-  e2e::KeyPlan plan;
-  plan.At(60).Press("DOWN").Press("DOWN").Press("DOWN").Press("Z").At(200);
-  for (int i = 0; i < row; ++i) plan.Press("DOWN");
-  const int origin = plan.Frame();
-  plan.Press("Z");
-  std::string text = plan.Text();
-  std::istringstream in(after);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream w(line);
-    int frame = 0;
-    std::string rest;
-    w >> frame;
-    std::getline(w, rest);
-    text += std::to_string(origin + frame) + rest + "\n";
-  }
-  return text;
-}
 
 // A stage of the chain X: its hero's flow, half a second in, adds `score`
 // points, sets its HP and SP and clears the stage to the next number.
@@ -73,7 +51,7 @@ TEST(StageStates, AFreePlayChainGoesOnToItsNextStage) {
   WriteProject(root);
   SaveStage(root, ChainStage(100, 5, 1, 1), "data\\levx\\X-1.levx_001");
   SaveStage(root, ChainStage(100, 5, 1, 1), "data\\levx\\X-2.levx_001");
-  e2e::RunAllClean({root}, {e2e::FrameDumpRun(root, 600, {}, FreePlayKeys(0))});
+  e2e::RunAllClean({root}, {e2e::FrameDumpRun(root, 600, {}, e2e::FreePlayKeys(0))});
 
   EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"),
             (std::vector<std::string>{"data\\levx\\X-1.levx_001", "data\\levx\\X-2.levx_001"}))
@@ -112,7 +90,7 @@ TEST(StageStates, TheResultPanelShowsTheRunningTotals) {
     WriteProject(root);
     if (g.one) SaveStage(root, ChainStage(200, 7, 3, 0), "data\\levx\\X-1.levx_001");
     if (g.two) SaveStage(root, ChainStage(300, 4, 2, 0), "data\\levx\\X-2.levx_001");
-    runs.push_back(e2e::FrameDumpRun(root, g.frames, {}, FreePlayKeys(0, "120 Z\n121\n")));
+    runs.push_back(e2e::FrameDumpRun(root, g.frames, {}, e2e::FreePlayKeys(0, "120 Z\n121\n")));
   }
   e2e::RunAllClean(roots, runs);
 

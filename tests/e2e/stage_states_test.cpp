@@ -391,15 +391,11 @@ TEST(StageStates, ACarriedHeroKeepsItsRunningEffectsModeAndLoop) {
     ChangeSystemData(root, [](SystemData& sys) { sys.m_vecCarryOver.At(4) = 1; });
     // A solid 32 x 32 body: nothing of it is transparent.
     drawtest::Write(root / "bmp" / "Character1.bmp", drawtest::Bmp24(128, 480, [](int, int) { return 0x00FF00u; }));
-    const auto previous = platform::WorkRoot();
-    platform::SetWorkRoot(root);
-    ProjectDatabase db;
-    EXPECT_TRUE(LoadProjectDatabase(db));
-    db.m_vecCharaEffect.resize(2);
-    db.m_vecCharaEffect.At(1).m_nKind = 10;
-    db.m_vecCharaEffect.At(1).m_nParam = {20, 32, 0, 1, 0};  // two seconds, radius 32 to 0, roughness 1
-    EXPECT_TRUE(SaveProjectDatabase(db));
-    platform::SetWorkRoot(previous);
+    e2e::ChangeProjectDatabase(root, [](ProjectDatabase& db) {
+      db.m_vecCharaEffect.resize(2);
+      db.m_vecCharaEffect.At(1).m_nKind = 10;
+      db.m_vecCharaEffect.At(1).m_nParam = {20, 32, 0, 1, 0};  // two seconds, radius 32 to 0, roughness 1
+    });
     StageRecord one = QuietRoom(20, 5);
     one.m_nClearCaption = 0;
     one.m_nEndMode = 1;

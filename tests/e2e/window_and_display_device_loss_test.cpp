@@ -216,6 +216,25 @@ e2e::Run EffectStageRun(const fs::path& root, int frames, int loss) {
   return run;
 }
 
+// Each case's project, written by write(folder, case) twice, run for
+// `frames` frames without a loss ("NAME kept") and with the device lost
+// at `loss` ("NAME lost"), each run ending cleanly: the folders, case i's
+// run without the loss at 2i, with it at 2i + 1.
+template <class Case, std::size_t N, class Write>
+std::vector<fs::path> RunKeptAndLost(const fs::path& dir, const Case (&cases)[N], int frames, int loss, Write write) {
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const Case& c : cases) {
+    for (int at : {-1, loss}) {
+      roots.push_back(dir / (std::string(c.name) + (at < 0 ? " kept" : " lost")));
+      write(roots.back(), c);
+      runs.push_back(EffectStageRun(roots.back(), frames, at));
+    }
+  }
+  e2e::RunAllClean(roots, runs);
+  return roots;
+}
+
 }  // namespace
 
 // Direct3D in full screen, at 16 and 32 bits: the stage runs a looped
@@ -235,19 +254,13 @@ TEST(WindowAndDisplay, AFullScreenDirect3DPictureComesBackWholeAfterALossDuringA
   const Case cases[] = {{"16 none", 16, 0}, {"16 move", 16, 1}, {"16 wave", 16, 6},
                         {"16 mosaic", 16, 13}, {"32 none", 32, 0}, {"32 wave", 32, 6}};
   testkit::ScratchDir dir;
-  std::vector<fs::path> roots;
-  std::vector<e2e::Run> runs;
-  for (const Case& c : cases) {
-    for (int loss : {-1, kLossFrame}) {
-      roots.push_back(dir / (std::string(c.name) + (loss < 0 ? " kept" : " lost")));
-      EffectStage e;
-      e.bpp = c.bpp;
-      e.kind = c.kind;
-      WriteEffectStage(roots.back(), e);
-      runs.push_back(EffectStageRun(roots.back(), kFrames, loss));
-    }
-  }
-  e2e::RunAllClean(roots, runs);
+  auto write = [](const fs::path& root, const Case& c) {
+    EffectStage e;
+    e.bpp = c.bpp;
+    e.kind = c.kind;
+    WriteEffectStage(root, e);
+  };
+  const std::vector<fs::path> roots = RunKeptAndLost(dir.Path(), cases, kFrames, kLossFrame, write);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     const fs::path& kept = roots[2 * i];
@@ -329,26 +342,20 @@ TEST(WindowAndDisplay, TheFrameThatGetsTheDeviceBackIsDrawnWhole) {
       {"16 full screen, wait", "Direct3D=1\nWindowMode=0\nBpp=16\nVSync=1\nShowFps=0\nExit\n", true},
   };
   testkit::ScratchDir dir;
-  std::vector<fs::path> roots;
-  std::vector<e2e::Run> runs;
-  for (const Case& c : cases) {
-    for (int loss : {-1, kLossFrame}) {
-      roots.push_back(dir / (std::string(c.name) + (loss < 0 ? " kept" : " lost")));
-      drawtest::DrawingOptions o;
-      if (c.inWait) {
-        o.editStage = [](StageRecord& st) {
-          std::vector<std::int32_t> message(21, 0);
-          message[1] = 160;
-          message[2] = 200;
-          message[8] = 1;  // waits for a key
-          HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kMessage, message, "HELLO"), EndThisFlow()}));
-        };
-      }
-      drawtest::WriteDrawingProject(roots.back(), c.ini, o);
-      runs.push_back(EffectStageRun(roots.back(), kFrames, loss));
+  auto write = [](const fs::path& root, const Case& c) {
+    drawtest::DrawingOptions o;
+    if (c.inWait) {
+      o.editStage = [](StageRecord& st) {
+        std::vector<std::int32_t> message(21, 0);
+        message[1] = 160;
+        message[2] = 200;
+        message[8] = 1;  // waits for a key
+        HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kMessage, message, "HELLO"), EndThisFlow()}));
+      };
     }
-  }
-  e2e::RunAllClean(roots, runs);
+    drawtest::WriteDrawingProject(root, c.ini, o);
+  };
+  const std::vector<fs::path> roots = RunKeptAndLost(dir.Path(), cases, kFrames, kLossFrame, write);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     const fs::path& kept = roots[2 * i];

@@ -31,11 +31,6 @@ namespace {
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 const std::string kWindowClose = MORVANE_WINDOW_CLOSE_PATH;
 
-bool WindowToolsMissing() {
-  return kWindowClose.empty() || !shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") ||
-         !shelltest::ProgramExists("xwd");
-}
-
 // The back-buffer pixel under the middle of a window pixel, for a picture
 // stretched over a window `size` pixels long.
 int Under(int at, int size, int picture) { return (2 * at + 1) * picture / (2 * size); }
@@ -145,7 +140,7 @@ struct StretchCase {
 // mapping a few pixels off the stretch misses them): No, and the game plays
 // on; asked again, Yes ends it in order, keeping the window's size.
 TEST(WindowAndDisplay, XvfbThePictureIsStretchedOverTheWholeWindowAndItsDialogsTakeClicksThere) {
-  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  if (e2e::WindowToolsMissing(kWindowClose)) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
   const std::vector<StretchCase> cases = {
       {"mode 2 resized to 1000 x 700", "Direct3D=1\nWindowMode=2\n", false, 1000, 700},
       {"mode 1 stored as 1280 x 480", "Direct3D=0\nWindowMode=1\n", true, 1280, 480},

@@ -70,6 +70,23 @@ struct OnStage {
   Flow& FlowOf(Chara& c, int i) { return engine->State(c).m_vecFlow.At(i); }
 };
 
+// The stage's play as a game (playback 0) or as the playback of a replay
+// recorded by `version`; it lives as long as the stage it is given to.
+struct ReplayOfVersion {
+  SceneValues vals;
+  ReplaySession replays;
+  ReplayOfVersion(OnStage& s, int playback, int version) {
+    vals.gameMode = playback ? 4 : 3;
+    replays.Current().record.m_nFileVersion = version;
+    StageEnv env;
+    env.scene = &vals;
+    env.replays = &replays;
+    s.rig.scene->SetEnv(env);
+  }
+  ReplayOfVersion(const ReplayOfVersion&) = delete;
+  ReplayOfVersion& operator=(const ReplayOfVersion&) = delete;
+};
+
 FlowCommand Jump(int keyMode, int halfBlocks, int sound) {
   FlowCommand c = Cmd(kFlowCmdJump, 0, 0, {keyMode, 0, halfBlocks, 0, 0});
   c.m_sSound = static_cast<std::int16_t>(sound);
@@ -500,14 +517,7 @@ TEST(CommandsOnStage, ReplaysOfOlderVersionsMapTheInputDirectionByTheirRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     OnStage s;
-    SceneValues vals;
-    vals.gameMode = c.playback ? 4 : 3;
-    ReplaySession replays;
-    replays.Current().record.m_nFileVersion = c.version;
-    StageEnv env;
-    env.scene = &vals;
-    env.replays = &replays;
-    s.rig.scene->SetEnv(env);
+    const ReplayOfVersion replay(s, c.playback, c.version);
     FlowCommand move = Cmd(kFlowCmdStraightMove, 10);
     cEdMove& m = move.m_Move.Create();
     m.m_byDirection = 12;
@@ -536,14 +546,7 @@ TEST(CommandsOnStage, AReplayOfVersionWordZeroFiresItsInputDirectionByTheOldestR
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.playback) + " " + std::to_string(c.version));
     OnStage s;
-    SceneValues vals;
-    vals.gameMode = c.playback ? 4 : 3;
-    ReplaySession replays;
-    replays.Current().record.m_nFileVersion = c.version;
-    StageEnv env;
-    env.scene = &vals;
-    env.replays = &replays;
-    s.rig.scene->SetEnv(env);
+    const ReplayOfVersion replay(s, c.playback, c.version);
     s.Enemy().m_byDir = 0;  // facing left
     FlowCommand cmd = Cmd(kFlowCmdShot, 10);
     cEdShot& shot = cmd.m_Shot.Create();

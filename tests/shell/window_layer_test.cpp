@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/editor_link.h"
@@ -87,24 +88,38 @@ struct RuntimeDir {
   bool hadPrevious = false;
 };
 
-TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
-  RuntimeDir rt;
+// A child process that holds the single instance with its pid published:
+// it runs `first` before it takes the lock, `then` once the test knows it
+// holds it, and never returns. Its pid once it holds the lock; -1 when it
+// could not take it.
+pid_t StartHolder(const std::function<void()>& first = {}, const std::function<void()>& then = {}) {
   int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
   if (child == 0) {
-    // Like a player, the holder catches SIGTERM and ends on it.
-    signal(SIGTERM, [](int) { _exit(0); });
-    SingleInstance first("ゲーム");
-    if (!first.Acquire()) _exit(3);
-    first.PublishPid();
+    close(ready[0]);
+    if (first) first();
+    SingleInstance holder("ゲーム");
+    if (!holder.Acquire()) _exit(3);
+    holder.PublishPid();
     char c = 1;
     if (write(ready[1], &c, 1) != 1) _exit(4);
+    if (then) then();
     for (;;) pause();
   }
+  close(ready[1]);
   char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const bool held = child > 0 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  if (!held && child > 0) waitpid(child, nullptr, 0);
+  return held ? child : -1;
+}
+
+TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
+  RuntimeDir rt;
+  // Like a player, the holder catches SIGTERM and ends on it.
+  const pid_t child = StartHolder([] { signal(SIGTERM, [](int) { _exit(0); }); });
+  ASSERT_GT(child, 0);
   SingleInstance second("ゲーム");
   EXPECT_FALSE(second.Acquire());
   EXPECT_EQ(second.HolderPid(), child);
@@ -119,8 +134,6 @@ TEST(SingleInstance, SecondHolderIsRefusedAndCanEndTheFirst) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(ready[0]);
-  close(ready[1]);
 }
 
 // A holder asked to end (SIGTERM) takes its time to end in order on a busy
@@ -144,20 +157,13 @@ TEST(SingleInstance, AHolderAskedToEndIsWaitedForWhileItWorks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RuntimeDir rt;
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const auto catchTerm = [] {
       struct sigaction sa {};
       sa.sa_handler = [](int) { asked = 1; };
       sigemptyset(&sa.sa_mask);
       sigaction(SIGTERM, &sa, nullptr);
-      SingleInstance first("ゲーム");
-      if (!first.Acquire()) _exit(3);
-      first.PublishPid();
-      char b = 1;
-      if (write(ready[1], &b, 1) != 1) _exit(4);
+    };
+    const pid_t child = StartHolder(catchTerm, [&c] {
       while (!asked) pause();
       auto work = [](int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -170,10 +176,8 @@ TEST(SingleInstance, AHolderAskedToEndIsWaitedForWhileItWorks) {
         case OnTerm::SleepsForGood: break;
         case OnTerm::WorksWithoutEnd: work(60000); break;
       }
-      for (;;) pause();
-    }
-    char b = 0;
-    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    });
+    ASSERT_GT(child, 0);
     SingleInstance second("ゲーム");
     EXPECT_FALSE(second.Acquire());
     const auto t0 = std::chrono::steady_clock::now();
@@ -192,8 +196,6 @@ TEST(SingleInstance, AHolderAskedToEndIsWaitedForWhileItWorks) {
     // This one holds the lock now.
     SingleInstance third("ゲーム");
     EXPECT_FALSE(third.Acquire());
-    close(ready[0]);
-    close(ready[1]);
   }
 }
 

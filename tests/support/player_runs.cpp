@@ -303,6 +303,16 @@ void ChangeSystemData(const fs::path& root, const std::function<void(SystemData&
   platform::SetWorkRoot(previous);
 }
 
+void ChangeProjectDatabase(const fs::path& root, const std::function<void(ProjectDatabase&)>& change) {
+  const auto previous = platform::WorkRoot();
+  platform::SetWorkRoot(root);
+  ProjectDatabase db;
+  EXPECT_TRUE(LoadProjectDatabase(db));
+  change(db);
+  EXPECT_TRUE(SaveProjectDatabase(db));
+  platform::SetWorkRoot(previous);
+}
+
 std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const auto& l : lines)
@@ -493,31 +503,38 @@ KeyPlan& KeyPlan::Append(const std::string& lines, int next) {
   return *this;
 }
 
+std::string FreePlayKeys(int row, const std::string& after, int* start) {
+  // The title's free-play row, then the list once it is ready.
+  constexpr int kFreePlayRow = 3, kFreeListReady = 200;
+  KeyPlan plan;
+  plan.At(60);
+  for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
+  plan.Press("Z").At(kFreeListReady);
+  for (int i = 0; i < row; ++i) plan.Press("DOWN");
+  const int origin = plan.Frame();
+  plan.Press("Z");
+  std::string text = plan.Text();
+  std::istringstream in(after);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    int frame = 0;
+    std::string rest;
+    w >> frame;
+    std::getline(w, rest);
+    text += std::to_string(origin + frame) + rest + "\n";
+  }
+  if (start) *start = origin;
+  return text;
+}
+
 Run StageTraceRun(const std::string& player, const fs::path& root, const std::string& keys, int frames,
                   const std::string& stage) {
-  // From the title's free-play row to the press that starts the list's
-  // third entry.
-  constexpr int kFreePlayRow = 3, kFreeListReady = 200;
   std::vector<std::string> args = {player, "-C", root.string(), "--headless", "--unpaced", "--keys",
                                    (root / "keys.txt").string(), "--dump-frame", (root / "last.bmp").string()};
   if (stage.empty()) {
-    KeyPlan plan;
-    plan.At(60);
-    for (int i = 0; i < kFreePlayRow; ++i) plan.Press("DOWN");
-    plan.Press("Z").At(kFreeListReady).Press("DOWN").Press("DOWN");
-    const int origin = plan.Frame();
-    plan.Press("Z");
-    std::istringstream in(keys);
-    std::string text = plan.Text();
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream w(line);
-      int frame = 0;
-      std::string rest;
-      w >> frame;
-      std::getline(w, rest);
-      text += std::to_string(origin + frame) + rest + "\n";
-    }
-    testkit::WriteText(root / "keys.txt", text);
+    // The list's third entry.
+    int origin = 0;
+    testkit::WriteText(root / "keys.txt", FreePlayKeys(2, keys, &origin));
     args.insert(args.end(), {"--frames", std::to_string(origin + frames)});
   } else {
     testkit::WriteText(root / "keys.txt", keys.empty() ? "1\n" : keys);

@@ -16,6 +16,7 @@
 #include "tests/support/shell_process.h"
 
 class ProgressData;
+class ProjectDatabase;
 class SystemData;
 
 namespace e2e {
@@ -140,6 +141,8 @@ Run DemoRun(const std::filesystem::path& root, const std::string& keys, int fram
 
 // Rewrites the system data of the game at root with a change.
 void ChangeSystemData(const std::filesystem::path& root, const std::function<void(SystemData&)>& change);
+// Rewrites the project database of the game at root with a change.
+void ChangeProjectDatabase(const std::filesystem::path& root, const std::function<void(ProjectDatabase&)>& change);
 
 // The lines of a game folder's "Report_Game.txt", without their CR LF.
 std::vector<std::string> ReportLinesOf(const std::filesystem::path& root);
@@ -276,6 +279,12 @@ class KeyPlan {
   std::string m_text;
   int m_frame = 0;
 };
+
+// The keys from the title's free-play row to the free list's row `row` (its
+// stages in name order) and the press that starts that stage, then the
+// lines of `after` ("FRAME KEY..."), their frames counted from that press;
+// *start, when given, is the press's own frame.
+std::string FreePlayKeys(int row, const std::string& after = "", int* start = nullptr);
 
 // A headless, unpaced run of the copy at root (the player at `player`)
 // that plays one stage: its keys ("FRAME KEY..." lines) written to

@@ -145,6 +145,19 @@ inline FlowCommand StraightMoveRight(int speed, int tenths) {
   return run;
 }
 
+// A warp (command 20) to the screen point x, in dots; y is left as it is.
+inline FlowCommand WarpToScreenX(int x) {
+  FlowCommand warp = Cmd(20, {});
+  cEdMove& m = warp.m_Move.Create();
+  m.m_byMoveMode = 5;
+  m.m_byCoordSystem = 2;
+  m.m_byUnit = 1;
+  m.m_byUseX = 1;
+  m.m_byUseY = 0;
+  m.m_sTargetX = static_cast<std::int16_t>(x);
+  return warp;
+}
+
 // A message command that holds the game until button 1 (parallel: a flow of
 // trigger 25 runs only those).
 inline FlowCommand KeyMessage() {

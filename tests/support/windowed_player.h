@@ -18,6 +18,14 @@
 
 namespace e2e {
 
+// Whether a windowed check cannot run here: Xvfb, xdotool or xwd is not
+// installed, or the client that closes a window as its close button does
+// (`closer`, empty where the X client library was not there to build it).
+inline bool WindowToolsMissing(const std::string& closer) {
+  return closer.empty() || !shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") ||
+         !shelltest::ProgramExists("xwd");
+}
+
 class WindowedPlayer {
  public:
   // Starts `args` (the player and its arguments) on the server, its
