@@ -296,8 +296,8 @@ int RunPlayer(int argc, char** argv) {
 
   // 5.
   if (!onlyInstance) {
-    if (!AskRestart(opt.headless, instance.HolderPid())) {
-      const pid_t holder = instance.HolderPid();
+    const pid_t holder = instance.HolderPid();
+    if (!AskRestart(opt.headless, holder)) {
       std::fprintf(stderr, "morvane-player: not started: another player is running (%s), and the question to end it was answered No\n",
                    holder > 0 ? ("process " + std::to_string(static_cast<long>(holder))).c_str() : "process unknown");
       return ExitOtherInstance;
