@@ -142,3 +142,22 @@ TEST(StageStates, AStartOutsideTheStageIsPlacedAsStored) {
   ASSERT_EQ(setups.size(), 2u) << e2e::TraceSummary(root);
   EXPECT_EQ(HeroAt(setups[1]), "1904.0,320.0,1") << setups[1];
 }
+
+// Challenge play of c01-1, which asks its next stage (there is none) to
+// start at (15, 13): the chain ends on the challenge list, and c01-1 begun
+// again from the list starts at its own hero.
+TEST(StageStates, AChallengeBegunFromTheListStartsAtItsOwnHero) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "challenge";
+  WriteProject(root);
+  StageRecord one = QuietRoom(20, 5);
+  one.m_nClearCaption = 0;
+  one.m_nEndMode = 1;
+  HeroOf(one).m_vecFlows.push_back(
+      Flow(kTrigAlways, {Cmd(kWait, {}, "", 5), Cmd(kStageClear, ClearWithStart(15, 13)), EndThisFlow()}));
+  SaveStage(root, one, "data\\levx\\c01-1.levx_001");
+  e2e::KeyPlan plan;
+  plan.At(60).Press("DOWN").Press("DOWN").Press("Z").At(200).Press("Z").At(420).Press("Z");
+  e2e::RunAllClean({root}, {e2e::PlayerRun(root, plan.Text(), 560)});
+  ExpectSetups(root, {{"c01-1", PlacedAt(5)}, {"c01-1", PlacedAt(5)}});
+}
