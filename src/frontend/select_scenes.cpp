@@ -178,6 +178,9 @@ void ChallengeSelectScene::List() {
       p.m_nLives = p.m_nLivesAtEntry - 1;
     }
     p.m_nFirstArea = 1;
+    // The challenge file keeps what the last clear asked of a next stage:
+    // a stage begun here places its own hero.
+    p.m_nNextEntryPending = 0;
     if (m_ctx.challengeRow) *m_ctx.challengeRow = cur.row;
     if (m_ctx.challengeFirst) *m_ctx.challengeFirst = m_nFirst;
     Leave(SceneStage);

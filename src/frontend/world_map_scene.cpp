@@ -146,6 +146,10 @@ void WorldMapScene::Init() {
   }
   g_MenuCursor.Reset();
   ProgressData& p = *m_ctx.progress;
+  // No stage of a chain follows the map: a start a stage clear asked for
+  // is dropped before the slot is saved, and every stage begun here
+  // places its own hero.
+  p.m_nNextEntryPending = 0;
   p.UpdateScoreTotal();
   MenuCursorState& cur = g_MenuCursor.Current();
   cur.column = p.m_nMapX;

@@ -557,10 +557,12 @@ void StageSceneObject::TraceStep() {
     const Hero* h = s.PlayingHero();
     char line[512];
     std::snprintf(line, sizeof line,
-                  "setup %d frame=%lld file=%s area=%d stage=%d lives=%d fps=%d music=%d hp=%d mhp=%d seed=%u chips=%d",
+                  "setup %d frame=%lld file=%s area=%d stage=%d lives=%d fps=%d music=%d hp=%d mhp=%d seed=%u chips=%d "
+                  "hero=%.1f,%.1f,%d",
                   m_nTracedSetups, static_cast<long long>(g_SceneManager.m_nFramesRun.load()),
                   g_strStageFile.c_str(), p.m_nArea, p.m_nStageNo, p.m_nLives, m_values.fps, p.m_nStageMusic,
-                  h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0, static_cast<unsigned>(s.m_nStartTime), s.m_nChipBase);
+                  h ? h->m_nHp : 0, h ? h->m_Def.m_nMaxHp : 0, static_cast<unsigned>(s.m_nStartTime), s.m_nChipBase,
+                  h ? h->m_dX : 0.0, h ? h->m_dY : 0.0, h ? h->m_nDir : 0);
     TraceLine(line);
     if (h) TraceHeroDefinition(*h);
   }

@@ -258,6 +258,7 @@ int StageScene::NextSceneAfterStage() {
         pg.m_nArea = saved;
         return 1;
       }
+      // The title starts its cursor on the game mode: the mode is its choice.
       if (pg.m_nPointKind == 2) return 0;
       pg.m_nArea = saved;
       return 1;

@@ -94,6 +94,9 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
 }
 
 void StageScene::Restart(int newMusic) {
+  // An attempt its stage clear ended (a retry from the result screen) is
+  // played again: the start that clear asked for is the next stage's.
+  if (m_nEndRequest == 1) Progress().m_nNextEntryPending = 0;
   if (!SetupForPlay(1, newMusic)) return;
   m_nState = 1;
   m_nStep = 0;

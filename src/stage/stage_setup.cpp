@@ -177,8 +177,10 @@ bool StageScene::SetupStage(int restart, int newMusic, std::uint32_t startTime) 
   const int id = m_nNextCharaId++;
   hero.Setup(id, hd, (hd.m_sX + 10) * 32 + 16, (hd.m_sY + 10) * 32 + 16);
   if (pg.m_nNextEntryPending) {
-    hd.m_sX = static_cast<std::int16_t>(std::clamp(pg.m_nNextEntryX, 0, st.m_nWidth - 1));
-    hd.m_sY = static_cast<std::int16_t>(std::clamp(pg.m_nNextEntryY, 0, st.m_nHeight - 1));
+    // As stored: a cell outside the stage is held by the hero's own bounds
+    // (the definition keeps 16 bits of it, as its placed cell does).
+    hd.m_sX = static_cast<std::int16_t>(pg.m_nNextEntryX);
+    hd.m_sY = static_cast<std::int16_t>(pg.m_nNextEntryY);
   }
   hero.Chara::SetCell(hd.m_sX, hd.m_sY, 1);
   const double hox = hd.GetOffsetX(0, hd.m_byDir), hoy = hd.GetOffsetY(0, hd.m_byDir);
