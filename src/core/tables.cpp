@@ -94,3 +94,11 @@ bool CreateDefaultData(platform::WindowHandle owner) {
   // game's; the next start asks again.
   return platform::CopyTreeAsNew(*source, *data);
 }
+
+std::optional<std::string> RemoveInterruptedDefaultCopy() {
+  // The copy is made only while "data" is missing, so under that name as
+  // written; the game folder is where it was made.
+  const auto root = platform::ResolvePath(".");
+  if (!root) return std::nullopt;
+  return platform::RemoveInterruptedCopy(*root / "data");
+}

@@ -3,6 +3,7 @@
 // start's copy of the factory data.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/messages.h"
@@ -28,3 +29,7 @@ void CreateFolderList();
 // False when "default" is missing, the user says no, or the copy fails (the
 // partial copy is then deleted).
 bool CreateDefaultData(platform::WindowHandle owner);
+// Removes the folder beside "data" that a first start's copy left when it
+// was cut short (a kill, the machine stopped), unless a copy holds it; its
+// name (UTF-8) when there was one. Folders of other names are left alone.
+std::optional<std::string> RemoveInterruptedDefaultCopy();

@@ -2,14 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/fs.h"
 #include "platform/fs_opener.h"
@@ -194,34 +192,45 @@ bool DeleteEntries(int dirFd, ReadOnlyFiles readOnly, int depth) {
   return true;
 }
 
-// The mark in the name of a folder that a copy is made in before it takes
-// its own name: "." NAME ".copy" PID "_" N.
-constexpr std::string_view kCopyMark = ".copy";
-
-std::string CopyFolderName(const std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  return "." + name + std::string(kCopyMark) + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
-}
-
-// The process id in the name of a copy's folder; 0 when the name is none.
-long CopyMaker(std::string_view name) {
-  if (name.size() < 2 || name[0] != '.') return 0;
-  const std::size_t mark = name.rfind(kCopyMark);
-  if (mark == std::string_view::npos || mark < 2) return 0;
-  const std::string_view rest = name.substr(mark + kCopyMark.size());
-  const std::size_t underscore = rest.find('_');
-  if (underscore == std::string_view::npos || underscore == 0 || underscore > 9 || underscore + 1 == rest.size())
-    return 0;
-  auto digits = [](std::string_view d) { return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }); };
-  if (!digits(rest.substr(0, underscore)) || !digits(rest.substr(underscore + 1))) return 0;
-  return std::strtol(std::string(rest.substr(0, underscore)).c_str(), nullptr, 10);
-}
+// The folder a copy to `name` is made in before it takes its own name:
+// one fixed name, so that the next start knows it for this player's own.
+std::string CopyFolderName(const std::string& name) { return "." + name + ".copy"; }
 
 // Removes the folder `name` in dirFd with everything in it (read-only
 // files as `readOnly` says).
 bool RemoveFolderAt(int dirFd, const std::string& name, ReadOnlyFiles readOnly = ReadOnlyFiles::Remove) {
   const Fd fd(::openat(dirFd, name.c_str(), kFolderFlags));
   return fd && DeleteEntries(fd.Get(), readOnly, 0) && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Whether a lock on the folder fd shows that a copy is being made in it:
+// the copy holds it while it fills the folder. Where the file system keeps
+// no such locks nobody is told apart: the single-instance lock keeps a
+// second player out.
+bool HeldByACopy(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+
+// What a copy to `made` in dirFd was cut short in (no copy holds it): the
+// folder is removed with everything in it. True when it was there and is
+// gone now; a link or file of that name is never followed nor removed.
+bool RemoveLeftCopy(int dirFd, const std::string& made) {
+  struct stat st{};
+  if (::fstatat(dirFd, made.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const Fd fd(::openat(dirFd, made.c_str(), kFolderFlags));
+  return fd && !HeldByACopy(fd.Get()) && RemoveFolderAt(dirFd, made);
+}
+
+// Names the whole copy `made` `name` in dirFd, never over anything there.
+// A file system that takes no rename flags (NFS, many FUSE ones) answers
+// the flag with EINVAL, ENOSYS or EOPNOTSUPP: there the copy is named by a
+// plain rename once nothing has that name (a plain rename would replace an
+// empty folder), the single-instance lock keeping a second player from
+// making one meanwhile.
+bool NameCopy(int dirFd, const std::string& made, const std::string& name) {
+  if (::renameat2(dirFd, made.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  struct stat there{};
+  if (::fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+  return ::renameat(dirFd, made.c_str(), dirFd, name.c_str()) == 0;
 }
 
 }  // namespace
@@ -360,31 +369,26 @@ bool CopyTreeAsNew(const fs::path& from, const fs::path& to) {
   const Fd parent = OpenParent(to, name);
   if (!parent) return false;
   const std::string made = CopyFolderName(name);
+  // What a copy cut short left there (when the start's sweep could not
+  // remove it) goes first.
+  RemoveLeftCopy(parent.Get(), made);
   if (::mkdirat(parent.Get(), made.c_str(), 0777) != 0) return false;
   const Fd dst(::openat(parent.Get(), made.c_str(), kFolderFlags));
+  // Held while it is filled, so that no sweep takes it for a leftover.
+  if (dst && HeldByACopy(dst.Get())) return false;
   // Whole, it takes its name in one step (never over anything there by then).
-  if (dst && CopyEntries(src.Get(), dst.Get(), 0) &&
-      ::renameat2(parent.Get(), made.c_str(), parent.Get(), name.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+  if (dst && CopyEntries(src.Get(), dst.Get(), 0) && NameCopy(parent.Get(), made, name)) return true;
   RemoveFolderAt(parent.Get(), made);
   return false;
 }
 
-std::vector<std::string> RemoveInterruptedCopies(const fs::path& folder) {
-  std::vector<std::string> removed;
-  const Fd dir(OpenFolderForListing(folder));
-  if (!dir) return removed;
-  const auto names = ListEntries(dir.Get());
-  if (!names) return removed;
-  for (const std::string& name : *names) {
-    const long pid = CopyMaker(name);
-    if (pid <= 0 || pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
-      continue;
-    struct stat st{};
-    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
-    if (RemoveFolderAt(dir.Get(), name)) removed.push_back(name);
-  }
-  return removed;
+std::optional<std::string> RemoveInterruptedCopy(const fs::path& to) {
+  std::string name;
+  const Fd parent = OpenParent(to, name);
+  if (!parent) return std::nullopt;
+  const std::string made = CopyFolderName(name);
+  if (!RemoveLeftCopy(parent.Get(), made)) return std::nullopt;
+  return made;
 }
 
 bool DeleteTree(const fs::path& folder, ReadOnlyFiles readOnly) {

@@ -75,15 +75,19 @@ bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to
 
 // Copies a folder with everything in it, as CopyTree does, to `to`, which
 // is not there yet, in one step: the copy is made in a folder of its own
-// beside `to` (".NAME.copyPID_N") and takes its name only once it is whole.
-// A copy that fails removes its folder again; one cut short with its
-// process (killed, or the machine stopped) leaves that folder, never a part
-// of a copy at `to`, and RemoveInterruptedCopies removes it later. False
-// when the copy failed or something is at `to` by then.
+// beside `to` (".NAME.copy", locked while it is filled) and takes its name
+// only once it is whole (by a plain rename, once nothing has that name,
+// where the file system takes no rename flags). A copy that fails removes
+// its folder again; one cut short with its process (killed, or the machine
+// stopped) leaves that folder, never a part of a copy at `to`, and
+// RemoveInterruptedCopy removes it later. False when the copy failed or
+// something is at `to` by then.
 bool CopyTreeAsNew(const std::filesystem::path& from, const std::filesystem::path& to);
-// Removes, in `folder`, the folders of copies that CopyTreeAsNew left when
-// its process ended inside them (their process is gone); their names.
-std::vector<std::string> RemoveInterruptedCopies(const std::filesystem::path& folder);
+// Removes the folder that a copy to `to` by CopyTreeAsNew left when it was
+// cut short (no copy holds it now); its name when there was one and it is
+// gone. Nothing else is touched: no folder of another name, nor a link or
+// file of that name.
+std::optional<std::string> RemoveInterruptedCopy(const std::filesystem::path& to);
 
 // Deletes a folder and everything in it, in listing order, walking down
 // without following links: a link is removed itself, never what it points

@@ -176,9 +176,10 @@ void PlaceMainWindow(bool loaded) {
       return;
     }
   } else if (g_SystemSettings.windowMode == 2) {
-    // A free size is kept within the work area and above the smallest client.
-    w = std::clamp(w, 100, std::max(100, work.Width() - frameW));
-    h = std::clamp(h, 100, std::max(100, work.Height() - frameH));
+    // A free size is taken as stored (the window takes any size the user
+    // gives it), kept only within the work area and at a pixel at least.
+    w = std::clamp(w, 1, std::max(1, work.Width() - frameW));
+    h = std::clamp(h, 1, std::max(1, work.Height() - frameH));
   } else {
     // Any other window mode only moves the window: it keeps its size.
     w = client.Width();
@@ -197,8 +198,7 @@ void PlaceMainWindow(bool loaded) {
 // A player killed while it saved leaves the temporary file of that save
 // (the file it replaced is whole), and one killed while it made its report
 // leaves the report's in the game folder. Once its writer is gone the file
-// is removed, with a report line; so is the folder of a first start's copy
-// of "default" that a kill cut short.
+// is removed, with a report line.
 static void RemoveInterruptedSaves() {
   auto sweep = [](const std::string& folder, const std::string& shown, bool below) {
     auto real = platform::ResolvePath(folder, platform::PathOrigin::Data);
@@ -213,12 +213,6 @@ static void RemoveInterruptedSaves() {
   };
   sweep(".", "", false);
   sweep("user_data", "user_data\\", true);
-  // A first start killed while it copied "default" leaves the folder of that
-  // copy (never a part of one in "data").
-  if (auto root = platform::ResolvePath(".", platform::PathOrigin::Data)) {
-    for (const std::string& name : platform::RemoveInterruptedCopies(*root))
-      ReportPrintf("%s : 途中で終わったコピーの一時フォルダを消しました", platform::Utf8ToSjis(name).c_str());
-  }
 }
 
 bool InitGame(ShowMode showMode) {
@@ -229,7 +223,11 @@ bool InitGame(ShowMode showMode) {
   InitRecordGlobals();
   // 2.
   BuildActionParamTable();
-  // 3.
+  // 3. A first start killed while it copied "default" left the folder of
+  // that copy (never a part of one in "data"): it goes at every start,
+  // before anything is asked, whatever is answered.
+  if (const auto left = RemoveInterruptedDefaultCopy())
+    ReportPrintf("%s : 途中で終わったコピーの一時フォルダを消しました", platform::Utf8ToSjis(*left).c_str());
   if (!CreateDefaultData(g_hMainWnd.load())) {
     ReportErrorBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
     return Refuse("the data folder from the default folder");

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -127,4 +130,38 @@ TEST(DefaultData, FailedCopyLeavesNothingBehind) {
   testkit::Host().ScriptAnswer(platform::IDYES);
   EXPECT_FALSE(CreateDefaultData(0));
   EXPECT_FALSE(fs::exists(dir / "data"));
+}
+
+// The folder a first start's copy is filled in, left by a copy cut short,
+// is removed (read-only files and all) unless a copy still holds it; a
+// folder of another name, or a link of that name, is never touched.
+TEST(DefaultData, OnlyTheFolderOfACopyCutShortIsRemoved) {
+  testkit::ScratchDir dir;
+  const fs::path left = dir / ".data.copy";
+  testkit::WriteText(left / "database/Anime.dat", "half");
+  ASSERT_TRUE(platform::SetReadOnly(left / "database/Anime.dat", true));
+  const fs::path other = dir / ".mysaves.copy3999999_1";
+  testkit::WriteText(other / "Story01.dat", "slot");
+  ASSERT_TRUE(platform::SetReadOnly(other / "Story01.dat", true));
+
+  {
+    // A copy filling the folder holds it: it stays.
+    const int held = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RemoveInterruptedDefaultCopy(), std::nullopt);
+    EXPECT_TRUE(fs::exists(left / "database/Anime.dat"));
+    ::close(held);
+  }
+  EXPECT_EQ(RemoveInterruptedDefaultCopy(), std::optional<std::string>(".data.copy"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+  EXPECT_EQ(RemoveInterruptedDefaultCopy(), std::nullopt);
+  EXPECT_EQ(testkit::ReadFile(other / "Story01.dat").size(), 4u);
+
+  // A link of that name is neither followed nor removed.
+  testkit::WriteText(dir / "outside/keep.txt", "keep");
+  fs::create_directory_symlink(dir / "outside", left);
+  EXPECT_EQ(RemoveInterruptedDefaultCopy(), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(left));
+  EXPECT_TRUE(fs::exists(dir / "outside/keep.txt"));
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <thread>
@@ -663,7 +664,7 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
   return files;
 }
 
-// The folders of copies in the game folder (".data.copyPID_N").
+// The folders of copies in the game folder (".data.copy").
 std::vector<std::string> CopyFolders(const fs::path& game) {
   std::vector<std::string> found;
   std::error_code ec;
@@ -674,22 +675,45 @@ std::vector<std::string> CopyFolders(const fs::path& game) {
   return found;
 }
 
+// Whether the report holds the line of a copy's folder removed.
+bool ToldCopyRemoved(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind(".data.copy", 0) == 0 && l.find(" : 途中で終わったコピーの一時フォルダを消しました") != std::string::npos;
+  });
+}
+
+// A folder of the user's beside the game's, named like a copy's folder of
+// another program whose process is long gone, holding a read-only slot.
+const char* const kOthersCopy = ".mysaves.copy3999999_1";
+void MakeOthersCopy(const fs::path& game) {
+  testkit::WriteText(game / kOthersCopy / "Story01.dat", "the user's slot\n");
+  ASSERT_TRUE(platform::SetReadOnly(game / kOthersCopy / "Story01.dat", true));
+}
+void ExpectOthersCopyKept(const fs::path& game) {
+  const auto slot = testkit::ReadFile(game / kOthersCopy / "Story01.dat");
+  EXPECT_EQ(std::string(slot.begin(), slot.end()), "the user's slot\n") << "a folder of another name was removed";
+}
+
 // A first start killed while it copies "default" (a few thousand files)
 // leaves no part of a project in "data": the copy is made beside it and
-// named "data" only once whole. The next start finds no "data", asks again
-// and copies the whole of "default"; it removes what the killed copy left,
-// with a report line.
-TEST(HostileFolder, AFirstStartCopyCutShortByAKillLeavesNoHalfProjectAndTheNextStartAsksAgain) {
+// named "data" only once whole. The next start removes what the killed copy
+// left, with a report line, before it asks, whatever is answered: answered
+// No it copies nothing and ends; the start after asks again and copies the
+// whole of "default". A folder of another name beside them stays.
+TEST(HostileFolder, AFirstStartCopyCutShortByAKillLeavesNoHalfProjectAndTheNextStartRemovesItsFolderWhateverTheAnswer) {
   testkit::ScratchDir dir;
   const fs::path game = dir / "game";
   shelltest::WriteMiniProject(game);
   fs::rename(game / "data", game / "default");
   for (int i = 0; i < 4000; ++i) testkit::WriteText(game / "default/filler" / ("f" + std::to_string(i) + ".txt"), "x\n");
+  MakeOthersCopy(game);
   const std::vector<std::string> project = FilesBelow(game / "default");
-  const std::vector<std::string> env = {e2e::RuntimeEnv(dir.Path()), "MORVANE_HEADLESS_ANSWERS=yes"};
+  const auto env = [&](const char* answer) {
+    return std::vector<std::string>{e2e::RuntimeEnv(dir.Path()), std::string("MORVANE_HEADLESS_ANSWERS=") + answer};
+  };
   const std::vector<std::string> args = {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "5"};
   {
-    pid_t pid = shelltest::StartProcess(args, env, (dir / "first-err.txt").string());
+    pid_t pid = shelltest::StartProcess(args, env("yes"), (dir / "first-err.txt").string());
     ASSERT_GT(pid, 0);
     // Killed as soon as the copy has begun (its folder is there).
     bool begun = false;
@@ -701,27 +725,49 @@ TEST(HostileFolder, AFirstStartCopyCutShortByAKillLeavesNoHalfProjectAndTheNextS
     shelltest::KillProcess(pid, killed);
     ASSERT_TRUE(begun) << "the copy never began";
   }
-  const bool dataThere = fs::exists(fs::symlink_status(game / "data"));
-  // The kill came inside the copy: what it made is not whole.
-  ASSERT_TRUE(!CopyFolders(game).empty() || (dataThere && FilesBelow(game / "data") != project))
-      << "the copy ended before the kill";
-  if (dataThere) {
-    EXPECT_EQ(FilesBelow(game / "data").size(), project.size()) << "a half copy is named data";
-  }
+  // The kill came inside the copy: what it made is not whole, and not "data".
+  ASSERT_FALSE(CopyFolders(game).empty()) << "the copy ended before the kill";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data"))) << "a half copy is named data";
 
   std::string err;
-  const ProcessResult again = shelltest::RunProcessWithStderr(args, env, 120000, &err);
-  EXPECT_TRUE(again.exited && again.exitCode == 0) << Describe(again) << err;
+  const ProcessResult no = shelltest::RunProcessWithStderr(args, env("no"), 120000, &err);
+  EXPECT_TRUE(no.exited && no.exitCode == 1) << Describe(no) << err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "data")));
+  EXPECT_TRUE(CopyFolders(game).empty()) << "a start answered No kept " << Joined(CopyFolders(game));
+  EXPECT_TRUE(ToldCopyRemoved(e2e::ReportLinesOf(game))) << Joined(e2e::ReportLinesOf(game));
+  ExpectOthersCopyKept(game);
+
+  const ProcessResult yes = shelltest::RunProcessWithStderr(args, env("yes"), 120000, &err);
+  EXPECT_TRUE(yes.exited && yes.exitCode == 0) << Describe(yes) << err;
   EXPECT_EQ(FilesBelow(game / "data"), project);
   EXPECT_TRUE(CopyFolders(game).empty()) << Joined(CopyFolders(game));
-  const auto lines = e2e::ReportLinesOf(game);
-  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                         [](const std::string& l) {
-                           return l.rfind(".data.copy", 0) == 0 &&
-                                  l.find(" : 途中で終わったコピーの一時フォルダを消しました") != std::string::npos;
-                         }),
-            lines.end())
-      << Joined(lines);
+  ExpectOthersCopyKept(game);
+}
+
+// On a file system that takes no rename flags (NFS, many FUSE ones: the
+// flag is refused with EINVAL, here by a preloaded renameat2), a first
+// start still makes "data" whole from "default", leaves no folder of its
+// copy, and the game plays to its frames; a folder of another name stays.
+TEST(HostileFolder, AFirstStartOnAFileSystemWithoutRenameFlagsMakesDataWholeAndPlays) {
+  testkit::ScratchDir dir;
+  const fs::path game = dir / "game";
+  shelltest::WriteMiniProject(game);
+  fs::rename(game / "data", game / "default");
+  MakeOthersCopy(game);
+  const std::vector<std::string> project = FilesBelow(game / "default");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string err;
+  const ProcessResult r = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", game.string(), "--headless", "--unpaced", "--frames", "60"},
+      {e2e::RuntimeEnv(dir.Path()), "MORVANE_HEADLESS_ANSWERS=yes", std::string("LD_PRELOAD=") + MORVANE_NO_RENAME_FLAGS,
+       // The preloaded library comes before the sanitizer's in a sanitized build.
+       std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"},
+      120000, &err);
+  ASSERT_NE(err.find("renameat2: rename flags refused"), std::string::npos) << "the refusal was never met: " << err;
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << Describe(r) << err;
+  EXPECT_EQ(FilesBelow(game / "data"), project);
+  EXPECT_TRUE(CopyFolders(game).empty()) << Joined(CopyFolders(game));
+  ExpectOthersCopyKept(game);
 }
 
 // A player killed while it made its report leaves the report's temporary

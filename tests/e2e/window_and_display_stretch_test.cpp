@@ -237,4 +237,48 @@ TEST(WindowAndDisplay, XvfbThePictureIsStretchedOverTheWholeWindowAndItsDialogsT
   }
 }
 
+// A freely sized window ("WindowMode" 2) opens at the size it was left
+// at, however small: a stored 100 x 80 is the window's real size under the
+// X server, the picture is drawn in it, and a close keeps that size.
+TEST(WindowAndDisplay, XvfbAFreelySizedWindowOpensAtItsStoredSize) {
+  if (e2e::WindowToolsMissing(kWindowClose)) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  e2e::AddIniLines(root, "Direct3D=1\nWindowMode=2\n");
+  {
+    const fs::path previous = platform::WorkRoot();
+    platform::SetWorkRoot(root);
+    WindowPlacement p;
+    p.m_nX = 40;
+    p.m_nY = 30;
+    p.m_nWidth = 100;
+    p.m_nHeight = 80;
+    fs::create_directories(root / "user_data");
+    EXPECT_TRUE(p.Save(WindowPlacementPath));
+    platform::SetWorkRoot(previous);
+  }
+  shelltest::XvfbServer x("1600x1200x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  e2e::WindowedPlayer player(root, x, {kPlayer, "-C", root.string(), "--assume-active", "--frames", "100000"},
+                             {e2e::RuntimeEnv(root), std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+  std::string last;
+  EXPECT_TRUE(player.WaitForPicture(
+      60000,
+      [](const Frame& shot) -> std::string {
+        if (shot.width != 100 || shot.height != 80)
+          return "the window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+        for (const std::uint32_t px : shot.argb)
+          if ((px & 0xFFFFFFu) != 0) return "";
+        return "the window is black";
+      },
+      &last))
+      << last;
+  // On the title the window's close ends the game unasked.
+  player.Run(kWindowClose, {"WINDOW"});
+  EXPECT_EQ(player.Ends(60000), 0);
+  EXPECT_EQ(StoredSize(root), std::make_pair(100, 80)) << "the window's size was not kept";
+}
+
 }  // namespace
