@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/paths.h"
 #include "core/record_file.h"
 #include "core/report.h"
 #include "progress/menu_canvas.h"
@@ -121,7 +122,7 @@ int RankingList::Draw(MenuCanvas& canvas, int x, int y, int listIndex, int highl
     }
   }
   if (s.enabledListCount >= 2) {
-    canvas.DrawText(kRankingFont, x + 136 - 8 * SjisCountChars(s.hint), y + 16 + 16 * m_vecEntries.Count(), s.hint);
+    canvas.DrawText(kRankingFont, x + 136 - 8 * CountChars(s.hint.c_str()), y + 16 + 16 * m_vecEntries.Count(), s.hint);
   }
   if (highlight != -1) return DrawSign(canvas, x, y + 16 * highlight + 16);
   return -1;
@@ -216,7 +217,7 @@ void DrawResultTotals(MenuCanvas& canvas, int x, int y, const ResultPanel& panel
   for (std::size_t i = 0; i < 5; ++i) {
     if (!panel.shown[i]) continue;
     ++shownCount;
-    labelWidth = std::max(labelWidth, SjisCountChars(panel.labels[i]));
+    labelWidth = std::max(labelWidth, CountChars(panel.labels[i].c_str()));
   }
   if (shownCount == 0) return;
 

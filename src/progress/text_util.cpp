@@ -35,9 +35,3 @@ std::string SjisRemoveExtension(const std::string& name) {
   if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name;
   return name.substr(0, dot);
 }
-
-int SjisCountChars(const std::string& text) {
-  int n = 0;
-  ForEachChar(text, [&](std::size_t, std::size_t) { ++n; });
-  return n;
-}

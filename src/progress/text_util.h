@@ -8,5 +8,3 @@
 std::string SjisFileNamePart(const std::string& path);
 // The name without its last extension (from the last "." of the file-name part).
 std::string SjisRemoveExtension(const std::string& name);
-// Characters, a double-byte pair counting as one.
-int SjisCountChars(const std::string& text);

@@ -91,6 +91,8 @@ void StageScene::EndOfPlay() {
 
 void StageScene::EndOfStageTally() {
   ProgressData& pg = Progress();
+  m_nTotalsBeforeTally = {pg.m_nTimeLeftTotal, pg.m_nPlayTimeTotal, pg.m_nHpTotal, pg.m_nSpTotal};
+  m_bTallied = 1;
   pg.m_nStageScore = m_nScore;
   const std::int32_t old = pg.m_nScore;
   pg.m_nScore = static_cast<std::int32_t>(std::clamp<long long>(static_cast<long long>(old) + m_nScore, INT32_MIN, INT32_MAX));
@@ -125,6 +127,19 @@ void StageScene::EndOfStageTally() {
     if (m_bQuit) break;
     while (!Host().AppActive() && !m_bQuit) platform::SleepMs(1);
   }
+}
+
+void StageScene::TakeBackTally() {
+  // The score and the lives come back with the common values' backups; the
+  // four totals have no backup of their own, so a retried clear would count
+  // both plays in its panel and its ranking.
+  if (!m_bTallied) return;
+  ProgressData& pg = Progress();
+  pg.m_nTimeLeftTotal = m_nTotalsBeforeTally[0];
+  pg.m_nPlayTimeTotal = m_nTotalsBeforeTally[1];
+  pg.m_nHpTotal = m_nTotalsBeforeTally[2];
+  pg.m_nSpTotal = m_nTotalsBeforeTally[3];
+  m_bTallied = 0;
 }
 
 void StageScene::RegisterRanking() {
@@ -185,6 +200,12 @@ void StageScene::ResetStageProgress() {
     Replays().Previous().record.Reset();
   }
   if (sv.stageTest) pg.m_nArea = 1;
+  LoadStageRanking();
+}
+
+void StageScene::LoadStageRanking() {
+  SceneValues& sv = SceneVals();
+  ProgressData& pg = Progress();
   if (sv.resultDisplay)
     LoadRankingFile(Ranking(), sv.playKind, pg.m_strStageBase, pg.m_nVarOn, pg.m_nVarVariable, pg.m_nVarValue);
 }

@@ -324,9 +324,15 @@ class StageScene : public StageView {
 
   // End of play.
   void EndOfStageTally();
+  // A retry from the result screen plays the stage again as if the tally
+  // had not run: the totals go back to what they were before it.
+  void TakeBackTally();
   void RegisterRanking();
   int LoseLife();
   void ResetStageProgress();
+  // The ranking file of the current stage (the play kind, its name and
+  // variation), when the rankings are on.
+  void LoadStageRanking();
   int BuildFileName(std::string& out, int number, int keepOnFail);
   int IsLastStage(int destination);
   int NextSceneAfterStage();
@@ -400,7 +406,10 @@ class StageScene : public StageView {
   std::string m_strRankingName;
   std::int32_t m_bRegistered = 0;
   std::int32_t m_bSaveAfterClear = 0;
-  std::int32_t m_nRankingList = 0;
+  // The time-left, play-time, HP and SP totals before the last tally, and
+  // whether a tally has run since the last set-up.
+  std::array<std::int32_t, 4> m_nTotalsBeforeTally{};
+  std::int32_t m_bTallied = 0;
   std::array<cCmd, 7> m_PauseCmds;
   // Per-stage picture arrays: own bitmaps (4 per entry from 1), swords (4 per entry), effects (2 per entry).
   std::deque<DDSURFACEDATA> m_ExcSurfaces, m_SwordSurfaces, m_EffectSurfaces;

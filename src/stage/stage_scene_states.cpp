@@ -84,6 +84,7 @@ bool StageScene::SetupForPlay(int restart, int newMusic) {
   }
   // Set again only when this attempt ends through the stage-clear command.
   Progress().m_nClearCommand = 0;
+  m_bTallied = 0;
   if (!SetupStage(restart, newMusic, start)) {
     // A set-up the close stopped is no refusal: the program is ending.
     if (!m_bSetupStopped) RefuseAttempt();
@@ -181,6 +182,11 @@ void StageScene::Init() {
     // watched) is no play of this one, and F2 has nothing to save yet.
     Replays().Current().record.Reset();
     Replays().Previous().record.Reset();
+    // The stage's per-stage reset does not run for a continue, but its
+    // clears are still registered in, and saved over, its ranking file: the
+    // lists in memory are whatever the session showed last (another
+    // stage's, or none).
+    LoadStageRanking();
   }
   m_nRanks = {0, 0, 0, 0, 0};
   m_nResults = {0, 0, 0, 0, 0};
@@ -418,6 +424,8 @@ void StageScene::StatePause() {
         m_bKeyHold = 1;
         Host().AutoSaveReplay();
         pg.RestoreCommonValues(1, sv.playKind, sv.stageTest);
+        // From the result screen: the clear is played again, not added to.
+        if (m_nSavedState == 4) TakeBackTally();
         Restart(0);
         return;
       case 3:
@@ -748,14 +756,10 @@ int StageScene::MessageWaitLoop() {
 
 int StageScene::RankingViewLoop() {
   const int kind = SceneVals().playKind;
-  std::vector<int> lists;
-  if (kind >= 0 && kind < Sys().m_vecRankingSetting.Count()) {
-    const auto& genre = Sys().m_vecRankingSetting[static_cast<std::size_t>(kind)].m_vecGenre;
-    for (int i = 0; i < 5 && i < genre.Count(); ++i)
-      if (genre[static_cast<std::size_t>(i)]) lists.push_back(i);
-  }
-  if (lists.empty()) lists.push_back(0);
-  std::size_t sel = 0;
+  // The list shown is the progress record's: the one the world map and the
+  // challenge list show, and a slot keeps.
+  ProgressData& pg = Progress();
+  pg.SelectNextEnabledEntry(kind, 0);
   RankingDrawSettings ds;
   ds.english = SceneVals().english;
   ds.plainText = Sys().m_bNumberPicture;
@@ -764,7 +768,6 @@ int StageScene::RankingViewLoop() {
   // The hint, and the key that turns the lists, only with two or more
   // lists of a play kind whose ranking is on.
   ds.enabledListCount = kind >= 0 && kind < Sys().m_vecRankingSetting.Count() ? CountMenuItems(Sys(), kind) : 0;
-  const PlayInput savedRaw = m_Raw, savedPrev = m_PrevRaw;
   WaitQuitClock quit;
   for (;;) {
     const int turn = BeginWaitFrame(quit);
@@ -776,16 +779,17 @@ int StageScene::RankingViewLoop() {
     }
     if (Pressed(kButton4) && ds.enabledListCount >= 2) {
       Audio().PlaySystemSe(6);
-      sel = (sel + 1) % lists.size();
+      pg.SelectNextEnabledEntry(kind, 1);
     }
-    m_nRankingList = lists[sel];
+    const int list = std::clamp<int>(pg.m_nRankingList, 0, 4);
     Draw(0, 1, 0, 1);
     GfxMenuCanvas canvas(m_Env);
-    Ranking().DrawList(canvas, kRankingX, kRankingY, m_nRankingList, m_nRanks[static_cast<std::size_t>(m_nRankingList)],
-                       ds);
+    Ranking().DrawList(canvas, kRankingX, kRankingY, list, m_nRanks[static_cast<std::size_t>(list)], ds);
     Host().Present();
   }
-  m_Raw = savedRaw;
-  m_PrevRaw = savedPrev;
+  // The keys stay as the view read them: the press that closed it is used
+  // up, and a button still held is no new press for the result screen (it
+  // leaves only on the next one).
+  m_PrevRaw = m_Raw;
   return 1;
 }

@@ -1,0 +1,57 @@
+// A retry from the result screen's pause menu plays the cleared stage again
+// without counting the first clear: through the whole program, a free-play
+// stage with a time limit on a small project written here.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tests/support/player_runs.h"
+#include "tests/support/ranked_project.h"
+#include "tests/support/room_project.h"
+#include "tests/support/testkit.h"
+
+namespace fs = std::filesystem;
+using namespace roomproject;
+using namespace rankedproject;
+
+// T-1 (time limit 300, a hero of 10 HP) clears itself a second after its
+// start; no T-2 follows, so every clear is ranked in all five lists. Played
+// from the free list: clear, Space, Retry, clear again, F3. Both result
+// panels show the same five values, and the file F3 writes holds them: one
+// play's totals, not the two plays' sums.
+TEST(StageStates, ARetryFromTheResultScreenCountsTheClearOnce) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "retry";
+  WriteProject(root);
+  TurnRankingsOn(root, {1, 1, 1, 1, 1});
+  WriteOptions(root, 1, "ONE");
+  StageRecord st = QuietRoom(20, 3);
+  st.m_nClearCaption = 0;
+  st.m_nTimeLimitOn = 1;
+  st.m_nTimeLimit = 300;
+  HeroOf(st).m_nMaxHp = 10;
+  HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 10), Cmd(kStageClear, ClearToNext(0)), EndThisFlow()}));
+  SaveStage(root, st, "data\\levx\\T-1.levx_001");
+  // The pause menu of free play: quit, resume (the cursor), retry.
+  const std::string keys = e2e::FreePlayKeys(0, "200 SPACE\n201\n215 DOWN\n216\n230 Z\n231\n430 F3\n431\n", nullptr);
+  e2e::RunAllClean({root}, {e2e::TracedRun(MORVANE_PLAYER_PATH, root, keys, 900, {},
+                                           {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()})});
+
+  const auto panels = PanelsByScreen(root / "stage.txt");
+  ASSERT_EQ(panels.size(), 2u) << e2e::TraceSummary(root);
+  const std::array<int, 5> once = panels[0];
+  EXPECT_GT(once[1], 290);
+  EXPECT_LE(once[1], 300);
+  EXPECT_GT(once[2], 90);
+  EXPECT_EQ(once[3], 10);
+  EXPECT_EQ(panels[1], once) << "the second clear's panel: " << panels[1][1] << " " << panels[1][2] << " "
+                             << panels[1][3];
+  RankingFile file;
+  ASSERT_TRUE(ReadRanking(root, "user_data\\free\\T.rkg", file));
+  for (int list = 0; list < 5; ++list) {
+    SCOPED_TRACE("list " + std::to_string(list));
+    EXPECT_EQ(Rows(file, list), std::vector<std::string>{"ONE " + std::to_string(once[static_cast<std::size_t>(list)])});
+  }
+}
