@@ -1,9 +1,10 @@
 // bench_crowd_stage GAME_FOLDER: writes a crowded stage into a copy of the
-// demo (data/levx/Crowd.levx_001): 100 walkers of two sides pacing a
-// 40-block floor, each firing a ring of 8 shots every half second or so.
-// The shots have no power and the walkers a million hit points, so every
-// shot that meets a walker of the other side is a hit (each with its
-// sound) and nobody falls: 10 to 200 hits a frame for as long as it plays.
+// demo (data/levx/Crowd.levx_001): 100 walkers of two sides, starting ten
+// to a column, pacing a 40-block floor, each firing a ring of 8 shots every
+// half second or so. The shots have no power and the walkers a million hit
+// points, so every shot that meets a walker of the other side is a hit
+// (each with its sound) and nobody falls: about 25 hits a frame on the
+// whole, and some 2,000 in a frame where the first rings meet.
 #include <cstdio>
 #include <filesystem>
 
