@@ -1,10 +1,11 @@
 // bench_crowd_stage GAME_FOLDER: writes a crowded stage into a copy of the
-// demo (data/levx/Crowd.levx_001): 100 walkers of two sides, starting ten
+// demo (data/levx/Crowd.levx_001): 100 walkers of two sides, starting four
 // to a column, pacing a 40-block floor, each firing a ring of 8 shots every
-// half second or so. The shots have no power and the walkers a million hit
+// 0.3 to 1.2 seconds. The shots have no power and the walkers a million hit
 // points, so every shot that meets a walker of the other side is a hit
-// (each with its sound) and nobody falls: about 25 hits a frame on the
-// whole, and some 2,000 in a frame where the first rings meet.
+// (each with its sound) and nobody falls: about 17 hits a frame on the
+// whole, most of them in the frames where rings are fired among the
+// walkers of the other side (up to some 900 in a frame).
 #include <cstdio>
 #include <filesystem>
 
@@ -22,8 +23,8 @@ namespace {
 
 constexpr int kWidth = 40;
 constexpr int kWalkers = 100;
-// The walkers start over this many columns, ten a column.
-constexpr int kSpread = 10;
+// The walkers start over this many columns, four a column.
+constexpr int kSpread = 25;
 constexpr std::uint8_t kCmdWait = 1, kCmdShot = 11;
 
 FlowCommand Command(std::uint8_t kind, std::int16_t useTime) {
@@ -88,7 +89,7 @@ StageRecord CrowdStage() {
     w.m_byDir = static_cast<std::uint8_t>(i % 2);
     FlowDef fire;
     fire.m_byTrigger = 0;
-    fire.m_vecCommands.push_back(Command(kCmdWait, static_cast<std::int16_t>(3 + i % 3)));
+    fire.m_vecCommands.push_back(Command(kCmdWait, static_cast<std::int16_t>(2 + i % 10)));
     fire.m_vecCommands.push_back(Ring());
     w.m_vecFlows.push_back(fire);
   }
