@@ -9,12 +9,19 @@
 // medians of the rounds are shown: one run can be off by a fifth when
 // something else wakes on the machine.
 //
-//   bench_player_fps [--before=PLAYER] [--startup-runs=N] [--rounds=N] PLAYER GAME_FOLDER FRAMES [STAGEFILE...]
+//   bench_player_fps [--before=PLAYER] [--startup-runs=N] [--rounds=N] [--paced=STAGEFILE]
+//                    [--paced-frames=N] PLAYER GAME_FOLDER FRAMES [STAGEFILE...]
 //
 // --before=PLAYER measures a second player (an older build) side by side:
 // every run of one is followed by the same run of the other, so a change in
 // the machine's load hits both alike. --startup-runs sets the runs of the
-// start-up median (9), --rounds the rounds of each row (3). Exit status 1 when a run failed, 2 bad arguments.
+// start-up median (9), --rounds the rounds of each row (3).
+// --paced=STAGEFILE also plays that stage paced, as a player sees it, for
+// --paced-frames frames (600): its frames per second (the stage asks for
+// 60), and whether its state hashes and last frame are those of the same
+// run unpaced (and of the player before, when given).
+// Exit status 1 when a run failed or a paced run played otherwise than
+// unpaced, 2 bad arguments.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,12 +129,62 @@ std::string Figures(const std::vector<Round>& rounds) {
   return buf;
 }
 
+std::string FileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The stage played paced by each player (and unpaced by the last, this
+// build): the frames per second paced, from a run of one frame and one of
+// all frames, and whether each paced run's state hashes and last frame are
+// those of this build's unpaced run. False when a run failed or differed.
+bool PacedRow(const std::vector<Player>& players, const std::filesystem::path& game,
+              const std::filesystem::path& runtime, const std::filesystem::path& keys, const std::string& stage,
+              int frames) {
+  auto args = [&](const Player& p, int n, bool paced, const std::string& tag) {
+    std::vector<std::string> a{p.path, "-C", game.string(), "--headless", "--frames", std::to_string(n)};
+    if (!paced) a.push_back("--unpaced");
+    for (const std::string& x : {std::string("--keys"), keys.string(), std::string("--state-hashes"),
+                                 (game / ("bench-hashes-" + tag + ".txt")).string(), std::string("--dump-frame"),
+                                 (game / ("bench-frame-" + tag + ".bmp")).string(), stage})
+      a.push_back(x);
+    return a;
+  };
+  const Player& self = players.back();
+  const Result reference = Run(args(self, frames, false, "unpaced"), runtime.string());
+  const std::string hashes = FileText(game / "bench-hashes-unpaced.txt");
+  const std::string frame = FileText(game / "bench-frame-unpaced.bmp");
+  std::printf("\n%-28s %8s", "headless, paced", "frames");
+  for (const Player& p : players) std::printf("  %10s %9s", (p.label + " f/s").c_str(), "as unpaced");
+  std::printf("\n%-28s %8d", stage.c_str(), frames);
+  bool ok = reference.ok && !hashes.empty() && !frame.empty();
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    const std::string tag = "paced" + std::to_string(k);
+    const Result one = Run(args(players[k], 1, true, tag + "-one"), runtime.string());
+    const Result all = Run(args(players[k], frames, true, tag), runtime.string());
+    const Round r = Measure(one, all, frames);
+    const bool same = FileText(game / ("bench-hashes-" + tag + ".txt")) == hashes &&
+                      FileText(game / ("bench-frame-" + tag + ".bmp")) == frame;
+    ok = ok && r.ok && same;
+    if (!r.ok) std::printf("  %10s %9s", "failed", "-");
+    else std::printf("  %10.1f %9s", r.fps, same ? "yes" : "NO");
+  }
+  std::printf("\n");
+  for (const char* tag : {"unpaced", "paced0", "paced0-one", "paced1", "paced1-one"}) {
+    std::filesystem::remove(game / (std::string("bench-hashes-") + tag + ".txt"));
+    std::filesystem::remove(game / (std::string("bench-frame-") + tag + ".bmp"));
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<Player> players;
   int startupRuns = 9;
   int rounds = 3;
+  std::string pacedStage;
+  int pacedFrames = 600;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -136,15 +194,18 @@ int main(int argc, char** argv) {
       startupRuns = std::atoi(a.c_str() + 15);
     } else if (a.rfind("--rounds=", 0) == 0) {
       rounds = std::atoi(a.c_str() + 9);
+    } else if (a.rfind("--paced=", 0) == 0) {
+      pacedStage = a.substr(8);
+    } else if (a.rfind("--paced-frames=", 0) == 0) {
+      pacedFrames = std::atoi(a.c_str() + 15);
     } else {
       rest.push_back(a);
     }
   }
-  if (rest.size() < 3 || startupRuns < 1 || startupRuns > 1000 || rounds < 1 || rounds > 100) {
+  if (rest.size() < 3 || startupRuns < 1 || startupRuns > 1000 || rounds < 1 || rounds > 100 || pacedFrames < 2) {
     std::fprintf(stderr,
-                 "usage: bench_player_fps [--before=PLAYER] [--startup-runs=N (9)] [--rounds=N (3)] PLAYER GAME_FOLDER "
-                 "FRAMES "
-                 "[STAGEFILE...]\n");
+                 "usage: bench_player_fps [--before=PLAYER] [--startup-runs=N (9)] [--rounds=N (3)] "
+                 "[--paced=STAGEFILE] [--paced-frames=N (600)] PLAYER GAME_FOLDER FRAMES [STAGEFILE...]\n");
     return 2;
   }
   players.push_back({players.empty() ? "" : "after", rest[0]});
@@ -194,6 +255,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+
+  if (!pacedStage.empty() && !PacedRow(players, game, runtime, keys, pacedStage, pacedFrames)) ++failed;
 
   // Start-up: runs alternate between the players, one of each in turn.
   std::vector<std::vector<double>> ms(players.size());

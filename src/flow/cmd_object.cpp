@@ -11,6 +11,7 @@
 #include "flow/motion.h"
 #include "project/system_data.h"
 #include "stage/hero.h"
+#include "stage/placed_chara.h"
 #include "stagedata/stage_record.h"
 
 namespace {
@@ -192,7 +193,16 @@ void Kill(Chara& who, const Chara& running) {
   if (&who != &running) who.m_pView->m_bDeathCheck = 1;
 }
 
-bool Active(const Chara& c) { return c.m_bPresent && !c.m_bRemoved && !c.m_bDefeated; }
+// Active this sub-step: a placed character only while it moves and runs its
+// flows (inside its activation area or switched on by its group), so a
+// character far ahead whose flows have not begun is spared; the hero always
+// takes part. One being removed or defeated is gone already.
+bool Active(const Chara& c) {
+  if (c.m_bRemoved || c.m_bDefeated) return false;
+  if (c.IsHero()) return true;
+  const auto* placed = dynamic_cast<const PlacedChara*>(&c);
+  return placed && placed->m_bActive;
+}
 
 int CountActiveShots(StageScene& s) {
   int n = 0;

@@ -152,7 +152,7 @@ unsigned GameLoop(void*) {
 }
 
 // The UI loop: sent messages, then posted ones, then the idle poll of the
-// game side's requests; 1 ms of sleep every turn.
+// game side's requests; every turn waits up to 1 ms for the next message.
 std::intptr_t RunUiLoop(WindowHost& host, const std::function<void()>& eachTurn) {
   auto proc = [](const Message& m) { return g_MainWindow.WndProc(m); };
   for (;;) {
@@ -169,13 +169,11 @@ std::intptr_t RunUiLoop(WindowHost& host, const std::function<void()>& eachTurn)
         g_MainWindow.PollRequests();
       }
     }
-    if (Unpaced()) {
-      // A run without pacing does not keep the game thread waiting for a
-      // whole turn's sleep: a message it sends ends the wait at once.
-      host.Queue().WaitFor(1);
-    } else {
-      SleepMs(1);
-    }
+    // The turn's wait ends at once when a message comes: a sound asked
+    // for by each hit of a crowded stage is a send, and a whole turn's
+    // sleep per send would hold the game thread a millisecond each time.
+    // The frames keep their pace on the game thread.
+    host.Queue().WaitFor(1);
   }
 }
 

@@ -636,8 +636,11 @@ void RunShotMovePattern(ShotObject& s) {
     case 1:
     case 2:
     case 3: {
+      // The aim is taken on the one tick that equals the start: a shot
+      // flying backwards (a negative speed gives a negative start) never
+      // takes it and keeps the course it was fired on.
       const int start = p[0] == 0 ? 0 : TicksOf(s, p[0]);
-      if (s.m_nPatternTick >= start) {
+      if (s.m_nPatternTick == start) {
         if (traj == 1) AimAt(s, v.PlayingHero());
         else if (traj == 2) AimAt(s, Nearest(s, p[1]));
         else AimAt(s, LiveTarget(s));

@@ -84,6 +84,49 @@ TEST(ShotsAndSwords, ATargetSlotOrGroupOutsideItsListIsNone) {
   EXPECT_EQ(group.frames.back().charas.count(kEnemyId), 1u);
 }
 
+// A shot that aims once at the hero after a distance takes its aim on the
+// tick that distance gives; one flying backwards (a negative speed) has a
+// negative tick, which never comes: fired two blocks above the hero's head,
+// it flies level, away from the hero, and never turns (aimed at once it
+// would turn up, away from the hero below). Aimed at the start (distance 0)
+// it turns at once.
+TEST(ShotsAndSwords, AShotFlyingBackwardsNeverTakesItsAimAfterADistance) {
+  testkit::ScratchDir dir;
+  std::vector<Play> plays;
+  auto backwards = [](int halfBlocks) {
+    return [halfBlocks](TestStage& s) {
+      CharaDef& c = s.Chara(demo::kPalWalker, 12, 11, true);
+      cEdShot shot;
+      shot.m_byCount = 1;
+      shot.m_byTrajectory = 1;
+      shot.m_asTrajectoryParam[0] = static_cast<std::int16_t>(halfBlocks);
+      shot.m_sOffsetY = -64;
+      shot.m_sGraphic = demo::kGfxEnemyShot;
+      shot.m_sSpeed = -20;
+      shot.m_byPassBlocks = 1;
+      FlowCommand fire = Command(11, 1);
+      fire.m_Shot.Create() = shot;
+      c.m_vecFlows.push_back(Flow(0, {Command(1, 5), fire, StopFlow()}));
+    };
+  };
+  plays.push_back({"after a distance", backwards(2), "", 60});
+  plays.push_back({"at the start", backwards(0), "", 60});
+  RunPlays(dir, plays, AddQuickBlink);
+  // The shot's rise over its first ten frames in flight.
+  auto rise = [](const StageTrace& t) {
+    for (std::size_t i = 0; i + 10 < t.frames.size(); ++i) {
+      const auto& a = t.frames[i].shotAt;
+      const auto& b = t.frames[i + 10].shotAt;
+      if (a.size() == 1 && b.size() == 1 && a.begin()->first == b.begin()->first)
+        return a.begin()->second.second - b.begin()->second.second;
+    }
+    ADD_FAILURE() << "no shot flew ten frames";
+    return 0.0;
+  };
+  EXPECT_DOUBLE_EQ(rise(ReadStageTrace(plays[0].root / "trace.txt")), 0.0) << "the backward shot took its aim";
+  EXPECT_GT(rise(ReadStageTrace(plays[1].root / "trace.txt")), 1.0) << "the shot aimed at the start did not turn";
+}
+
 // The shot sheet holds graphics 0 to 119: a graphic number a flow arranges
 // from a variable stops at the last of them. A shot whose graphic is set to
 // 200 is drawn as one set to 119 (not left out as a number past the sheet),

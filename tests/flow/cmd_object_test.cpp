@@ -307,6 +307,32 @@ TEST(Disappear, LayersAttachedShotsAndLoopingFamilies) {
   }
 }
 
+// Only characters that take part now go: a child far off screen, not yet
+// active, survives its parent's disappear of what 2 and a whole-layer
+// disappear; the one in view goes; the hero always takes part.
+TEST(Disappear, TakesOnlyActiveCharactersAndTheHero) {
+  ObjRig r({"........................................", "........................................",
+            "..H......E.........................E....", "........................................",
+            "########################################"});
+  PlacedChara& a = r.Nth(0);
+  PlacedChara& far = r.Nth(1);
+  ASSERT_EQ(a.m_bActive, 1);
+  ASSERT_EQ(far.m_bPresent, 1);
+  ASSERT_EQ(far.m_bActive, 0);
+  far.InitLinks(&a);
+  r.Run(a, Cmd(kFlowCmdDisappear, 0, 0, {2, 0, 1, 1}));
+  EXPECT_EQ(far.m_bRemoveRequest, 0);
+  EXPECT_EQ(r.slot[0], 0);
+  r.Run(a, Cmd(kFlowCmdDisappear, 0, 0, {0, a.m_nKind, 1, 1}));
+  EXPECT_EQ(a.m_bRemoveRequest, 1);
+  EXPECT_EQ(far.m_bRemoveRequest, 0);
+  EXPECT_EQ(r.slot[0], 1);
+  Hero& h = r.rig.hero();
+  ASSERT_GT(h.m_nHp, 0);
+  r.Run(a, Cmd(kFlowCmdDisappear, 0, 0, {0, h.m_nKind, 1, 1}));
+  EXPECT_EQ(h.m_nHp, 0);
+}
+
 TEST(SetTarget, NoMatchEmptiesOrKeepsAndChildren) {
   ObjRig r;
   PlacedChara& a = r.Nth(0);
