@@ -336,10 +336,10 @@ bool WorldMapScene::Move(std::uint32_t keys) {
     m_nFacing = FaceRight;
     cur.column = std::min(cur.column + 1, m_map.m_nWidth - 1);
   } else if (keys & DirUp) {
-    // Bounded like the other three directions, so that neither the hero nor
-    // a saved position leaves the map.
+    // Unbounded: points may stand above the map (negative rows are kept),
+    // and a row above it reads the top row's chip of the column.
     m_nFacing = FaceUp;
-    cur.row = std::max(cur.row - 1, 0);
+    cur.row = cur.row - 1;
   } else {
     m_nFacing = FaceDown;
     cur.row = std::min(cur.row + 1, m_map.m_nHeight - 1);

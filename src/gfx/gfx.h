@@ -63,6 +63,10 @@ void DDReleaseSurface(DDSURFACEDATA* lpSD);
 void DDReleaseSurfaceData(DDSURFACEDATA* lpSD);
 BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp);
 BOOL MirrorCells(DDSURFACEDATA* lpTarget, DDSURFACEDATA* lpSheet, int nCellW, int nCellH);
+// DirectDraw: whether the picture at path is wider or taller than the
+// given size (*bTooLarge); FALSE (and 0) when it cannot be read. Under
+// Direct3D TRUE with *bTooLarge untouched.
+BOOL DDCheckBitmapSize(int* bTooLarge, const std::string& path, int nMaxWidth, int nMaxHeight);
 
 // --- blits
 int DDBltFast(DDSURFACEDATA* lpDst, int x, int y, int w, int h, DDSURFACEDATA* lpSrc, int sx, int sy, DWORD flags);

@@ -456,6 +456,19 @@ void DDReleaseSurfaceData(DDSURFACEDATA* lpSD) {
 
 void DDReleaseSurface(DDSURFACEDATA* lpSD) { DDReleaseSurfaceData(lpSD); }
 
+BOOL DDCheckBitmapSize(int* bTooLarge, const std::string& path, int nMaxWidth, int nMaxHeight) {
+  // Direct3D keeps every texture where its memory type says: the flag is
+  // left as the caller set it.
+  if (lpDTCon) return TRUE;
+  auto info = platform::video::LoadBmpInfo(path);
+  if (!info) {
+    if (bTooLarge) *bTooLarge = 0;
+    return FALSE;
+  }
+  if (bTooLarge) *bTooLarge = info->width > nMaxWidth || info->height > nMaxHeight;
+  return TRUE;
+}
+
 BOOL DDReloadBitmap(DDSURFACEDATA* lpSD, int nBpp) {
   if (lpDTCon) return TRUE;
   if (!lpSD || !lpSD->lpDD) return FALSE;

@@ -119,16 +119,16 @@ void WorldMapData::SetDefaults() {
 }
 
 // The grid the file describes must fit together before anything walks it:
-// width and height at least 1, the row pitch that the shift gives (shift
-// 0..30) not below the width, and a cell array of at least pitch x height
-// cells. The cells are found by the shift alone: the stored pitch is kept
-// as it is, whatever it says.
+// width and height at least 1, a shift of 0..30, and a cell array that
+// holds the cell of the last column of the last row, the furthest any
+// reader goes. The cells are found by the shift alone: the stored pitch is
+// kept as it is, whatever it says, and a shift whose rows are narrower than
+// the map (rows sharing cells) is read as it is.
 bool WorldMapData::GridFits() const {
   if (m_nWidth < 1 || m_nHeight < 1) return false;
   if (m_nPitchShift < 0 || m_nPitchShift > 30) return false;
-  const std::int64_t pitch = std::int64_t{1} << m_nPitchShift;
-  if (pitch < m_nWidth) return false;
-  return static_cast<std::int64_t>(m_vecCells.size()) >= pitch * m_nHeight;
+  const std::int64_t last = (m_nWidth - 1) + (static_cast<std::int64_t>(m_nHeight - 1) << m_nPitchShift);
+  return last < static_cast<std::int64_t>(m_vecCells.size());
 }
 
 void WorldMapData::Read(RecordFile& f) {

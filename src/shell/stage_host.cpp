@@ -112,6 +112,13 @@ class StageTrace {
         Printf("picture %d memory %s\n", ov->m_Pictures[i].m_nNumber, MemoryOf(sd));
       }
     }
+    // The background layers' pictures (built-in pictures 56 to 63).
+    const StageEnv& env = s.Env();
+    for (int i = 0; i < 8 && env.builtins && 56 + i < env.builtinCount; ++i) {
+      const DDSURFACEDATA* sd = &env.builtins[56 + i];
+      if (sd->lpDD || sd->lpDT)
+        Printf("background %d %dx%d memory %s\n", i, sd->nWidth, sd->nHeight, MemoryOf(sd));
+    }
     int freeMB = 0, totalMB = 0;
     GetVideoMemory(&freeMB, &totalMB);
     Printf("video-memory %d %d\n", freeMB, totalMB);

@@ -16,9 +16,11 @@ const double kK = 1.0 / std::sqrt(2.0);
 constexpr double kDegToRad = 0.017453292519943278;
 constexpr double kRadToDegAim = 57.29577951308232;
 constexpr double kRadToDegWave = 57.29577951308239;
-// More shots than this in one salvo are not made (a damaged block could ask
-// for millions).
-constexpr int kMaxShotsPerSalvo = 4096;
+// The edge volleys (pattern 3) make count x shots-per-volley shots a volley,
+// which a damaged block could set to millions (255 x 32767 in each of 256
+// volleys); a salvo of them makes no more than this. The other patterns
+// make at most 255 shots a volley, as stored.
+constexpr int kMaxEdgeShotsPerSalvo = 4096;
 
 inline int Trunc(double d) { return TruncToInt(d); }
 
@@ -153,14 +155,14 @@ void StageScene::FireShots(Chara& o, int cmdKind, const cEdShot& src) {
   if (s.m_sSpread != 0) angle += RandRange(-s.m_sSpread, s.m_sSpread);
   r.value1 = s.m_sRange;
   r.value2 = s.m_sLifeTime;
-  const std::size_t before = m_Shots.size();
+  int edgeBudget = kMaxEdgeShotsPerSalvo;
   for (int i = 0; i <= s.m_byVolleys; ++i) {
     r.index = i;
     r.speed = speed;
     r.angle = angle;
     r.offsetX = Trunc(s.GetOffsetX(i, o.m_nDir));
     r.offsetY = Trunc(s.GetOffsetY(i, o.m_nDir));
-    if (m_Shots.size() - before < static_cast<std::size_t>(kMaxShotsPerSalvo)) FireWithPattern(o, cmdKind, s, r, false);
+    FireWithPattern(o, cmdKind, s, r, false, edgeBudget);
     speed += s.m_sSpeedStep * 0.1;
     angle = mirror ? 360 - s.m_sAngle - s.m_sAngleStep * (i + 1) : s.m_sAngle + s.m_sAngleStep * (i + 1);
     if (s.m_sSpread != 0) angle += RandRange(-s.m_sSpread, s.m_sSpread);
@@ -199,7 +201,8 @@ void StageScene::Summon(Chara& o, int cmdKind, const cEdShot& s) {
   if (cmdKind == kCmdSummonBlock && s.m_byBlockSummonMode == 2) m_vecToggledCells.clear();
   r.offsetX = Trunc(s.GetOffsetX(0, o.m_nDir));
   r.offsetY = Trunc(s.GetOffsetY(0, o.m_nDir));
-  FireWithPattern(o, cmdKind, s, r, true);
+  int edgeBudget = kMaxEdgeShotsPerSalvo;
+  FireWithPattern(o, cmdKind, s, r, true, edgeBudget);
 }
 
 int StageScene::AimAngle(int x, int y, Chara& o, const cEdShot& s, FireRequest& r) {
@@ -221,7 +224,8 @@ int StageScene::AimAngle(int x, int y, Chara& o, const cEdShot& s, FireRequest& 
   return Trunc(std::atan2(dy, dx) * kRadToDegAim + 180 + 0.5);
 }
 
-void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRequest& r, bool summon) {
+void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRequest& r, bool summon,
+                                 int& edgeBudget) {
   const int pattern = s.m_byPattern;
   if (pattern >= 6) return;  // a pattern outside the table fires nothing
   const int n = s.m_byCount;
@@ -236,9 +240,7 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
   const int g = p0 * 16, q = p0 * 8;
   const int code = r.direction;
   const double k = kK;
-  int budget = kMaxShotsPerSalvo;
   auto spawn = [&](int x, int y) {
-    if (budget-- <= 0) return;
     r.x = x;
     r.y = y;
     SpawnShot(r, o, cmdKind, s);
@@ -510,9 +512,9 @@ void StageScene::FireWithPattern(Chara& o, int cmdKind, const cEdShot& s, FireRe
       placeD(*t);
       if (r.angle != 0) Velocity(r, DirectionAngle(code) + r.angle, r.speed);
       const int a = s.m_asPatternParam[1];
-      for (int i = 0; i < n && budget > 0; ++i) {
+      for (int i = 0; i < n && edgeBudget > 0; ++i) {
         long long x = r.baseX + static_cast<long long>(i) * r.stepX, y = r.baseY + static_cast<long long>(i) * r.stepY;
-        for (int j = 0; j < a && budget > 0; ++j) {
+        for (int j = 0; j < a && edgeBudget > 0; ++j, --edgeBudget) {
           spawn(Saturate(x), Saturate(y));
           x += r.volleyStepX;
           y += r.volleyStepY;

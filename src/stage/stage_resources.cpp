@@ -20,10 +20,10 @@ constexpr int kMaskA = 66, kMaskB = 67;
 constexpr int kMaxSight = 800;
 
 // A picture named by stage or project data: only paths inside the working
-// folder are loaded. 0 on success.
-int LoadDataPicture(DDSURFACEDATA* sd, const std::string& file, int mirrorW) {
+// folder are loaded, in video memory (0) or system memory (1). 0 on success.
+int LoadDataPicture(DDSURFACEDATA* sd, const std::string& file, int mirrorW, int memory = 0) {
   if (file.empty() || !platform::ResolvePath(file, platform::PathOrigin::Data)) return -1;
-  return DDCreateSurfaceFromFile(sd, file, 1, nDDBpp, 0, 0, 0, 0, mirrorW, 0, 0);
+  return DDCreateSurfaceFromFile(sd, file, 1, nDDBpp, memory, 0, 0, 0, mirrorW, 0, 0);
 }
 
 }  // namespace
@@ -51,7 +51,12 @@ void StageScene::SetBackgroundPictures() {
     if (i >= layers.Count()) continue;
     const BackgroundLayer& l = layers[static_cast<std::size_t>(i)];
     if (l.m_nFillColor || l.m_strPicture.empty()) continue;
-    if (LoadDataPicture(sd, l.m_strPicture, 0) != 0) {
+    // Under DirectDraw a background larger than the screen goes to system
+    // memory, leaving the video memory to the pictures drawn every frame.
+    int tooLarge = 0;
+    if (platform::ResolvePath(l.m_strPicture, platform::PathOrigin::Data))
+      DDCheckBitmapSize(&tooLarge, l.m_strPicture, 640, 480);
+    if (LoadDataPicture(sd, l.m_strPicture, 0, tooLarge ? 1 : 0) != 0) {
       DDReleaseSurface(sd);
       ReportPrintf("背景 %s 読み込み失敗！", l.m_strPicture.c_str());
     }

@@ -452,7 +452,8 @@ class StageScene : public StageView {
   void ShotPassC();
   void RunShots(int firstSubStep);
   void RemoveOutOfArea();
-  void FireWithPattern(Chara& owner, int cmdKind, const cEdShot& s, FireRequest& r, bool summon);
+  // edgeBudget: the shots the salvo's edge volleys (pattern 3) may still make.
+  void FireWithPattern(Chara& owner, int cmdKind, const cEdShot& s, FireRequest& r, bool summon, int& edgeBudget);
 
   int RunWait(int (StageScene::*loop)());
   // One turn of a wait loop: 1 a frame begins (waited for, surfaces

@@ -340,28 +340,100 @@ TEST(FrontEndScenes, MapEntriesWithFoldersCountTowardsTheTotal) {
 // A world map file whose stored pitch disagrees with its shift (the story
 // project's 40-wide map has shift 6, pitch 64) is read by its shift: the
 // game starts, and a new game walks onto the point right of the start and
-// plays its stage, as with the pitch that agrees.
+// plays its stage, as with the pitch that agrees. So is a shift of 5, whose
+// rows of 32 cells are narrower than the map: every cell the map reads
+// (the last one at 39 + 19 x 32 = 647) lies inside its 1,280 cells.
 TEST(FrontEndScenes, AWorldMapWhosePitchDisagreesWithItsShiftIsReadByItsShift) {
   constexpr std::size_t kPitchOffset = 16;  // version, N, width, height, pitch
-  const int pitches[] = {64, 40, 0};
+  constexpr std::size_t kShiftOffset = 20;
+  struct Case {
+    int pitch, shift;
+  };
+  const Case cases[] = {{64, 6}, {40, 6}, {0, 6}, {64, 5}};
+  auto name = [](const Case& c) { return "pitch" + std::to_string(c.pitch) + "shift" + std::to_string(c.shift); };
   testkit::ScratchDir dir;
   std::vector<e2e::Run> runs;
-  for (int pitch : pitches) {
-    const fs::path root = dir / ("pitch" + std::to_string(pitch));
+  for (const Case& c : cases) {
+    const fs::path root = dir / name(c);
     WriteProject(root);
     SaveStage(root, QuietRoom(20, 3), "data\\levx\\Life-1.levx_001");
-    e2e::PatchInt(root / "data/WorldMap.dat", kPitchOffset, 64, pitch);
+    e2e::PatchInt(root / "data/WorldMap.dat", kPitchOffset, 64, c.pitch);
+    e2e::PatchInt(root / "data/WorldMap.dat", kShiftOffset, 6, c.shift);
     runs.push_back(e2e::PlayerRun(root, e2e::NewGameIntoTheStage().Text(), 400));
   }
   const auto results = e2e::RunAll(runs, 3);
-  for (std::size_t i = 0; i < std::size(pitches); ++i) {
-    SCOPED_TRACE("pitch " + std::to_string(pitches[i]));
-    const fs::path root = dir / ("pitch" + std::to_string(pitches[i]));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(name(cases[i]));
+    const fs::path root = dir / name(cases[i]);
     e2e::ExpectCleanRun(root, results[i]);
     EXPECT_FALSE(e2e::ReportHas(root, "WorldMap.dat")) << "a line names the world map";
     const auto stages = e2e::StagesSetUp(root / "trace.txt");
     ASSERT_EQ(stages.size(), 1u);
     EXPECT_NE(stages[0].find("Life-1"), std::string::npos) << stages[0];
+  }
+}
+
+// The hero steps up past the map's top row: a point above the map is
+// reached and plays its stage. The room project's map (40 x 20) with its
+// start on the passable top row (3, 0) and the stage's point at (3, -1): a
+// new game walks up onto it. A slot saved with the hero at (3, -3) and the
+// point at (3, -4): the continue's first Up keeps going up from there.
+TEST(FrontEndScenes, TheHeroWalksUpToAPointAboveTheMap) {
+  struct Case {
+    const char* name;
+    int pointRow;
+    int slotRow;  // 1: a new game from the start cell
+  };
+  const Case cases[] = {{"top row", -1, 1}, {"slot above", -4, -3}};
+  testkit::ScratchDir dir;
+  std::vector<e2e::Run> runs;
+  for (const Case& c : cases) {
+    const fs::path root = dir / c.name;
+    WriteProject(root);
+    SaveStage(root, QuietRoom(20, 3), "data\\levx\\Life-1.levx_001");
+    FrontProjectSettings settings;
+    settings.mapWidth = 40;
+    settings.mapHeight = 20;
+    settings.mapStartX = 3;
+    SetFrontProjectSettings(settings);
+    const fs::path previous = platform::WorkRoot();
+    platform::SetWorkRoot(root);
+    WorldMapData map;
+    EXPECT_TRUE(map.Load(kWorldMapPath));
+    map.m_nStartX = 3;
+    map.m_nStartY = 0;
+    map.m_vecPoints.At(0).m_nX = 3;
+    map.m_vecPoints.At(0).m_nY = c.pointRow;
+    EXPECT_TRUE(map.Save(kWorldMapPath));
+    KeyPlan plan;
+    if (c.slotRow > 0) {
+      plan.At(60).Press("Z", 40).Press("Z");  // new game, slot 1
+      plan.At(200);
+    } else {
+      fs::create_directories(root / "user_data/story");
+      ProgressData p;
+      ResetProgress(p, 0);
+      p.m_nMapX = 3;
+      p.m_nMapY = c.slotRow;
+      p.m_nLives = 3;
+      p.m_nSaveSlot = 0;
+      SaveSlotList list(kSaveSlotCount);
+      EXPECT_TRUE(SaveProgressSlot(p, 0, list));
+      plan.At(60).Press("DOWN").Press("Z", 20).Press("Z", kScene);  // continue from slot 1
+    }
+    platform::SetWorkRoot(previous);
+    SetFrontProjectSettings(FrontProjectSettings{});
+    plan.Press("UP").Press("Z").Press("UP").Press("Z", 120);  // up onto the point, "ステージに挑む"
+    runs.push_back(e2e::PlayerRun(root, plan.Text(), plan.Frame()));
+  }
+  const auto results = e2e::RunAll(runs, 2);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const fs::path root = dir / cases[i].name;
+    e2e::ExpectCleanRun(root, results[i]);
+    const auto stages = e2e::StagesSetUp(root / "trace.txt");
+    EXPECT_EQ(stages.size(), 1u) << "the point above the map was not reached";
+    if (!stages.empty()) EXPECT_NE(stages[0].find("Life-1"), std::string::npos) << stages[0];
   }
 }
 

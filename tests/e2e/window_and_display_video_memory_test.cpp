@@ -197,3 +197,77 @@ TEST(WindowAndDisplay, PicturesAndMessagesGoToSystemMemoryWhenVideoMemoryRunsLow
     }
   }
 }
+
+// A stage whose background layer shows a picture of one flat colour.
+// Under DirectDraw (32 bits, in a window) a picture larger than the screen
+// (1000 x 700) is kept in system memory: the video memory left is that of
+// the same stage without a background, while a picture of the screen's
+// size (640 x 480, 1.2 MB) stays in video memory and takes its share.
+// Direct3D keeps the large one in video memory as before. Every background
+// is drawn.
+TEST(WindowAndDisplay, ABackgroundLargerThanTheScreenGoesToSystemMemoryUnderDirectDraw) {
+  struct Case {
+    const char* name;
+    const char* ini;
+    int width, height;  // 0: no background picture
+    const char* memory;
+  };
+  const char* const kDD = "Direct3D=0\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n";
+  const char* const kD3D = "Direct3D=1\nWindowMode=1\nBpp=32\nShowFps=0\nExit\n";
+  const Case cases[] = {{"dd-none", kDD, 0, 0, "-"},
+                        {"dd-1000x700", kDD, 1000, 700, "system"},
+                        {"dd-640x480", kDD, 640, 480, "video"},
+                        {"d3d-1000x700", kD3D, 1000, 700, "video"}};
+  constexpr int kBackColour = 77;
+  testkit::ScratchDir dir;
+  std::vector<fs::path> roots;
+  std::vector<e2e::Run> runs;
+  for (const Case& c : cases) {
+    roots.push_back(dir / c.name);
+    drawtest::DrawingOptions o;
+    o.boxOverlay = false;
+    if (c.width > 0)
+      o.editStage = [](StageRecord& st) {
+        BackgroundLayer back;
+        back.m_nFillColor = 0;
+        back.m_strPicture = "bmp\\Back.bmp";
+        st.m_vecLayers.clear();
+        st.m_vecLayers.push_back(back);
+      };
+    drawtest::WriteDrawingProject(roots.back(), c.ini, o);
+    if (c.width > 0)
+      drawtest::Write(roots.back() / "bmp" / "Back.bmp", drawtest::Bmp8(c.width, c.height, [](int, int) { return kBackColour; }));
+    runs.push_back(e2e::FrameDumpRun(roots.back(), 10, {"data/levx/draw.levx"}));
+  }
+  e2e::RunAllClean(roots, runs);
+  struct Seen {
+    std::string background = "-";
+    int freeMB = -1;
+  };
+  std::vector<Seen> seen;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    Seen last;
+    for (const std::string& line : TraceLines(roots[i] / "stage.txt")) {
+      std::istringstream w(line);
+      std::string tag, size, word;
+      w >> tag;
+      if (tag == "background") {
+        int layer = 0;
+        w >> layer >> size >> word >> last.background;
+      } else if (tag == "video-memory") {
+        w >> last.freeMB;
+      }
+    }
+    seen.push_back(last);
+  }
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(seen[i].background, cases[i].memory);
+    ASSERT_GE(seen[i].freeMB, 0) << "no frame of the stage";
+    if (cases[i].width > 0)
+      EXPECT_GT(e2e::PixelsOfColour(e2e::WholeFrameOf(roots[i]), drawtest::MiniColour(kBackColour)), 640 * 480 / 2)
+          << "the background is not drawn";
+  }
+  EXPECT_EQ(seen[1].freeMB, seen[0].freeMB) << "the large background takes video memory";
+  EXPECT_LT(seen[2].freeMB, seen[0].freeMB) << "the screen-sized background takes no video memory";
+}

@@ -107,7 +107,7 @@ TEST(WorldMapRules, ThePointOffersItsFirstEntryWhoseConditionsHold) {
   EXPECT_EQ(EntryStagePath("data\\levx\\a.levx"), "data\\levx\\a.levx");
 }
 
-TEST_F(WorldMapTest, WalkingIsBoundedOnEverySideAndBlockedByWaterAndWalls) {
+TEST_F(WorldMapTest, WalkingIsBoundedLeftRightAndDownAndBlockedByWaterAndWalls) {
   sys.m_vecSceneBgm.At(1) = 2;
   Open();
   ASSERT_FALSE(bgm.empty());
@@ -118,9 +118,12 @@ TEST_F(WorldMapTest, WalkingIsBoundedOnEverySideAndBlockedByWaterAndWalls) {
   EXPECT_EQ(g_MenuCursor.Current().row, 7);
   Press(DirLeft);
   EXPECT_EQ(g_MenuCursor.Current().column, 2);
-  for (int i = 0; i < 8; ++i) Press(DirUp);
-  EXPECT_EQ(g_MenuCursor.Current().row, 0) << "the up move stops at the top row like the others";
+  for (int i = 0; i < 7; ++i) Press(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, 0);
   EXPECT_EQ(WaterOnScreen(), std::make_pair(10 - (2 - 9), 7)) << "the map's top row shown at the hero's";
+  Press(DirUp);
+  EXPECT_EQ(g_MenuCursor.Current().row, -1) << "the up move goes on above the map";
+  EXPECT_EQ(WaterOnScreen(), std::make_pair(10 - (2 - 9), 8)) << "the map's top row shown below the hero";
   for (int i = 0; i < 4; ++i) Press(DirLeft);
   EXPECT_EQ(g_MenuCursor.Current().column, 0);
   for (int i = 0; i < 20; ++i) Press(DirDown);

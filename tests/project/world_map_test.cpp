@@ -80,7 +80,7 @@ TEST(WorldMap, GridThatDoesNotFitIsRefused) {
       {"negative height", 4, -1, 4, 2, 8},
       {"shift 31", 4, 2, 4, 31, 8},
       {"negative shift", 4, 2, 4, -1, 8},
-      {"pitch below width", 5, 2, 4, 2, 8},
+      {"last cell past the array (shift below the width)", 5, 2, 4, 2, 8},
       {"too few cells", 4, 3, 4, 2, 8},
       {"huge header, few cells", 100000, 100000, 131072, 17, 8},
   };
@@ -117,6 +117,24 @@ TEST(WorldMap, APitchThatDisagreesWithItsShiftIsReadByTheShift) {
     ASSERT_EQ(map.m_vecPoints.size(), 1u);
     EXPECT_EQ(map.m_vecPoints[0].m_nX, 3);
   }
+}
+
+// A shift whose rows are narrower than the map (5 wide, rows of 4): rows
+// share cells, and the file is read as long as the last cell of the last row
+// lies in the array (index 4 + (1 << 2) = 8 of 9).
+TEST(WorldMap, RowsNarrowerThanTheMapShareTheirCells) {
+  testkit::ScratchDir dir;
+  std::vector<std::int32_t> cells(9, 0);
+  cells[4] = 3;  // column 4 of row 0 and column 0 of row 1
+  cells[8] = 2;  // the last cell
+  ptest::Put("data\\WorldMap.dat", MapFile(5, 2, 4, 2, 0, cells, 5, {{4, 1}}).Get());
+  WorldMapData map;
+  ASSERT_TRUE(map.Load(kWorldMapPath));
+  EXPECT_EQ(map.m_nWidth, 5);
+  EXPECT_EQ(map.m_vecCells.At(map.CellIndex(4, 0)), 3);
+  EXPECT_EQ(map.m_vecCells.At(map.CellIndex(0, 1)), 3);
+  EXPECT_EQ(map.m_vecCells.At(map.CellIndex(4, 1)), 2);
+  EXPECT_EQ(map.m_vecPoints.size(), 1u);
 }
 
 TEST(WorldMap, SetSize) {

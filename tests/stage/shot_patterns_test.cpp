@@ -295,16 +295,19 @@ TEST(FiringPattern3, EdgeVolleysLinedUpWithTheTarget) {
       ++i;
     }
   }  // The rows and gaps are taken as stored, past the editor's ranges too;
-  // only the bound of 4096 shots a salvo holds.
+  // only the bound of 4096 shots a salvo holds, over all its volleys.
   struct Count {
-    int direction, count, rows, gap;
+    int direction, count, rows, gap, volleys;
     std::size_t shots;
   };
-  for (const Count& c : {Count{2, 2, 0, 1, 0}, Count{2, 2, 60, 1, 120}, Count{2, 3, -5, 1, 0},
-                         Count{7, 255, 32767, 32767, 4096}, Count{11, 255, 32767, -32768, 4096}}) {
-    SCOPED_TRACE(testing::Message() << c.direction << " " << c.count << "x" << c.rows << " gap " << c.gap);
+  for (const Count& c : {Count{2, 2, 0, 1, 0, 0}, Count{2, 2, 60, 1, 0, 120}, Count{2, 3, -5, 1, 0, 0},
+                         Count{7, 255, 32767, 32767, 0, 4096}, Count{11, 255, 32767, -32768, 0, 4096},
+                         Count{2, 255, 15, 1, 1, 4096}}) {
+    SCOPED_TRACE(testing::Message() << c.direction << " " << c.count << "x" << c.rows << " gap " << c.gap
+                                    << " volleys " << c.volleys + 1);
     cEdShot d = ShotDef(c.direction, 0, {0, 0, 0});
     d.m_byPattern = 3;
+    d.m_byVolleys = static_cast<std::uint8_t>(c.volleys);
     d.m_byCount = static_cast<std::uint8_t>(c.count);
     d.m_byPatternTarget = 1;
     d.m_asPatternParam[1] = static_cast<std::int16_t>(c.rows);
