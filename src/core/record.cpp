@@ -119,6 +119,7 @@ RecordFilePtr DataRecord::OpenRead(const char* path, bool* present) {
   if (p.size() > kMaxPath) return nullptr;
   // Resolved, opened and read in one walk: what is read is what the path
   // names now.
+  ForgetFileTrouble();
   std::vector<std::uint8_t> bytes;
   const platform::ReadOutcome outcome =
       platform::ReadFileByName(p, platform::PathOrigin::User, kMaxRecordFileBytes, bytes);
@@ -126,9 +127,16 @@ RecordFilePtr DataRecord::OpenRead(const char* path, bool* present) {
   if (outcome != platform::ReadOutcome::Read) {
     // No record file of the system comes near the bound: such a file is
     // damaged, and is refused with a line as every other damage is.
-    if (outcome == platform::ReadOutcome::TooLarge)
+    if (outcome == platform::ReadOutcome::TooLarge) {
       ReportPrintf("%s の読み込みに失敗しました！ (damaged file: larger than %zu bytes)", p.c_str(),
                    kMaxRecordFileBytes);
+      NoteFileTrouble(p, Format("damaged file: larger than %zu bytes", kMaxRecordFileBytes));
+    } else if (FileTroubleOf(p).empty()) {
+      // No line of the folder guard said why.
+      NoteFileTrouble(p, outcome == platform::ReadOutcome::Missing    ? "no such file"
+                         : outcome == platform::ReadOutcome::NotAFile ? "not a regular file"
+                                                                      : "cannot be read");
+    }
     return nullptr;
   }
   auto f = RecordFile::FromBytes(std::move(bytes), p);

@@ -17,6 +17,7 @@ void RecordFile::Fail(const char* why) {
   m_ok = false;
   if (m_mode == Mode::Read) {
     ReportPrintf("%s の読み込みに失敗しました！ (damaged file: %s at byte %zu)", m_name.c_str(), why, m_pos);
+    NoteFileTrouble(m_name, Format("damaged file: %s at byte %zu", why, m_pos));
   }
 }
 

@@ -272,9 +272,11 @@ void ReportGuardRefusal(platform::GuardRefusal kind, const std::string& path, in
     case platform::GuardRefusal::LinkOutside:
       ReportPrintf("%s : ゲームのフォルダの外を指すリンクなので使いません (a link out of the game folder)",
                    path.c_str());
+      NoteFileTrouble(path, "a link out of the game folder");
       break;
     case platform::GuardRefusal::NotRegularFile:
       ReportPrintf("%s : 通常のファイルではないので読みません (not a regular file)", path.c_str());
+      NoteFileTrouble(path, "not a regular file");
       break;
     case platform::GuardRefusal::LinkOnWritePath:
       ReportPrintf("%s : リンクなのでこの中には書き込みません (a link: nothing is written through it)",
@@ -283,17 +285,46 @@ void ReportGuardRefusal(platform::GuardRefusal kind, const std::string& path, in
     case platform::GuardRefusal::NameOutside:
       ReportPrintf("%s : ゲームのフォルダの外を指す名前なので使いません (a name that leads out of the game folder)",
                    path.c_str());
+      NoteFileTrouble(path, "a name that leads out of the game folder");
       break;
     case platform::GuardRefusal::CannotOpen: {
       char text[128];
-      ReportPrintf("%s : 開けないので使いません (cannot be opened: %s)", path.c_str(),
-                   strerror_r(error, text, sizeof text));
+      const char* why = strerror_r(error, text, sizeof text);
+      ReportPrintf("%s : 開けないので使いません (cannot be opened: %s)", path.c_str(), why);
+      NoteFileTrouble(path, why);
       break;
     }
   }
 }
 
+std::mutex g_troubleMutex;
+std::string g_troublePath;
+std::string g_troubleWhy;
+
 }  // namespace
+
+void NoteFileTrouble(const std::string& path, const std::string& why) {
+  std::lock_guard lock(g_troubleMutex);
+  g_troublePath = path;
+  g_troubleWhy = why;
+}
+
+void ForgetFileTrouble() {
+  std::lock_guard lock(g_troubleMutex);
+  g_troublePath.clear();
+  g_troubleWhy.clear();
+}
+
+std::string FileTroubleOf(const std::string& path) {
+  std::lock_guard lock(g_troubleMutex);
+  if (g_troublePath.empty()) return {};
+  if (path == g_troublePath) return g_troubleWhy;
+  // A folder on the way: the reason names it.
+  if (path.size() > g_troublePath.size() && path.compare(0, g_troublePath.size(), g_troublePath) == 0 &&
+      path[g_troublePath.size()] == '\\')
+    return g_troublePath + ": " + g_troubleWhy;
+  return {};
+}
 
 std::string EscapeControlBytes(std::string_view text) {
   std::string out;

@@ -35,6 +35,15 @@ bool ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 bool ReportPrintfBoth(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool ReportErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Why a file could not be read, as the report's line about it says (both
+// Shift-JIS; the path as the report shows it). A refused start adds it to
+// what it tells the user: FileTroubleOf gives the reason noted last for the
+// path or for a folder on its way ("" when none). Each read of a record file
+// begins by forgetting the reason noted before.
+void NoteFileTrouble(const std::string& path, const std::string& why);
+void ForgetFileTrouble();
+std::string FileTroubleOf(const std::string& path);
+
 // Debug log: writes nothing while its switch is off (the system never turns it on).
 void SetEcLogPath(int bEnable, const char* path);
 void EcLogPuts(const char* text);

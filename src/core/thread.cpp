@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/report.h"
+#include "platform/task_account.h"
 
 cThread::~cThread() { Exit(); }
 
@@ -74,29 +75,22 @@ void cThread::Exit(const ExitWait& wait) {
   const auto giveUp = asked + std::chrono::milliseconds(wait.longestMs);
   const auto slowAt = asked + std::chrono::milliseconds(kExitWaitMs);
   bool toldSlow = false;
-  auto lastSign = asked;
-  platform::WorkerThread::Activity seen = m_hThread->Progress();
-  bool wasReady = false;
+  auto look = [](const platform::WorkerThread::Activity& a) {
+    return platform::WorkLook{a.runNs + a.readyNs, platform::BusyState(a.state), a.stopLooks};
+  };
+  // A look at its stop request is a sign as well, and so is kExitWorkMs of
+  // work; running, ready or in a disk wait at two looks in a row counts at
+  // once (a save that a slow or busy disk holds in its write is on its way
+  // to the end, and giving it up would lose that save and the saves of the
+  // end).
+  platform::WorkWatch watch(look(m_hThread->Progress()), std::int64_t{kExitWorkMs} * 1000000, asked);
   bool detached = false;
   while (!m_hThread->Ended()) {
     const auto now = Clock::now();
     const platform::WorkerThread::Activity a = m_hThread->Progress();
-    const std::int64_t workedNs = (a.runNs - seen.runNs) + (a.readyNs - seen.readyNs);
-    // Running or ready to run at two looks in a row counts at once: the
-    // system counts the time a thread waits for a processor only once it
-    // gets one (a thread that only wakes now and then to poll is seldom
-    // found ready twice). So does a disk wait ('D'): a save that a slow or
-    // busy disk holds in its write is on its way to the end, and giving it
-    // up would lose that save and the saves of the end.
-    const bool ready = a.state == 'R' || a.state == 'D';
-    if (a.stopLooks != seen.stopLooks || (ready && wasReady) ||
-        workedNs >= std::int64_t{kExitWorkMs} * 1000000) {
-      seen = a;
-      lastSign = now;
-    }
-    wasReady = ready;
+    watch.Look(look(a), now);
     m_cLastExitState = a.state;
-    if (now - lastSign >= std::chrono::milliseconds(kExitWaitMs) || now >= giveUp) {
+    if (watch.Quiet(now) >= std::chrono::milliseconds(kExitWaitMs) || now >= giveUp) {
       // Killing it could leave a lock held for ever; let it run on alone.
       m_hThread->Detach();
       detached = true;
@@ -108,7 +102,7 @@ void cThread::Exit(const ExitWait& wait) {
         // The caller's time is not the thread's: it does not count as a
         // time without a sign of work.
         wait.slow();
-        lastSign += Clock::now() - now;
+        watch.Excuse(Clock::now() - now);
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -133,51 +133,19 @@ bool WaitEnded(int pidfd, pid_t pid, int ms) {
   return true;
 }
 
-// What the kernel tells of a process's work: the time its threads have run
-// or waited ready for a processor, and the threads that are running or
-// ready to run now ('R') or inside a disk wait ('D': writing its saves).
-struct ProcessWork {
-  long long ns = 0;
-  int busy = 0;
-};
-ProcessWork WorkOf(pid_t pid) {
-  ProcessWork w;
-  const std::string tasks = "/proc/" + std::to_string(static_cast<long>(pid)) + "/task";
-  DIR* dir = ::opendir(tasks.c_str());
-  if (!dir) return w;
-  while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const TaskAccount t = ReadTaskAccount(tasks + "/" + e->d_name);
-    if (t.counted) w.ns += t.runNs + t.readyNs;
-    if (t.state == 'R' || t.state == 'D') ++w.busy;
-  }
-  ::closedir(dir);
-  return w;
-}
-
 // Waits for a process asked to end while it works toward its end: true once
 // it has ended; false when it showed no sign of work for quietMs (stopped,
-// or blocked for good), or is still there after longestMs.
+// or blocked for good), or is still there after longestMs. A millisecond of
+// work by any of its threads is a sign.
 bool WaitEndedWhileWorking(int pidfd, pid_t pid, int quietMs, int longestMs) {
   using Clock = std::chrono::steady_clock;
   const auto giveUp = Clock::now() + std::chrono::milliseconds(longestMs);
-  auto lastSign = Clock::now();
-  ProcessWork seen = WorkOf(pid);
-  bool wasBusy = false;
+  WorkWatch watch(ProcessWorkLook(pid), 1000000);
   for (;;) {
     if (WaitEnded(pidfd, pid, 5)) return true;
     const auto now = Clock::now();
-    const ProcessWork w = WorkOf(pid);
-    // A thread found running or ready twice in a row counts at once (the
-    // time one waits for a processor is counted only once it has one), and
-    // so does a millisecond of work since the last sign.
-    const bool busy = w.busy > 0;
-    if ((busy && wasBusy) || w.ns - seen.ns >= 1000000) {
-      seen = w;
-      lastSign = now;
-    }
-    wasBusy = busy;
-    if (now - lastSign >= std::chrono::milliseconds(quietMs) || now >= giveUp) return false;
+    watch.Look(ProcessWorkLook(pid), now);
+    if (watch.Quiet(now) >= std::chrono::milliseconds(quietMs) || now >= giveUp) return false;
   }
 }
 
@@ -243,6 +211,12 @@ void SingleInstance::WriteRecord(bool window) {
   if (!m_held || m_fd < 0) return;
   std::string text = std::to_string(static_cast<long>(::getpid()));
   if (window) text += " window";
+  // A player catches SIGTERM and ends in order on it, unless its starter
+  // had it ignored: such a player is marked, so that a second start does
+  // not take it for one that is ending on a SIGTERM already (it takes the
+  // first one and then no longer catches it).
+  struct sigaction term {};
+  if (::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler == SIG_IGN) text += " sigterm-ignored";
   if (::ftruncate(m_fd, 0) != 0) return;
   if (::pwrite(m_fd, text.data(), text.size(), 0) < 0) return;
 }
@@ -260,13 +234,21 @@ pid_t SingleInstance::HolderPid() const {
   return ProcessOfThisUser(fl.l_pid) && ProcessOfThisProgram(fl.l_pid) ? fl.l_pid : 0;
 }
 
-bool SingleInstance::HolderHasWindow() const {
+bool SingleInstance::HolderHasWindow() const { return RecordHas("window"); }
+
+bool SingleInstance::RecordHas(const char* word) const {
   if (m_fd < 0) return false;
-  char buf[32] = {};
+  char buf[64] = {};
   ssize_t n = ::pread(m_fd, buf, sizeof buf - 1, 0);
   if (n <= 0) return false;
-  const char* end = std::strchr(buf, ' ');
-  return end && std::strcmp(end, " window") == 0;
+  // The process id, then the words.
+  std::istringstream in(std::string(buf, static_cast<std::size_t>(n)));
+  std::string token;
+  in >> token;
+  while (in >> token) {
+    if (token == word) return true;
+  }
+  return false;
 }
 
 SingleInstance::EndResult SingleInstance::EndHolder(int waitMs, int markWaitMs, int endWaitMs) {
@@ -305,6 +287,13 @@ SingleInstance::EndResult SingleInstance::EndHolder(int waitMs, int markWaitMs, 
   EndResult result = EndResult::Failed;
   if (HolderPid() != pid) {
     result = EndResult::Ended;  // it ended meanwhile
+  } else if ((pidfd >= 0 || openError == ENOSYS) && ProcessOfThisUser(pid) && ProcessOfThisProgram(pid) &&
+             RecordHas("sigterm-ignored")) {
+    // A player whose starter had SIGTERM ignored cannot be asked to end: it
+    // is ended at once, as the system ends a running instance.
+    SendSignal(pidfd, pid, SIGKILL);
+    WaitEnded(pidfd, pid, waitMs);
+    result = EndResult::Ended;
   } else if ((pidfd >= 0 || openError == ENOSYS) && ProcessOfThisUser(pid) && ProcessOfThisProgram(pid) &&
              (!CatchesSignal(pid, SIGTERM) || SendSignal(pidfd, pid, SIGTERM))) {
     // Asked to end, the holder ends in order: it meets its workers and

@@ -5,7 +5,8 @@
 // The lock is the only word on who runs: the running instance is the lock's
 // own holder as the kernel reports it, never a number read from a file. The
 // file holds the holder's process id, followed by " window" once its window
-// exists; a second start reads only the window mark from it.
+// exists, and by " sigterm-ignored" when its starter had SIGTERM ignored (it
+// cannot be asked to end); a second start reads only these marks from it.
 //
 // The runtime folder is $XDG_RUNTIME_DIR, else "morvane-runtime-<uid>" in
 // $TMPDIR (or /tmp), made private (owner only, mode 0700). Anybody may make
@@ -50,7 +51,8 @@ class SingleInstance {
   // means this instance holds the lock now (or nothing could guard the
   // run), Failed that it must give way. Only a holder that is verifiably
   // this program, run by this user, and has recorded its window is ended:
-  // it is asked to end (SIGTERM, unless it is ending on one already) and
+  // it is asked to end (SIGTERM, unless it is ending on one already; one
+  // marked as ignoring SIGTERM is killed at once) and
   // waited for while it works toward its end (running, or ready to run on
   // a busy machine), up to endWaitMs;
   // it is killed when it shows no sign of work for waitMs or is still there
@@ -73,6 +75,8 @@ class SingleInstance {
  private:
   bool Open();
   void WriteRecord(bool window);
+  // Whether the holder's record holds the word after its process id.
+  bool RecordHas(const char* word) const;
   std::string m_name;  // UTF-8 file name of the lock
   std::string m_path;
   std::string m_problem;

@@ -1,5 +1,7 @@
 #include "platform/task_account.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 
 namespace platform {
@@ -31,6 +33,30 @@ TaskAccount ReadTaskAccount(const std::string& task) {
   const std::size_t end = stat.rfind(')');
   if (end != std::string::npos && end + 2 < stat.size()) t.state = stat[end + 2];
   return t;
+}
+
+WorkLook ProcessWorkLook(pid_t pid) {
+  WorkLook w;
+  const std::string tasks = "/proc/" + std::to_string(static_cast<long>(pid)) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (!dir) return w;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const TaskAccount t = ReadTaskAccount(tasks + "/" + e->d_name);
+    if (t.counted) w.workedNs += t.runNs + t.readyNs;
+    if (BusyState(t.state)) w.busy = true;
+  }
+  ::closedir(dir);
+  return w;
+}
+
+bool WorkWatch::Look(const WorkLook& now, Clock::time_point at) {
+  const bool sign = now.marks != m_seen.marks || (now.busy && m_wasBusy) || now.workedNs - m_seen.workedNs >= m_signNs;
+  m_wasBusy = now.busy;
+  if (!sign) return false;
+  m_seen = now;
+  m_lastSign = at;
+  return true;
 }
 
 }  // namespace platform

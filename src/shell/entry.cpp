@@ -1,6 +1,10 @@
 #include "shell/entry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -151,6 +155,99 @@ void CatchQuitSignals() {
   WindowHost::CloseOnQuitSignals();
 }
 
+namespace {
+
+// The keys a run asked for, read at once from where the command line names
+// them (the current folder, as for every file it names): a run that asked
+// for keys does not run without them. Only a regular file is read (a pipe
+// could hold the start for ever, a device or a folder is no list of keys).
+// False after its line on standard error.
+bool ReadKeys(const PlayerOptions& opt, std::unique_ptr<KeyScript>& keys) {
+  if (!opt.keysGiven) return true;
+  auto refuse = [&](const std::string& why) {
+    std::fprintf(stderr, "morvane-player: the keys %s: %s\n", opt.keysFile.c_str(), why.c_str());
+    return false;
+  };
+  if (opt.keysFile.empty()) return refuse("an empty name");
+  std::error_code ec;
+  const auto path = std::filesystem::absolute(std::filesystem::path(opt.keysFile), ec);
+  if (ec) return refuse(ec.message());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return refuse(errno == ENOENT ? "no such file" : std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return refuse("is not a file");
+  keys = std::make_unique<KeyScript>();
+  std::string why;
+  if (!keys->Load(path, &why)) return refuse(why);
+  return true;
+}
+
+// The window host of the run (headless, or SDL's), installed for the whole
+// program; the reset puts everything back at the end.
+struct PlayerHost {
+  std::unique_ptr<WindowHost> host;
+  SdlWindowHost* sdl = nullptr;
+  // Why SDL could not be set up (no host then).
+  std::string failure;
+};
+
+void MakeHost(const PlayerOptions& opt, PlayerHost& ph) {
+  if (opt.headless) {
+    // No sound device and no synthesizer: the mixer runs silent.
+    ::audio::SetOutputFactory({});
+    ::audio::SetMidiSynthFactory({});
+    // MORVANE_MIDI_LOG names a file that gets the channel messages of the
+    // run's MIDI tunes; a silent device then plays them on.
+    if (const char* log = std::getenv("MORVANE_MIDI_LOG"); log && *log) {
+      std::shared_ptr<std::FILE> file(std::fopen(log, "w"), [](std::FILE* f) {
+        if (f) std::fclose(f);
+      });
+      ::audio::SetOutputFactory([](std::shared_ptr<platform::audio::Mixer> mixer) {
+        return std::make_unique<SilentPacedDevice>(std::move(mixer));
+      });
+      ::audio::SetMidiSynthFactory([file](int) { return std::make_unique<MidiLogSink>(file); });
+    }
+    auto h = std::make_unique<HeadlessWindowHost>();
+    ScriptHeadlessAnswers(h->Boxes(), std::getenv("MORVANE_HEADLESS_ANSWERS"));
+    ph.host = std::move(h);
+  } else {
+    auto s = std::make_unique<SdlWindowHost>(opt.assumeActive);
+    if (!s->Init(&ph.failure)) return;
+    ph.sdl = s.get();
+    ph.host = std::move(s);
+  }
+  SetHost(ph.host.get());
+  SetWindowHost(ph.host.get());
+  if (ph.sdl) {
+    video::SetPresenter(ph.sdl);
+    ph.sdl->EnableCapture(!opt.dumpFrameFile.empty());
+  }
+  InstallDialogHost(ph.host.get(), ph.sdl);
+}
+
+// Who runs, settled before anything is written: this start (it holds the
+// single instance, also after ending the player that held it), or the
+// player already running (this start gives way: answered No, or that
+// player could not be ended).
+enum class Settled { Run, GaveWay };
+
+Settled SettleSingleInstance(SingleInstance& instance, bool headless) {
+  if (instance.Acquire()) return Settled::Run;
+  const pid_t holder = instance.HolderPid();
+  if (!AskRestart(headless, holder)) {
+    std::fprintf(stderr, "morvane-player: not started: another player is running (%s), and the question to end it was answered No\n",
+                 holder > 0 ? ("process " + std::to_string(static_cast<long>(holder))).c_str() : "process unknown");
+    return Settled::GaveWay;
+  }
+  if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
+    CurrentHost().MessageBox(0, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
+    if (headless) std::fprintf(stderr, "morvane-player: %s\n", SjisToUtf8("プログラムの終了に失敗しました。").c_str());
+    return Settled::GaveWay;
+  }
+  return Settled::Run;
+}
+
+}  // namespace
+
 int RunPlayer(int argc, char** argv) {
   std::string error;
   auto parsed = ParsePlayerOptions(argc, argv, &error);
@@ -173,6 +270,13 @@ int RunPlayer(int argc, char** argv) {
   if (!opt.gameFolder.empty()) {
     std::error_code ec;
     auto folder = std::filesystem::absolute(std::filesystem::path(opt.gameFolder), ec);
+    struct stat st {};
+    if (!ec && ::stat(folder.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
+      // There may well be a folder: say what keeps it from being reached
+      // (a loop of links, a folder on the way that cannot be entered).
+      std::fprintf(stderr, "morvane-player: the game folder %s: %s\n", opt.gameFolder.c_str(), std::strerror(errno));
+      return ExitUsage;
+    }
     if (ec || !std::filesystem::is_directory(folder, ec)) {
       std::fprintf(stderr, "morvane-player: no game folder %s\n", opt.gameFolder.c_str());
       return ExitUsage;
@@ -183,21 +287,8 @@ int RunPlayer(int argc, char** argv) {
     std::fprintf(stderr, "morvane-player: cannot write %s\n", opt.stateHashFile.c_str());
     return ExitUsage;
   }
-  // The keys are read at once, from where the command line names them (the
-  // current folder, as for every file it names): a run that asked for keys
-  // does not run without them.
   std::unique_ptr<KeyScript> keys;
-  if (!opt.keysFile.empty()) {
-    keys = std::make_unique<KeyScript>();
-    std::string why;
-    std::error_code ec;
-    const auto path = std::filesystem::absolute(std::filesystem::path(opt.keysFile), ec);
-    if (ec || !keys->Load(path, &why)) {
-      std::fprintf(stderr, "morvane-player: the keys %s: %s\n", opt.keysFile.c_str(),
-                   ec ? ec.message().c_str() : why.c_str());
-      return ExitUsage;
-    }
-  }
+  if (!ReadKeys(opt, keys)) return ExitUsage;
   // Headless, the game runs on frame time: the same keys give the same run,
   // paced or not.
   if (opt.headless) SetClock(&HeadlessClock(!opt.unpaced));
@@ -205,69 +296,10 @@ int RunPlayer(int argc, char** argv) {
 
   // 1.
   SetEcLogPath(0, "EC_Game.txt");
-  // 5. is looked at before 2.: the report is written anew only by the
-  // player that holds the single instance. A start that finds another
-  // player running asks first (its lines go to standard error meanwhile)
-  // and writes its report once it runs in that player's place: a start
-  // that gives way leaves the running player's report whole.
-  SingleInstance instance("ゲーム");
-  const bool onlyInstance = instance.Acquire();
-  // 2.
-  auto createReport = [] {
-    if (ReportCreate("Report_Game.txt")) return true;
-    // Nothing else is done; the status says the start was refused.
-    std::fprintf(stderr, "morvane-player: cannot create Report_Game.txt in the game folder\n");
-    return false;
-  };
-  if (onlyInstance && !createReport()) return ExitFailed;
 
-  // The window host comes first: the system report names the screen.
-  std::unique_ptr<WindowHost> host;
-  SdlWindowHost* sdl = nullptr;
-  if (opt.headless) {
-    // No sound device and no synthesizer: the mixer runs silent.
-    ::audio::SetOutputFactory({});
-    ::audio::SetMidiSynthFactory({});
-    // MORVANE_MIDI_LOG names a file that gets the channel messages of the
-    // run's MIDI tunes; a silent device then plays them on.
-    if (const char* log = std::getenv("MORVANE_MIDI_LOG"); log && *log) {
-      std::shared_ptr<std::FILE> file(std::fopen(log, "w"), [](std::FILE* f) {
-        if (f) std::fclose(f);
-      });
-      ::audio::SetOutputFactory([](std::shared_ptr<platform::audio::Mixer> mixer) {
-        return std::make_unique<SilentPacedDevice>(std::move(mixer));
-      });
-      ::audio::SetMidiSynthFactory([file](int) { return std::make_unique<MidiLogSink>(file); });
-    }
-    auto h = std::make_unique<HeadlessWindowHost>();
-    ScriptHeadlessAnswers(h->Boxes(), std::getenv("MORVANE_HEADLESS_ANSWERS"));
-    host = std::move(h);
-  } else {
-    auto s = std::make_unique<SdlWindowHost>(opt.assumeActive);
-    std::string why;
-    if (!s->Init(&why)) {
-      ReportPrintf("SDL : %s", why.c_str());
-      std::fprintf(stderr, "morvane-player: %s; --headless runs without one\n", why.c_str());
-      return ExitFailed;
-    }
-    sdl = s.get();
-    host = std::move(s);
-  }
-  SetHost(host.get());
-  SetWindowHost(host.get());
-  if (sdl) {
-    video::SetPresenter(sdl);
-    sdl->EnableCapture(!opt.dumpFrameFile.empty());
-  }
-  InstallDialogHost(host.get(), sdl);
-  // A UI script answers the dialogs of a test run (MORVANE_UI_SCRIPT: a file, UTF-8).
-  if (const char* script = std::getenv("MORVANE_UI_SCRIPT"); script && *script) {
-    std::string why;
-    if (!LoadUiScriptFile(script, &why)) {
-      std::fprintf(stderr, "morvane-player: UI script: %s\n", why.c_str());
-      return ExitUsage;
-    }
-  }
+  // The window host comes before the other steps: a second start asks its
+  // question in a box, and the system report names the screen.
+  PlayerHost ph;
   struct HostReset {
     ~HostReset() {
       ReportUnusedUiScript();
@@ -277,13 +309,45 @@ int RunPlayer(int argc, char** argv) {
       SetHost(nullptr);
     }
   } hostReset;
+  MakeHost(opt, ph);
+  SingleInstance instance("ゲーム");
+  if (!ph.host) {
+    // No display: the player that would run says so in its report.
+    if (instance.Acquire() && ReportCreate("Report_Game.txt")) ReportPrintf("SDL : %s", ph.failure.c_str());
+    std::fprintf(stderr, "morvane-player: %s; --headless runs without one\n", ph.failure.c_str());
+    return ExitFailed;
+  }
+  WindowHost* const host = ph.host.get();
+  SdlWindowHost* const sdl = ph.sdl;
+  // A UI script answers the dialogs of a test run (MORVANE_UI_SCRIPT: a file, UTF-8).
+  if (const char* script = std::getenv("MORVANE_UI_SCRIPT"); script && *script) {
+    std::string why;
+    if (!LoadUiScriptFile(script, &why)) {
+      std::fprintf(stderr, "morvane-player: UI script: %s\n", why.c_str());
+      return ExitUsage;
+    }
+  }
 
+  // 5., settled before 2.: the report is written anew only by the player
+  // that runs. A start that finds another player running asks first (its
+  // lines go to standard error meanwhile): a start that gives way leaves
+  // the running player's report whole.
+  if (SettleSingleInstance(instance, opt.headless) == Settled::GaveWay) return ExitOtherInstance;
+
+  // 2.
+  if (!ReportCreate("Report_Game.txt")) {
+    // Nothing else is done; the status says the start was refused.
+    std::fprintf(stderr, "morvane-player: cannot create Report_Game.txt in the game folder\n");
+    return ExitFailed;
+  }
   // 3.
-  auto reportHead = [] {
-    ReportPrintf("App : ver %s", "992");
-    WriteSystemReport();
-  };
-  if (onlyInstance) reportHead();
+  ReportPrintf("App : ver %s", "992");
+  WriteSystemReport();
+  // A runtime folder or lock file that cannot be trusted is not used (the
+  // run goes on unguarded), and a record lock another program holds on the
+  // lock file leaves this instance without a name for a second start (also
+  // when the lock is retaken after a restart): the report says why.
+  if (!instance.Problem().empty()) ReportPrintf("Lock : %s", Utf8ToSjis(instance.Problem()).c_str());
 
   // 4.
   g_bTestPlay = opt.testPlay ? 1 : 0;
@@ -294,35 +358,12 @@ int RunPlayer(int argc, char** argv) {
     if (c == '/') c = '\\';
   }
 
-  // 5.
-  if (!onlyInstance) {
-    const pid_t holder = instance.HolderPid();
-    if (!AskRestart(opt.headless, holder)) {
-      std::fprintf(stderr, "morvane-player: not started: another player is running (%s), and the question to end it was answered No\n",
-                   holder > 0 ? ("process " + std::to_string(static_cast<long>(holder))).c_str() : "process unknown");
-      return ExitOtherInstance;
-    }
-    if (instance.EndHolder(500) == SingleInstance::EndResult::Failed) {
-      CurrentHost().MessageBox(0, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
-      if (opt.headless) std::fprintf(stderr, "morvane-player: %s\n", SjisToUtf8("プログラムの終了に失敗しました。").c_str());
-      return ExitOtherInstance;
-    }
-    // This start runs in the ended player's place: now its report.
-    if (!createReport()) return ExitFailed;
-    reportHead();
-  }
-  // A runtime folder or lock file that cannot be trusted is not used (the
-  // run goes on unguarded), and a record lock another program holds on the
-  // lock file leaves this instance without a name for a second start (also
-  // when the lock is retaken after a restart): the report says why.
-  if (!instance.Problem().empty()) ReportPrintf("Lock : %s", Utf8ToSjis(instance.Problem()).c_str());
-
   // 6. to 8.
   if (!host->CreateMainWindow(640, 480)) {
     ReportErrorBox("ウインドウが生成出来ません！");
     return ExitFailed;
   }
-  g_MainWindow.Attach(host.get());
+  g_MainWindow.Attach(host);
   g_MainWindow.WndProc({WindowHost::MainWindowHandle, WM_CREATE, 0, 0});
   g_MainWindow.CentreOnDesktop();
   instance.PublishPid();

@@ -63,6 +63,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, std::stri
         const char* v = value();
         if (!v) return fail("--keys needs a file");
         o.keysFile = v;
+        o.keysGiven = true;
       } else if (a == "--dump-frame") {
         const char* v = value();
         if (!v) return fail("--dump-frame needs a file");

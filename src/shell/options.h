@@ -27,6 +27,7 @@ struct PlayerOptions {
   bool unpaced = false;
   std::string stateHashFile;   // UTF-8
   std::string keysFile;        // UTF-8
+  bool keysGiven = false;      // --keys was given (its name may be empty)
   std::string dumpFrameFile;   // UTF-8
   bool assumeActive = false;
   std::string traceFile;       // UTF-8

@@ -130,7 +130,10 @@ bool Refuse(const char* format, ...) {
   std::vsnprintf(what, sizeof what, format, ap);
   va_end(ap);
   ReportPrintf("start-up refused: %s", what);
-  g_refusal = what;
+  // The user is told why as well: the reason the reader's line gave, where
+  // the refusal names a file.
+  const std::string why = FileTroubleOf(what);
+  g_refusal = why.empty() ? std::string(what) : std::string(what) + " (" + why + ")";
   return false;
 }
 

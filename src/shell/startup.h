@@ -20,7 +20,8 @@ void NoteFrameEnd(std::int64_t frame, bool quit);
 const std::string& StartStagePath();
 
 // What a refused start stopped at, as its report line "start-up refused: ..."
-// names it (Shift-JIS); empty while no start was refused.
+// names it, followed by the reason in parentheses where the reader of that
+// file gave one (Shift-JIS); empty while no start was refused.
 const std::string& StartRefusal();
 
 // Window placement at start-up, from Window.dat when loaded: a position

@@ -36,11 +36,11 @@ ListKeyResult ListKey(Item& list, int vk) {
   if (vk == VK_LEFT || vk == VK_RIGHT) return ListKeyResult::NotAListKey;
   const int n = static_cast<int>(list.entries.size());
   if (n == 0) return ListKeyResult::Taken;
-  // As a list box of the system: Up and Down move a row, Page Up and Page
-  // Down from the chosen row by the rows in view less one (from the top row
-  // of the view that is the row at its far edge, and from there the view
-  // turns over keeping one row), but never less than a row; Home and End
-  // go to the first and the last entry. With nothing chosen yet, Up and
+  // Up and Down move a row. Page Up and Page Down always move the chosen
+  // row itself by the rows in view less one (never less than a row),
+  // wherever it is in the view: they do not go first to the view's edge.
+  // The view then follows the chosen row as little as it takes. Home and
+  // End go to the first and the last entry. With nothing chosen yet, Up and
   // Down choose the first entry and the page keys start from it.
   const int rows = ScrollBarOf(list).rows;
   const int page = std::max(1, rows - 1);

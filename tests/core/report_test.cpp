@@ -69,8 +69,11 @@ TEST(Report, ControlBytesOfDataAreEscaped) {
   const auto bytes = testkit::ReadFile(dir / "Report_Game.txt");
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("first\r\nsecond"), std::string::npos);
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line feed without CR at " << i;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line feed without CR at " << i;
+    }
+  }
   // The box shows the text as it is.
   EXPECT_EQ(testkit::Host().Boxes().back().text, "box\x01");
 }

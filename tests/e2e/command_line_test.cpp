@@ -5,6 +5,8 @@
 // folder, or refused.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "tests/support/player_runs.h"
@@ -88,9 +90,10 @@ TEST(CommandLine, AnOptionLackingItsValueIsRefused) {
 // --keys names its file from the current folder, as every option that
 // names a file does, also when the game folder is elsewhere: its keys are
 // played (Escape on the title ends the game at once), not those of a file
-// of the same name in the game folder. A keys file that cannot be read, or
-// holds a line that is no frame with its keys, is refused by its name:
-// status 2, and no game runs.
+// of the same name in the game folder. A keys file that is missing, is no
+// regular file (a pipe, a device, a folder), has an empty name, or holds a
+// line that is no frame with its keys, is refused by its name with the
+// reason: status 2, and no game runs.
 TEST(CommandLine, AKeysFileIsReadFromTheCurrentFolderOrRefused) {
   testkit::ScratchDir dir;
   const fs::path game = dir / "game", here = dir / "here";
@@ -99,6 +102,8 @@ TEST(CommandLine, AKeysFileIsReadFromTheCurrentFolderOrRefused) {
   testkit::WriteText(here / "keys.txt", "40 ESCAPE\n");
   testkit::WriteText(game / "keys.txt", "0\n");
   testkit::WriteText(here / "bad.txt", "0\n40 NOSUCHKEY\n");
+  ASSERT_EQ(mkfifo((here / "pipe").c_str(), 0600), 0);
+  fs::create_directories(here / "folder");
   struct Case {
     const char* keys;
     int status;
@@ -106,7 +111,11 @@ TEST(CommandLine, AKeysFileIsReadFromTheCurrentFolderOrRefused) {
   };
   const Case cases[] = {
       {"keys.txt", 0, ""},
-      {"missing.txt", 2, "morvane-player: the keys missing.txt: cannot be read\n"},
+      {"missing.txt", 2, "morvane-player: the keys missing.txt: no such file\n"},
+      {"pipe", 2, "morvane-player: the keys pipe: is not a file\n"},
+      {"/dev/null", 2, "morvane-player: the keys /dev/null: is not a file\n"},
+      {"folder", 2, "morvane-player: the keys folder: is not a file\n"},
+      {"", 2, "morvane-player: the keys : an empty name\n"},
       {"bad.txt", 2, "morvane-player: the keys bad.txt: line 2: unknown key NOSUCHKEY\n"},
   };
   for (const Case& c : cases) {
@@ -125,5 +134,36 @@ TEST(CommandLine, AKeysFileIsReadFromTheCurrentFolderOrRefused) {
     } else {
       EXPECT_FALSE(fs::exists(game / "Report_Game.txt")) << "a game ran";
     }
+  }
+}
+
+// A game folder that cannot be reached says why: through a loop of links
+// (more links than the system follows) the line tells the loop, not that
+// there is no folder. Status 2, no game runs.
+TEST(CommandLine, AGameFolderOutOfReachTellsWhy) {
+  testkit::ScratchDir dir;
+  e2e::CopyDemo(dir / "game");
+  // A chain of 45 links to the game folder: more than the 40 the system follows.
+  fs::path to = dir / "game";
+  for (int i = 0; i < 45; ++i) {
+    const fs::path link = dir / ("link" + std::to_string(i));
+    fs::create_directory_symlink(to, link);
+    to = link;
+  }
+  struct Case {
+    fs::path folder;
+    const char* told;
+  } cases[] = {
+      {to, ": Too many levels of symbolic links\n"},
+      {dir / "nosuch", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.filename().string());
+    const Ran r = RunIn(dir.Path(), dir.Path(), {"-C", c.folder.string(), "--headless", "--frames", "5"});
+    EXPECT_TRUE(r.result.exited && r.result.exitCode == 2) << "status " << r.result.exitCode;
+    const std::string want = *c.told ? "morvane-player: the game folder " + c.folder.string() + c.told
+                                     : "morvane-player: no game folder " + c.folder.string() + "\n";
+    EXPECT_EQ(r.err, want);
+    EXPECT_FALSE(fs::exists(dir / "game" / "Report_Game.txt")) << "a game ran";
   }
 }

@@ -204,8 +204,10 @@ using e2e::AddIniLines;
 
 // One of the game's dialogs reached in a run of the player: the game folder
 // made, the arguments after "-C root" ("$root" stands for the folder), the
-// answer after Escape as UI-script steps and as real keys (xdotool lines),
-// and what the answer leaves in the folder.
+// answer after Escape as UI-script steps and as real keys (shell lines:
+// `seen KEY` presses the key and waits until the window shows what it did,
+// such as the focus moved, before the next), and what the answer leaves in
+// the folder.
 struct GameDialogRun {
   const char* name;
   int dialog;
@@ -223,7 +225,7 @@ std::vector<GameDialogRun> GameDialogRuns() {
        {"--frames", "30"},
        // From Start to the first radio button, then the arrow to DirectDraw.
        "103 key tab\n103 key tab\n103 key tab\n103 key down\n103 key return\n",
-       "xdotool key --delay 300 Tab Tab Tab Down Return\n",
+       "seen Tab\nseen Tab\nseen Tab\nseen Down\nxdotool key Return\n",
        [](const fs::path& root) {
          BootSettings b;
          b.m_nDrawMode = -1;
@@ -255,7 +257,7 @@ std::vector<GameDialogRun> GameDialogRuns() {
        },
        {"--frames", "200", "--keys", "$root/keys.txt", "data/levx/Stage01.levx"},
        // Focus on Cancel; Tab goes round to the first button, saved as cleared.
-       "105 key tab\n105 key return\n", "xdotool key --delay 300 Tab Return\n",
+       "105 key tab\n105 key return\n", "seen Tab\nxdotool key Return\n",
        [](const fs::path& root) {
          std::vector<std::string> saved;
          std::error_code ec;
@@ -307,8 +309,10 @@ TEST(Dialogs, EscapeLeavesEachGameDialogOpen) {
 
 // Runs each game dialog's project in a window under Xvfb: once the dialog
 // log names the dialog, the shell lines `act` gives run against it ($pid is
-// the player, $3 the extra argument), then the player has 30 s to end and
-// `check` looks at the result.
+// the player, $wid its window, $3 the extra argument; `seen KEY` presses a
+// key and waits until the window's picture changes, up to 60 s, so that a
+// busy machine never has the next key arrive before the last one acted),
+// then the player has 30 s to end and `check` looks at the result.
 template <typename Act, typename Check>
 void DriveEachGameDialog(Act act, const std::string& extra, Check check) {
   testkit::ScratchDir dir;
@@ -327,7 +331,10 @@ void DriveEachGameDialog(Act act, const std::string& extra, Check check) {
         "root=\"$2\"\n"
         "\"$1\" -C \"$root\" --assume-active" + args + " &\n"
         "pid=$!\n"
-        "xdotool search --sync --onlyvisible --pid $pid > /dev/null\n"
+        "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)\n"
+        "shot() { xwd -id $wid -silent | md5sum; }\n"
+        "seen() { _h=$(shot); xdotool key \"$1\"; _t=1200; "
+        "while [ \"$(shot)\" = \"$_h\" ] && [ $_t -gt 0 ]; do sleep 0.05; _t=$((_t - 1)); done; }\n"
         "for i in $(seq 1 600); do cut -f1 \"$root/dialogs.txt\" 2>/dev/null | grep -qx " +
         std::to_string(c.dialog) + " && break; sleep 0.1; done\n"
         "sleep 0.5\n" + act(c) +
@@ -348,8 +355,8 @@ void DriveEachGameDialog(Act act, const std::string& extra, Check check) {
 // The same with a real Escape key in a window under Xvfb: the dialog stays
 // open, and the keys (and the click) after it answer it.
 TEST(Dialogs, XvfbEscapeLeavesEachGameDialogOpen) {
-  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!shelltest::ProgramExists("Xvfb") || !shelltest::ProgramExists("xdotool") || !shelltest::ProgramExists("xwd"))
+    GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
   DriveEachGameDialog([](const GameDialogRun& c) { return "xdotool key Escape\nsleep 1\n" + c.keyAnswer; }, "",
                       [](const GameDialogRun& c, const fs::path& root, const auto& r) {
                         ASSERT_TRUE(r.exited) << e2e::Describe(r);

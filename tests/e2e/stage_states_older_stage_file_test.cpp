@@ -73,7 +73,9 @@ TEST(StageStates, AStageFileOfAnOlderVersionPlaysAsTheSameStageOfThisVersion) {
       ASSERT_EQ(frames[f].charas.at(1).x, current[f].charas.at(1).x) << "frame " << f;
       // Before 200 the characters' boxes were taller (the upgrade gives
       // them their old sizes): from 200 on the whole play is the same.
-      if (versions[i] >= 200) ASSERT_EQ(frames[f].hash, current[f].hash) << "frame " << f;
+      if (versions[i] >= 200) {
+        ASSERT_EQ(frames[f].hash, current[f].hash) << "frame " << f;
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 // A refused start tells the user why: on the terminal, one line naming what
-// the report's refusal line names (an empty folder, a cut System.dat), and
+// the report's refusal line names (an empty folder, a cut System.dat) with
+// the reason the file was not read (cut, a loop of links, missing), and
 // in its error box in a window, the path of the file with a backslash
 // between its folder and its name, judged from a screenshot (Japanese faces
 // draw the code 0x5C as a yen sign).
@@ -51,22 +52,44 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 // Headless, so nobody sees the box: standard error holds one line, and it
-// names what the report's refusal line names, as a UTF-8 terminal reads it.
+// names what the report's refusal line names, with the reason the reader's
+// line gave, as a UTF-8 terminal reads it.
 TEST(StartupAndShutdown, ARefusedStartTellsTheTerminalWhyOnOneLine) {
+  enum class Damage { None, Cut, LinkLoop, Missing };
   struct Case {
     const char* name;
-    bool cutSystemData;
+    Damage damage;
     const char* refusal;  // what the report's "start-up refused: ..." names
+    const char* why;      // and the terminal adds
   } cases[] = {
-      {"an empty folder", false, "the data folder from the default folder"},
-      {"System.dat cut to 100 bytes", true, "data\\System.dat"},
+      {"an empty folder", Damage::None, "the data folder from the default folder", ""},
+      {"System.dat cut to 100 bytes", Damage::Cut, "data\\System.dat", " (damaged file: ends early at byte 100)"},
+      {"System.dat a loop of links", Damage::LinkLoop, "data\\System.dat", " (Too many levels of symbolic links)"},
+      {"no System.dat", Damage::Missing, "data\\System.dat", " (no such file)"},
   };
   testkit::ScratchDir dir;
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path root = dir / (c.cutSystemData ? "cut" : "empty");
+    const fs::path root = dir / ("game" + std::to_string(n++));
     fs::create_directories(root);
-    if (c.cutSystemData) CutSystemData(root);
+    switch (c.damage) {
+      case Damage::None:
+        break;
+      case Damage::Cut:
+        CutSystemData(root);
+        break;
+      case Damage::LinkLoop:
+        e2e::CopyDemo(root);
+        fs::remove(root / "data/System.dat");
+        fs::create_symlink("loop2", root / "data/System.dat");
+        fs::create_symlink("System.dat", root / "data/loop2");
+        break;
+      case Damage::Missing:
+        e2e::CopyDemo(root);
+        fs::remove(root / "data/System.dat");
+        break;
+    }
     std::string err;
     const shelltest::ProcessResult r = shelltest::RunProcessWithStderr(
         {kPlayer, "-C", root.string(), "--headless", "--unpaced", "--frames", "5"}, {e2e::RuntimeEnv(root)}, 60000,
@@ -77,7 +100,7 @@ TEST(StartupAndShutdown, ARefusedStartTellsTheTerminalWhyOnOneLine) {
     ASSERT_TRUE(e2e::AnyLineHas(e2e::ReportLinesOf(root), refused)) << "the report names another step";
     const std::vector<std::string> lines = Lines(err);
     ASSERT_EQ(lines.size(), 1u) << err;
-    EXPECT_EQ(lines[0], "morvane-player: the game did not start: " + refused +
+    EXPECT_EQ(lines[0], "morvane-player: the game did not start: " + refused + c.why +
                             " (see Report_Game.txt in the game folder)");
   }
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/single_instance.h"
 #include "platform/text.h"
 #include "tests/support/player_runs.h"
 #include "tests/support/shell_process.h"
@@ -358,6 +359,62 @@ TEST(StartupAndShutdown, XvfbAPlayerInAWindowAskedToEndBySignalEndsInOrder) {
     SCOPED_TRACE(c.name);
     AskARunningPlayerToEnd(c, &x);
   }
+}
+
+// A player whose starter had SIGTERM ignored (it keeps it ignored, and says
+// so in the lock) is not taken for one already ending on a SIGTERM: a
+// second start answered "Yes" cannot ask it to end, and ends it at once, as
+// the system ends a running instance, instead of waiting the longest wait
+// for an end that never comes while the player plays on. The second then
+// runs in its place.
+TEST(StartupAndShutdown, ASecondStartsYesEndsAPlayerThatIgnoresSigtermAtOnce) {
+  testkit::ScratchDir dir;
+  const fs::path first = dir / "first", second = dir / "second";
+  e2e::CopyDemo(first);
+  e2e::CopyDemo(second);
+  const std::string rt = e2e::RuntimeEnv(dir.Path());
+  const fs::path lock = dir / "run" / platform::SjisToUtf8("ゲーム.lock");
+  struct Running {
+    pid_t pid = -1;
+    ~Running() {
+      ProcessResult r;
+      if (pid > 0) shelltest::KillProcess(pid, r);
+    }
+  } player;
+  {
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGTERM, &ign, &old);
+    player.pid = shelltest::StartProcess({kPlayer, "-C", first.string(), "--headless", "--frames", "100000"}, {rt},
+                                         (dir / "first-err.txt").string());
+    sigaction(SIGTERM, &old, nullptr);
+  }
+  ASSERT_GT(player.pid, 0);
+  std::string record;
+  for (int i = 0; i < 6000; ++i) {
+    const auto bytes = testkit::ReadFile(lock);
+    record.assign(bytes.begin(), bytes.end());
+    if (record.rfind(std::to_string(player.pid) + " window", 0) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(record.rfind(std::to_string(player.pid) + " window", 0), 0u) << "the player recorded no window: " << record;
+  EXPECT_EQ(record, std::to_string(player.pid) + " window sigterm-ignored");
+  const auto asked = std::chrono::steady_clock::now();
+  std::string err;
+  const ProcessResult yes = shelltest::RunProcessWithStderr(
+      {kPlayer, "-C", second.string(), "--headless", "--unpaced", "--frames", "5"},
+      {rt, "MORVANE_HEADLESS_ANSWERS=yes"}, 60000, &err);
+  EXPECT_NE(err.find("answer: Yes"), std::string::npos) << err;
+  EXPECT_TRUE(yes.exited && yes.exitCode == 0) << e2e::Describe(yes) << err;
+  const ProcessResult end = shelltest::WaitProcess(player.pid, 60000);
+  player.pid = -1;
+  const auto tookMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_TRUE(!end.exited && end.signal == SIGKILL) << e2e::Describe(end);
+  // Ended before the longest wait for a player working toward its end: it
+  // was not waited for.
+  EXPECT_LT(tookMs, platform::SingleInstance::kEndWaitMs) << "the player was waited for as one ending on a signal";
 }
 
 }  // namespace

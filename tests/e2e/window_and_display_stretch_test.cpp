@@ -8,6 +8,7 @@
 // in order, keeping the window's size).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -236,7 +237,6 @@ TEST(WindowAndDisplay, XvfbThePictureIsStretchedOverTheWholeWindowAndItsDialogsT
     EXPECT_EQ(StoredSize(root), std::make_pair(c.width, c.height)) << "the window's size was not kept";
   }
 }
-
 // A freely sized window ("WindowMode" 2) opens at the size it was left
 // at, however small: a stored 100 x 80 is the window's real size under the
 // X server, the picture is drawn in it, and a close keeps that size.
@@ -279,6 +279,119 @@ TEST(WindowAndDisplay, XvfbAFreelySizedWindowOpensAtItsStoredSize) {
   player.Run(kWindowClose, {"WINDOW"});
   EXPECT_EQ(player.Ends(60000), 0);
   EXPECT_EQ(StoredSize(root), std::make_pair(100, 80)) << "the window's size was not kept";
+}
+
+
+// The luminance of a pixel (0 to 255 times 3).
+int Lum(std::uint32_t argb) { return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF); }
+
+// The one-pixel upright lines of `ref` (640 x 480) inside `area` (such as
+// the white left edges of buttons): a column where, over at least 12 rows
+// in a row, the pixel stands out from its left and right neighbours alike (which match each other and the pixels beyond
+// them: a line alone on a plain face). Each as its column, middle row and
+// how far it stands out (signed).
+struct Line {
+  int x, y, d;
+};
+std::vector<Line> UprightLines(const Frame& ref, const testkit::DrawnBox& area) {
+  std::vector<Line> lines;
+  for (int x = std::max(2, area.left); x < std::min(ref.width - 2, area.right); ++x) {
+    int run = 0, sign = 0;
+    for (int y = area.top; y <= area.bottom && y < ref.height; ++y) {
+      const int l = Lum(ref.At(x - 1, y)), r = Lum(ref.At(x + 1, y)), c = Lum(ref.At(x, y));
+      const bool alone = std::abs(l - r) <= 6 && std::abs(Lum(ref.At(x - 2, y)) - l) <= 6 &&
+                         std::abs(Lum(ref.At(x + 2, y)) - r) <= 6 && std::abs(c - l) >= 30;
+      const int s = !alone ? 0 : c > l ? 1 : -1;
+      if (s != 0 && s == sign) {
+        ++run;
+        continue;
+      }
+      if (run >= 12) lines.push_back({x, y - 1 - run / 2, Lum(ref.At(x, y - 1 - run / 2)) - Lum(ref.At(x - 1, y - 1 - run / 2))});
+      run = s != 0 ? 1 : 0;
+      sign = s;
+    }
+  }
+  return lines;
+}
+
+// A window smaller than the picture keeps its one-pixel lines: the
+// replay-save box, shown in a 640 x 480 window and then in one resized to
+// 500 x 1000 (narrower than the picture, taller), shows every upright line
+// of its buttons and frames (a column that stands out from the face beside
+// it, as it did at the picture's size), not a face where a line was.
+TEST(WindowAndDisplay, XvfbAWindowNarrowerThanThePictureKeepsItsOnePixelLines) {
+  if (e2e::WindowToolsMissing(kWindowClose)) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  e2e::AddIniLines(root, "Direct3D=1\nWindowMode=2\nReplay_On=2\n");
+  {
+    const fs::path previous = platform::WorkRoot();
+    platform::SetWorkRoot(root);
+    WindowPlacement p;
+    p.m_nWidth = 640;
+    p.m_nHeight = 480;
+    fs::create_directories(root / "user_data");
+    EXPECT_TRUE(p.Save(WindowPlacementPath));
+    platform::SetWorkRoot(previous);
+  }
+  testkit::WriteText(root / "keys.txt", "1\n120 F1\n121\n");
+  shelltest::XvfbServer x("1600x1200x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  const fs::path dialogs = root / "dialogs.txt";
+  e2e::WindowedPlayer player(root, x,
+                             {kPlayer, "-C", root.string(), "--assume-active", "--frames", "100000", "--keys",
+                              (root / "keys.txt").string(), "data/levx/Stage01.levx"},
+                             {e2e::RuntimeEnv(root), "MORVANE_TEST_DIALOG_LOG=" + dialogs.string(),
+                              std::string("TSAN_OPTIONS=suppressions=") + MORVANE_TSAN_SUPP});
+  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+  ASSERT_TRUE(e2e::WindowedPlayer::Until(60000, [&] {
+    for (const auto& l : e2e::LinesOf(dialogs))
+      if (l.substr(0, l.find('\t')) == "105") return true;
+    return false;
+  })) << "the replay-save box did not open";
+  // The box as the picture shows it: two shots alike in a row.
+  const int w = ui::DuToPxX(290), h = ui::DuToPxY(170);
+  const testkit::DrawnBox area{320 - w / 2, 240 - h / 2, 320 - w / 2 + w, 240 - h / 2 + h, true};
+  Frame ref, before;
+  std::string last;
+  ASSERT_TRUE(player.WaitForPicture(
+      60000,
+      [&](const Frame& shot) -> std::string {
+        if (shot.width != 640 || shot.height != 480) return "a window of " + std::to_string(shot.width);
+        const bool same = shot == before;
+        before = shot;
+        if (!same) return "a picture still changing";
+        ref = shot;
+        return "";
+      },
+      &last))
+      << last;
+  const std::vector<Line> lines = UprightLines(ref, area);
+  ASSERT_GE(lines.size(), 3u) << "the box shows too few upright lines to judge";
+  player.Xdotool({"windowsize", "WINDOW", "500", "1000"});
+  EXPECT_TRUE(player.WaitForPicture(
+      60000,
+      [&](const Frame& shot) -> std::string {
+        if (shot.width != 500 || shot.height != 1000)
+          return "a window of " + std::to_string(shot.width) + " x " + std::to_string(shot.height);
+        std::string lost;
+        for (const Line& l : lines) {
+          // The window's columns that show the line's column, at its middle row.
+          const int y = Over(l.y, 1000, 480);
+          const int face = Lum(ref.At(l.x - 1, l.y));
+          bool seen = false;
+          for (int c = l.x * 500 / 640; c <= ((l.x + 1) * 500 - 1) / 640 && !seen; ++c) {
+            const int d = Lum(shot.At(c, y)) - face;
+            seen = (d > 0) == (l.d > 0) && std::abs(d) * 4 >= std::abs(l.d);
+          }
+          if (!seen) lost += " " + std::to_string(l.x) + "," + std::to_string(l.y);
+        }
+        return lost.empty() ? "" : "lines lost (picture column,row):" + lost;
+      },
+      &last))
+      << last;
+  player.Xdotool({"mousemove", "--window", "WINDOW", "250", "500", "key", "Escape"});
 }
 
 }  // namespace

@@ -181,11 +181,14 @@ TEST(WindowAndDisplay, PicturesAndMessagesGoToSystemMemoryWhenVideoMemoryRunsLow
         EXPECT_EQ(frames[f].pictures[k].second, low ? "system" : "video")
             << "picture " << k << " at frame " << f << " with " << before.freeMB << " of " << before.totalMB << " MB free";
         // It would have fitted in video memory: the rule put it in system memory.
-        if (low) EXPECT_GE(before.freeMB, 1) << "picture " << k;
+        if (low) {
+          EXPECT_GE(before.freeMB, 1) << "picture " << k;
+        }
         ++(low ? system : video);
       }
-      if (before.messages.empty() && !frames[f].messages.empty())
+      if (before.messages.empty() && !frames[f].messages.empty()) {
         EXPECT_EQ(frames[f].messages[0], low ? "system" : "video") << "the message window";
+      }
     }
     if (small) {
       EXPECT_GT(video, 0);

@@ -38,7 +38,9 @@ TEST(Clock, FrameClockMovesOnlyWithThePacers) {
     for (int i = 0; i < 64; ++i) platform::PaceMs(1);
     const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - t0).count();
     EXPECT_EQ(platform::NowMs(), 164u);
-    if (paced) EXPECT_GE(wall, 60);
+    if (paced) {
+      EXPECT_GE(wall, 60);
+    }
   }
   EXPECT_FALSE(platform::Unpaced());
 }

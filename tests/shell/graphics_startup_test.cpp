@@ -55,7 +55,9 @@ TEST(GraphicsStartup, PicturesFontsAndPaletteInEveryMode) {
     ASSERT_EQ(frame.width, 640);
     const auto& e = BasePalette[100];
     const std::uint32_t want = 0xFF000000u | (std::uint32_t(e.r) << 16) | (std::uint32_t(e.g) << 8) | e.b;
-    if (c.bpp == 32) EXPECT_EQ(frame.At(0, 0), want);
+    if (c.bpp == 32) {
+      EXPECT_EQ(frame.At(0, 0), want);
+    }
     // Three fonts with glyphs, faces from the system data, fonts pointing at the built-ins.
     for (int i = 0; i < GlobalFontCount; ++i) {
       EXPECT_TRUE(g_Fonts[i].m_lpGlyphs != nullptr) << i;

@@ -73,9 +73,11 @@ struct RaceCase {
 };
 
 // Runs every case's runs, at most `parallel` player runs at a time (the
-// calls one after the other). Expects of each case: every player run ended
-// by itself with status 0 or 1, the folder was swapped in more than half
-// the runs, and nothing outside was touched in any run.
+// calls one after the other), and more until the folder was swapped in
+// more than half a case's runs (up to four times its runs). Expects of
+// each case: every player run ended by itself with status 0 or 1, the
+// folder was swapped in more than half the runs, and nothing outside was
+// touched in any run.
 inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int parallel) {
   namespace fs = std::filesystem;
   using Clock = std::chrono::steady_clock;
@@ -169,14 +171,23 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
     l.watch.Events();
   };
 
+  // A lane runs its runs, and then on until the folder was swapped in more
+  // than half of them: on a busy machine the swapper may get a processor
+  // too late in many a run. Only a lane that has run four times its runs
+  // without that gives up.
+  const auto enough = [](const Lane& l) { return l.swappedRuns > l.c->runs / 2; };
+  const auto done = [&](const Lane& l) { return l.runs >= l.c->runs && (enough(l) || l.runs >= 4 * l.c->runs); };
+  const auto allDone = [&] {
+    for (const auto& lane : lanes)
+      if (!done(*lane) || lane->pid > 0) return false;
+    return true;
+  };
   int running = 0;
-  int left = 0;
-  for (const RaceCase& c : cases) left += c.runs;
-  while (left > 0) {
+  while (!allDone()) {
     bool ended = false;
     for (auto& lane : lanes) {
       Lane& l = *lane;
-      if (l.runs >= l.c->runs) continue;
+      if (done(l) && l.pid < 0) continue;
       if (l.c->call) {
         startSwapper(l);
         const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -186,7 +197,6 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
         l.c->call(l.at);
         platform::SetWorkRoot(previous);
         endRun(l);
-        --left;
         ended = true;
         continue;
       }
@@ -211,7 +221,6 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
                             std::to_string(r.exitCode) + ", signal " + std::to_string(r.signal) +
                             (r.timedOut ? ", timed out" : ""));
       endRun(l);
-      --left;
       ended = true;
     }
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -220,8 +229,9 @@ inline void RaceAFolderSwappedForALink(const std::vector<RaceCase>& cases, int p
     const Lane& l = *lane;
     SCOPED_TRACE(l.c->name);
     EXPECT_TRUE(l.trouble.empty()) << Joined(l.trouble);
-    EXPECT_GT(l.swappedRuns, l.c->runs / 2) << "the race was hardly run";
-    EXPECT_EQ(l.failedRuns, 0) << "the outside was touched in " << l.failedRuns << " of " << l.c->runs << " runs:\n"
+    EXPECT_TRUE(enough(l)) << "the race was hardly run: the folder was swapped in " << l.swappedRuns << " of "
+                           << l.runs << " runs";
+    EXPECT_EQ(l.failedRuns, 0) << "the outside was touched in " << l.failedRuns << " of " << l.runs << " runs:\n"
                                << Joined(l.seen);
   }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/sdl_api/sdl_api.h"
 #include "platform/thread_queue.h"
+#include "platform/video/frame_shrink.h"
 #include "platform/video/picture_area.h"
 
 #include <algorithm>
@@ -56,8 +57,11 @@ void SdlPresenter::Close() {
     m_presented = m_handed;  // nobody waits for a closed window
     m_shown.notify_all();
   }
+  if (m_small) Sdl().SDL_DestroyTexture(m_small);
   if (m_texture) Sdl().SDL_DestroyTexture(m_texture);
   if (m_renderer) Sdl().SDL_DestroyRenderer(m_renderer);
+  m_small = nullptr;
+  m_smallW = m_smallH = 0;
   m_texture = nullptr;
   m_renderer = nullptr;
 }
@@ -86,7 +90,26 @@ bool SdlPresenter::ShowNow(const Frame& frame) {
   if (Sdl().SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0) Sdl().SDL_GetWindowSize(m_window, &w, &h);
   const PictureArea area = PictureAreaIn(w, h, m_width, m_height, KeepsShape(m_window));
   const SDL_Rect to{area.x, area.y, area.width, area.height};
-  Sdl().SDL_RenderCopy(m_renderer, m_texture, nullptr, &to);
+  // Enlarged, each pixel of the picture becomes a block of the window's
+  // (nearest: sharp edges). Along an axis on which the window is smaller
+  // than the picture, the frame is first reduced here by averaging, so that
+  // one-pixel lines are not dropped; the rest is enlarged as above.
+  SDL_Texture* texture = m_texture;
+  if (area.width > 0 && area.height > 0 && (area.width < m_width || area.height < m_height)) {
+    const int sw = std::min(area.width, m_width), sh = std::min(area.height, m_height);
+    ShrinkFrame(frame, sw, sh, m_shrunk);
+    if (!m_small || m_smallW != sw || m_smallH != sh) {
+      if (m_small) Sdl().SDL_DestroyTexture(m_small);
+      m_small = Sdl().SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);
+      m_smallW = sw;
+      m_smallH = sh;
+    }
+    if (m_small) {
+      Sdl().SDL_UpdateTexture(m_small, nullptr, m_shrunk.argb.data(), sw * 4);
+      texture = m_small;
+    }
+  }
+  Sdl().SDL_RenderCopy(m_renderer, texture, nullptr, &to);
   if (m_capture) Capture();
   Sdl().SDL_RenderPresent(m_renderer);
   if (&frame != &m_last) m_last = frame;

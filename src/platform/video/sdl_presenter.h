@@ -68,6 +68,11 @@ class SdlPresenter : public Presenter {
   SDL_Window* m_window = nullptr;
   SDL_Renderer* m_renderer = nullptr;
   SDL_Texture* m_texture = nullptr;
+  // The frame reduced for a window smaller than the picture, and its texture.
+  Frame m_shrunk;
+  SDL_Texture* m_small = nullptr;
+  int m_smallW = 0;
+  int m_smallH = 0;
   int m_width = 0;
   int m_height = 0;
   bool m_vsync = false;
