@@ -33,6 +33,7 @@
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
 #include "shell/graphics.h"
+#include "shell/lost_display.h"
 #include "shell/startup.h"
 #include "shell/state_hash_log.h"
 #include "shell/system_report.h"
@@ -251,6 +252,7 @@ int RunPlayer(int argc, char** argv) {
       return ExitFailed;
     }
     sdl = s.get();
+    EndRunOnLostDisplay(*sdl);
     host = std::move(s);
   }
   SetHost(host.get());
