@@ -44,6 +44,11 @@ inline constexpr std::intptr_t kCloseByUser = 1;
 // program is asked to end, by a second start's "Yes" or from a terminal, and
 // nobody is there to answer a quit question: it closes without one.
 inline constexpr std::intptr_t kCloseBySignal = 2;
+// The lParam of the WM_CLOSE of a display that went away (the X server's
+// connection broke): nobody sees the window any more, so the program closes
+// without a question, as on a signal, and nothing waits for another close
+// under way (its question can never be answered).
+inline constexpr std::intptr_t kCloseByLostDisplay = 3;
 
 // System commands of WM_SYSCOMMAND (wParam) the main window refuses.
 enum : std::uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };

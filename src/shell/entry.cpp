@@ -37,6 +37,7 @@
 #include "shell/scene_manager.h"
 #include "shell/shell_state.h"
 #include "shell/graphics.h"
+#include "shell/lost_display.h"
 #include "shell/startup.h"
 #include "shell/state_hash_log.h"
 #include "shell/system_report.h"
@@ -213,6 +214,7 @@ void MakeHost(const PlayerOptions& opt, PlayerHost& ph) {
     auto s = std::make_unique<SdlWindowHost>(opt.assumeActive);
     if (!s->Init(&ph.failure)) return;
     ph.sdl = s.get();
+    EndRunOnLostDisplay(*ph.sdl);
     ph.host = std::move(s);
   }
   SetHost(ph.host.get());

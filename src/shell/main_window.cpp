@@ -89,6 +89,7 @@ void MainWindow::Attach(WindowHost* host) {
   m_host = host;
   m_bFirstMessage = false;
   m_bInClose = false;
+  m_bDestroyed = false;
   m_bEnabled = true;
   m_bShown = true;
   if (host) {
@@ -192,6 +193,9 @@ std::intptr_t MainWindow::FinishDialogRequest(const Message& msg) {
 }
 
 void MainWindow::OnClose() {
+  // The fatal paths and the game loop's end may each ask for the close: the
+  // first one ends the program, the window is gone for the others.
+  if (m_bDestroyed) return;
   // A close that arrives while the confirmation is open waits for its answer.
   if (m_bInClose) return;
   m_bInClose = true;
@@ -237,6 +241,8 @@ void MainWindow::OnClose() {
 }
 
 void MainWindow::OnDestroy() {
+  if (m_bDestroyed) return;
+  m_bDestroyed = true;
   EcLogPuts("WM_DESTROY");
   if (g_bTestPlay.load()) NotifyEditorEnd(1);
   g_hMainWnd.store(0);
@@ -280,7 +286,10 @@ std::intptr_t MainWindow::WndProc(const Message& msg) {
       // A signal's close (a second start's "Yes", a terminal's interrupt)
       // asks no question: nobody could answer it in time, and the program
       // ends in order with its shutdown saves as a window close does.
-      if (msg.lParam == kCloseBySignal) m_bCloseWithoutAsking = 1;
+      if (msg.lParam == kCloseBySignal || msg.lParam == kCloseByLostDisplay) m_bCloseWithoutAsking = 1;
+      // A display gone while the quit question was open: that question is
+      // never answered, and this close goes on in its place.
+      if (msg.lParam == kCloseByLostDisplay) m_bInClose = false;
       OnClose();
       return 0;
     case WM_ACTIVATEAPP: {

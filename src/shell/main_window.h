@@ -74,6 +74,8 @@ class MainWindow : public ui::FrameworkWindow {
   bool m_bFirstMessage = false;
   bool m_bCreated = false;
   bool m_bInClose = false;
+  // The window is destroyed once: a close that comes later does nothing.
+  bool m_bDestroyed = false;
   std::atomic<bool> m_bEnabled{true};
   std::atomic<bool> m_bShown{true};
   platform::Rect m_clientOnScreen;

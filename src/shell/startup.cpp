@@ -417,7 +417,14 @@ bool InitGame(ShowMode showMode) {
   return true;
 }
 
+namespace {
+std::atomic<bool> g_exitGameStarted{false};
+}  // namespace
+
+bool ExitGameStarted() { return g_exitGameStarted.load(); }
+
 void ExitGame() {
+  g_exitGameStarted = true;
   // A worker left running may still use every record, scene, sound and
   // surface: nothing is saved or released under it; the process ends as it is.
   if (g_bWorkerLeftRunning.load()) return;

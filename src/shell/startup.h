@@ -11,6 +11,8 @@
 // true when the game can start; false ends the program.
 bool InitGame(platform::ShowMode showMode);
 void ExitGame();
+// Whether ExitGame has begun (the end's saves are made, or being made).
+bool ExitGameStarted();
 
 // Told at the end of every frame: the first frame makes the first scene, and
 // a game that ended on an error there never started (ExitGame says so).

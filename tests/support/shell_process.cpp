@@ -182,6 +182,14 @@ std::vector<std::string> XvfbServer::WindowEnv(std::vector<std::string> more) co
   return more;
 }
 
+void XvfbServer::Kill(int signal) {
+  if (m_pid <= 0) return;
+  kill(m_pid, signal);
+  ProcessResult r = WaitProcess(m_pid, 10000);
+  (void)r;
+  m_pid = -1;
+}
+
 XvfbServer::~XvfbServer() {
   if (m_pid <= 0) return;
   kill(m_pid, SIGTERM);

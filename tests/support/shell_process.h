@@ -58,6 +58,9 @@ class XvfbServer {
   // each frame again), no leak check (the display libraries keep memory to
   // the end; the headless runs check our own), then `more`.
   std::vector<std::string> WindowEnv(std::vector<std::string> more) const;
+  // Ends the server with the signal, as a crash or the end of a session
+  // would, and waits for it: its clients' connections break.
+  void Kill(int signal);
 
  private:
   pid_t m_pid = -1;

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "platform/sdl_api/sdl_api.h"
 #include "platform/key_state.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/x11_connection.h"
 #include "platform/text.h"
 #include "platform/thread_queue.h"
 
@@ -27,6 +32,11 @@ struct BoxRequest {
   int result = IDOK;
   bool done = false;
 };
+
+// The answer of a box nobody can answer (Cancel, No, OK).
+int UnansweredBox(std::uint32_t type) {
+  return (type & 0xF) == MB_OK ? IDOK : ((type & 0xF) == MB_YESNO ? IDNO : IDCANCEL);
+}
 
 int RunBox(SDL_Window* owner, const std::string& text, const std::string& caption, std::uint32_t type) {
   std::vector<SDL_MessageBoxButtonData> buttons;
@@ -55,15 +65,27 @@ int RunBox(SDL_Window* owner, const std::string& text, const std::string& captio
   SDL_MessageBoxData data{flags, owner, caption.c_str(), text.c_str(), static_cast<int>(buttons.size()),
                           buttons.data(), nullptr};
   int pressed = -1;
-  if (Sdl().SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-    return (type & 0xF) == MB_OK ? IDOK : ((type & 0xF) == MB_YESNO ? IDNO : IDCANCEL);
-  }
+  if (Sdl().SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return UnansweredBox(type);
   return pressed;
 }
 
 }  // namespace
 
 struct SdlWindowHost::Impl {
+  // The display went away: no SDL call reaches the window system any more.
+  std::atomic<bool> lost{false};
+  bool lostHandlerRunning = false;
+  std::function<void()> lostHandler;
+  // What the window system last told (read again while it is there).
+  std::uint64_t nativeId = 0;
+  int borderTop = 0, borderLeft = 0, borderBottom = 0, borderRight = 0;
+  Rect screen{0, 0, 640, 480}, work{0, 0, 640, 480};
+  int depth = 32, refresh = 60;
+  bool Live() const { return sdlStarted && !lost.load(); }
+  void ReadBorders() {
+    if (window && Live()) Sdl().SDL_GetWindowBordersSize(window, &borderTop, &borderLeft, &borderBottom, &borderRight);
+  }
+
   bool assumeActive = false;
   bool sdlStarted = false;
   // The game has given the main window its title.
@@ -107,7 +129,7 @@ struct SdlWindowHost::Impl {
   std::atomic<int> pointerWanted{-1};
   void ApplyPointer() {
     const int want = pointerWanted.exchange(-1);
-    if (want >= 0 && sdlStarted) Sdl().SDL_ShowCursor(want ? SDL_ENABLE : SDL_DISABLE);
+    if (want >= 0 && Live()) Sdl().SDL_ShowCursor(want ? SDL_ENABLE : SDL_DISABLE);
   }
 
   mutable std::mutex frameMutex;
@@ -117,6 +139,7 @@ struct SdlWindowHost::Impl {
   BoxHandler boxHandler;
 
   int Box(const std::string& sjisText, const std::string& sjisCaption, std::uint32_t type) {
+    if (lost.load()) return UnansweredBox(type);
     if (!boxHandler) return RunBox(window, SjisToUtf8(sjisText), SjisToUtf8(sjisCaption), type);
     if (window) {
       // A box while the main window is still hidden (a start that fails
@@ -157,7 +180,7 @@ struct SdlWindowHost::Impl {
   std::deque<std::shared_ptr<BoxRequest>> boxes;
 
   void Wake() {
-    if (!sdlStarted || !wakeEvent) return;
+    if (!Live() || !wakeEvent) return;
     SDL_Event e{};
     e.type = wakeEvent;
     Sdl().SDL_PushEvent(&e);
@@ -229,7 +252,15 @@ SdlWindowHost::SdlWindowHost(bool assumeActive) : m(std::make_unique<Impl>()) {
   m->uiThread = std::this_thread::get_id();
 }
 
+namespace {
+// The host whose window the X connection serves.
+std::atomic<SdlWindowHost*> g_displayHost{nullptr};
+}  // namespace
+
 SdlWindowHost::~SdlWindowHost() {
+  SdlWindowHost* self = this;
+  g_displayHost.compare_exchange_strong(self, nullptr);
+  if (m->lost.load()) return;
   DestroyMainWindow();
   for (auto* j : m->joysticks) Sdl().SDL_JoystickClose(j);
   m->joysticks.clear();
@@ -266,6 +297,14 @@ bool SdlWindowHost::Init(std::string* error) {
     m->sdlStarted = false;
     return false;
   }
+  // A display that goes away ends the run through this host, not through
+  // the X library's exit().
+  if (std::strcmp(driver ? driver : "", "x11") == 0) {
+    g_displayHost.store(this);
+    std::string why;
+    if (!WatchX11Connection(&SdlWindowHost::ConnectionLost, &why))
+      std::fprintf(stderr, "morvane-player: %s: a display that goes away ends the player at once\n", why.c_str());
+  }
   // Text input runs only while a dialog's edit wants it.
   Sdl().SDL_StopTextInput();
   m->wakeEvent = Sdl().SDL_RegisterEvents(1);
@@ -275,6 +314,7 @@ bool SdlWindowHost::Init(std::string* error) {
 
 int SdlWindowHost::MessageBox(WindowHandle, const std::string& text, const std::string& caption,
                               std::uint32_t type) {
+  if (m->lost.load()) return UnansweredBox(type);
   const std::string& t = text;
   const std::string& c = caption;
   if (std::this_thread::get_id() == m->uiThread) return m->Box(t, c, type);
@@ -290,7 +330,7 @@ int SdlWindowHost::MessageBox(WindowHandle, const std::string& text, const std::
   m->Wake();
   std::unique_lock lock(m->boxMutex);
   while (!req->done) {
-    if (StopRequested()) return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    if (StopRequested() || m->lost.load()) return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
     m->boxCv.wait_for(lock, std::chrono::milliseconds(5));
   }
   return req->result;
@@ -311,10 +351,18 @@ bool SdlWindowHost::CreateMainWindow(int clientWidth, int clientHeight) {
     return false;
   }
   m->presenter.EnableCapture(m->capture);
+  m->nativeId = 0;
+  m->nativeId = NativeId();
   return true;
 }
 
 void SdlWindowHost::DestroyMainWindow() {
+  if (m->lost.load()) {
+    // Nothing can be shown or taken down any more.
+    m->presenter.Close();
+    m->window = nullptr;
+    return;
+  }
   // The last frame handed over is shown (and captured) before the window goes.
   m->presenter.PresentPending();
   m->presenter.Close();
@@ -326,6 +374,7 @@ bool SdlWindowHost::HasWindow() const { return m->window != nullptr; }
 
 std::uint64_t SdlWindowHost::NativeId() const {
   if (!m->window) return 0;
+  if (m->nativeId || m->lost.load()) return m->nativeId;
   SDL_SysWMinfo info{};
   // The older of the headers' version and the library's: an SDL older than
   // the headers refuses a newer version (the X11 part of the answer is laid
@@ -343,17 +392,17 @@ std::uint64_t SdlWindowHost::NativeId() const {
 }
 
 void SdlWindowHost::SetTitle(const std::string& sjis) {
-  if (!m->window) return;
+  if (!m->window || !m->Live()) return;
   Sdl().SDL_SetWindowTitle(m->window, SjisToUtf8(sjis).c_str());
   m->titled = true;
 }
 
 void SdlWindowHost::Hide() {
-  if (m->window) Sdl().SDL_HideWindow(m->window);
+  if (m->window && m->Live()) Sdl().SDL_HideWindow(m->window);
 }
 
 void SdlWindowHost::Show(ShowMode mode) {
-  if (!m->window) return;
+  if (!m->window || !m->Live()) return;
   Sdl().SDL_ShowWindow(m->window);
   if (mode == ShowMode::Maximised) Sdl().SDL_MaximizeWindow(m->window);
   if (mode == ShowMode::FullScreen) Sdl().SDL_SetWindowFullscreen(m->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -362,32 +411,38 @@ void SdlWindowHost::Show(ShowMode mode) {
 }
 
 Rect SdlWindowHost::ScreenRect() {
+  if (!m->Live()) return m->screen;
   SDL_Rect r{0, 0, 640, 480};
   Sdl().SDL_GetDisplayBounds(0, &r);
-  return {r.x, r.y, r.x + r.w, r.y + r.h};
+  return m->screen = {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 Rect SdlWindowHost::WorkArea() {
+  if (!m->Live()) return m->work;
   SDL_Rect r{0, 0, 640, 480};
   if (Sdl().SDL_GetDisplayUsableBounds(0, &r) != 0) Sdl().SDL_GetDisplayBounds(0, &r);
-  return {r.x, r.y, r.x + r.w, r.y + r.h};
+  return m->work = {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 int SdlWindowHost::DesktopDepth() {
+  if (!m->Live()) return m->depth;
   SDL_DisplayMode mode{};
-  if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0) return m->depth = 32;
   int bits = SDL_BITSPERPIXEL(mode.format);
   // X displays of 24 bits keep 32-bit pixels.
-  return bits == 24 ? 32 : bits;
+  return m->depth = bits == 24 ? 32 : bits;
 }
 
 int SdlWindowHost::RefreshRate() {
+  if (!m->Live()) return m->refresh;
   SDL_DisplayMode mode{};
-  if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0) return 60;
-  return mode.refresh_rate;
+  if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0) return m->refresh = 60;
+  return m->refresh = mode.refresh_rate;
 }
 
 Rect SdlWindowHost::ClientRect() {
+  // SDL keeps the window's place and size itself: read after the display
+  // went away, they are the last it was told.
   if (!m->window) return {};
   int x = 0, y = 0, w = 0, h = 0;
   Sdl().SDL_GetWindowPosition(m->window, &x, &y);
@@ -397,13 +452,14 @@ Rect SdlWindowHost::ClientRect() {
 
 Rect SdlWindowHost::WindowRect() {
   Rect c = ClientRect();
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (m->window) Sdl().SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
-  return {c.left - left, c.top - top, c.right + right, c.bottom + bottom};
+  // Older SDLs ask the window system for the frame: after the display went
+  // away the frame is the last one read.
+  m->ReadBorders();
+  return {c.left - m->borderLeft, c.top - m->borderTop, c.right + m->borderRight, c.bottom + m->borderBottom};
 }
 
 void SdlWindowHost::SetWindowGeometry(int x, int y, int clientWidth, int clientHeight) {
-  if (!m->window) return;
+  if (!m->window || !m->Live()) return;
   int top = 0, left = 0, bottom = 0, right = 0;
   Sdl().SDL_GetWindowBordersSize(m->window, &top, &left, &bottom, &right);
   Sdl().SDL_SetWindowSize(m->window, clientWidth, clientHeight);
@@ -414,11 +470,11 @@ bool SdlWindowHost::IsMaximised() { return m->window && (Sdl().SDL_GetWindowFlag
 bool SdlWindowHost::IsMinimised() { return m->window && (Sdl().SDL_GetWindowFlags(m->window) & SDL_WINDOW_MINIMIZED); }
 
 void SdlWindowHost::Restore() {
-  if (m->window) Sdl().SDL_RestoreWindow(m->window);
+  if (m->window && m->Live()) Sdl().SDL_RestoreWindow(m->window);
 }
 
 void SdlWindowHost::AddSizingBorder() {
-  if (m->window) Sdl().SDL_SetWindowResizable(m->window, SDL_TRUE);
+  if (m->window && m->Live()) Sdl().SDL_SetWindowResizable(m->window, SDL_TRUE);
 }
 
 void SdlWindowHost::ShowPointer(bool show) {
@@ -430,6 +486,14 @@ void SdlWindowHost::ShowPointer(bool show) {
 }
 
 void SdlWindowHost::PumpEvents() {
+  if (m->lost.load()) {
+    // Another thread met the display's loss: the end is this thread's (it
+    // runs already when a dialog of the end turns here).
+    EndOnLostDisplay();
+    PostSignalClose();
+    m->ServeBoxes();
+    return;
+  }
   PostSignalClose();
   m->ApplyPointer();
   m->ServeBoxes();
@@ -531,11 +595,17 @@ void SdlWindowHost::PumpEvents() {
     }
   }
   m->SnapshotJoysticks();
+  // The frame as it is now, for the window's place should the display go.
+  if (redraw) m->ReadBorders();
   if (!m->presenter.PresentPending() && redraw) m->presenter.Redraw();
   m->ServeBoxes();
 }
 
 void SdlWindowHost::WaitEvents(int ms) {
+  if (m->lost.load()) {
+    m_queue.WaitFor(ms);
+    return;
+  }
   // Messages already queued do not end the wait: a modal loop leaves those
   // it does not take (a close that waits for the dialog) in the queue, and
   // would otherwise turn round without rest until the dialog ends.
@@ -569,6 +639,7 @@ video::Frame SdlWindowHost::LastFrame() const {
 void SdlWindowHost::SetTextInput(bool on) {
   m->textInput = on;
   m->texts.clear();
+  if (!m->Live()) return;
   if (on) {
     Sdl().SDL_StartTextInput();
   } else {
@@ -584,7 +655,7 @@ bool SdlWindowHost::TakeTextEvent(TextEvent& out) {
 }
 
 void SdlWindowHost::WarpPointer(int x, int y) {
-  if (!m->window) return;
+  if (!m->window || !m->Live()) return;
   int wx = x, wy = y;
   video::PictureToOutput(video::WindowPictureArea(m->window, m->pictureWidth, m->pictureHeight), m->pictureWidth,
                          m->pictureHeight, x, y, &wx, &wy);
@@ -592,5 +663,32 @@ void SdlWindowHost::WarpPointer(int x, int y) {
 }
 
 void SdlWindowHost::SetBoxHandler(BoxHandler handler) { m->boxHandler = std::move(handler); }
+
+void SdlWindowHost::SetDisplayLostHandler(std::function<void()> handler) { m->lostHandler = std::move(handler); }
+
+bool SdlWindowHost::DisplayLost() const { return m->lost.load(); }
+
+void SdlWindowHost::ConnectionLost() {
+  SdlWindowHost* self = g_displayHost.load();
+  if (!self) return;
+  self->m->lost.store(true);
+  self->m->presenter.Abandon();
+  if (std::this_thread::get_id() != self->m->uiThread) {
+    // The UI thread ends the run at its next turn; this thread (held by the
+    // X library, which must not get control back) waits for that end.
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  self->EndOnLostDisplay();
+}
+
+void SdlWindowHost::EndOnLostDisplay() {
+  // A second break met while the end runs ends the process at once.
+  if (m->lostHandlerRunning) return;
+  m->lostHandlerRunning = true;
+  if (m->lostHandler) m->lostHandler();
+  std::fprintf(stderr, "morvane-player: the display went away\n");
+  std::fflush(nullptr);
+  ::_exit(1);
+}
 
 }  // namespace platform

@@ -82,7 +82,23 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
   using BoxHandler = std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)>;
   void SetBoxHandler(BoxHandler handler);
 
+  // What ends the run when the display goes away under the window (the X
+  // server's connection breaks). From then on the host leaves the window
+  // system alone: the window is gone for good, boxes answer as cancelled,
+  // frames are dropped and the window's place is the last one known. The
+  // handler runs once, on the UI thread, and must end the process (the
+  // window system's library is below it on the stack and may not get
+  // control back); should it return, or without one, the process ends at
+  // once with status 1.
+  void SetDisplayLostHandler(std::function<void()> handler);
+  bool DisplayLost() const;
+
  private:
+  // The X connection's break, met by any thread.
+  static void ConnectionLost();
+  // UI thread: runs the handler (never returns), unless it runs already.
+  void EndOnLostDisplay();
+
   struct Impl;
   std::unique_ptr<Impl> m;
 };

@@ -57,6 +57,14 @@ void SdlPresenter::Close() {
     m_presented = m_handed;  // nobody waits for a closed window
     m_shown.notify_all();
   }
+  if (m_abandoned.load()) {
+    // What the broken connection held goes with the process.
+    m_small = nullptr;
+    m_smallW = m_smallH = 0;
+    m_texture = nullptr;
+    m_renderer = nullptr;
+    return;
+  }
   if (m_small) Sdl().SDL_DestroyTexture(m_small);
   if (m_texture) Sdl().SDL_DestroyTexture(m_texture);
   if (m_renderer) Sdl().SDL_DestroyRenderer(m_renderer);
@@ -82,8 +90,16 @@ bool SdlPresenter::CreateRenderer() {
   return true;
 }
 
+void SdlPresenter::Abandon() {
+  m_abandoned.store(true);
+  std::lock_guard lock(m_mutex);
+  m_hasPending = false;
+  m_presented = m_handed;
+  m_shown.notify_all();
+}
+
 bool SdlPresenter::ShowNow(const Frame& frame) {
-  if (!m_texture || frame.width != m_width || frame.height != m_height) return false;
+  if (m_abandoned.load() || !m_texture || frame.width != m_width || frame.height != m_height) return false;
   Sdl().SDL_UpdateTexture(m_texture, nullptr, frame.argb.data(), frame.width * 4);
   Sdl().SDL_RenderClear(m_renderer);
   int w = 0, h = 0;
@@ -144,7 +160,7 @@ void SdlPresenter::Show(Frame& frame, bool vsync) {
     return;
   }
   std::unique_lock lock(m_mutex);
-  if (!m_window || m_holds > 0) return;
+  if (!m_window || m_holds > 0 || m_abandoned.load()) return;
   m_pending = frame;
   m_hasPending = true;
   std::uint64_t mine = ++m_handed;

@@ -5,6 +5,7 @@
 // the window (the process main thread); other threads hand frames over
 // under a lock and wake it with an event.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -40,6 +41,10 @@ class SdlPresenter : public Presenter {
   bool Attach(SDL_Window* window, int width, int height, bool vsync, std::string* error = nullptr);
   // Releases the renderer and the texture; the window stays its host's.
   void Close();
+  // Any thread: the display has gone away. From now on nothing is drawn and
+  // no SDL call is made (the window system's connection is broken); frames
+  // handed over are dropped and nobody waits for one.
+  void Abandon();
 
   // Any thread: hands a frame over. On the window's thread it is shown at
   // once; from another thread it waits (with vsync) until shown.
@@ -79,6 +84,7 @@ class SdlPresenter : public Presenter {
   std::uint32_t m_eventType = 0;
   std::thread::id m_owner;
   bool m_capture = false;
+  std::atomic<bool> m_abandoned{false};
   Frame m_last;  // the frame shown last (main thread)
 
   mutable std::mutex m_mutex;
