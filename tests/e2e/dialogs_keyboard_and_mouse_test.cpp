@@ -565,7 +565,7 @@ TEST(Dialogs, XvfbSpaceAnswersABoxWhenLetGoAndTheStagePlaysOnUnpaused) {
     SCOPED_TRACE(name);
     e2e::CopyDemo(root);
     if (which == Box::Replay) e2e::AddIniLines(root, "Replay_On=2\n");  // F1 asks the replay-save question
-    testkit::WriteText(root / "keys.txt", std::string(kToTheStage) + (which == Box::Replay ? "400 F1\n401\n" : ""));
+    testkit::WriteText(root / "keys.txt", kToTheStage);
     shelltest::XvfbServer x("800x600x24");
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     std::vector<std::string> env = PlayerEnv(root);
@@ -586,8 +586,12 @@ TEST(Dialogs, XvfbSpaceAnswersABoxWhenLetGoAndTheStagePlaysOnUnpaused) {
           << "Tab did not take the focus to No: " << last;
       button = noButton;
     } else {
+      // F1 by a real key (a scripted key's release would also let Space go).
+      ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return ShownAtLeast(root / "trace.txt", 400); }));
+      player.Xdotool({"keydown", "F1"});
       ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return DialogShown(root / "dialogs.txt", 105); }))
           << "the replay-save question did not show";
+      player.Xdotool({"keyup", "F1"});
       // Cancel has the focus: it wears the dark edge.
       ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) {
         return (shot.At(cancel.left - 1, cancel.top - 1) & 0xFFFFFFu) == 0xA0A0A0u &&
