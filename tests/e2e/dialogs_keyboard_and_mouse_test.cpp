@@ -738,15 +738,16 @@ TEST(Dialogs, XvfbAFileDialogTakesATypedNameAfterABoxOverIt) {
                           platform::MB_YESNO | platform::MB_ICONWARNING);
   enum class Which { Stage, Replay };
   testkit::ScratchDir dir;
-  auto play = [&](Which which, const fs::path& root) {
-    SCOPED_TRACE(which == Which::Stage ? "stage dialog" : "replay dialog");
+  const std::vector<std::uint8_t> mine = {'m', 'i', 'n', 'e'};
+  // The folders are written one after the other: writing one sets this
+  // process's game folder for a moment.
+  auto prepare = [&](Which which, const fs::path& root) {
     e2e::CopyDemo(root);
     // F1 saves a replay, named in the save dialog.
     e2e::ChangeSystemData(root, [](SystemData& sys) {
       sys.m_bUseFileDialogs = 1;
       sys.m_bReplayKeySave = 1;
     });
-    const std::vector<std::uint8_t> mine = {'m', 'i', 'n', 'e'};
     if (which == Which::Replay) {
       testkit::WriteText(root / "keys.txt", "1\n120 F1\n121\n");
       fs::create_directories(root / "user_data/rcdx");
@@ -754,6 +755,9 @@ TEST(Dialogs, XvfbAFileDialogTakesATypedNameAfterABoxOverIt) {
     } else {
       testkit::WriteText(root / "keys.txt", kToFreePlay);
     }
+  };
+  auto play = [&](Which which, const fs::path& root) {
+    SCOPED_TRACE(which == Which::Stage ? "stage dialog" : "replay dialog");
     shelltest::XvfbServer x("800x600x24");
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     // The replay is saved from a test play of the stage.
@@ -815,6 +819,8 @@ TEST(Dialogs, XvfbAFileDialogTakesATypedNameAfterABoxOverIt) {
       EXPECT_EQ(testkit::ReadFile(root / "user_data/rcdx/mine.rcdx_992"), mine);
     }
   };
+  prepare(Which::Stage, dir / "stage");
+  prepare(Which::Replay, dir / "replay");
   std::vector<std::future<void>> runs;
   runs.push_back(std::async(std::launch::async, play, Which::Stage, dir / "stage"));
   runs.push_back(std::async(std::launch::async, play, Which::Replay, dir / "replay"));
