@@ -264,6 +264,10 @@ bool Dialog::ClickList(Item& list, int x, int y, bool second) {
 }
 
 void Dialog::PointerMoved(int x, int y) {
+  if (m_mouseButton) {
+    const Item* b = Find(m_mouseButton);
+    m_pointerOnButton = b && PointerRect(*b).Contains(x, y);
+  }
   if (const int id = m_lists.DraggedList()) {
     if (Item* list = Find(id)) m_lists.DragTo(*list, y);
   }
@@ -297,19 +301,50 @@ bool Dialog::DoubleClickAt(int x, int y) {
 
 bool Dialog::ClickAt(int x, int y) {
   m_lists.PressedElsewhere();
+  m_mouseButton = 0;
   for (auto& it : m_items) {
-    if (!it.rect.Contains(x, y) || it.t.kind == ItemKind::GroupBox || it.t.kind == ItemKind::Bitmap) continue;
+    if (!PointerRect(it).Contains(x, y) || it.t.kind == ItemKind::GroupBox || it.t.kind == ItemKind::Bitmap) continue;
     if (it.t.kind == ItemKind::ListBox) return ClickList(it, x, y, false);
     if (it.t.kind == ItemKind::Edit) {
       m_focus = it.t.id;
-      it.selStart = it.selEnd = static_cast<int>(it.text.size());
+      it.selStart = it.selEnd = EditCaretAt(it, x);
       return true;
     }
     if (it.t.kind == ItemKind::Static) continue;
-    Click(it.t.id);
+    // A button takes the focus as it goes down and acts only when let go
+    // on it: a press slid off before the release is taken back.
+    if (!it.enabled) return true;
+    if (Focusable(it)) m_focus = it.t.id;
+    m_mouseButton = it.t.id;
+    m_pointerOnButton = true;
     return true;
   }
   return false;
+}
+
+void Dialog::ReleaseAt(int x, int y) {
+  const int id = m_mouseButton;
+  m_mouseButton = 0;
+  if (!id) return;
+  const Item* b = Find(id);
+  if (b && PointerRect(*b).Contains(x, y)) Click(id);
+}
+
+bool Dialog::WearsDefaultEdge(const Item& it) const {
+  if (!IsButton(it.t.kind)) return false;
+  if (it.t.id == m_focus) return true;
+  if (it.t.kind != ItemKind::DefPushButton) return false;
+  return !std::any_of(m_items.begin(), m_items.end(),
+                      [&](const Item& i) { return i.t.id == m_focus && IsButton(i.t.kind); });
+}
+
+PxRect Dialog::PointerRect(const Item& it) const {
+  const PxRect& r = it.rect;
+  return WearsDefaultEdge(it) ? PxRect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1} : r;
+}
+
+bool Dialog::Pushed(int id) const {
+  return (id == m_mouseButton && m_pointerOnButton) || (id == m_spaceButton && id == m_focus);
 }
 
 // ---- the keys and typing ----------------------------------------------------------
@@ -371,9 +406,10 @@ void Dialog::Key(int vk) {
         SetFocus(next->t.id);
       return;
     case VK_SPACE:
+      // A button Space goes down on acts when Space is let go (KeyReleased).
       if (focus && (IsButton(focus->t.kind) || focus->t.kind == ItemKind::CheckBox ||
                     focus->t.kind == ItemKind::RadioButton)) {
-        Click(focus->t.id);
+        if (focus->enabled) m_spaceButton = focus->t.id;
         return;
       }
       break;
@@ -444,8 +480,19 @@ void Dialog::KeyDown(int vk) {
   if (m_running) DialogMessage(forward ? kMsgForwardedKey : kMsgKeyDown, vk);
 }
 
+void Dialog::KeyReleased(int vk) {
+  if (vk != platform::VK_SPACE || !m_spaceButton) return;
+  const int id = m_spaceButton;
+  m_spaceButton = 0;
+  // The button acts only while it still has the focus Space pressed it in:
+  // the dialog has gone on with Space still down, the release comes to no
+  // button (it would reach the game's next frame as a new press).
+  if (id == m_focus && m_composition.empty()) Click(id);
+}
+
 void Dialog::KeyUp(int vk) {
   if (vk == platform::VK_SHIFT) m_shiftHeld = false;
+  KeyReleased(vk);
   if (m_systemWindow) return;
   if (vk == platform::VK_CONTROL) KeyboardHook::SetControlHeld(false);
   if (m_running) DialogMessage(kMsgKeyUp, vk);
@@ -479,7 +526,10 @@ void Dialog::Handle(const UiEvent& e) {
       DoubleClickAt(e.x, e.y);
       break;
     case UiEvent::Drag: PointerMoved(e.x, e.y); break;
-    case UiEvent::ButtonUp: m_lists.Release(); break;
+    case UiEvent::ButtonUp:
+      m_lists.Release();
+      ReleaseAt(e.x, e.y);
+      break;
     case UiEvent::Wheel: Wheel(e.wheel); break;
     case UiEvent::Key:
       // While the window system's input method composes, it takes the keys
@@ -522,6 +572,8 @@ int Dialog::DoModal(int options) {
   m_composition.clear();
   m_shiftHeld = false;
   m_lists.Reset();
+  m_mouseButton = m_spaceButton = 0;
+  m_pointerOnButton = false;
   // The other windows, hidden or disabled while the dialog runs, and the
   // keyboard hook, installed by the first game dialog and removed after it.
   struct Others {
@@ -550,7 +602,22 @@ int Dialog::DoModal(int options) {
   }
   ModalHost& host = CurrentModalHost();
   const bool hasEdit = std::any_of(m_items.begin(), m_items.end(), [](const Item& i) { return i.t.kind == ItemKind::Edit; });
-  host.SetTextInput(hasEdit);
+  // Typed text goes to the dialog on top: a box over a dialog with an edit
+  // turns it off while it runs, and on again for the edit underneath.
+  struct TextInput {
+    ModalHost& host;
+    bool before;
+    TextInput(ModalHost& h, bool on) : host(h), before(TextInputOn()) { Set(on); }
+    ~TextInput() { Set(before); }
+    void Set(bool on) {
+      TextInputOn() = on;
+      host.SetTextInput(on);
+    }
+    static bool& TextInputOn() {
+      static bool on = false;
+      return on;
+    }
+  } textInput(host, hasEdit);
   // From here to the end the screen shows the dialog, whatever frame the
   // game thread was about to show.
   struct OnScreen {
@@ -594,7 +661,6 @@ int Dialog::DoModal(int options) {
     }
     if (m_running) host.Present(Draw(background));
   }
-  host.SetTextInput(false);
   host.Present(background);
   return m_result;
 }

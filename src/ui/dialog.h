@@ -75,10 +75,14 @@ class Dialog {
 
   // Input as the user gives it.
   void Click(int id);
+  // The left button pressed and released. A button acts when the press and
+  // the release both land on it (shown pressed while the pointer is on
+  // it); the other controls act on the press.
   bool ClickAt(int x, int y);
+  void ReleaseAt(int x, int y);
   // A second press at once: a list row is chosen as a click chooses it and,
   // when the press before landed on the same row, taken
-  // (OnListDoubleClick); elsewhere it is one more click.
+  // (OnListDoubleClick); elsewhere it is one more press.
   bool DoubleClickAt(int x, int y);
   // The wheel scrolls the focused list, or else the dialog's first list.
   void Wheel(int notches);
@@ -90,6 +94,15 @@ class Dialog {
   // a composition, to the dialog's own key handling (kMsgKeyDown).
   void KeyDown(int vk);
   void KeyUp(int vk);
+  // Whether the button is drawn pushed in: the mouse holds it with the
+  // pointer on it, or Space holds it while it has the focus.
+  bool Pushed(int id) const;
+  // Whether the button wears the dark outer edge of the one Return presses:
+  // the focused button, or the default one while no button has the focus.
+  bool WearsDefaultEdge(const Item& it) const;
+  // Where a control takes the pointer: its rectangle, and the dark edge
+  // drawn round it.
+  PxRect PointerRect(const Item& it) const;
   // The dialog's own messages: keys reach every control's key handler.
   void DialogMessage(int message, int wParam);
   void Handle(const UiEvent& e);
@@ -152,6 +165,8 @@ class Dialog {
   bool ClickList(Item& list, int x, int y, bool second);
   bool ListKeyDown(Item& list, int vk);
   void PointerMoved(int x, int y);
+  // A key let go: the button Space pressed acts.
+  void KeyReleased(int vk);
   bool RepeatHeldArrow(std::uint32_t now);
   void RunScriptStep(const ScriptStep& step);
 
@@ -171,6 +186,11 @@ class Dialog {
   bool m_shiftHeld = false;
   // The thumb dragged, the arrow held and the row last pressed in the lists.
   ListPointer m_lists;
+  // The button the left button went down on (0: none) and whether the
+  // pointer is on it now; the button Space went down on (0: none).
+  int m_mouseButton = 0;
+  bool m_pointerOnButton = false;
+  int m_spaceButton = 0;
 };
 
 }  // namespace ui

@@ -21,4 +21,8 @@ void TypeChar(Item& edit, std::string ch);
 enum class EditKeyResult { None, Changed, Backspace };
 EditKeyResult EditKey(Item& edit, int vk);
 
+// The caret position a click at screen column x puts in the edit: the
+// boundary between characters nearest to it, as the text is drawn.
+int EditCaretAt(const Item& edit, int x);
+
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "platform/fonts/glyph_source.h"
 #include "ui/dialog.h"
+#include "ui/edit_box.h"
 
 namespace ui {
 namespace {
@@ -213,7 +214,25 @@ void DrawScrollBar(Frame& f, const ListScrollBar& bar) {
   Arrow(f, bar.down, false);
 }
 
+// Where an edit's text starts (the pen's left edge, the text's top).
+PxRect EditInner(const PxRect& r) { return {r.left + 2, r.top + 1, r.right - 2, r.bottom - 1}; }
+
 }  // namespace
+
+int EditCaretAt(const Item& edit, int x) {
+  int pen = EditInner(edit.rect).left;
+  std::size_t p = 0;
+  while (p < edit.text.size()) {
+    std::size_t n = 1;
+    CodeAt(edit.text, p, &n);
+    const int w = TextWidth(edit.text.substr(p, n));
+    // Left of a character's middle the caret goes before it.
+    if (x < pen + w / 2) break;
+    pen += w;
+    p += n;
+  }
+  return static_cast<int>(p);
+}
 
 Frame Dialog::Draw(const Frame& background) const {
   Frame f = background;
@@ -229,9 +248,6 @@ Frame Dialog::Draw(const Frame& background) const {
     Fill(f, outer.left + 2, outer.top + 2, outer.right - 2, outer.top + kCaptionHeight, kCaption);
     DrawLine(f, m_caption, outer.left + 6, outer.top + 4, kLight, outer);
   }
-  const bool buttonFocused = std::any_of(m_items.begin(), m_items.end(), [&](const Item& i) {
-    return i.t.id == m_focus && (i.t.kind == ItemKind::PushButton || i.t.kind == ItemKind::DefPushButton);
-  });
   for (const auto& it : m_items) {
     const PxRect& r = it.rect;
     const bool focused = it.t.id == m_focus;
@@ -240,12 +256,14 @@ Frame Dialog::Draw(const Frame& background) const {
         break;
       case ItemKind::PushButton:
       case ItemKind::DefPushButton: {
-        Frame3d(f, r, true);
-        // The button Return presses wears the dark outer edge: the focused
-        // button, or the default one while no button has the focus.
-        if (focused || (it.t.kind == ItemKind::DefPushButton && !buttonFocused))
-          Frame3d(f, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
-        DrawWrapped(f, it.text, {r.left + 3, r.top + 2, r.right - 3, r.bottom - 2}, true);
+        // Pushed in, the button's edges sink and its text moves a pixel
+        // down and right.
+        const bool pushed = Pushed(it.t.id);
+        const int shift = pushed ? 1 : 0;
+        Frame3d(f, r, !pushed);
+        // The button Return presses wears the dark outer edge.
+        if (WearsDefaultEdge(it)) Frame3d(f, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
+        DrawWrapped(f, it.text, {r.left + 3 + shift, r.top + 2 + shift, r.right - 3 + shift, r.bottom - 2 + shift}, true);
         if (focused) DottedFrame(f, {r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
         break;
       }
@@ -272,7 +290,7 @@ Frame Dialog::Draw(const Frame& background) const {
       case ItemKind::Edit: {
         Fill(f, r.left, r.top, r.right, r.bottom, kLight);
         Frame3d(f, r, false);
-        const PxRect inner{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
+        const PxRect inner = EditInner(r);
         const int a = std::min(it.selStart, it.selEnd), b = std::max(it.selStart, it.selEnd);
         const std::string before = it.text.substr(0, std::size_t(a));
         const std::string sel = it.text.substr(std::size_t(a), std::size_t(b - a));

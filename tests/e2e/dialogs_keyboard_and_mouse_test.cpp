@@ -7,12 +7,18 @@
 // files into view, and a double-click on it plays that stage. Its list is
 // used from the keyboard (Page Down, Page Up, Home, End) and with a scroll
 // bar arrow held down, each step judged from the screen; a double-click
-// whose presses land on two rows takes neither.
+// whose presses land on two rows takes neither. Buttons act when let go:
+// Space held on a box's button answers on its release (the stage after it
+// finds Space up), a press slid off a button is taken back, and the dark
+// edge of the default button takes the pointer. The file dialogs take
+// typed names after a box over them, and a click in the name box puts the
+// caret where it lands.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -27,11 +33,13 @@
 #include "project/system_data.h"
 #include "tests/support/drawn_box.h"
 #include "tests/support/player_runs.h"
+#include "tests/support/screen_shot.h"
 #include "tests/support/shell_process.h"
 #include "tests/support/testkit.h"
 #include "tests/support/windowed_player.h"
 #include "tests/support/xwd_shot.h"
 #include "ui/dialog.h"
+#include "ui/edit_box.h"
 #include "ui/message_box.h"
 #include "ui/file_dialog.h"
 #include "ui/ui_script.h"
@@ -484,6 +492,339 @@ TEST(Dialogs, XvfbADoubleClickWhosePressesLandOnTwoRowsTakesNothing) {
   player.Xdotool(third);
   EXPECT_EQ(player.Ends(60000), 0) << "the player did not end by itself";
   EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\" + entries[5]});
+}
+
+// ---- buttons act when released ------------------------------------------------
+
+// Whether the sound log holds system sound `sound` at frame `from` or later.
+bool SoundFrom(const fs::path& log, int sound, long long from) {
+  std::ifstream in(log);
+  long long frame = 0;
+  int s = 0;
+  while (in >> frame >> s)
+    if (s == sound && frame >= from) return true;
+  return false;
+}
+
+// The last frame the trace shows shown.
+long long LastShown(const fs::path& trace) {
+  long long last = 0;
+  for (const auto& l : e2e::LinesOf(trace))
+    if (l.rfind("shown ", 0) == 0) last = std::max(last, std::atoll(l.c_str() + 6));
+  return last;
+}
+
+std::vector<std::string> QuitLines(const fs::path& trace) {
+  std::vector<std::string> quit;
+  for (const auto& l : e2e::LinesOf(trace))
+    if (l.rfind("quit-", 0) == 0) quit.push_back(l);
+  return quit;
+}
+
+// A button's top-left pixel as the screen shows it: "" when it is drawn
+// pushed in (grey), else what it is.
+std::string PushedIn(const Frame& shot, const ui::PxRect& button) {
+  if (shot.width != 640 || shot.height != 480) return "not the window at zoom 1";
+  const std::uint32_t got = shot.At(button.left, button.top) & 0xFFFFFFu;
+  return got == 0xA0A0A0u ? "" : "the button's corner is " + std::to_string(got);
+}
+
+std::vector<std::string> MoveTo(int x, int y) {
+  return {"mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(y)};
+}
+
+// Space held on the quit box's No (after Tab) and on the replay-save box's
+// Cancel (its focus as it opens), in a stage of the demo, which pauses on
+// Space: the box stays while Space is down, its button drawn pushed in, and
+// answers when Space is let go. The stage then plays on, and its next
+// frames find Space up: no pause menu (its sound) comes. Once the box has
+// shown, Space goes down and stays down until the screen shows the button
+// pushed in, or until the game has gone on 7 frames (a box that answered on
+// the press).
+TEST(Dialogs, XvfbSpaceAnswersABoxWhenLetGoAndTheStagePlaysOnUnpaused) {
+  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  ui::PxRect yes, no;
+  const Frame asked = QuitBox("", &yes, &no);
+  const Frame tabbed = QuitBox("box key tab\n");
+  const testkit::DrawnBox drawn = testkit::DrawnBoxOver(asked, 0xFF000000u);
+  ASSERT_TRUE(drawn.found);
+  const ui::PxRect box{drawn.left, drawn.top, drawn.right, drawn.bottom};
+  const ui::PxRect noButton{no.left + 1, no.top + 1, no.right - 1, no.bottom - 1};
+  // The replay-save question's Cancel, centred on the screen as it opens.
+  const int w = ui::DuToPxX(290), h = ui::DuToPxY(170);
+  const int left = 320 - w / 2, top = 240 - h / 2 + ui::kCaptionHeight;
+  const ui::PxRect cancel{left + ui::DuToPxX(15), top + ui::DuToPxY(130), left + ui::DuToPxX(15 + 260),
+                          top + ui::DuToPxY(130 + 24)};
+  enum class Box { Quit, Replay };
+  const struct {
+    const char* name;
+    Box box;
+  } cases[] = {{"quit box", Box::Quit}, {"replay-save box", Box::Replay}};
+  testkit::ScratchDir dir;
+  auto play = [&](const char* name, Box which, const fs::path& root) {
+    SCOPED_TRACE(name);
+    e2e::CopyDemo(root);
+    if (which == Box::Replay) e2e::AddIniLines(root, "Replay_On=2\n");  // F1 asks the replay-save question
+    testkit::WriteText(root / "keys.txt", kToTheStage);
+    shelltest::XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    std::vector<std::string> env = PlayerEnv(root);
+    env.push_back("MORVANE_SOUND_LOG=" + (root / "sounds.txt").string());
+    WindowedPlayer player(root, x, PlayerArgs(root, 700), env);
+    ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+    player.Xdotool(MoveTo(20, 20));
+    std::string last;
+    ui::PxRect button;
+    if (which == Box::Quit) {
+      ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return ShownAtLeast(root / "trace.txt", 400); }));
+      const auto closed = shelltest::RunProcess({kWindowClose, player.WindowId()}, {x.DisplayEnv()}, 20000);
+      ASSERT_TRUE(closed.exited && closed.exitCode == 0) << e2e::Describe(closed);
+      ASSERT_TRUE(player.WaitForPicture(60000, [&](const Frame& shot) { return Mismatch(shot, asked, box); }, &last))
+          << "the quit question did not show: " << last;
+      player.Xdotool({"key", "Tab"});
+      ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, tabbed, box); }, &last))
+          << "Tab did not take the focus to No: " << last;
+      button = noButton;
+    } else {
+      // F1 by a real key (a scripted key's release would also let Space go).
+      ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return ShownAtLeast(root / "trace.txt", 400); }));
+      player.Xdotool({"keydown", "F1"});
+      ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return DialogShown(root / "dialogs.txt", 105); }))
+          << "the replay-save question did not show";
+      player.Xdotool({"keyup", "F1"});
+      // Cancel has the focus: it wears the dark edge.
+      ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) {
+        return (shot.At(cancel.left - 1, cancel.top - 1) & 0xFFFFFFu) == 0xA0A0A0u &&
+                       (shot.At(cancel.left, cancel.top) & 0xFFFFFFu) == 0xFFFFFFu
+                   ? ""
+                   : "Cancel is not drawn with the focus";
+      }, &last)) << last;
+      button = cancel;
+    }
+    const long long held = LastShown(root / "trace.txt");
+    player.Xdotool({"keydown", "space"});
+    EXPECT_TRUE(WindowedPlayer::Until(60000, [&] {
+      if (ShownAtLeast(root / "trace.txt", held + 7)) return true;
+      std::string ignored;
+      return player.WaitForPicture(0, [&](const Frame& shot) { return PushedIn(shot, button); }, &ignored);
+    })) << "neither drawn pushed in nor answered";
+    player.Xdotool({"keyup", "space"});
+    EXPECT_TRUE(WindowedPlayer::Until(120000, [&] { return ShownAtLeast(root / "trace.txt", held + 120); }))
+        << "the stage did not play on";
+    EXPECT_FALSE(SoundFrom(root / "sounds.txt", 4, held)) << "the pause menu opened";
+    EXPECT_EQ(player.Ends(120000), 0);
+    if (which == Box::Quit) {
+      EXPECT_EQ(QuitLines(root / "trace.txt"), (std::vector<std::string>{"quit-question", "quit-answer no"}));
+    } else {
+      std::error_code ec;
+      EXPECT_EQ(fs::directory_iterator(root / "user_data/rcdx", ec), fs::directory_iterator()) << "a replay was saved";
+    }
+  };
+  std::vector<std::future<void>> runs;
+  for (const auto& c : cases) runs.push_back(std::async(std::launch::async, play, c.name, c.box, dir / c.name));
+  for (auto& r : runs) r.get();
+}
+
+// The quit question on the world map, answered with the mouse: a press on
+// Yes draws it pushed in; slid off, it is drawn raised again, and let go
+// there it answers nothing (Tab still moves the focus in the question, as
+// the screen shows). With the focus back on Yes, a click on the outermost
+// pixel of its dark edge answers Yes: the player ends in order.
+TEST(Dialogs, XvfbAPressSlidOffYesIsTakenBackAndTheDefaultButtonsEdgeTakesAClick) {
+  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  ui::PxRect yesEdge, noEdge;
+  const Frame asked = QuitBox("", &yesEdge, &noEdge);
+  const Frame tabbed = QuitBox("box key tab\n");
+  const testkit::DrawnBox drawn = testkit::DrawnBoxOver(asked, 0xFF000000u);
+  ASSERT_TRUE(drawn.found);
+  const ui::PxRect box{drawn.left, drawn.top, drawn.right, drawn.bottom};
+  const ui::PxRect yes{yesEdge.left + 1, yesEdge.top + 1, yesEdge.right - 1, yesEdge.bottom - 1};
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  testkit::WriteText(root / "keys.txt", kToTheWorldMap);
+  shelltest::XvfbServer x("800x600x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  WindowedPlayer player(root, x, PlayerArgs(root, 5000), PlayerEnv(root));
+  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+  player.Xdotool(MoveTo(20, 20));
+  ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return ShownAtLeast(root / "trace.txt", 400); }));
+  const auto closed = shelltest::RunProcess({kWindowClose, player.WindowId()}, {x.DisplayEnv()}, 20000);
+  ASSERT_TRUE(closed.exited && closed.exitCode == 0) << e2e::Describe(closed);
+  std::string last;
+  ASSERT_TRUE(player.WaitForPicture(60000, [&](const Frame& shot) { return Mismatch(shot, asked, box); }, &last))
+      << "the quit question did not show: " << last;
+  auto mouse = MoveTo((yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2);
+  mouse.insert(mouse.end(), {"mousedown", "1"});
+  player.Xdotool(mouse);
+  ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return PushedIn(shot, yes); }, &last))
+      << "Yes is not drawn pushed in: " << last;
+  player.Xdotool(MoveTo(20, 20));
+  ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, asked, box); }, &last))
+      << "slid off, Yes is not drawn raised: " << last;
+  player.Xdotool({"mouseup", "1"});
+  player.Xdotool({"key", "Tab"});
+  ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, tabbed, box); }, &last))
+      << "the question did not stay: " << last;
+  player.Xdotool({"key", "Left"});
+  ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, asked, box); }, &last))
+      << "the focus did not come back to Yes: " << last;
+  auto edge = MoveTo(yesEdge.left, yesEdge.top);
+  edge.insert(edge.end(), {"click", "1"});
+  player.Xdotool(edge);
+  EXPECT_EQ(player.Ends(60000), 0) << "the click on the edge did not answer Yes";
+  EXPECT_EQ(QuitLines(root / "trace.txt"), (std::vector<std::string>{"quit-question", "quit-answer yes"}));
+}
+
+// ---- a file dialog's name after a box over it --------------------------------
+
+// The name box of the file dialog as our painter draws it after the UI
+// script's steps (the name box has the focus), and where it stands.
+struct DrawnName {
+  ui::PxRect rect;
+  Frame frame;
+};
+DrawnName NameBoxAfter(bool save, const std::string& steps) {
+  static std::mutex oneAtATime;
+  std::lock_guard lock(oneAtATime);
+  ui::FileDialogOptions opts;
+  opts.save = save;
+  ui::Dialog d(ui::FileDialogTemplate(opts));
+  const std::string id = std::to_string(save ? ui::kSaveFileDialogId : ui::kOpenFileDialogId);
+  std::string script = id + " type " + std::to_string(ui::kFileName) + " x\n" + id + " key back\n";
+  std::istringstream lines(steps);
+  for (std::string l; std::getline(lines, l);) script += id + " " + l + "\n";
+  RunScripted(d, script + id + " cancel\n");
+  return {d.Find(ui::kFileName)->rect, d.Draw(BlackScreen())};
+}
+
+// A box the file dialog opens, as the screen shows it: "" once it is drawn
+// (drawn = true) or gone (drawn = false).
+std::string Box(const Frame& shot, const Frame& painted, bool drawn) {
+  const int differing = testkit::BoxPixelsDiffering(shot, 0, 0, painted);
+  if (differing < 0) return "no box to judge";
+  if (drawn) return differing == 0 ? "" : std::to_string(differing) + " pixels of the box differ";
+  return differing > 500 ? "" : "the box is still there";
+}
+
+// The file dialogs take typed names (real keys) after a box over them:
+// the stage dialog's "not found" box for a typed "nosuch" answered, the
+// name is erased and "Stage.levx_001" typed; a click between "Stage" and
+// ".levx" puts the caret there (as the screen shows), "02" goes in at it,
+// and Return plays Stage02. The replay-save dialog's overwrite question
+// for a typed existing name answered No, a new name typed is saved, the
+// existing file left as it was. Each key waits for the screen to show what
+// the one before did.
+TEST(Dialogs, XvfbAFileDialogTakesATypedNameAfterABoxOverIt) {
+  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  const DrawnName empty = NameBoxAfter(false, "");
+  const DrawnName emptySave = NameBoxAfter(true, "");
+  // "Stage.levx_001" with the caret after "Stage".
+  std::string lefts;
+  for (int i = 0; i < 9; ++i) lefts += "key left\n";
+  const DrawnName caret = NameBoxAfter(false, "type " + std::to_string(ui::kFileName) + " Stage.levx_001\n" + lefts);
+  // A column inside the band of "e" | "." where a click puts the caret between them.
+  ui::Item typed;
+  typed.rect = caret.rect;
+  typed.text = "Stage.levx_001";
+  int clickX = -1;
+  for (int x = typed.rect.left; x < typed.rect.right && clickX < 0; ++x)
+    if (ui::EditCaretAt(typed, x) == 5) clickX = x + 1;
+  ASSERT_GE(clickX, 0);
+  const Frame notFound = testkit::PaintedBox("data\\levx\\nosuch\nファイルが見つかりません。", "ステージファイルの読み込み",
+                                             platform::MB_OK | platform::MB_ICONWARNING);
+  const Frame overwrite =
+      testkit::PaintedBox("user_data\\rcdx\\mine.rcdx_992 は既に存在します。\n上書きしますか？", "リプレイファイルの保存",
+                          platform::MB_YESNO | platform::MB_ICONWARNING);
+  enum class Which { Stage, Replay };
+  testkit::ScratchDir dir;
+  const std::vector<std::uint8_t> mine = {'m', 'i', 'n', 'e'};
+  // The folders are written one after the other: writing one sets this
+  // process's game folder for a moment.
+  auto prepare = [&](Which which, const fs::path& root) {
+    e2e::CopyDemo(root);
+    // F1 saves a replay, named in the save dialog.
+    e2e::ChangeSystemData(root, [](SystemData& sys) {
+      sys.m_bUseFileDialogs = 1;
+      sys.m_bReplayKeySave = 1;
+    });
+    if (which == Which::Replay) {
+      testkit::WriteText(root / "keys.txt", "1\n120 F1\n121\n");
+      fs::create_directories(root / "user_data/rcdx");
+      testkit::WriteFile(root / "user_data/rcdx/mine.rcdx_992", mine);
+    } else {
+      testkit::WriteText(root / "keys.txt", kToFreePlay);
+    }
+  };
+  auto play = [&](Which which, const fs::path& root) {
+    SCOPED_TRACE(which == Which::Stage ? "stage dialog" : "replay dialog");
+    shelltest::XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    // The replay is saved from a test play of the stage.
+    std::vector<std::string> args = PlayerArgs(root, 600);
+    if (which == Which::Replay) args.push_back("data/levx/Stage01.levx");
+    WindowedPlayer player(root, x, args, PlayerEnv(root));
+    ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+    player.Xdotool(MoveTo(20, 20));
+    const int dialog = which == Which::Stage ? ui::kOpenFileDialogId : ui::kSaveFileDialogId;
+    ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return DialogShown(root / "dialogs.txt", dialog); }))
+        << "the file dialog did not open";
+    const DrawnName& cleared = which == Which::Stage ? empty : emptySave;
+    const ui::PxRect& name = cleared.rect;
+    std::string last;
+    if (which == Which::Stage) {
+      ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, empty.frame, name); }, &last))
+          << "the name box is not drawn empty with the caret: " << last;
+    } else {
+      // The proposed name, chosen whole.
+      ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) {
+        if (shot.width != 640 || shot.height != 480) return std::string("not the window at zoom 1");
+        int chosen = 0;
+        for (int y = name.top; y < name.bottom; ++y)
+          for (int x = name.left; x < name.right; ++x) chosen += (shot.At(x, y) & 0xFFFFFFu) == 0x3399FFu;
+        return chosen > 50 ? std::string() : std::string("no name chosen");
+      }, &last)) << last;
+    }
+    const Frame& question = which == Which::Stage ? notFound : overwrite;
+    player.Xdotool({"type", "--delay", "50", which == Which::Stage ? "nosuch" : "mine"});
+    player.Xdotool({"key", "Return"});
+    ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Box(shot, question, true); }, &last))
+        << "the box did not show: " << last;
+    // OK; No.
+    player.Xdotool(which == Which::Stage ? std::vector<std::string>{"key", "Return"}
+                                         : std::vector<std::string>{"key", "--delay", "100", "Tab", "Return"});
+    ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Box(shot, question, false); }, &last)) << last;
+    std::vector<std::string> erase = {"key", "--delay", "50"};
+    for (int i = 0; i < (which == Which::Stage ? 6 : 4); ++i) erase.push_back("BackSpace");
+    player.Xdotool(erase);
+    ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, cleared.frame, name); }, &last))
+        << "the name box is not drawn empty: " << last;
+    if (which == Which::Stage) {
+      player.Xdotool({"type", "--delay", "50", "Stage.levx_001"});
+      auto click = MoveTo(clickX, (name.top + name.bottom) / 2);
+      click.insert(click.end(), {"click", "1"});
+      player.Xdotool(click);
+      EXPECT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, caret.frame, name); }, &last))
+          << "the caret is not between \"Stage\" and \".levx\": " << last;
+      player.Xdotool({"type", "--delay", "50", "02"});
+    } else {
+      player.Xdotool({"type", "--delay", "50", "fresh"});
+    }
+    player.Xdotool({"key", "Return"});
+    EXPECT_EQ(player.Ends(120000), 0) << "the name typed was not taken";
+    if (which == Which::Stage) {
+      EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\Stage02.levx_001"});
+    } else {
+      EXPECT_TRUE(fs::exists(root / "user_data/rcdx/fresh.rcdx_992")) << "not saved under the new name";
+      EXPECT_EQ(testkit::ReadFile(root / "user_data/rcdx/mine.rcdx_992"), mine);
+    }
+  };
+  prepare(Which::Stage, dir / "stage");
+  prepare(Which::Replay, dir / "replay");
+  std::vector<std::future<void>> runs;
+  runs.push_back(std::async(std::launch::async, play, Which::Stage, dir / "stage"));
+  runs.push_back(std::async(std::launch::async, play, Which::Replay, dir / "replay"));
+  for (auto& r : runs) r.get();
 }
 
 }  // namespace

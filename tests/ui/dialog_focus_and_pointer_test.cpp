@@ -1,6 +1,7 @@
 // The toolkit as a keyboard and a mouse use it: a message box's focus
 // starts on its default button, moves with Tab, Shift+Tab and the arrows
-// and shows, and Return or Space press the focused button; a list's
+// and shows, and Return (on its press) or Space (on its release) press the
+// focused button; a button takes the mouse's press and acts on its release; a list's
 // selection moves with Up, Down, Page Up, Page Down, Home and End and the
 // rows shown follow it; a list's rows take clicks and double-clicks (a
 // double-click takes a row only when both presses land on it), and the
@@ -56,10 +57,14 @@ TEST_F(MessageBoxKeyboard, TheFocusStartsOnTheDefaultButtonAndTheKeysMoveAndPres
     int answer;
   } cases[] = {
       {MB_YESNO, "return", IDYES},
-      {MB_YESNO, "space", IDYES},
+      // Space acts when let go, on the button it went down on while that
+      // keeps the focus; a release whose press the box never saw does nothing.
+      {MB_YESNO, "space, up space", IDYES},
+      {MB_YESNO, "space, tab, up space, return", IDNO},
+      {MB_YESNO, "up space, tab, return", IDNO},
       {MB_YESNO, "tab, return", IDNO},
       {MB_YESNO, "right, return", IDNO},
-      {MB_YESNO, "down, space", IDNO},
+      {MB_YESNO, "down, space, up space", IDNO},
       {MB_YESNO, "tab, tab, return", IDYES},
       {MB_YESNO, "right, right, return", IDYES},
       {MB_YESNO, "left, return", IDNO},
@@ -69,7 +74,7 @@ TEST_F(MessageBoxKeyboard, TheFocusStartsOnTheDefaultButtonAndTheKeysMoveAndPres
       {MB_YESNO, "0x10, tab, up 0x10, tab, return", IDYES},
       {MB_OKCANCEL, "tab, return", IDCANCEL},
       {MB_YESNOCANCEL, "left, return", IDCANCEL},
-      {MB_YESNOCANCEL, "tab, tab, space", IDCANCEL},
+      {MB_YESNOCANCEL, "tab, tab, space, up space", IDCANCEL},
       {MB_OK, "tab, right, return", IDOK},
   };
   for (const Case& c : cases) {
@@ -239,6 +244,74 @@ std::function<UiEvent(ui::Dialog&)> At(FedHost& host, std::uint32_t t) {
 // back on, it goes on); letting go, or a press elsewhere, ends it. A
 // quick second press (a double-click) steps and holds as a press does.
 // The clock here wraps in the middle of the hold.
+// ---- buttons with the mouse -----------------------------------------------
+
+using ButtonsWithTheMouse = ListsWithTheMouse;
+
+// A point of a button of the box: dx, dy from its top-left corner.
+std::function<UiEvent(ui::Dialog&)> OnButton(UiEvent::Type type, int id, int dx = 8, int dy = 8) {
+  return [=](ui::Dialog& d) {
+    const ui::PxRect r = d.Find(id)->rect;
+    return Pointer(type, r.left + dx, r.top + dy);
+  };
+}
+std::function<UiEvent(ui::Dialog&)> Outside(UiEvent::Type type) {
+  return [=](ui::Dialog&) { return Pointer(type, 2, 2); };
+}
+
+// A button acts when the press and the release both land on it: a press
+// slid off is taken back (slid back on, it acts), a release on a button
+// the press did not start on does nothing. The dark edge the focused
+// button wears takes the pointer as the button does; the plain button
+// has none. While pressed with the pointer on it the button is drawn
+// pushed in, and drawn as before once the pointer leaves it.
+TEST_F(ButtonsWithTheMouse, AButtonActsWhenPressedAndReleasedOnIt) {
+  using namespace platform;
+  using Step = std::function<UiEvent(ui::Dialog&)>;
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    int result;  // 0: the box is still open when closed
+  } cases[] = {
+      {"pressed and released on Yes", {OnButton(UiEvent::Click, IDYES), OnButton(UiEvent::ButtonUp, IDYES)}, IDYES},
+      {"slid off", {OnButton(UiEvent::Click, IDYES), Outside(UiEvent::Drag), Outside(UiEvent::ButtonUp)}, 0},
+      {"slid off and back",
+       {OnButton(UiEvent::Click, IDYES), Outside(UiEvent::Drag), OnButton(UiEvent::Drag, IDYES),
+        OnButton(UiEvent::ButtonUp, IDYES)},
+       IDYES},
+      {"slid from Yes to No", {OnButton(UiEvent::Click, IDYES), OnButton(UiEvent::Drag, IDNO), OnButton(UiEvent::ButtonUp, IDNO)}, 0},
+      {"released with no press", {OnButton(UiEvent::ButtonUp, IDYES)}, 0},
+      {"the focused button's dark edge", {OnButton(UiEvent::Click, IDYES, -1, -1), OnButton(UiEvent::ButtonUp, IDYES, -1, -1)}, IDYES},
+      {"no edge round the other", {OnButton(UiEvent::Click, IDNO, -1, -1), OnButton(UiEvent::ButtonUp, IDNO, -1, -1)}, 0},
+      {"a double-click is a press", {OnButton(UiEvent::DoubleClick, IDNO), OnButton(UiEvent::ButtonUp, IDNO)}, IDNO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::MessageBoxDialog box("a", "b", MB_YESNO);
+    std::size_t at = 0;
+    bool closed = false;  // still open after the steps: the host closes it (No)
+    host.next = [&](UiEvent& e) {
+      if (at == c.steps.size()) return !(closed = true);
+      e = c.steps[at++](box);
+      return true;
+    };
+    const int answer = box.DoModal();
+    EXPECT_EQ(closed ? 0 : answer, c.result);
+    EXPECT_EQ(at, c.steps.size());
+  }
+  // The button's top-left pixel: white raised, grey pushed in.
+  std::vector<std::uint32_t> looks;
+  auto look = [&](ui::Dialog& d) {
+    const ui::PxRect r = d.Find(IDYES)->rect;
+    looks.push_back(d.Draw(BlackScreen()).At(r.left, r.top));
+    return UiEvent{};
+  };
+  ui::MessageBoxDialog box("a", "b", MB_YESNO);
+  Run(box, {look, OnButton(UiEvent::Click, IDYES), look, Outside(UiEvent::Drag), look, OnButton(UiEvent::Drag, IDYES),
+            look});
+  EXPECT_EQ(looks, (std::vector<std::uint32_t>{0xFFFFFFFFu, 0xFFA0A0A0u, 0xFFFFFFFFu, 0xFFA0A0A0u}));
+}
+
 TEST_F(ListsWithTheMouse, AHeldArrowStepsAtOnceThenRepeatsWhileHeld) {
   ListDialog d(40);  // 10 rows in view: the first row in view goes from 0 to 30
   const std::uint32_t t0 = 0xFFFFFF00u;  // 256 ms before the clock wraps
