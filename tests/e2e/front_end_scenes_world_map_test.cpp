@@ -377,7 +377,9 @@ TEST(FrontEndScenes, AWorldMapWhosePitchDisagreesWithItsShiftIsReadByItsShift) {
 // reached and plays its stage. The room project's map (40 x 20) with its
 // start on the passable top row (3, 0) and the stage's point at (3, -1): a
 // new game walks up onto it. A slot saved with the hero at (3, -3) and the
-// point at (3, -4): the continue's first Up keeps going up from there.
+// point at (3, -4): the continue's first Up keeps going up from there. The
+// stage clears itself, and the map's automatic save on the way back keeps
+// the hero on its row above the map.
 TEST(FrontEndScenes, TheHeroWalksUpToAPointAboveTheMap) {
   struct Case {
     const char* name;
@@ -390,7 +392,11 @@ TEST(FrontEndScenes, TheHeroWalksUpToAPointAboveTheMap) {
   for (const Case& c : cases) {
     const fs::path root = dir / c.name;
     WriteProject(root);
-    SaveStage(root, QuietRoom(20, 3), "data\\levx\\Life-1.levx_001");
+    StageRecord st = QuietRoom(20, 3);
+    st.m_nClearCaption = 0;
+    st.m_nEndMode = 1;
+    HeroOf(st).m_vecFlows.push_back(Flow(kTrigAlways, {Cmd(kWait, {}, "", 5), Cmd(kStageClear, ClearToNext(0))}));
+    SaveStage(root, st, "data\\levx\\Life-1.levx_001");
     FrontProjectSettings settings;
     settings.mapWidth = 40;
     settings.mapHeight = 20;
@@ -417,6 +423,7 @@ TEST(FrontEndScenes, TheHeroWalksUpToAPointAboveTheMap) {
       p.m_nMapY = c.slotRow;
       p.m_nLives = 3;
       p.m_nSaveSlot = 0;
+      p.m_nAutoSave = 1;
       SaveSlotList list(kSaveSlotCount);
       EXPECT_TRUE(SaveProgressSlot(p, 0, list));
       plan.At(60).Press("DOWN").Press("Z", 20).Press("Z", kScene);  // continue from slot 1
@@ -424,9 +431,10 @@ TEST(FrontEndScenes, TheHeroWalksUpToAPointAboveTheMap) {
     platform::SetWorkRoot(previous);
     SetFrontProjectSettings(FrontProjectSettings{});
     plan.Press("UP").Press("Z").Press("UP").Press("Z", 120);  // up onto the point, "ステージに挑む"
-    runs.push_back(e2e::PlayerRun(root, plan.Text(), plan.Frame()));
+    runs.push_back(e2e::PlayerRun(root, plan.Text(), plan.Frame() + 300));
   }
   const auto results = e2e::RunAll(runs, 2);
+  UseProjectSettings();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     const fs::path root = dir / cases[i].name;
@@ -434,6 +442,10 @@ TEST(FrontEndScenes, TheHeroWalksUpToAPointAboveTheMap) {
     const auto stages = e2e::StagesSetUp(root / "trace.txt");
     EXPECT_EQ(stages.size(), 1u) << "the point above the map was not reached";
     if (!stages.empty()) EXPECT_NE(stages[0].find("Life-1"), std::string::npos) << stages[0];
+    ProgressData slot;
+    ASSERT_TRUE(LoadRecord(root, slot, "user_data\\story\\Story01.dat"));
+    EXPECT_EQ(slot.m_nMapX, 3);
+    EXPECT_EQ(slot.m_nMapY, cases[i].pointRow) << "the map's save moved the hero off its row above the map";
   }
 }
 

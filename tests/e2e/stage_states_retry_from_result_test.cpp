@@ -55,3 +55,40 @@ TEST(StageStates, ARetryFromTheResultScreenCountsTheClearOnce) {
     EXPECT_EQ(Rows(file, list), std::vector<std::string>{"ONE " + std::to_string(once[static_cast<std::size_t>(list)])});
   }
 }
+
+// The same retry in a chain's second stage: free play of T-1 (cleared half a
+// second in, its result left at once) then T-2 (cleared a second in); T-2's
+// result paused and retried, T-2 cleared again. The retry takes back T-2's
+// clear only: both of T-2's panels show the two stages' totals (each stage's
+// time left and the two heroes' 10 HP), the first stage's part kept.
+TEST(StageStates, ARetryInAChainsSecondStageKeepsTheFirstStagesTotals) {
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "chain";
+  WriteProject(root);
+  TurnRankingsOn(root, {1, 1, 1, 1, 1});
+  WriteOptions(root, 1, "TWO");
+  auto stage = [](int endMode, int wait) {
+    StageRecord st = QuietRoom(20, 3);
+    st.m_nClearCaption = 0;
+    st.m_nEndMode = endMode;
+    st.m_nTimeLimitOn = 1;
+    st.m_nTimeLimit = 300;
+    HeroOf(st).m_nMaxHp = 10;
+    HeroOf(st).m_vecFlows.push_back(
+        Flow(kTrigAlways, {Cmd(kWait, {}, "", wait), Cmd(kStageClear, ClearToNext(0)), EndThisFlow()}));
+    return st;
+  };
+  SaveStage(root, stage(1, 5), "data\\levx\\T-1.levx_001");
+  SaveStage(root, stage(0, 10), "data\\levx\\T-2.levx_001");
+  const std::string keys = e2e::FreePlayKeys(0, "500 SPACE\n501\n515 DOWN\n516\n530 Z\n531\n", nullptr);
+  e2e::RunAllClean({root}, {e2e::TracedRun(MORVANE_PLAYER_PATH, root, keys, 900, {},
+                                           {"MORVANE_STAGE_TRACE=" + (root / "stage.txt").string()})});
+
+  const auto panels = PanelsByScreen(root / "stage.txt");
+  ASSERT_EQ(panels.size(), 2u) << e2e::TraceSummary(root);
+  const std::array<int, 5> first = panels[0];
+  EXPECT_GT(first[1], 2 * 290) << "the time left of one stage only";
+  EXPECT_LE(first[1], 2 * 300);
+  EXPECT_EQ(first[3], 20) << "the HP of one stage only";
+  EXPECT_EQ(panels[1], first) << "after the retry: " << panels[1][1] << " " << panels[1][2] << " " << panels[1][3];
+}
