@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The processor time this thread has used, in the program and in the system.
+std::chrono::nanoseconds ThreadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 const std::string kPlayer = MORVANE_PLAYER_PATH;
 
@@ -80,8 +88,10 @@ TEST(HostileFolder, AFolderThatCannotBeReadIsToldNotShownEmpty) {
 
 // The stage dialog's listing of a folder of twenty thousand files: each
 // entry's kind is taken from the folder's own handle, so the list is there
-// well within half a second (the bound allows for a loaded machine and a
-// sanitizer build; a walk from the game folder for each entry took seconds).
+// well within half a second of the processor's time (a walk from the game
+// folder for each entry took seconds of it). The time is the listing
+// thread's own, in the program and the system alike: other work on a
+// loaded machine does not count.
 TEST(HostileFolder, AFileDialogListsTwentyThousandFilesAtOnce) {
   testkit::ScratchDir dir;
   // A game folder where players keep one: some folders down.
@@ -92,10 +102,10 @@ TEST(HostileFolder, AFileDialogListsTwentyThousandFilesAtOnce) {
     const fs::path file = game / "data/levx" / ("stage" + std::to_string(i) + ".levx_001");
     std::ofstream(file).put('x');
   }
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ThreadTime();
   bool failed = true;
   const auto entries = ui::FileDialogEntries("data\\levx\\", "*.levx_*", &failed);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = ThreadTime() - start;
   platform::SetWorkRoot(dir.Path());
   EXPECT_FALSE(failed);
   ASSERT_EQ(entries.size(), 20002u);  // "..\", "sub\", the files
