@@ -35,14 +35,6 @@ class ShellModalHost : public ui::ModalHost {
     }
     // The game side's sends (sounds, music) are served; it waits otherwise.
     m_host->Queue().ServeSent([](const Message& m) { return g_MainWindow.WndProc(m); });
-    if (m_sdl) {
-      SdlWindowHost::TextEvent t;
-      if (m_sdl->TakeTextEvent(t)) {
-        e.type = t.composing ? ui::UiEvent::Composition : ui::UiEvent::Text;
-        e.text = ui::InputToSjis(t.utf8);
-        return true;
-      }
-    }
     // The user's close of the window closes the dialog in it; other close
     // requests of the main window wait until the dialog ends.
     Message m;
@@ -62,14 +54,29 @@ class ShellModalHost : public ui::ModalHost {
         case WM_MOVE:
         case WM_SIZE:
         case WM_ACTIVATEAPP:
+        case SdlWindowHost::TextInputMessage:
           return true;
         default:
           return false;
       }
     };
-    if (m_host->Queue().TakePostedIf(m, wanted)) return Translate(m, e);
+    // Typed text is taken where its message stands among the keys and
+    // clicks: a BackSpace or a click that moves the caret in the middle of a
+    // quick burst acts between the letters typed before and after it.
+    if (m_host->Queue().TakePostedIf(m, wanted)) {
+      if (m.message == SdlWindowHost::TextInputMessage) return TakeText(m.wParam, e);
+      return Translate(m, e);
+    }
     m_host->WaitEvents(ms);
     return false;
+  }
+
+  bool TakeText(std::intptr_t number, ui::UiEvent& e) {
+    SdlWindowHost::TextEvent t;
+    if (!m_sdl || !m_sdl->TakeTextEvent(number, t)) return false;
+    e.type = t.composing ? ui::UiEvent::Composition : ui::UiEvent::Text;
+    e.text = ui::InputToSjis(t.utf8);
+    return true;
   }
 
   // A message of the window as the dialog's event; false when it is none

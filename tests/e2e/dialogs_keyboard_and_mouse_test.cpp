@@ -12,7 +12,8 @@
 // finds Space up), a press slid off a button is taken back, and the dark
 // edge of the default button takes the pointer. The file dialogs take
 // typed names after a box over them, and a click in the name box puts the
-// caret where it lands.
+// caret where it lands; keys, a click and text typed in one burst reach the
+// name box in the order given.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -825,6 +826,58 @@ TEST(Dialogs, XvfbAFileDialogTakesATypedNameAfterABoxOverIt) {
   runs.push_back(std::async(std::launch::async, play, Which::Stage, dir / "stage"));
   runs.push_back(std::async(std::launch::async, play, Which::Replay, dir / "replay"));
   for (auto& r : runs) r.get();
+}
+
+// Keys, a click and typed text in one quick burst (no wait between them)
+// reach the stage dialog's name box in the order given: "Stage0x",
+// BackSpace (takes the "x"), ".levx_001", a click between "0" and "." (the
+// caret goes there), "2" at the caret, and Return: Stage02 is set up. Text
+// taken ahead of the keys and the click puts the letters elsewhere, and the
+// name is not found.
+TEST(Dialogs, XvfbKeysAClickAndTextTypedInOneBurstReachTheNameBoxInOrder) {
+  if (WindowToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, xwd or the X client library is not installed";
+  const DrawnName empty = NameBoxAfter(false, "");
+  ui::Item typed;
+  typed.rect = empty.rect;
+  typed.text = "Stage0.levx_001";
+  int clickX = -1;
+  for (int x = typed.rect.left; x < typed.rect.right && clickX < 0; ++x)
+    if (ui::EditCaretAt(typed, x) == 6) clickX = x + 1;
+  ASSERT_GE(clickX, 0);
+  testkit::ScratchDir dir;
+  const fs::path root = dir / "game";
+  e2e::CopyDemo(root);
+  e2e::ChangeSystemData(root, [](SystemData& sys) { sys.m_bUseFileDialogs = 1; });
+  testkit::WriteText(root / "keys.txt", kToFreePlay);
+  shelltest::XvfbServer x("800x600x24");
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  WindowedPlayer player(root, x, PlayerArgs(root, 600), PlayerEnv(root));
+  ASSERT_TRUE(player.FindWindow(60000)) << "no window";
+  player.Xdotool(MoveTo(20, 20));
+  ASSERT_TRUE(WindowedPlayer::Until(120000, [&] { return DialogShown(root / "dialogs.txt", ui::kOpenFileDialogId); }))
+      << "the file dialog did not open";
+  std::string last;
+  ASSERT_TRUE(player.WaitForPicture(30000, [&](const Frame& shot) { return Mismatch(shot, empty.frame, empty.rect); }, &last))
+      << "the name box is not drawn empty with the caret: " << last;
+  // One xdotool run: its keys and the click follow each other at once.
+  std::vector<std::string> burst = {"key", "--delay", "0", "S", "t", "a", "g", "e", "0", "x", "BackSpace",
+                                    "period", "l", "e", "v", "x", "underscore", "0", "0", "1"};
+  const auto move = MoveTo(clickX, (empty.rect.top + empty.rect.bottom) / 2);
+  burst.insert(burst.end(), move.begin(), move.end());
+  burst.insert(burst.end(), {"click", "1", "key", "--delay", "0", "2", "Return"});
+  player.Xdotool(burst);
+  // The stage set up, or a box (the name not found).
+  auto boxes = [&] {
+    std::string shown;
+    for (const auto& l : e2e::LinesOf(root / "dialogs.txt"))
+      if (l.rfind(std::to_string(ui::kBoxDialogId) + "\t", 0) == 0) shown += l + "\n";
+    return shown;
+  };
+  ASSERT_TRUE(WindowedPlayer::Until(120000, [&] {
+    return !e2e::StagesSetUp(root / "trace.txt").empty() || !boxes().empty();
+  })) << "neither a stage nor a box came";
+  EXPECT_EQ(boxes(), "");
+  EXPECT_EQ(e2e::StagesSetUp(root / "trace.txt"), std::vector<std::string>{"data\\levx\\Stage02.levx_001"});
 }
 
 }  // namespace

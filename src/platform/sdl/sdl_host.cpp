@@ -136,6 +136,7 @@ struct SdlWindowHost::Impl {
   video::Frame lastFrame;
   bool textInput = false;
   std::deque<TextEvent> texts;
+  std::intptr_t textNumber = 0;  // of the last text kept
   BoxHandler boxHandler;
 
   int Box(const std::string& sjisText, const std::string& sjisCaption, std::uint32_t type) {
@@ -581,10 +582,12 @@ void SdlWindowHost::PumpEvents() {
         break;
       }
       case SDL_TEXTINPUT:
-        if (m->textInput) m->texts.push_back({false, e.text.text});
-        break;
       case SDL_TEXTEDITING:
-        if (m->textInput) m->texts.push_back({true, e.edit.text});
+        if (m->textInput) {
+          const bool composing = e.type == SDL_TEXTEDITING;
+          m->texts.push_back({composing, composing ? e.edit.text : e.text.text, ++m->textNumber});
+          post(TextInputMessage, m->textNumber);
+        }
         break;
       case SDL_JOYDEVICEADDED:
       case SDL_JOYDEVICEREMOVED:
@@ -647,9 +650,11 @@ void SdlWindowHost::SetTextInput(bool on) {
   }
 }
 
-bool SdlWindowHost::TakeTextEvent(TextEvent& out) {
-  if (m->texts.empty()) return false;
-  out = m->texts.front();
+bool SdlWindowHost::TakeTextEvent(std::intptr_t number, TextEvent& out) {
+  // Texts whose messages went elsewhere are dropped with them.
+  while (!m->texts.empty() && m->texts.front().number < number) m->texts.pop_front();
+  if (m->texts.empty() || m->texts.front().number != number) return false;
+  out = std::move(m->texts.front());
   m->texts.pop_front();
   return true;
 }

@@ -67,13 +67,19 @@ class SdlWindowHost : public WindowHost, public video::Presenter {
   void HoldHandedFrames(bool hold);
 
   // Text input of dialogs: while on, committed text and the input method's
-  // composition (empty when it ends) are queued as UTF-8.
+  // composition (empty when it ends) are kept as UTF-8, and each posts a
+  // TextInputMessage (wParam: its number) in the window's queue among the
+  // keys and clicks, so that a dialog takes the text where the user typed it.
   struct TextEvent {
     bool composing = false;
     std::string utf8;
+    std::intptr_t number = 0;
   };
+  static constexpr std::uint32_t TextInputMessage = WM_APP + 0x100;
   void SetTextInput(bool on);
-  bool TakeTextEvent(TextEvent& out);
+  // The text of a TextInputMessage; false when it is gone (text input was
+  // turned off or on again since).
+  bool TakeTextEvent(std::intptr_t number, TextEvent& out);
   // Moves the pointer to a point of the 640x480 logical screen.
   void WarpPointer(int x, int y);
 
