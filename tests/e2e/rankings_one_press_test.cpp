@@ -74,16 +74,7 @@ TEST(Rankings, OnePressClosesOnlyTheRankingView) {
     if (c.story) {
       e2e::KeyPlan into = e2e::NewGameIntoTheStage();
       origin = into.Frame();
-      plan = into.Text();
-      std::istringstream in(after);
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        int frame = 0;
-        std::string rest;
-        w >> frame;
-        std::getline(w, rest);
-        plan += std::to_string(origin + frame) + rest + "\n";
-      }
+      plan = into.Text() + e2e::ShiftedKeys(after, origin);
     } else {
       plan = e2e::FreePlayKeys(0, after, &origin);
     }

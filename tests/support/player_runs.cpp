@@ -513,8 +513,13 @@ std::string FreePlayKeys(int row, const std::string& after, int* start) {
   for (int i = 0; i < row; ++i) plan.Press("DOWN");
   const int origin = plan.Frame();
   plan.Press("Z");
-  std::string text = plan.Text();
-  std::istringstream in(after);
+  if (start) *start = origin;
+  return plan.Text() + ShiftedKeys(after, origin);
+}
+
+std::string ShiftedKeys(const std::string& lines, int origin) {
+  std::string text;
+  std::istringstream in(lines);
   for (std::string line; std::getline(in, line);) {
     std::istringstream w(line);
     int frame = 0;
@@ -523,7 +528,6 @@ std::string FreePlayKeys(int row, const std::string& after, int* start) {
     std::getline(w, rest);
     text += std::to_string(origin + frame) + rest + "\n";
   }
-  if (start) *start = origin;
   return text;
 }
 

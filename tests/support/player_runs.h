@@ -285,6 +285,9 @@ class KeyPlan {
 // lines of `after` ("FRAME KEY..."), their frames counted from that press;
 // *start, when given, is the press's own frame.
 std::string FreePlayKeys(int row, const std::string& after = "", int* start = nullptr);
+// Key lines whose frames count from `origin` ("FRAME KEY..." lines, FRAME
+// relative), as a key file's lines.
+std::string ShiftedKeys(const std::string& lines, int origin);
 
 // A headless, unpaced run of the copy at root (the player at `player`)
 // that plays one stage: its keys ("FRAME KEY..." lines) written to
