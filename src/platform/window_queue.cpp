@@ -1,6 +1,7 @@
 #include "platform/window_queue.h"
 
 #include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -9,6 +10,7 @@ bool WindowQueue::Post(const Message& msg) {
     std::lock_guard lock(m_mutex);
     if (m_closed) return false;
     m_posted.push_back(msg);
+    m_arrivals.fetch_add(1);
   }
   m_cv.notify_all();
   return true;
@@ -20,7 +22,15 @@ std::intptr_t WindowQueue::Send(const Message& msg, const std::function<bool()>&
   std::unique_lock lock(m_mutex);
   if (m_closed) return 0;
   m_sent.push_back(rec);
+  m_arrivals.fetch_add(1);
   m_cv.notify_all();
+  // The owner may be looking for this very send: its answer comes sooner
+  // than a sleep and a wake-up would take.
+  lock.unlock();
+  for (const auto until = std::chrono::steady_clock::now() + kSpin;
+       !rec->done.load() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::yield();
+  lock.lock();
   while (!rec->done) {
     if (m_closed || (cancelled && [&] {
           lock.unlock();
@@ -56,6 +66,7 @@ int WindowQueue::ServeSent(const WindowProcFn& proc) {
     }
     m_cv.notify_all();
     ++served;
+    m_lookUntil = std::chrono::steady_clock::now() + kSpin;
   }
 }
 
@@ -87,6 +98,8 @@ bool WindowQueue::Empty() const {
 }
 
 void WindowQueue::WaitFor(int ms) {
+  const std::uint64_t seen = m_arrivals.load();
+  while (m_arrivals.load() == seen && std::chrono::steady_clock::now() < m_lookUntil) std::this_thread::yield();
   std::unique_lock lock(m_mutex);
   m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_posted.empty() || !m_sent.empty() || m_closed; });
 }

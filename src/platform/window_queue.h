@@ -5,6 +5,8 @@
 // modal loops and the loader pump. A send can be cancelled (a stop request)
 // and ends with 0 once the window is gone.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,7 +38,10 @@ class WindowQueue {
   // leaving the others queued (modal loops keep WM_CLOSE for later).
   bool TakePostedIf(Message& out, const std::function<bool(const Message&)>& filter);
   bool Empty() const;
-  // Waits until a message arrives or ms milliseconds have passed.
+  // Waits until a message arrives or ms milliseconds have passed. Just
+  // after a send was served it first looks for the next one without
+  // sleeping a while: a worker's sends come in runs (a sound for each hit of
+  // a frame), and waking a sleeping thread costs far more than serving one.
   void WaitFor(int ms);
 
   // The window is gone: waiting sends end with 0, later posts and sends are refused.
@@ -47,14 +52,21 @@ class WindowQueue {
   struct SentRecord {
     Message msg;
     std::intptr_t result = 0;
-    bool done = false;
+    std::atomic<bool> done{false};
     bool abandoned = false;
   };
+  // How long a sender, and the owner after serving a send, look for the
+  // other side's answer before they sleep.
+  static constexpr std::chrono::microseconds kSpin{200};
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
   std::deque<Message> m_posted;
   std::deque<std::shared_ptr<SentRecord>> m_sent;
   bool m_closed = false;
+  // Messages posted or sent so far (read without the lock while looking).
+  std::atomic<std::uint64_t> m_arrivals{0};
+  // Owner thread: until when WaitFor looks before it sleeps.
+  std::chrono::steady_clock::time_point m_lookUntil{};
 };
 
 }  // namespace platform
